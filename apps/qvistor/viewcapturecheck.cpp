@@ -39,15 +39,16 @@ void DropFrame(Core& core) {
     if (DrawingManager* drawings = core.GetDrawingManager()) drawings->ClearRenderLists();
 }
 
-bool Write(const Raster& picture, const std::string& path) {
+}  // namespace
+
+bool CaptureCheck::Write(const Raster& picture, const std::string& path) {
     if (!picture.Valid() || !WritePngFile(picture, path, KZ::Location::WorkingDir, false)) {
         fprintf(stderr, "qvistor: cannot write %s\n", path.c_str());
+        m_allWritten = false;
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 CaptureCheck::CaptureCheck(std::string screenshot) {
     if (screenshot.size() > 4 && screenshot.compare(screenshot.size() - 4, 4, ".png") == 0) screenshot.resize(screenshot.size() - 4);

@@ -9,6 +9,7 @@
 #include <string>
 
 class CaptureReciever;
+class Raster;
 class qvApplication;
 
 namespace QvApp {
@@ -21,13 +22,17 @@ public:
     void Frame(qvApplication& app);
     // After the script.
     void End(qvApplication& app);
+    // False once a picture could not be written.
+    bool AllWritten() const { return m_allWritten; }
 
 private:
     std::string Path(const char* suffix) const;
+    bool Write(const Raster& picture, const std::string& path);
 
     std::string m_prefix;
     // The camera tool's snapshot last seen again: each picture is drawn once.
     std::shared_ptr<CaptureReciever> m_seen;
+    bool m_allWritten = true;
 };
 
 }  // namespace QvApp

@@ -562,7 +562,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);
-    return entered && pictured;
+    return entered && pictured && captures.AllWritten();
 }
 
 }  // namespace QvApp

@@ -88,15 +88,12 @@ awk -v t="$start" '$1 + 0 > t && !turned { printf "%.4f head 0 1.6 0 0.0524 0 -1
 QVISTOR_HOME="$work/home-turned" "$app" view --menu help --controllers "$work/turned.txt" --screenshot "$work/turned.png" \
     >"$work/turned.log" 2>&1 || fail "turned run: $(tail -5 "$work/turned.log")"
 [ -f "$work/turned-camera.png" ] || fail "no view drawn again with the head turned: $(grep '^Camera' "$work/turned.log")"
-$py - "$work/home-save/Pictures/Qvistor/$saved" "$work/save-camera.png" "$work/turned-camera.png" <<'PY' ||
+$py - "$here" "$work/home-save/Pictures/Qvistor/$saved" "$work/save-camera.png" "$work/turned-camera.png" <<'PY' ||
 import sys
-import numpy as np
-from PIL import Image
-saved, seen, turned = (np.asarray(Image.open(p).convert("RGB"), dtype=np.float64) for p in sys.argv[1:4])
-def psnr(a, b):
-    assert a.shape == b.shape == (1440, 2560, 3), (a.shape, b.shape)
-    mse = np.mean((a - b) ** 2)
-    return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+sys.path.insert(0, sys.argv[1])
+from picturepsnr import load, psnr
+saved, seen, turned = (load(p) for p in sys.argv[2:5])
+assert saved.shape == (1440, 2560, 3), saved.shape
 same, flipped, other = psnr(saved, seen), psnr(saved, seen[::-1]), psnr(saved, turned)
 print(f"camera picture PSNR: {same:.1f} dB against the view, {flipped:.1f} upside down, {other:.1f} turned")
 assert saved.std() > 5, "a blank picture"

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The drone director by hand, in `qvistor view PROJECT --controllers SCRIPT`: the right hand takes
 # the tool from the toolbar; on its panel it shows the teleprompter, picks the other script,
-# makes the font a step bigger and drags
-# the scroll speed from 1 to about 2. Then a trigger click places the studio camera 5 cm above
-# the selfie stick's tip (the stick 1 unit long along the pointer, its tip 7 cm further on),
-# and the camera views from there: its capture is the scene drawn again from that place; a
-# second landing moves what it captures.
+# makes the font a step bigger and drags the scroll speed from 1 to about 2. Then a trigger click
+# places the studio camera 5 cm above the selfie stick's tip (the stick 1 unit long along the
+# pointer, its tip 7 cm further on), and the camera views from there: its capture is the scene
+# drawn again from that place; a second landing moves what it captures.
 # usage: dronedirector_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -79,11 +78,11 @@ run moved --screenshot "$work/moved.png"
 # the scene from there: drawn again through the ordinary off-screen render from that place
 # towards its focus, the picture is the same.
 landed() {
-$py - "$(grep '^Drone camera at the end: ' "$1")" "$(grep '^Right hand frame at the end: ' "$1" | cut -d: -f2)" \
-    "$(grep '^Studio camera seen again: ' "$1")" "${1%.log}-studio.png" <<'PY' || fail "studio camera, $(basename "$1"): $(grep '^Drone camera\|^Studio' "$1")"
+    $py - "$(grep '^Drone camera at the end: ' "$1")" "$(grep '^Right hand frame at the end: ' "$1" | cut -d: -f2)" \
+        "$(grep '^Studio camera seen again: ' "$1")" "${1%.log}-studio.png" "$here" <<'PY' ||
 import math, sys
-import numpy as np
-from PIL import Image
+sys.path.insert(0, sys.argv[5])
+from picturepsnr import load, psnr
 words = sys.argv[1].replace(",", "").split()
 assert words[5] == "enabled", words
 at, view = [float(v) for v in words[7:10]], [float(v) for v in words[12:15]]
@@ -99,24 +98,21 @@ assert math.dist(at, expected) < 1e-3, (at, expected)
 assert math.dist(view, at) < 1e-3, (view, at)
 seen = sys.argv[3].replace(",", "").split()
 assert math.dist([float(v) for v in seen[9:12]], at) < 1e-3, (seen, at)
-taken = np.asarray(Image.open(sys.argv[4]).convert("RGB"), dtype=np.float64)
-again = np.asarray(Image.open(seen[4]).convert("RGB"), dtype=np.float64)
-assert taken.shape == again.shape and taken.std() > 5, (taken.shape, again.shape, taken.std())
-mse = np.mean((taken - again) ** 2)
-assert mse == 0 or 10 * np.log10(255.0 ** 2 / mse) >= 35, mse
+taken = load(sys.argv[4])
+assert taken.std() > 5, "a blank capture"
+assert psnr(taken, load(seen[4])) >= 35, psnr(taken, load(seen[4]))
 PY
+        fail "studio camera, $(basename "$1"): $(grep '^Drone camera\|^Studio' "$1")"
 }
 landed "$work/direct.log"
 landed "$work/moved.log"
 # The second landing moved what the camera captures: its picture is not the first place's view.
-$py - "$work/moved-studio.png" "$work/direct-studio-seen.png" <<'PY' || fail "the studio camera's capture stayed at its first place"
+$py - "$here" "$work/moved-studio.png" "$work/direct-studio-seen.png" <<'PY' || fail "the studio camera's capture stayed at its first place"
 import sys
-import numpy as np
-from PIL import Image
-moved, first = (np.asarray(Image.open(p).convert("RGB"), dtype=np.float64) for p in sys.argv[1:3])
-assert moved.shape == first.shape, (moved.shape, first.shape)
-psnr = 10 * np.log10(255.0 ** 2 / max(np.mean((moved - first) ** 2), 1e-9))
-print(f"studio camera: the moved capture against the first place's view {psnr:.1f} dB")
-assert psnr < 30, psnr
+sys.path.insert(0, sys.argv[1])
+from picturepsnr import load, psnr
+other = psnr(load(sys.argv[2]), load(sys.argv[3]))
+print(f"studio camera: the moved capture against the first place's view {other:.1f} dB")
+assert other < 30, other
 PY
 echo ok
