@@ -12,7 +12,6 @@
 #include "projects/voxelproject/projectarcballscene.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
-#include "toolchain/toolchainmanager.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
     DroneCamera::Services services;
@@ -75,9 +74,6 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
         if (!project) return false;
         name = project->GetProjectName();
         return true;
-    };
-    services.selectDefaultTools = [session] {
-        if (ToolchainManager* tools = session->GetToolchainManager()) tools->SelectDefaultTools();
     };
     services.resetProjectPosition = [session] {
         if (BaseProject* project = session->GetProject()) project->ResetPositionInRoom();
