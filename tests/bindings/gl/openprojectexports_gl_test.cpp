@@ -32,7 +32,10 @@
 #include "bindings/handlecheck.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
 #include "menustates/vrselector.h"
+#include "projects/projectonionhost.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
@@ -398,6 +401,25 @@ TEST_F(OpenProjectExportsGLTest, TheDisplaysViewsAndTheSelectorsReceiversAnswerT
     EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null KZ::VR::IControllerPtr",
                                                              "Attempt to dereference null KZ::VR::IControllerPtr",
                                                              "KZ::BasicEvents::OnMouseMoveEvent const & type is null"}));
+}
+
+// Core publishes its display's handle in its grab scene; once a host gives the display a scene
+// handle of its own, a hand reaching where the old one stood grabs nothing.
+TEST_F(OpenProjectExportsGLTest, TheDisplaysReplacedHandleLeavesCoresGrabScene) {
+    auto& display = *static_cast<VirtualDisplay*>(CSharp_Core_GetVirtualDisplay(m_core));
+    auto& grabs = *static_cast<ObjectScene*>(CSharp_Core_GetObjectScene(m_core));
+    const std::shared_ptr<InteractiveSphere> own = display.GetHandleObject();
+    const glm::vec3 at(0.0f, 5.0f, -3.0f);
+    own->SetTransform(at, glm::mat4(1.0f));
+    own->m_enabled = true;
+    ASSERT_EQ(grabs.GetClosestObject(at, 0.01f), own);
+
+    ProjectOnionHost onions{SessionLink{}};
+    OnionHandlePtr handle = onions.AddHandle(0.2f);
+    CSharp_VirtualDisplay_SetHandleObject(&display, &handle);
+    EXPECT_TRUE(TakeReports().empty());
+    EXPECT_EQ(display.GetHandleObject(), ProjectOnionHost::SceneSphere(handle));
+    EXPECT_EQ(grabs.GetClosestObject(at, 0.01f), nullptr);
 }
 
 // The tool chains reach the host as Core's shared handle. A screen saver the host makes puts
