@@ -92,8 +92,8 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
     services.setPlayIntroSequence = [session](bool play) {
         if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(play);
     };
-    // This engine has no VR selector, tool chains or in-VR virtual display: their services
-    // stay unset, so the screen saver, which starts only in VR, never starts.
+    // This engine has no VR selector or in-VR virtual display: their services stay unset, so
+    // the screen saver, which starts only in VR, never starts. Core gives it the tool chains.
     return services;
 }
 
