@@ -3,11 +3,18 @@
 // arity, index, depth, position and limit (limits kept small: a table holds an entry per
 // node), render lookups and status flags by any index, name and type code, palette steps,
 // the room's progress values and display texts, the views' masks, a render's option and rule
-// records filled with any text and handed to the render, and the mask-saving loop of a driver
-// with no mask file by any block id.
+// records filled with any text and handed to the render, the mask-saving loop of a driver
+// with no mask file by any block id, the mask reader over a painted project by any layout,
+// block, point and box with the block records it answers, and the tool chains' handle.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,11 +24,18 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "bindings/handlecheck.h"
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "fuzzhost.h"
 #include "qvistorexports.h"
+#include "menustates/vrselector.h"
+#include "projectfileio/maskoctreefile.h"
+#include "projectfileio/project.h"
 #include "roommanager/roommanager.h"
+#include "screensaver/screensaver.h"
+#include "toolchain/toolchainmanager.h"
 
 namespace {
 
@@ -204,6 +218,108 @@ void MaskLoop(Reader& in) {
     CSharp_OctreeDriver_ClearBlockIDsForDownSample(driver);
 }
 
+// A project whose mask file holds blocks 0 and 3 of 8^3 voxels (height 1), written once.
+void* MaskProject() {
+    static void* project = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("fuzz_volumeexports_" + std::to_string(getpid()));
+        void* where = CSharp_new_path(const_cast<char*>(folder.string().c_str()));
+        void* made = CSharp_CreateProject__SWIG_1(where, const_cast<char*>("masks"));
+        CSharp_delete_path(where);
+        void* size = CSharp_new_ivec3(8, 8, 8);
+        CSharp_Project_Init(made, 1, 1, size, 1, 1);
+        CSharp_delete_ivec3(size);
+        const std::filesystem::path qvg = static_cast<ProjectIO::Project*>(made)->GetPathToQvgFile();
+        MaskOctree masks(ProjectIO::MaskOctreePathFor(qvg), MaskOctreeLayout{glm::ivec3(8), 8, 1, 1});
+        for (int block : {0, 3}) masks.SaveMaskBlock(0, block, Raster::ConstructEmpty(Raster::R16, glm::ivec3(8)));
+        static const std::filesystem::path s_folder = folder;
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(s_folder, error);
+        });
+        return made;
+    }();
+    return project;
+}
+
+// A float of the input, or now and then one that is no number of voxels.
+float Coordinate(Reader& in) {
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 3.0e9f, -1.0e30f};
+    const uint8_t pick = in.Next<uint8_t>();
+    const float value = float(in.Next<int16_t>()) / 8.0f;
+    return pick < 5 ? special[pick] : value;
+}
+
+// A new vec3 of three such coordinates, each within `bound` (non-numbers kept).
+void* NewVec3(Reader& in, float bound) {
+    float v[3];
+    for (float& c : v) c = std::fmod(Coordinate(in), bound);
+    return CSharp_new_vec3(v[0], v[1], v[2]);
+}
+
+// The mask reader opened with any layout (frames kept small: its index grows with them) and
+// asked for blocks by any time point, path, level, point and box; the block records it answers
+// are read and refilled.
+void MaskReader(Reader& in) {
+    static void* reader = CSharp_new_MaskOctreeReader();
+    const uint8_t mode = in.Next<uint8_t>();
+    if (mode & 1) {
+        int side[3];
+        for (int& n : side) n = in.Next<int8_t>();
+        void* size = CSharp_new_ivec3(side[0], side[1], side[2]);
+        const int type = in.Next<uint8_t>() % 5;
+        const int channels = in.Next<uint8_t>() % 5;
+        const int frames = in.Next<uint8_t>() % 4;
+        const int height = in.Next<int32_t>();
+        CSharp_MaskOctreeReader_Init(reader, mode & 2 ? MaskProject() : nullptr, type, channels, mode & 4 ? size : nullptr,
+                                     frames, height);
+        CSharp_delete_ivec3(size);
+    }
+    const unsigned timepoint = in.Next<uint32_t>();
+    const unsigned path = in.Next<uint32_t>();
+    const int level = in.Next<int32_t>();
+    void* reservation = CSharp_new_MemoryReservation();
+    if (void* raster = CSharp_MaskOctreeReader_GetBlock(reader, timepoint, path, mode & 8 ? reservation : nullptr))
+        CSharp_delete_Raster(raster);
+    CSharp_delete_MemoryReservation(reservation);
+    void* point = NewVec3(in, 1.0e30f);
+    if (void* block = CSharp_MaskOctreeReader_GetBlockByPoint(reader, timepoint, level, mode & 16 ? point : nullptr)) {
+        (void)CSharp_Raster_Valid(CSharp_Block_raster_get(block));
+        CSharp_Block_offset_set(block, mode & 32 ? point : nullptr);
+        void* empty = CSharp_new_Raster();
+        CSharp_Block_raster_set(block, mode & 64 ? empty : nullptr);
+        CSharp_delete_Raster(empty);
+        CSharp_delete_Block(block);
+    }
+    if (void* offset = CSharp_MaskOctreeReader_GetBlockOffset(reader, timepoint, level, int(path))) CSharp_delete_vec3(offset);
+    // Boxes up to 64 voxels a side (a larger one is a large allocation, as the host asked).
+    void* size = NewVec3(in, 64.0f);
+    if (void* box = CSharp_MaskOctreeReader_GetCustomBlock(reader, int(timepoint), level, point, mode & 128 ? size : nullptr))
+        CSharp_delete_Raster(box);
+    CSharp_delete_vec3(size);
+    CSharp_delete_vec3(point);
+}
+
+// The tool chains' handle as a careless host passes it: null, empty, a live chain or another
+// type's handle, to a screen saver switched in and out of exhibit mode and to a selector (whose
+// Init needs the frame thread this process does not run).
+void Toolchains(Reader& in) {
+    static ScreenSaver saver{ScreenSaver::Services{}};
+    static VRSelector selector;
+    static auto chain = std::make_shared<ToolchainManager>(ToolchainServices{});
+    static std::shared_ptr<ToolchainManager> empty;
+    static void* raster = CSharp_new_Raster();
+    // Another type's handle is told apart only where handles are checked (the fuzz build).
+    void* handles[] = {nullptr, &empty, &chain, raster};
+    const uint8_t mode = in.Next<uint8_t>();
+    void* handle = handles[mode % (QvBindings::HandlesChecked() ? 4 : 3)];
+    CSharp_ScreenSaver_SetToolchain(mode & 4 ? &saver : nullptr, handle);
+    CSharp_ScreenSaver_SetIsExhibitMode(&saver, mode & 8);
+    CSharp_ScreenSaver_Update(&saver, in.Next<float>());
+    CSharp_VRSelector_Init(mode & 16 ? &selector : nullptr, nullptr, nullptr, handle);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -211,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     if (size == 0) return 0;
     Reader in(data + 1, size - 1);
-    switch (data[0] % 8) {
+    switch (data[0] % 10) {
         case 0: BlockOffsets(in); break;
         case 1: Tables(in, false); break;
         case 2: Tables(in, true); break;
@@ -219,7 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: Room(in); break;
         case 5: Display(in); break;
         case 6: OptionRecords(in); break;
-        default: MaskLoop(in); break;
+        case 7: MaskLoop(in); break;
+        case 8: MaskReader(in); break;
+        default: Toolchains(in); break;
     }
     return 0;
 }

@@ -1424,6 +1424,14 @@ seeds = {
     "progress": b"\x04" + struct.pack("<f", 0.25) + b"50%% done %s%n",
     "nan": b"\x04" + struct.pack("<f", float("nan")) + b"title",
     "mask": b"\x05" + struct.pack("<ii", 2, 3),
+    # The mask reader opened on the painted project (8^3 blocks, height 1): block 3, the point
+    # (1, 9, 1) at level 1, an 8^3 box; then a height and level far beyond any tree.
+    "maskreader": b"\x08" + struct.pack("<BbbbBBBiIIi", 0xFF, 8, 8, 8, 1, 1, 1, 1, 0, 3, 1)
+                  + struct.pack("<BhBhBh", 9, 8, 9, 72, 9, 8) + struct.pack("<BhBhBh", 9, 64, 9, 64, 9, 64),
+    "maskreaderdeep": b"\x08" + struct.pack("<BbbbBBBiIIi", 0xFF, 8, 8, 8, 1, 1, 1, 0x7fffffff, 0, 3, 0x7fffffff)
+                      + struct.pack("<BhBhBh", 0, 8, 9, 72, 9, 8),
+    "toolchain": b"\x09" + struct.pack("<Bf", 0x1e, 0.5),
+    "emptytoolchain": b"\x09" + struct.pack("<Bf", 0x1d, 0.5),
 }
 for name, data in seeds.items():
     open(os.path.join(out, name), "wb").write(data)

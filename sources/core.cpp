@@ -79,6 +79,7 @@
 #include "presentations/presentationmanager.h"
 #include "roommanager/roommanager.h"
 #include "roomexportprogress.h"
+#include "screensaver/screensaver.h"
 #include "sharing/presentationsdatasupplier.h"
 #include "sharing/viewdatasupplier.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -204,7 +205,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     VirtualDisplay* display = m_virtualDisplay.Get();
     display->SetEventManager(m_eventManager.Get());
     display->SetWorldTransform(m_worldTransform.Get());
-    m_objectScene.Get()->Add(display->GetHandleObject(), "Default");
+    display->PublishHandle(m_objectScene.Get(), "Default");
     // The watch asks the headset's back end for its controller's model (Windows controllers differ).
     m_wristwatch.Create([this]() -> std::string {
         const VRSelector* selector = m_vrSelector.Get();
@@ -214,8 +215,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The tutorial's steps; the tools report to it and read its flags, "vr_tutorial" starts it.
     m_tutorial.Create(MakeTutorialServices(*this))->Init();
     m_toolchainManager.Create(MakeToolchainServices(*this))->Init();
+    m_toolchainShare = std::shared_ptr<ToolchainManager>(std::shared_ptr<void>(), m_toolchainManager.Get());
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
-    m_menuStateMachine.Get()->Init(std::shared_ptr<MenuToolchain>(std::shared_ptr<void>(), m_toolchainManager.Get()));
+    m_menuStateMachine.Get()->Init(m_toolchainShare);
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
     m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(*this));
@@ -224,7 +226,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
     m_camera.Create();
-    m_screenSaver.Create(MakeScreenSaverServices(*this));
+    m_screenSaver.Create(MakeScreenSaverServices(*this))->SetToolchain(m_toolchainShare);
     m_keyFrames.Create(MakeKeyFrameServices(*this));
     m_vrSelector.Create(MakeVRSelectorServices(*this));
     m_monitorLaser.Create(MakeMonitorLaserServices(*this));
@@ -326,6 +328,7 @@ void Core::DestroyAll() {
     // The tools' radial menus no longer hand their visuals to the machine that goes first.
     if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();
     m_menuStateMachine.Reset();
+    m_toolchainShare.reset();
     m_toolchainManager.Reset();
     m_virtualDisplay.Reset();
     m_secondDisplay.Reset();

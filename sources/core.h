@@ -3,6 +3,7 @@
 // application starts, owns them, hands them out and destroys them in a fixed order.
 // Frame thread only; no lock.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -158,6 +159,9 @@ public:
 #undef QV_CORE_ACCESSOR
     // The material factory is handed out through its interface.
     KZ::IMaterialFactory* GetMaterialFactory() const;
+    // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
+    // selector, a host). Core owns them: a share does not keep them alive after Core.
+    const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
 
     BaseProject* GetProject() const { return m_project; }
     VoxelProject* GetAttachedProject() const { return m_attachedProject; }
@@ -227,6 +231,8 @@ private:
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // What the drawing manager reaches of the session; outlives the manager.
     CoreSlot<CoreDrawingHost> m_drawingHost;
+    // A share of m_toolchainManager that owns nothing (empty without tool chains).
+    std::shared_ptr<ToolchainManager> m_toolchainShare;
     void ReplaceAttachedProject(VoxelProject* project, bool owned);
     // Destroyed through their virtual destructors when owned (adopted from the project code).
     BaseProject* m_project = nullptr;

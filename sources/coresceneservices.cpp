@@ -12,7 +12,6 @@
 #include "projects/voxelproject/projectarcballscene.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
-#include "toolchain/toolchainmanager.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
     DroneCamera::Services services;
@@ -76,9 +75,6 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
         name = project->GetProjectName();
         return true;
     };
-    services.selectDefaultTools = [session] {
-        if (ToolchainManager* tools = session->GetToolchainManager()) tools->SelectDefaultTools();
-    };
     services.resetProjectPosition = [session] {
         if (BaseProject* project = session->GetProject()) project->ResetPositionInRoom();
     };
@@ -96,8 +92,8 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
     services.setPlayIntroSequence = [session](bool play) {
         if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(play);
     };
-    // This engine has no VR selector, tool chains or in-VR virtual display: their services
-    // stay unset, so the screen saver, which starts only in VR, never starts.
+    // This engine has no VR selector or in-VR virtual display: their services stay unset, so
+    // the screen saver, which starts only in VR, never starts. Core gives it the tool chains.
     return services;
 }
 

@@ -220,7 +220,8 @@ void qvApplication::InitWindowObjects() {
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
     // The desktop's VR panel: the desktop until a headset is chosen on it.
-    if (VRSelector* selector = core.GetVRSelector()) selector->Init(core.GetEventManager(), core.GetMenuStateMachine(), nullptr);
+    if (VRSelector* selector = core.GetVRSelector())
+        selector->Init(core.GetEventManager(), core.GetMenuStateMachine(), core.GetSharedToolchainManager());
     if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
     // Cards open their library projects as the application does, on the frame thread.
     if (CardManager* cards = core.GetCardManager()) cards->SetSceneHost(MakeCardSceneHost(*this));

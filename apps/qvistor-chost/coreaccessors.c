@@ -61,6 +61,7 @@ static const CoreObject k_objects[] = {
     {"Tablet", CSharp_Core_GetTablet, 1},
     {"Teleprompter", CSharp_Core_GetTeleprompter, 1},
     {"TeleprompterScriptLibrary", CSharp_Core_GetTeleprompterScriptLibrary, 0},
+    {"ToolchainManager", CSharp_Core_GetToolchainManager, 0},
     {"UserGeometrySync", CSharp_Core_GetUserGeometrySync, 0},
     {"VRSelector", CSharp_Core_GetVRSelector, 0},
     {"VRWorldTransform", CSharp_Core_GetVRWorldTransform, 0},

@@ -138,6 +138,30 @@ static void NullKeptChannels(void) {
     CSharp_delete_Project(project);
 }
 static void NullSpotReader(void) { Expect(CSharp_HDF5Reader_GetCounts(NULL) == NULL, "no CountVector"); }
+static void NullToolchain(void) {
+    void* size = CSharp_new_ivec2(1280, 720);
+    void* core = CSharp_new_Core__SWIG_1(size, 0);
+    CSharp_delete_ivec2(size);
+    void* saver = CSharp_new_ScreenSaver(core);
+    /* A Core without a window has no tool chains to hand out. */
+    Expect(CSharp_Core_GetToolchainManager(core) == NULL, "no tool chains without a window");
+    CSharp_ScreenSaver_SetToolchain(saver, CSharp_Core_GetToolchainManager(core));
+    CSharp_delete_ScreenSaver(saver);
+    CSharp_delete_Core(core);
+}
+static void NullMaskProject(void) {
+    void* reader = CSharp_new_MaskOctreeReader();
+    void* size = CSharp_new_ivec3(8, 8, 8);
+    CSharp_MaskOctreeReader_Init(reader, NULL, 1, 1, size, 1, 1);
+    CSharp_delete_ivec3(size);
+    CSharp_delete_MaskOctreeReader(reader);
+}
+static void NullBlockRaster(void) {
+    void* block = CSharp_new_Block();
+    CSharp_Block_raster_set(block, NULL);
+    Expect(CSharp_Raster_Valid(CSharp_Block_raster_get(block)) == 0, "the record keeps its empty raster");
+    CSharp_delete_Block(block);
+}
 
 static const NullRow k_nullRows[] = {
     {"new_IntList__SWIG_1(null)", NullIntListCopy, "std::vector< int > const & type is null"},
@@ -179,6 +203,10 @@ static const NullRow k_nullRows[] = {
     {"ProjectExtractorReader_CopyColorsToROIProject(null, p, 0, null)", NullKeptChannels,
      "std::vector< int > const & type is null"},
     {"HDF5Reader_GetCounts(null)", NullSpotReader, "Attempt to dereference null HDF5Reader"},
+    {"ScreenSaver_SetToolchain(saver, Core_GetToolchainManager(headless core))", NullToolchain,
+     "Attempt to dereference null std::shared_ptr< Toolchain >"},
+    {"MaskOctreeReader_Init(reader, null, ...)", NullMaskProject, "Attempt to dereference null ProjectIO::Project"},
+    {"Block_raster_set(block, null)", NullBlockRaster, "Attempt to dereference null Raster"},
 };
 
 static void CheckNullArguments(void) {

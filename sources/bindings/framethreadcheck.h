@@ -39,6 +39,7 @@ constexpr bool NeedsFrameThread(std::string_view symbol) {
         "VirtualDisplay_UnBind",
         "VirtualDisplay_Draw",
         "VirtualDisplay_DrawCursor",
+        "VRSelector_Init",
     };
     // Overloads carry a "__SWIG_n" suffix.
     const std::string_view name = symbol.substr(0, symbol.find("__SWIG_"));

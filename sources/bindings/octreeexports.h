@@ -25,6 +25,10 @@ namespace QvBindings {
 // The ids of cached blocks a host keeps (an opaque set to the host).
 using CachedBlockIds = std::set<uint64_t>;
 
+// A host's unsigned time point or block path as the engine's int: one beyond the int range
+// names nothing (-1).
+inline int HostIndex(unsigned int value) { return value > 0x7fffffffu ? -1 : int(value); }
+
 // The block's first corner in voxels of the finest level; `unused` is not consulted.
 glm::vec3 GetBlockOffset(const ProjectIO::Project& project, unsigned int unused, int levels, int path);
 Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,

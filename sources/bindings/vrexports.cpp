@@ -9,6 +9,8 @@
 #include "platform/csharpcallback.h"
 #include "projects/projectonionhost.h"
 #include "roommanager/roommanager.h"
+#include "screensaver/screensaver.h"
+#include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace QvBindings {
@@ -50,6 +52,19 @@ void SetHandleObject(VirtualDisplay& display, const OnionHandlePtr& handle) {
     std::shared_ptr<InteractiveSphere> sphere = ProjectOnionHost::SceneSphere(handle);
     if (!sphere) throw std::invalid_argument("the handle stands in no scene: no hand can grab it");
     display.SetHandleObject(std::move(sphere));
+}
+
+ToolchainHandle* ToolchainOf(Core& core) {
+    // The host only passes the handle on; no export writes through it.
+    const ToolchainHandle& share = core.GetSharedToolchainManager();
+    return share ? const_cast<ToolchainHandle*>(&share) : nullptr;
+}
+
+void SetToolchain(ScreenSaver& saver, const ToolchainHandle& toolchain) { saver.SetToolchain(toolchain); }
+
+void InitVRSelector(VRSelector& selector, KZ::EventManager* events, MenuStateMachine* menus,
+                    const ToolchainHandle& toolchain) {
+    selector.Init(events, menus, toolchain);
 }
 
 }  // namespace QvBindings

@@ -1,5 +1,6 @@
 // The application shell: the execution driver, the application object and Core.
 %{
+#include "bindings/vrexports.h"
 #include "core.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzscreenbuffersizes.h"
@@ -89,6 +90,28 @@ public:
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha) { return $self->OffScreenRender(size, withAlpha, 60.0f); }
     Raster OffScreenRender(glm::ivec2 size) { return $self->OffScreenRender(size, false, 60.0f); }
     Raster OffScreenRenderStereoVR(glm::ivec2 size) { return $self->OffScreenRenderStereoVR(size, false); }
+}
+
+// Both hands' tool chains cross as a shared handle the host obtains from Core and only passes
+// on; the engine's shared tool chain is its ToolchainManager. A null handle, or one that holds
+// no tool chain, is reported in the host's wording.
+namespace QvBindings {
+class ToolchainHandle;
+}
+%feature("novaluewrapper") QvBindings::ToolchainHandle;
+%typemap(in, canthrow=1) QvBindings::ToolchainHandle toolchain (QvBindings::ToolchainHandle* argp) %{
+  argp = ($&1_ltype)$input;
+  if (!argp || !*argp) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException,
+                                           "Attempt to dereference null std::shared_ptr< Toolchain >", 0);
+    return $null;
+  }
+  if (!QvBindings::CheckArgument(argp, "std::shared_ptr< Toolchain >")) return $null;
+  $1 = *argp;
+%}
+%extend Core {
+    // Core's own share (the host never deletes it); null for a Core without tool chains.
+    QvBindings::ToolchainHandle* GetToolchainManager() { return QvBindings::ToolchainOf(*$self); }
 }
 
 class Core {

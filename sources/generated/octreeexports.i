@@ -8,6 +8,7 @@
 #include "bindings/octreeexports.h"
 #include "foundation/voxels/octreedriver/maskblock.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "projectfileio/maskoctreereader.h"
 #include "kzframework/kzfbo/kzfbo.h"
 // The host knows the leaf table's key order by this name.
 using comparator = Conversion::comparator;
@@ -55,8 +56,39 @@ struct MaskBlock {
     Raster raster;
     glm::vec3 offset;
 };
+// The mask reader's block under a point: the same two fields.
+namespace ProjectIO {
+struct Block {
+    Block();
+    ~Block();
+    Raster raster;
+    glm::vec3 offset;
+};
+}
 %clear Raster *raster;
 %clear glm::vec3 *offset;
+
+// ---- the reader of a project's painted masks ------------------------------------------------
+// Time points and paths arrive unsigned: one beyond the int range names no block. A reader not
+// yet opened, or without a mask file, answers empty rasters and blocks.
+%extend ProjectIO::MaskOctreeReader {
+    void Init(ProjectIO::Project project, ProjectIO::DataType dataType, ProjectIO::Channels channels,
+              glm::ivec3 blockSize, int frames, int pyramidHeight) {
+        $self->Init(project, dataType, channels, blockSize, frames, pyramidHeight);
+    }
+    Raster GetBlock(unsigned int timepoint, unsigned int path, MemoryReservation reservation) {
+        return $self->GetBlock(QvBindings::HostIndex(timepoint), QvBindings::HostIndex(path), reservation);
+    }
+    ProjectIO::Block GetBlockByPoint(unsigned int timepoint, int level, const glm::vec3& point) {
+        return $self->GetBlockByPoint(QvBindings::HostIndex(timepoint), level, point);
+    }
+    glm::vec3 GetBlockOffset(unsigned int timepoint, int level, int path) {
+        return $self->GetBlockOffset(QvBindings::HostIndex(timepoint), level, path);
+    }
+    Raster GetCustomBlock(int timepoint, int level, const glm::vec3& corner, const glm::vec3& size) {
+        return $self->GetCustomBlock(timepoint, level, corner, size);
+    }
+}
 
 %extend OctreeDriver {
     // The session is the driver's host; the handles are the project's own parts.

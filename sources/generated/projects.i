@@ -49,10 +49,6 @@ public:
     DBAccessor();
     ~DBAccessor();
 };
-struct Block {
-    Block();
-    ~Block();
-};
 class MaskOctreeReader {
 public:
     MaskOctreeReader();

@@ -134,6 +134,11 @@ public:
     // Wired to the Core's session as the Core wires its own.
     VRSelector(Core* core) { return QvBindings::NewVRSelector(core); }
     // 0 the desktop, 1 the device choice, 2 and 3 a headset back end.
+    // Loads the selector panel and joins the event channels; the menus and the tool chain are
+    // kept (null events: no channel is joined).
+    void Init(KZ::EventManager* events, MenuStateMachine* menus, QvBindings::ToolchainHandle toolchain) {
+        QvBindings::InitVRSelector(*$self, events, menus, toolchain);
+    }
     bool TrySetState(int state) { return $self->TrySetState(state); }
     int GetCurrentState() { return $self->GetCurrentState(); }
     std::shared_ptr< KZ::VR::IVRBackend >* GetVR() { return new std::shared_ptr< KZ::VR::IVRBackend >($self->GetVR()); }
@@ -178,8 +183,11 @@ public:
 
 // ---- the exhibit-mode screen saver ----------------------------------------------------------
 %extend ScreenSaver {
-    // Switching exhibit mode on selects the default tools and hides the display's side views.
+    // Switching exhibit mode on makes the stored tool chain select its default tools and hides
+    // the display's side views.
     void SetIsExhibitMode(bool on) { $self->SetIsExhibitMode(on); }
+    // Keeps a share of the tool chain.
+    void SetToolchain(QvBindings::ToolchainHandle toolchain) { QvBindings::SetToolchain(*$self, toolchain); }
     bool GetIsExhibitMode() { return $self->GetIsExhibitMode(); }
     bool GetIsScreenSaverOn() { return $self->GetIsScreenSaverOn(); }
     void Update(float seconds) { $self->Update(seconds); }

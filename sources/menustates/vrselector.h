@@ -64,6 +64,8 @@ public:
     const std::string& GetStatusText() const { return m_statusText; }
     const Colour& GetStatusColour() const { return m_statusColour; }
     KZ::GUIElement* GetPanel() const { return m_root.get(); }
+    // The tool chain given to Init (null for none).
+    MenuToolchain* GetToolchain() const { return m_toolchain.get(); }
 
     // The open project's title over the desktop view: its text (the name in bold, the
     // citation without surrounding white space on a second line when there is one), its font

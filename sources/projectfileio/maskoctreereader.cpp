@@ -1,5 +1,7 @@
 #include "projectfileio/maskoctreereader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "kzframework/kzassert.h"
@@ -9,6 +11,15 @@ namespace ProjectIO {
 namespace {
 
 constexpr int k_maskTreeK = 8;
+// The deepest level whose block paths an int holds in an eight-way tree (8^10 = 2^30).
+constexpr int k_deepestLevel = 10;
+
+// Whether every coordinate is finite and, in blocks, inside the int range.
+bool CountableInBlocks(const glm::vec3& point, const glm::ivec3& blockSize) {
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(point[a]) || std::fabs(point[a] / float(blockSize[a])) >= 2.0e9f) return false;
+    return true;
+}
 
 glm::ivec3 RoundUpTo4(const glm::ivec3& size) { return (size + glm::ivec3(3)) / 4 * 4; }
 
@@ -83,9 +94,9 @@ bool MaskOctreeReader::HasRecord(int timepoint, int pyramidPath) {
 
 Raster MaskOctreeReader::GetBlock(int timepoint, int pyramidPath, MemoryReservation reservation) {
     std::lock_guard<std::mutex> cache(m_cacheMutex);
-    if (!m_file.Valid() || m_index.offsets.empty()) return Raster();
-    const int64_t entry = m_index.GetEntry(timepoint, pyramidPath);
-    if (entry < 0 || size_t(entry) >= m_index.useStamps.size()) return Raster();
+    // A block never painted (or outside the tree) is simply empty: callers ask for any block.
+    const int64_t entry = RecordEntry(timepoint, pyramidPath);
+    if (!m_file.Valid() || entry < 0 || size_t(entry) >= m_index.useStamps.size()) return Raster();
     int64_t& stamp = m_index.useStamps[size_t(entry)];
     if (stamp < k_stampLoadQueued) {
         stamp = m_useCounter++;
@@ -114,7 +125,8 @@ Raster MaskOctreeReader::GetBlock(int timepoint, int pyramidPath, MemoryReservat
     if (raster.Valid() && m_recordBlockSize != m_mainHeader.blockSize)
         raster = raster.Crop(glm::ivec3(0), m_mainHeader.blockSize);
     QVASSERT(raster.Valid() || m_mainHeader.blockSize == glm::ivec3(), "Got invalid raster block");
-    if (raster.Valid()) raster.AssignMemoryReservation(reservation);
+    // An empty reservation (a host's new one) has nothing to charge.
+    if (raster.Valid() && !reservation.IsEmpty()) raster.AssignMemoryReservation(reservation);
     return raster;
 }
 
@@ -125,7 +137,9 @@ glm::vec3 MaskOctreeReader::GetBlockOffset(int, int level, int code) const {
 Block MaskOctreeReader::GetBlockByPoint(int timepoint, int level, const glm::vec3& point) {
     Block block;
     const glm::ivec3 bs = m_mainHeader.blockSize;
-    if (level < 0 || level > m_mainHeader.pyramidHeight || bs.x < 1 || bs.y < 1 || bs.z < 1) return block;
+    if (level < 0 || level > std::min(m_mainHeader.pyramidHeight, k_deepestLevel) || bs.x < 1 || bs.y < 1 ||
+        bs.z < 1 || !CountableInBlocks(point, bs))
+        return block;
     const BlockAddress address = GetBlockAddressByPoint(point, bs, k_maskTreeK, level);
     block.offset = GetBlockOffset(timepoint, level, address.code);
     if (!HasRecord(timepoint, address.path)) return block;
@@ -137,6 +151,8 @@ Block MaskOctreeReader::GetBlockByPoint(int timepoint, int level, const glm::vec
 }
 
 Raster MaskOctreeReader::GetCustomBlock(int timepoint, int level, const glm::vec3& origin, const glm::vec3& size) {
+    // A box that is not a box of voxels (not finite, or beyond the int range) holds nothing.
+    if (!CountableInBlocks(origin, glm::ivec3(1)) || !CountableInBlocks(size, glm::ivec3(1))) return Raster();
     Raster result = Raster::ConstructEmpty(DataTypeAndChannelToRasterType(m_mainHeader.dataType, m_mainHeader.channels),
                                            glm::ivec3(size));
     if (!result.Valid()) return result;

@@ -25,7 +25,8 @@ public:
     MaskOctreeReader& operator=(const MaskOctreeReader&) = delete;
 
     // One mask block, read from the file on every call; the caller's reservation pays for
-    // it. Empty when the block has no record or cannot be read. Safe from several threads.
+    // it (an empty reservation charges nothing). Empty when the block has no record or cannot
+    // be read. Safe from several threads.
     virtual Raster GetBlock(int timepoint, int pyramidPath, MemoryReservation reservation);
 
     // Opens the mask file of `project` and loads its index; the layout given here replaces

@@ -36,7 +36,7 @@ ScreenSaver::~ScreenSaver() = default;
 void ScreenSaver::SetIsExhibitMode(bool on) {
     m_exhibitMode = on;
     if (!on) return;
-    Call(m_services.selectDefaultTools);
+    Call(m_selectDefaultTools);
     Call(m_services.hideDisplayViews);
 }
 

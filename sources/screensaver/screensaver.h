@@ -36,8 +36,7 @@ public:
         std::function<void()> resetCameraTransformation;
         std::function<void(bool)> setPlayIntroSequence;
         std::function<void()> disableDroneCamera;
-        // Both hands back to their default tools; views 1 and 2 of the virtual display hidden.
-        std::function<void()> selectDefaultTools;
+        // Views 1 and 2 of the virtual display hidden.
         std::function<void()> hideDisplayViews;
     };
 
@@ -53,6 +52,16 @@ public:
     ScreenSaver& operator=(const ScreenSaver&) = delete;
 
     void SetProjectOpener(std::shared_ptr<ProjectOpener> opener) { m_opener = std::move(opener); }
+    // The tool chain whose default tools exhibit mode puts back in both hands (any type with
+    // SelectDefaultTools; the tool chains sit above this library). The saver keeps a share;
+    // an empty one selects nothing.
+    template <class Chain>
+    void SetToolchain(std::shared_ptr<Chain> toolchain) {
+        Chain* chain = toolchain.get();
+        m_selectDefaultTools = chain ? std::function<void()>([chain] { chain->SelectDefaultTools(); }) : nullptr;
+        m_toolchain = std::move(toolchain);
+    }
+    bool HasToolchain() const { return m_toolchain != nullptr; }
 
     // Switching on puts the default tools back and hides the display's views 1 and 2;
     // switching off only stops the updates (a running loop is not ended).
@@ -79,6 +88,8 @@ private:
 
     Services m_services;
     std::shared_ptr<ProjectOpener> m_opener;
+    std::shared_ptr<void> m_toolchain;
+    std::function<void()> m_selectDefaultTools;
     glm::vec3 m_headPosition{0.0f};
     float m_cycleTimer = 0.0f;
     float m_idleTimer = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzdepthkey.h"
@@ -65,9 +66,26 @@ int64_t VirtualDisplay::Now() {
 void VirtualDisplay::InitGeometry(const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
     m_layout.Init(mainSize, mainAngle, dpi);
     m_cursors.Reset();
-    m_handleObject = std::make_shared<InteractiveSphere>();
-    m_handleObject->SetRadius(0.1f);
-    m_handleObject->m_enabled = false;
+    auto handle = std::make_shared<InteractiveSphere>();
+    handle->SetRadius(0.1f);
+    handle->m_enabled = false;
+    ReplaceHandle(std::move(handle), true);
+}
+
+void VirtualDisplay::PublishHandle(ObjectScene* scene, std::string group) {
+    if (m_handlePublished) m_handleScene->Remove(m_handleObject, m_handleGroup);
+    m_handleScene = scene;
+    m_handleGroup = std::move(group);
+    m_handlePublished = scene && m_handleObject;
+    if (m_handlePublished) scene->Add(m_handleObject, m_handleGroup);
+}
+
+void VirtualDisplay::ReplaceHandle(std::shared_ptr<InteractiveSphere> handle, bool own) {
+    if (handle == m_handleObject) return;
+    if (m_handlePublished) m_handleScene->Remove(m_handleObject, m_handleGroup);
+    m_handleObject = std::move(handle);
+    m_handlePublished = own && m_handleScene && m_handleObject;
+    if (m_handlePublished) m_handleScene->Add(m_handleObject, m_handleGroup);
 }
 
 void VirtualDisplay::Init(int columns, int rows, const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi,

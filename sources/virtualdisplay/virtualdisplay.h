@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
@@ -18,6 +19,7 @@
 #include "virtualdisplay/virtualdisplayradial.h"
 
 class InteractiveSphere;
+class ObjectScene;
 namespace KZ {
 class EventManager;
 class GUIElement;
@@ -109,10 +111,15 @@ public:
     // Where the bands stand in the world: the head's pose at placement, then the handle's.
     const glm::mat4& GetDisplayTransform() const { return m_displayTransform; }
     const glm::mat4& GetWristTransform() const { return m_wristTransform; }
-    // The grabbable handle the display follows (the core publishes it in the object scene).
+    // The grabbable handle the display follows.
     const std::shared_ptr<InteractiveSphere>& GetHandleObject() const { return m_handleObject; }
-    // Another grabbable sphere takes the handle's place; the display follows it from now on.
-    void SetHandleObject(std::shared_ptr<InteractiveSphere> handle) { m_handleObject = std::move(handle); }
+    // Puts the display's own handle in `scene` under `group`, where hands can grab it (the
+    // core's object scene). A handle the display makes anew (Init) takes its place there.
+    void PublishHandle(ObjectScene* scene, std::string group);
+    // Another grabbable sphere (standing in a scene of its own) takes the handle's place; the
+    // display follows it from now on and its own handle leaves the scene it was published in,
+    // so no hand grabs a handle that moves nothing.
+    void SetHandleObject(std::shared_ptr<InteractiveSphere> handle) { ReplaceHandle(std::move(handle), false); }
     // The handle's visible model (null when its file did not load) and its "glow" node.
     KZ::SceneNode* GetHandleModel() const { return m_handleModelRoot.get(); }
     KZ::SceneNode* GetHandleGlow() const { return m_handleGlow; }
@@ -133,6 +140,8 @@ public:
     void SetSectionSink(SectionSink sink) { m_sectionSink = std::move(sink); }
 
 private:
+    // `own`: a handle the display made, published where the display publishes its handle.
+    void ReplaceHandle(std::shared_ptr<InteractiveSphere> handle, bool own);
     static int64_t Now();
     // (Re)creates the targets of views 0 to 5 at the layout's sizes.
     void MakeTargets();
@@ -162,6 +171,10 @@ private:
     glm::mat4 m_displayTransform{1.0f};
     glm::mat4 m_wristTransform{1.0f};
     std::shared_ptr<InteractiveSphere> m_handleObject;
+    // Where the display publishes its own handle; m_handlePublished while the handle stands there.
+    ObjectScene* m_handleScene = nullptr;
+    std::string m_handleGroup;
+    bool m_handlePublished = false;
     std::unique_ptr<KZ::SceneNode> m_handleModelRoot;
     KZ::SceneNode* m_handleGlow = nullptr;
     std::unique_ptr<KZ::Model> m_handleModel;

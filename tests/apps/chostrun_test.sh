@@ -16,7 +16,7 @@ case "$3" in
     grep -qx "stopped" <<<"$out" || fail "async stop: $out"
     # Every session object answers but the slots whose classes are not built yet; the host's
     # projects come back from Core and are deleted after the engine is gone.
-    grep -qx "core objects: 56 of 56 answer; not built yet: none" \
+    grep -qx "core objects: 57 of 57 answer; not built yet: none" \
         <<<"$out" || fail "async core objects: $out"
     grep -qx "core projects: handed over and answered" <<<"$out" || fail "async core projects: $out"
 
@@ -27,7 +27,7 @@ case "$3" in
 
     out="$("$chost" run --mode auto)" || fail "auto: exit $?: $out"
     grep -qx "frames run by the engine: window foreground" <<<"$out" || fail "auto: $out"
-    grep -q "^core objects: 56 of 56 answer" <<<"$out" || fail "auto core objects: $out"
+    grep -q "^core objects: 57 of 57 answer" <<<"$out" || fail "auto core objects: $out"
 
     # The host thread is no frame thread in the asynchronous modes: the grab is refused.
     set +e

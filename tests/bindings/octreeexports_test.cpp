@@ -1,7 +1,10 @@
 // The octree driver's exports without a window: block offsets of path codes, both block tables
 // (arities that do not branch are refused instead of recursing once per entry), the mask-block
-// record's field addresses, the driver's ready flags and the null arguments the host can pass.
+// records' field addresses, the driver's ready flags, the mask reader over a project's painted
+// masks and the null arguments the host can pass.
 #include <climits>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -12,9 +15,11 @@
 
 #include "foundation/voxels/conversiondriver/conversiongeometry.h"
 #include "foundation/voxels/octreedriver/maskblock.h"
+#include "foundation/voxels/octreedriver/maskoctree.h"
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "hostfixture.h"
 #include "projectfileio/index.h"
+#include "projectfileio/maskoctreefile.h"
 #include "projectfileio/project.h"
 #include "support/testsupport.h"
 
@@ -166,34 +171,61 @@ TEST_F(OctreeExportsTest, TablesRefuseArgumentsThatDoNotMakeATree) {
     EXPECT_EQ(reports[2].message, "Attempt to dereference null glm::ivec3");
 }
 
-TEST_F(OctreeExportsTest, MaskBlockFieldsAreAddressesInsideTheRecord) {
-    void* block = CSharp_new_MaskBlock();
-    void* offset = CSharp_MaskBlock_offset_get(block);
-    CSharp_vec3_x_set(offset, 32.0f);
-    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(32, 0, 0));
-    void* given = CSharp_new_vec3(1, 2, 3);
-    CSharp_MaskBlock_offset_set(block, given);
-    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
-    CSharp_delete_vec3(given);
-    // The raster set shares the host's voxel bytes.
-    void* size = CSharp_new_ivec3(4, 4, 4);
-    void* raster = CSharp_Raster_ConstructEmpty__SWIG_0(0, size);
-    CSharp_MaskBlock_raster_set(block, raster);
-    EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetScanLinePtr(0, 0), static_cast<Raster*>(raster)->GetScanLinePtr(0, 0));
-    EXPECT_EQ(CSharp_MaskBlock_raster_get(block), &static_cast<MaskBlock*>(block)->raster);
-    CSharp_delete_Raster(raster);
-    CSharp_delete_ivec3(size);
-    // A null value dereferenced the host's null: reported now, the record unchanged.
-    CSharp_MaskBlock_raster_set(block, nullptr);
-    CSharp_MaskBlock_offset_set(block, nullptr);
-    EXPECT_EQ(TakeReportMessages(),
-              (std::vector<std::string>{"Attempt to dereference null Raster", "Attempt to dereference null glm::vec3"}));
-    EXPECT_EQ(static_cast<MaskBlock*>(block)->offset, glm::vec3(1, 2, 3));
-    EXPECT_EQ(static_cast<MaskBlock*>(block)->raster.GetSize(), glm::ivec3(4, 4, 4));
-    // A null record: the getters report.
-    EXPECT_EQ(CSharp_MaskBlock_offset_get(nullptr), nullptr);
-    EXPECT_EQ(TakeReports().size(), 1u);
-    CSharp_delete_MaskBlock(block);
+// Both block records (the octree driver's mask block and the mask reader's block): the getters
+// answer addresses inside the record, the raster set shares the host's voxel bytes, a null value
+// is reported with the record unchanged, a null record is a host error for a getter.
+TEST_F(OctreeExportsTest, BlockRecordFieldsAreAddressesInsideTheRecord) {
+    struct Record {
+        const char* name;
+        void* (*make)();
+        void (*free)(void*);
+        void* (*offset)(void*);
+        void (*setOffset)(void*, void*);
+        void* (*raster)(void*);
+        void (*setRaster)(void*, void*);
+    };
+    const Record records[] = {
+        {"MaskBlock", CSharp_new_MaskBlock, CSharp_delete_MaskBlock, CSharp_MaskBlock_offset_get,
+         CSharp_MaskBlock_offset_set, CSharp_MaskBlock_raster_get, CSharp_MaskBlock_raster_set},
+        {"Block", CSharp_new_Block, CSharp_delete_Block, CSharp_Block_offset_get, CSharp_Block_offset_set,
+         CSharp_Block_raster_get, CSharp_Block_raster_set},
+    };
+    for (const Record& record : records) {
+        SCOPED_TRACE(record.name);
+        void* block = record.make();
+        auto& offset = *static_cast<glm::vec3*>(record.offset(block));
+        auto& raster = *static_cast<Raster*>(record.raster(block));
+        EXPECT_EQ(offset, glm::vec3(0.0f));
+        EXPECT_FALSE(raster.Valid());
+        CSharp_vec3_x_set(&offset, 32.0f);
+        EXPECT_EQ(*static_cast<glm::vec3*>(record.offset(block)), glm::vec3(32, 0, 0));
+        void* given = CSharp_new_vec3(1, 2, 3);
+        record.setOffset(block, given);
+        CSharp_delete_vec3(given);
+        EXPECT_EQ(offset, glm::vec3(1, 2, 3));
+        void* size = CSharp_new_ivec3(4, 4, 4);
+        void* voxels = CSharp_Raster_ConstructEmpty__SWIG_0(0, size);
+        record.setRaster(block, voxels);
+        EXPECT_EQ(raster.GetScanLinePtr(0, 0), static_cast<Raster*>(voxels)->GetScanLinePtr(0, 0));
+        CSharp_delete_Raster(voxels);
+        CSharp_delete_ivec3(size);
+        // A null value dereferenced the host's null: reported now, the record unchanged.
+        record.setRaster(block, nullptr);
+        record.setOffset(block, nullptr);
+        EXPECT_EQ(TakeReportMessages(),
+                  (std::vector<std::string>{"Attempt to dereference null Raster", "Attempt to dereference null glm::vec3"}));
+        EXPECT_EQ(offset, glm::vec3(1, 2, 3));
+        EXPECT_EQ(raster.GetSize(), glm::ivec3(4, 4, 4));
+        // A null record: the setters do nothing, the getters report.
+        void* other = CSharp_new_vec3(5, 5, 5);
+        record.setOffset(nullptr, other);
+        CSharp_delete_vec3(other);
+        EXPECT_TRUE(TakeReports().empty());
+        EXPECT_EQ(record.offset(nullptr), nullptr);
+        EXPECT_EQ(record.raster(nullptr), nullptr);
+        EXPECT_EQ(TakeReports().size(), 2u);
+        record.free(block);
+    }
 }
 
 TEST_F(OctreeExportsTest, ReadyFlagsAndSettingsReadBackWithoutAProject) {
@@ -277,6 +309,156 @@ TEST_F(OctreeExportsTest, MaskSavingLoopWithoutAMaskFileAnswersEmpty) {
     EXPECT_EQ(reports[1].message, "Attempt to dereference null std::unordered_set< int >");
     EXPECT_EQ(reports[2].message, "Attempt to dereference null ProjectIO::Project");
     CSharp_delete_OctreeDriver(driver);
+}
+
+// A project whose painted masks the engine's own mask writer stored: blocks 0 (the root) and 3
+// (level 1, the block at y 8) of 8^3 voxels, each voxel 100 * block + (index % 50) + 1.
+class MaskReaderExportsTest : public OctreeExportsTest {
+protected:
+    static constexpr int k_side = 8;
+    static uint16_t Voxel(int block, int index) { return uint16_t(100 * block + index % 50 + 1); }
+    void SetUp() override {
+        OctreeExportsTest::SetUp();
+        void* folder = CSharp_new_path(const_cast<char*>(m_dir.Path().string().c_str()));
+        m_project = CSharp_CreateProject__SWIG_1(folder, const_cast<char*>("masks"));
+        CSharp_delete_path(folder);
+        m_size = CSharp_new_ivec3(k_side, k_side, k_side);
+        CSharp_Project_Init(m_project, ProjectIO::UINT16, ProjectIO::SingleChannel, m_size, 1, 1);
+        const std::filesystem::path qvg = static_cast<ProjectIO::Project*>(m_project)->GetPathToQvgFile();
+        MaskOctree masks(ProjectIO::MaskOctreePathFor(qvg), MaskOctreeLayout{glm::ivec3(k_side), 8, 1, 1});
+        for (int block : {0, 3}) {
+            Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(k_side));
+            auto* voxels = reinterpret_cast<uint16_t*>(raster.GetBuffer().get());
+            for (int i = 0; i < k_side * k_side * k_side; ++i) voxels[i] = Voxel(block, i);
+            ASSERT_TRUE(masks.SaveMaskBlock(0, block, raster));
+        }
+        m_reader = CSharp_new_MaskOctreeReader();
+    }
+    void TearDown() override {
+        CSharp_delete_MaskOctreeReader(m_reader);
+        CSharp_delete_ivec3(m_size);
+        CSharp_delete_Project(m_project);
+        OctreeExportsTest::TearDown();
+    }
+    void Init(int pyramidHeight = 1) {
+        CSharp_MaskOctreeReader_Init(m_reader, m_project, ProjectIO::UINT16, ProjectIO::SingleChannel, m_size, 1,
+                                     pyramidHeight);
+    }
+    // The block's voxel at (x, y, z), or -1 when the raster is not valid.
+    static int At(const Raster& raster, int x, int y, int z) {
+        if (!raster.Valid()) return -1;
+        return reinterpret_cast<const uint16_t*>(raster.GetScanLinePtr(y, z))[x];
+    }
+    static Raster TakeRaster(void* handle) {
+        Raster raster = *static_cast<Raster*>(handle);
+        CSharp_delete_Raster(handle);
+        return raster;
+    }
+
+    void* m_project = nullptr;
+    void* m_size = nullptr;
+    void* m_reader = nullptr;
+};
+
+// Blocks by path and by point, offsets and a box across two levels' blocks, read back as the
+// writer stored them. A block never painted, a time point or path beyond the int range, and any
+// point that is no place in the volume answer empty, quietly.
+TEST_F(MaskReaderExportsTest, ReadsWhatTheMaskWriterStored) {
+    void* reservation = CSharp_new_MemoryReservation();
+    Raster before = TakeRaster(CSharp_MaskOctreeReader_GetBlock(m_reader, 0, 3, reservation));
+    EXPECT_FALSE(before.Valid()) << "not opened yet";
+    Init();
+    const Raster three = TakeRaster(CSharp_MaskOctreeReader_GetBlock(m_reader, 0, 3, reservation));
+    EXPECT_EQ(At(three, 0, 0, 0), Voxel(3, 0));
+    EXPECT_EQ(At(three, 7, 7, 7), Voxel(3, 511));
+    for (unsigned path : {5u, 9u, 0x80000003u}) EXPECT_EQ(At(TakeRaster(CSharp_MaskOctreeReader_GetBlock(m_reader, 0, path, reservation)), 0, 0, 0), -1) << path;
+    EXPECT_EQ(At(TakeRaster(CSharp_MaskOctreeReader_GetBlock(m_reader, 0x80000000u, 3, reservation)), 0, 0, 0), -1);
+    CSharp_delete_MemoryReservation(reservation);
+
+    struct PointCase {
+        int level;
+        glm::vec3 point;
+        int firstVoxel;  // -1: no block
+        glm::vec3 offset;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const PointCase points[] = {
+        {1, {1, 9, 1}, Voxel(3, 0), {0, 8, 0}},
+        {1, {1, 1, 1}, -1, {0, 0, 0}},  // block 1: never painted
+        {0, {3, 3, 3}, Voxel(0, 0), {0, 0, 0}},
+        {2, {1, 9, 1}, -1, {0, 0, 0}},  // below the tree
+        {-1, {1, 9, 1}, -1, {0, 0, 0}},
+        {1, {nan, 9, 1}, -1, {0, 0, 0}},
+        {1, {1, inf, 1}, -1, {0, 0, 0}},
+        {1, {1, 9, -1e30f}, -1, {0, 0, 0}},
+    };
+    for (const PointCase& c : points) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.point.x << "," << c.point.y << "," << c.point.z);
+        void* point = CSharp_new_vec3(c.point.x, c.point.y, c.point.z);
+        void* block = CSharp_MaskOctreeReader_GetBlockByPoint(m_reader, 0, c.level, point);
+        CSharp_delete_vec3(point);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(At(*static_cast<Raster*>(CSharp_Block_raster_get(block)), 0, 0, 0), c.firstVoxel);
+        EXPECT_EQ(*static_cast<glm::vec3*>(CSharp_Block_offset_get(block)), c.offset);
+        CSharp_delete_Block(block);
+    }
+    // The offset of a level's block by its code there (block 3 is level 1's code 2); the time
+    // point does not change it.
+    for (unsigned timepoint : {0u, 7u, 0xffffffffu})
+        EXPECT_EQ(Take(CSharp_MaskOctreeReader_GetBlockOffset(m_reader, timepoint, 1, 2)), glm::vec3(0, 8, 0));
+    EXPECT_EQ(Take(CSharp_MaskOctreeReader_GetBlockOffset(m_reader, 0, 1, 7)), glm::vec3(8, 8, 8));
+
+    // A box from y 4 to 11: its upper half is block 3's lower half, its lower half unpainted.
+    void* corner = CSharp_new_vec3(0, 4, 0);
+    void* size = CSharp_new_vec3(8, 8, 8);
+    const Raster box = TakeRaster(CSharp_MaskOctreeReader_GetCustomBlock(m_reader, 0, 1, corner, size));
+    ASSERT_TRUE(box.Valid());
+    EXPECT_EQ(box.GetSize(), glm::ivec3(8));
+    EXPECT_EQ(At(box, 2, 3, 5), 0);
+    EXPECT_EQ(At(box, 2, 4, 5), Voxel(3, 2 + 8 * (0 + 8 * 5)));
+    EXPECT_EQ(At(box, 7, 7, 7), Voxel(3, 7 + 8 * (3 + 8 * 7)));
+    // A size that is no number of voxels holds nothing.
+    for (float bad : {nan, inf, -inf, 1e30f}) {
+        CSharp_vec3_y_set(size, bad);
+        EXPECT_EQ(At(TakeRaster(CSharp_MaskOctreeReader_GetCustomBlock(m_reader, 0, 1, corner, size)), 0, 0, 0), -1)
+            << bad;
+    }
+    CSharp_delete_vec3(corner);
+    CSharp_delete_vec3(size);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
+// A host's pyramid height far beyond any tree: a point at such a level is answered at once
+// (the block address was computed level by level) and reads nothing.
+TEST_F(MaskReaderExportsTest, ALevelBeyondAnyTreeAnswersAtOnce) {
+    Init(INT_MAX);
+    void* point = CSharp_new_vec3(1, 9, 1);
+    for (int level : {11, 1000, INT_MAX}) {
+        void* block = CSharp_MaskOctreeReader_GetBlockByPoint(m_reader, 0, level, point);
+        EXPECT_FALSE(static_cast<Raster*>(CSharp_Block_raster_get(block))->Valid()) << level;
+        CSharp_delete_Block(block);
+    }
+    CSharp_delete_vec3(point);
+}
+
+TEST_F(MaskReaderExportsTest, NullArgumentsAreReportedInTheHostsWording) {
+    void* point = CSharp_new_vec3(1, 1, 1);
+    CSharp_MaskOctreeReader_Init(m_reader, nullptr, 1, 1, m_size, 1, 1);
+    CSharp_MaskOctreeReader_Init(m_reader, m_project, 1, 1, nullptr, 1, 1);
+    EXPECT_EQ(CSharp_MaskOctreeReader_GetBlock(m_reader, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(CSharp_MaskOctreeReader_GetBlockByPoint(m_reader, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(CSharp_MaskOctreeReader_GetCustomBlock(m_reader, 0, 0, nullptr, point), nullptr);
+    EXPECT_EQ(CSharp_MaskOctreeReader_GetCustomBlock(m_reader, 0, 0, point, nullptr), nullptr);
+    EXPECT_EQ(CSharp_MaskOctreeReader_GetBlockOffset(nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null ProjectIO::Project",
+                                                             "Attempt to dereference null glm::ivec3",
+                                                             "Attempt to dereference null MemoryReservation",
+                                                             "glm::vec3 const & type is null",
+                                                             "glm::vec3 const & type is null",
+                                                             "glm::vec3 const & type is null",
+                                                             "Attempt to dereference null ProjectIO::MaskOctreeReader"}));
+    CSharp_delete_vec3(point);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The room, display and selector exports without a window: the progress bar's notification
 // objects for the progress values a host sends, the host's text in the display log taken as
-// text (never as a format), the views' masks, the hit record's field addresses and the
-// selector's construction from a Core.
+// text (never as a format), the views' masks, the hit record's field addresses, the display's
+// handle in its grab scene and the selector's construction from a Core.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,8 +9,11 @@
 
 #include "hostfixture.h"
 #include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
+#include "menustates/vrselector.h"
 #include "projects/projectonionhost.h"
 #include "roommanager/roommanager.h"
+#include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 
@@ -164,6 +167,54 @@ TEST_F(VRExportsTest, TheDisplayTakesASceneHandleAsItsOwn) {
     EXPECT_FALSE(sphere.expired());
     CSharp_delete_VirtualDisplay(display);
     EXPECT_TRUE(sphere.expired());
+}
+
+// The display's own handle, published in a grab scene as Core publishes it, leaves that scene
+// when a scene handle takes its place: no hand grabs a sphere that no longer moves the display.
+// The handle it takes stays in its own scene, and so does that one when a later one replaces it.
+TEST_F(VRExportsTest, AReplacedHandleLeavesTheSceneTheDisplayPublishedItIn) {
+    auto* display = static_cast<VirtualDisplay*>(CSharp_new_VirtualDisplay());
+    display->InitGeometry({1.175f, 0.4f}, 0.5f, {72, 72});
+    ObjectScene grabs;
+    display->PublishHandle(&grabs, "Default");
+    const std::shared_ptr<InteractiveSphere> own = display->GetHandleObject();
+    own->SetTransform(glm::vec3(0.0f, 1.0f, 0.0f), glm::mat4(1.0f));
+    own->m_enabled = true;
+    ASSERT_EQ(grabs.GetClosestObject(glm::vec3(0.0f, 1.0f, 0.0f), 0.01f), own);
+
+    ProjectOnionHost onions{SessionLink{}};
+    OnionHandlePtr first = onions.AddHandle(0.2f);
+    OnionHandlePtr second = onions.AddHandle(0.2f);
+    CSharp_VirtualDisplay_SetHandleObject(display, &first);
+    EXPECT_EQ(grabs.GetGroupSize("Default"), 0u);
+    EXPECT_EQ(grabs.GetClosestObject(glm::vec3(0.0f, 1.0f, 0.0f), 0.01f), nullptr);
+    CSharp_VirtualDisplay_SetHandleObject(display, &second);
+    EXPECT_EQ(display->GetHandleObject(), ProjectOnionHost::SceneSphere(second));
+    EXPECT_EQ(onions.GetObjectScene()->GetGroupSize("Default"), 2u);
+    EXPECT_EQ(grabs.GetGroupSize("Default"), 0u);
+    // A handle the display makes anew stands where its own stood, once.
+    for (int init = 0; init < 2; ++init) {
+        display->InitGeometry({1.175f, 0.4f}, 0.5f, {72, 72});
+        EXPECT_EQ(grabs.GetGroupSize("Default"), 1u);
+    }
+    display->GetHandleObject()->SetTransform(glm::vec3(0.0f, 1.0f, 0.0f), glm::mat4(1.0f));
+    display->GetHandleObject()->m_enabled = true;
+    EXPECT_EQ(grabs.GetClosestObject(glm::vec3(0.0f, 1.0f, 0.0f), 0.01f), display->GetHandleObject());
+    EXPECT_EQ(onions.GetObjectScene()->GetGroupSize("Default"), 2u);
+    EXPECT_TRUE(TakeReports().empty());
+    CSharp_delete_VirtualDisplay(display);
+}
+
+// Loading the selector's panel draws: refused where no frame thread runs, before the tool
+// chain is looked at.
+TEST_F(VRExportsTest, TheSelectorsInitNeedsTheFrameThread) {
+    VRSelector selector;
+    auto chain = std::make_shared<ToolchainManager>(ToolchainServices{});
+    CSharp_VRSelector_Init(&selector, nullptr, nullptr, &chain);
+    const std::vector<HostReport> reports = TakeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].message.find("VRSelector_Init"), std::string::npos) << reports[0].message;
+    EXPECT_EQ(selector.GetToolchain(), nullptr);
 }
 
 }  // namespace

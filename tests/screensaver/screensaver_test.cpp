@@ -44,6 +44,13 @@ private:
     std::string& m_current;
 };
 
+// A tool chain that notes its default-tool selection.
+struct LoggingToolchain {
+    explicit LoggingToolchain(std::vector<std::string>& log) : m_log(log) {}
+    void SelectDefaultTools() { m_log.push_back("default tools"); }
+    std::vector<std::string>& m_log;
+};
+
 class ScreenSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,9 +68,9 @@ protected:
         services.resetCameraTransformation = [this] { m_log.push_back("reset camera"); };
         services.setPlayIntroSequence = [this](bool on) { m_log.push_back(on ? "intro" : "no intro"); };
         services.disableDroneCamera = [this] { m_log.push_back("drone off"); };
-        services.selectDefaultTools = [this] { m_log.push_back("default tools"); };
         services.hideDisplayViews = [this] { m_log.push_back("views hidden"); };
         m_saver = std::make_unique<ScreenSaver>(services);
+        m_saver->SetToolchain(std::make_shared<LoggingToolchain>(m_log));
         m_opener = std::make_shared<RecordingOpener>(m_current);
         m_saver->SetProjectOpener(m_opener);
         // The first update takes the head as its reference.
@@ -116,6 +123,25 @@ TEST_F(ScreenSaverTest, ExhibitModePutsDefaultToolsBackAndHidesTheViews) {
     m_saver->SetIsExhibitMode(false);
     EXPECT_FALSE(m_saver->GetIsExhibitMode());
     EXPECT_TRUE(m_log.empty());
+}
+
+// The saver keeps a share of the tool chain it was given (the caller's may go) and selects
+// through the last one; an empty chain selects nothing.
+TEST_F(ScreenSaverTest, TheStoredToolchainSelectsTheDefaultTools) {
+    std::vector<std::string> other;
+    auto chain = std::make_shared<LoggingToolchain>(other);
+    std::weak_ptr<LoggingToolchain> kept = chain;
+    m_saver->SetToolchain(std::move(chain));
+    EXPECT_FALSE(kept.expired());
+    m_saver->SetIsExhibitMode(true);
+    EXPECT_EQ(other, (std::vector<std::string>{"default tools"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"views hidden"}));
+
+    m_saver->SetToolchain(std::shared_ptr<LoggingToolchain>());
+    EXPECT_TRUE(kept.expired());
+    EXPECT_FALSE(m_saver->HasToolchain());
+    m_saver->SetIsExhibitMode(true);
+    EXPECT_EQ(other.size(), 1u);
 }
 
 // 15 s of stillness in VR start the loop, and a still headset with no project open gets the

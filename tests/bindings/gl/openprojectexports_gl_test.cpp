@@ -4,8 +4,8 @@
 // key framing may proceed, and the exports' edge rows hold (null and voxel upcasts, the box's
 // default colour, flags stored as bools); the host's mask-saving loop reaches the project's
 // mask file and a driver the host binds reads the project's store; the session's drone camera
-// and screen saver, the virtual display's views and the selector's receivers answer the host
-// beside it.
+// and screen saver, the virtual display's views, the selector's receivers and the tool chains'
+// handle answer the host beside it.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -29,13 +29,19 @@
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguitypes.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "bindings/handlecheck.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/objectscene.h"
+#include "menustates/vrselector.h"
+#include "projects/projectonionhost.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -395,6 +401,96 @@ TEST_F(OpenProjectExportsGLTest, TheDisplaysViewsAndTheSelectorsReceiversAnswerT
     EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null KZ::VR::IControllerPtr",
                                                              "Attempt to dereference null KZ::VR::IControllerPtr",
                                                              "KZ::BasicEvents::OnMouseMoveEvent const & type is null"}));
+}
+
+// Core publishes its display's handle in its grab scene; once a host gives the display a scene
+// handle of its own, a hand reaching where the old one stood grabs nothing.
+TEST_F(OpenProjectExportsGLTest, TheDisplaysReplacedHandleLeavesCoresGrabScene) {
+    auto& display = *static_cast<VirtualDisplay*>(CSharp_Core_GetVirtualDisplay(m_core));
+    auto& grabs = *static_cast<ObjectScene*>(CSharp_Core_GetObjectScene(m_core));
+    const std::shared_ptr<InteractiveSphere> own = display.GetHandleObject();
+    const glm::vec3 at(0.0f, 5.0f, -3.0f);
+    own->SetTransform(at, glm::mat4(1.0f));
+    own->m_enabled = true;
+    ASSERT_EQ(grabs.GetClosestObject(at, 0.01f), own);
+
+    ProjectOnionHost onions{SessionLink{}};
+    OnionHandlePtr handle = onions.AddHandle(0.2f);
+    CSharp_VirtualDisplay_SetHandleObject(&display, &handle);
+    EXPECT_TRUE(TakeReports().empty());
+    EXPECT_EQ(display.GetHandleObject(), ProjectOnionHost::SceneSphere(handle));
+    EXPECT_EQ(grabs.GetClosestObject(at, 0.01f), nullptr);
+}
+
+// The tool chains reach the host as Core's shared handle. A screen saver the host makes puts
+// nothing back in exhibit mode until it is given them, then both hands' default tools; Core's
+// own saver and selector were given them at start. The selector the host initialises keeps the
+// chain. Null, empty and (checked build) foreign handles are refused and change nothing.
+TEST_F(OpenProjectExportsGLTest, TheToolchainHandleReachesTheSaverAndTheSelector) {
+    void* handle = CSharp_Core_GetToolchainManager(m_core);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(CSharp_Core_GetToolchainManager(m_core), handle);
+    ToolchainManager* tools = static_cast<std::shared_ptr<ToolchainManager>*>(handle)->get();
+    ASSERT_EQ(tools, static_cast<Core*>(m_core)->GetToolchainManager());
+    // Hands for the chains (the desktop session may have none).
+    auto right = std::make_shared<KZ::VR::DesktopController>("right");
+    auto left = std::make_shared<KZ::VR::DesktopController>("left");
+    tools->OnControllersChanged({right, left}, left, right);
+    auto pickOtherTools = [tools] {
+        ASSERT_TRUE(tools->SetTool(true, "LabelTool"));
+        ASSERT_TRUE(tools->SetTool(false, "LabelTool"));
+    };
+
+    void* saver = CSharp_new_ScreenSaver(m_core);
+    pickOtherTools();
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 1);
+    EXPECT_EQ(tools->GetToolName(true), "LabelTool");
+    CSharp_ScreenSaver_SetToolchain(saver, handle);
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 1);
+    EXPECT_EQ(tools->GetToolName(true), "transformTool");
+    EXPECT_EQ(tools->GetToolName(false), "transformTool");
+    EXPECT_TRUE(TakeReports().empty());
+
+    std::shared_ptr<ToolchainManager> empty;
+    CSharp_ScreenSaver_SetToolchain(saver, nullptr);
+    CSharp_ScreenSaver_SetToolchain(saver, &empty);
+    CSharp_ScreenSaver_SetToolchain(nullptr, handle);
+    CSharp_Core_GetToolchainManager(nullptr);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null std::shared_ptr< Toolchain >",
+                                                             "Attempt to dereference null std::shared_ptr< Toolchain >",
+                                                             "Attempt to dereference null ScreenSaver",
+                                                             "Attempt to dereference null Core"}));
+    if (QvBindings::HandlesChecked()) {
+        void* raster = CSharp_new_Raster();
+        CSharp_ScreenSaver_SetToolchain(saver, raster);
+        CSharp_delete_Raster(raster);
+        EXPECT_EQ(TakeReportMessages(),
+                  (std::vector<std::string>{"Attempt to use a handle of another type as std::shared_ptr< Toolchain >"}));
+    }
+    pickOtherTools();
+    CSharp_ScreenSaver_SetIsExhibitMode(saver, 1);
+    EXPECT_EQ(tools->GetToolName(true), "transformTool") << "the refusals kept the chain";
+    CSharp_delete_ScreenSaver(saver);
+
+    pickOtherTools();
+    CSharp_ScreenSaver_SetIsExhibitMode(CSharp_Core_GetScreenSaver(m_core), 1);
+    EXPECT_EQ(tools->GetToolName(false), "transformTool");
+    CSharp_ScreenSaver_SetIsExhibitMode(CSharp_Core_GetScreenSaver(m_core), 0);
+    EXPECT_EQ(static_cast<VRSelector*>(CSharp_Core_GetVRSelector(m_core))->GetToolchain(), tools);
+
+    void* selector = CSharp_new_VRSelector(m_core);
+    CSharp_VRSelector_Init(selector, CSharp_Core_GetEventManager(m_core), CSharp_Core_GetMenuStateMachine(m_core),
+                           handle);
+    EXPECT_TRUE(TakeReports().empty());
+    auto& own = *static_cast<VRSelector*>(selector);
+    EXPECT_EQ(own.GetToolchain(), tools);
+    EXPECT_NE(own.GetPanel(), nullptr);
+    EXPECT_EQ(CSharp_VRSelector_GetCurrentState(selector), 0);
+    CSharp_VRSelector_Init(selector, nullptr, nullptr, &empty);
+    EXPECT_EQ(TakeReportMessages(), (std::vector<std::string>{"Attempt to dereference null std::shared_ptr< Toolchain >"}));
+    EXPECT_EQ(own.GetToolchain(), tools);
+    CSharp_delete_VRSelector(selector);
+    tools->OnControllersChanged({}, nullptr, nullptr);
 }
 
 }  // namespace
