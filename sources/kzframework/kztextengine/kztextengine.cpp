@@ -210,6 +210,13 @@ std::array<int32_t, 2> TextEngine::MeasureText(const std::string& text, const Co
     return {size.width, size.height};
 }
 
+TextSize TextEngine::Measure(const std::string& text, int32_t style, bool convert) {
+    if (!IsInitialised() || !ValidStyle(style)) return {};
+    const Colour white{255, 255, 255, 255};
+    return MeasureElements(
+        m_pipeline->Process(text, white.data(), style, m_screenWidth, m_screenHeight, convert, false, false));
+}
+
 void TextEngine::Render() {
     if (!m_batch) return;
     if (!m_shader) {

@@ -56,6 +56,9 @@ public:
     // Width and height in pixels; `extent` gets the tallest ascender minus descender.
     std::array<int32_t, 2> MeasureText(const std::string& text, const Colour& colour, int32_t style,
                                        float* extent = nullptr);
+    // The whole measure of `text` laid out as DrawText lays it out with `convert`; all zero for
+    // a style no style has.
+    TextSize Measure(const std::string& text, int32_t style, bool convert);
     // Draws and empties the queued quads with the text program.
     void Render();
     std::string GetWordWrappedString(const std::string& text, int32_t maxWidth, int32_t style);
