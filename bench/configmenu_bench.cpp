@@ -97,13 +97,7 @@ int main() {
             generalSamples.Clear();
             audioAllocations = generalAllocations = 0;
         }
-        if (i % 2 == 0) {
-            audioSamples.Add(TimeFrame(audioFrame, audioAllocations));
-            generalSamples.Add(TimeFrame(generalFrame, generalAllocations));
-        } else {
-            generalSamples.Add(TimeFrame(generalFrame, generalAllocations));
-            audioSamples.Add(TimeFrame(audioFrame, audioAllocations));
-        }
+        TimeInTurns(i, audioFrame, audioSamples, audioAllocations, generalFrame, generalSamples, generalAllocations);
     }
     const double audioMedian = audioSamples.Percentile(50), generalMedian = generalSamples.Percentile(50);
     std::printf("configuration menu, %d x %d window, %d frames each, in turns\n", width, height, frames);

@@ -132,13 +132,7 @@ int main() {
             theirs.Clear();
             ourAllocations = theirAllocations = 0;
         }
-        if (i % 2 == 0) {
-            ours.Add(TimeFrame(frame, ourAllocations));
-            theirs.Add(TimeFrame(reference, theirAllocations));
-        } else {
-            theirs.Add(TimeFrame(reference, theirAllocations));
-            ours.Add(TimeFrame(frame, ourAllocations));
-        }
+        TimeInTurns(i, frame, ours, ourAllocations, reference, theirs, theirAllocations);
     }
     const bool scrolled = teleprompter.GetAutoScroll() && teleprompter.GetScroll().offset > 0.0f;
     const double ourMedian = ours.Percentile(50), theirMedian = theirs.Percentile(50);

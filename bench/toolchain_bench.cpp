@@ -155,13 +155,7 @@ int main() {
             referenceSamples.Clear();
             toolAllocations = referenceAllocations = 0;
         }
-        if (i % 2 == 0) {
-            toolSamples.Add(TimeFrame(tools, toolAllocations));
-            referenceSamples.Add(TimeFrame(reference, referenceAllocations));
-        } else {
-            referenceSamples.Add(TimeFrame(reference, referenceAllocations));
-            toolSamples.Add(TimeFrame(tools, toolAllocations));
-        }
+        TimeInTurns(i, tools, toolSamples, toolAllocations, reference, referenceSamples, referenceAllocations);
     }
     const int drawn = manager->GetRemoteHandsDrawn();
     const double toolMedian = toolSamples.Percentile(50), referenceMedian = referenceSamples.Percentile(50);
