@@ -154,7 +154,7 @@ grep -q "^I: $expected\$" "$work/trace.log" ||
 
 mkdir -p "$work/out"
 out=$("$app" annotations "$project" export swc "$work/out/traced.swc" 2>&1) || fail "export: $out"
-[ "$out" = "Exported 3 skeleton nodes to $work/out/traced.swc" ] || fail "export text: $out"
+[ "$out" = "Exported 3 skeleton nodes to $work/out/traced00000.swc" ] || fail "export text: $out"
 cat "$work/out/traced00000.swc"
 # A chain of three of type 0 (the first of "swcTypes"), each within a voxel of the tube's axis
 # and about 16 voxels from the next.
