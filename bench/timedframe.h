@@ -30,3 +30,17 @@ void TimeInTurns(int round, A&& a, MenuBenchSamples& aSamples, uint64_t& aAlloca
     aSamples.Add(TimeFrame(a, aAllocations));
     if (round % 2 == 0) bSamples.Add(TimeFrame(b, bAllocations));
 }
+
+// `warmup` + `frames` rounds of TimeInTurns; what the warm-up rounds timed is dropped.
+template <class A, class B>
+void TimeRoundsInTurns(int warmup, int frames, A&& a, MenuBenchSamples& aSamples, uint64_t& aAllocations, B&& b,
+                       MenuBenchSamples& bSamples, uint64_t& bAllocations) {
+    for (int i = 0; i < warmup + frames; ++i) {
+        if (i == warmup) {
+            aSamples.Clear();
+            bSamples.Clear();
+            aAllocations = bAllocations = 0;
+        }
+        TimeInTurns(i, a, aSamples, aAllocations, b, bSamples, bAllocations);
+    }
+}
