@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,15 @@ int DrawTextCommand(int argc, char** argv) {
         fprintf(stderr, "qvistor: %s\n", why.c_str());
         return 1;
     }
+    // A style name the engine does not know would draw in its first style without a word.
+    const std::vector<std::string> fonts = KZ::TextEngine::GetInstance().GetFontStyleNames();
+    for (const DisplayText& line : lines)
+        if (std::find(fonts.begin(), fonts.end(), line.font) == fonts.end()) {
+            std::string known;
+            for (const std::string& name : fonts) known += (known.empty() ? "" : ", ") + name;
+            fprintf(stderr, "qvistor: no font style \"%s\"; the styles are: %s\n", line.font.c_str(), known.c_str());
+            return 2;
+        }
     LabelTextureFactory* factory = driver.GetApp()->GetCorePointer()->GetLabelTextureFactory();
     if (factory) PlaceUnplacedLines(lines, placed);
     const std::shared_ptr<KZ::Texture> texture =

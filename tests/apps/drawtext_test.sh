@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `qvistor draw-text` as a user first runs it, without --at: every text lies whole inside the
 # picture (nothing cut at an edge), each line below the one before without touching it; a
-# text after an --at text keeps that text's column.
+# text after an --at text keeps that text's column. An unknown font style is refused.
 # usage: drawtext_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -45,4 +45,11 @@ for _, _, x0 in bands:
         assert abs(x0 - int(left)) <= 3, x0
 PY
 done
+
+# A font style the engine does not have is refused by name, nothing written; it was drawn in
+# the first style without a word.
+out=$("$app" draw-text "$work/nofont.png" 220x120 --font Bogus "Hello" 2>&1); code=$?
+[ "$code" -eq 2 ] || fail "unknown font: exit $code: $out"
+grep -q '^qvistor: no font style "Bogus"; the styles are: .*Regular' <<<"$out" || fail "unknown font: $out"
+[ ! -e "$work/nofont.png" ] || fail "unknown font: a picture was written"
 echo ok

@@ -124,6 +124,13 @@ int32_t TextEngine::GetFontIndex(const std::string& name) const {
     return 0;
 }
 
+std::vector<std::string> TextEngine::GetFontStyleNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_styles.size());
+    for (const FontStyle& style : m_styles) names.push_back(style.name);
+    return names;
+}
+
 void TextEngine::SetScreenSize(int32_t width, int32_t height) {
     m_screenWidth = width;
     m_screenHeight = height;

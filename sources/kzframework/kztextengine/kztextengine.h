@@ -43,6 +43,8 @@ public:
     // The first style of that name; 0 when none has it.
     int32_t GetFontIndex(const std::string& name) const;
     size_t GetFontStyleCount() const { return m_styles.size(); }
+    // The styles' names in the order they were added.
+    std::vector<std::string> GetFontStyleNames() const;
 
     void SetShader(Shader* shader) { m_shader = shader; }
     void SetScreenSize(int32_t width, int32_t height);
