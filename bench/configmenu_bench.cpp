@@ -91,20 +91,8 @@ int main() {
     auto generalFrame = frameOf(general);
     MenuBenchSamples audioSamples, generalSamples;
     uint64_t audioAllocations = 0, generalAllocations = 0;
-    for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) {
-            audioSamples.Clear();
-            generalSamples.Clear();
-            audioAllocations = generalAllocations = 0;
-        }
-        if (i % 2 == 0) {
-            audioSamples.Add(TimeFrame(audioFrame, audioAllocations));
-            generalSamples.Add(TimeFrame(generalFrame, generalAllocations));
-        } else {
-            generalSamples.Add(TimeFrame(generalFrame, generalAllocations));
-            audioSamples.Add(TimeFrame(audioFrame, audioAllocations));
-        }
-    }
+    TimeRoundsInTurns(warmup, frames, audioFrame, audioSamples, audioAllocations,
+                      generalFrame, generalSamples, generalAllocations);
     const double audioMedian = audioSamples.Percentile(50), generalMedian = generalSamples.Percentile(50);
     std::printf("configuration menu, %d x %d window, %d frames each, in turns\n", width, height, frames);
     std::printf("Audio tab: %.1f us per frame (p10-p90 spread %.1f us), %.3f allocations per frame\n", audioMedian,

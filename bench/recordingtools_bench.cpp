@@ -49,8 +49,41 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-double Us(Clock::time_point start) { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); }
+// One call's time in microseconds; the calling thread's allocations meanwhile are added to
+// `allocations` when given.
+template <class Call>
+double TimeUs(Call&& call, uint64_t* allocations = nullptr) {
+    const uint64_t before = BenchAllocations::ThreadCount();
+    const Clock::time_point start = Clock::now();
+    call();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (allocations) *allocations += BenchAllocations::ThreadCount() - before;
+    return us;
+}
+
+// A right-hand tool NAME with its menu LAYOUT, whose menu handler HANDLER (of class Handler)
+// the registration `add` puts in; `root` is null when the layout did not load.
+template <class Handler>
+struct MenuTool {
+    template <class Register>
+    MenuTool(const char* name, const char* layout, const char* handler, Register&& add)
+        : tool(Described(name, layout), true) {
+        add(registry);
+        registry.Create(tool, handler);
+        menu = tool.template GetComponent<Handler>();
+        if (menu) root = menu->LoadMenu();
+    }
+    static ToolDescription Described(const char* name, const char* layout) {
+        ToolDescription description = ToolDescription::Named(name);
+        description.menu = layout;
+        return description;
+    }
+
+    ComponentRegistry registry;
+    Toolchain tool;
+    Handler* menu = nullptr;
+    std::unique_ptr<KZ::GUIElement> root;
+};
 
 void Print(const char* what, const std::vector<double>& values, const char* unit) {
     const Spread s = Summarise(values);
@@ -101,15 +134,10 @@ int NarrationList(int rounds) {
     services.player = [&player] { return &player; };
     services.library = [&library] { return &library; };
     services.projectName = [] { return std::string("cells"); };
-    ComponentRegistry registry;
-    RegisterNarratorTool(registry, services);
-    ToolDescription description = ToolDescription::Named("NarratorTool");
-    description.menu = "NarratorToolMenu.xml";
-    Toolchain tool(description, true);
-    registry.Create(tool, "NarratorToolMenuHandler");
-    auto* menu = tool.GetComponent<NarratorToolMenuHandler>();
-    std::unique_ptr<KZ::GUIElement> layout = menu ? menu->LoadMenu() : nullptr;
-    if (!layout) {
+    MenuTool<NarratorToolMenuHandler> narrator(
+        "NarratorTool", "NarratorToolMenu.xml", "NarratorToolMenuHandler",
+        [&](ComponentRegistry& registry) { RegisterNarratorTool(registry, services); });
+    if (!narrator.root) {
         std::printf("narration list: the menu layout did not load\n");
         return 1;
     }
@@ -117,31 +145,26 @@ int NarrationList(int rounds) {
     changed.action = "recording_deleted";
     const fs::path index = root.parent_path() / NarrationLibrary::k_indexName;
     const std::string find = "find '" + root.string() + "' >/dev/null";
+    auto rebuild = [&] {
+        library.ReloadLibrary();
+        narrator.menu->EventReceiver_OnEvent(changed);
+        narrator.tool.Update(0.01f);
+    };
     std::vector<double> fromIndex, fromDisk, listed;
     for (int round = 0; round < rounds; ++round) {
         // Alternating: each figure meets the same state of the machine.
-        Clock::time_point start = Clock::now();
-        library.ReloadLibrary();
-        menu->EventReceiver_OnEvent(changed);
-        tool.Update(0.01f);
-        fromIndex.push_back(Ms(start));
-
+        fromIndex.push_back(TimeUs(rebuild) / 1000.0);
         fs::remove(index);
-        start = Clock::now();
-        library.ReloadLibrary();
-        menu->EventReceiver_OnEvent(changed);
-        tool.Update(0.01f);
-        fromDisk.push_back(Ms(start));
-
-        start = Clock::now();
-        if (std::system(find.c_str()) != 0) {
+        fromDisk.push_back(TimeUs(rebuild) / 1000.0);
+        int found = 0;
+        listed.push_back(TimeUs([&] { found = std::system(find.c_str()); }) / 1000.0);
+        if (found != 0) {
             std::printf("find did not run\n");
             return 1;
         }
-        listed.push_back(Ms(start));
     }
     size_t rows = 0;
-    if (KZ::GUIElement* scroll = layout->FindElement("recordings_scrollwindow")) rows = scroll->GetChildCount();
+    if (KZ::GUIElement* scroll = narrator.root->FindElement("recordings_scrollwindow")) rows = scroll->GetChildCount();
     std::printf("narration list, 1000 narrations in nested folders (%zu rows shown):\n", rows);
     Print("list rebuilt from the library's index", fromIndex, "ms");
     Print("list rebuilt after a scan of the disk (index gone)", fromDisk, "ms");
@@ -165,18 +188,15 @@ int Timeline(int keyFrames, int frames) {
     services.keys = [&keys] { return &keys; };
     services.client = [&client] { return &client; };
     services.worldState = [&live]() -> const StateSync::WorldState* { return &live; };
-    ComponentRegistry registry;
-    RegisterKeyFrameTool(registry, services);
-    ToolDescription description = ToolDescription::Named("KeyFrameTool");
-    description.menu = "KeyFrameToolMenu.xml";
-    Toolchain tool(description, true);
-    registry.Create(tool, "KeyFrameToolMenuHandler");
-    auto* menu = tool.GetComponent<KeyFrameToolMenuHandler>();
-    std::unique_ptr<KZ::GUIElement> layout = menu ? menu->LoadMenu() : nullptr;
-    if (!layout) {
+    MenuTool<KeyFrameToolMenuHandler> keyFrameTool(
+        "KeyFrameTool", "KeyFrameToolMenu.xml", "KeyFrameToolMenuHandler",
+        [&](ComponentRegistry& registry) { RegisterKeyFrameTool(registry, services); });
+    if (!keyFrameTool.root) {
         std::printf("timeline: the menu layout did not load\n");
         return 1;
     }
+    KeyFrameToolMenuHandler* menu = keyFrameTool.menu;
+    auto refresh = [menu] { menu->RefreshTimeline(); };
     // On a key frame that is not the first (every part of the refresh runs), the time stepping
     // between two times as playback or the dial steps it; warmed up by a few of each frame.
     std::vector<double> still, moved, reference;
@@ -188,27 +208,20 @@ int Timeline(int keyFrames, int frames) {
     char text[32];
     for (int i = -10; i < frames; ++i) {
         keys.SetTime(1000 + (i & 1) * 100, false);
-        uint64_t before = BenchAllocations::ThreadCount();
-        Clock::time_point start = Clock::now();
-        menu->RefreshTimeline();
-        const double movedUs = Us(start);
-        const uint64_t movedCount = BenchAllocations::ThreadCount() - before;
+        uint64_t movedCount = 0, stillCount = 0;
+        const double movedUs = TimeUs(refresh, &movedCount);
         keys.SetTime(keys.GetTime(), false);
-        before = BenchAllocations::ThreadCount();
-        start = Clock::now();
-        menu->RefreshTimeline();
-        const double stillUs = Us(start);
-        const uint64_t stillCount = BenchAllocations::ThreadCount() - before;
+        const double stillUs = TimeUs(refresh, &stillCount);
         if (i < 0) continue;
         moved.push_back(movedUs);
         movedAllocations += movedCount;
         still.push_back(stillUs);
         stillAllocations += stillCount;
 
-        start = Clock::now();
-        const std::map<int, int> times = track->GetKeyFrameTimes();
-        sink += size_t(std::snprintf(text, sizeof text, "<b>%.1f</b>", keys.GetTime() * 0.001)) + times.size();
-        reference.push_back(Us(start));
+        reference.push_back(TimeUs([&] {
+            const std::map<int, int> times = track->GetKeyFrameTimes();
+            sink += size_t(std::snprintf(text, sizeof text, "<b>%.1f</b>", keys.GetTime() * 0.001)) + times.size();
+        }));
     }
     std::printf("key-frame timeline, %d key frames, %d frames:\n", keyFrames, frames);
     Print("still frame (time unchanged)", still, "us");

@@ -119,13 +119,7 @@ int main() {
             shownRedraws += local.GetLastViewDraw(0) == 2;
             mirroredRedraws += mirror.GetLastViewDraw(8) == 2;
         }
-        if (i % 2 == 0) {
-            shown.Add(TimeFrame(localFrame, shownAllocations));
-            mirrored.Add(TimeFrame(mirrorFrame, mirroredAllocations));
-        } else {
-            mirrored.Add(TimeFrame(mirrorFrame, mirroredAllocations));
-            shown.Add(TimeFrame(localFrame, shownAllocations));
-        }
+        TimeInTurns(i, localFrame, shown, shownAllocations, mirrorFrame, mirrored, mirroredAllocations);
     }
     const uint64_t draws = mirror.GetRemoteMenuDraws() - drawsBefore;
     if (draws != uint64_t(warmup + frames) || mirror.GetRemoteStateCreations() != 1) {

@@ -126,20 +126,7 @@ int main() {
     const int warmup = 60, frames = 900;
     MenuBenchSamples ours, theirs;
     uint64_t ourAllocations = 0, theirAllocations = 0;
-    for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) {
-            ours.Clear();
-            theirs.Clear();
-            ourAllocations = theirAllocations = 0;
-        }
-        if (i % 2 == 0) {
-            ours.Add(TimeFrame(frame, ourAllocations));
-            theirs.Add(TimeFrame(reference, theirAllocations));
-        } else {
-            theirs.Add(TimeFrame(reference, theirAllocations));
-            ours.Add(TimeFrame(frame, ourAllocations));
-        }
-    }
+    TimeRoundsInTurns(warmup, frames, frame, ours, ourAllocations, reference, theirs, theirAllocations);
     const bool scrolled = teleprompter.GetAutoScroll() && teleprompter.GetScroll().offset > 0.0f;
     const double ourMedian = ours.Percentile(50), theirMedian = theirs.Percentile(50);
     std::printf("teleprompter, %zu-byte script wrapped to %zu bytes (%.0f pixels tall), %d x %d target, %d frames each, "

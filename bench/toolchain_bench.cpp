@@ -149,20 +149,8 @@ int main() {
     const int warmup = 60, frames = 900;
     MenuBenchSamples toolSamples, referenceSamples;
     uint64_t toolAllocations = 0, referenceAllocations = 0;
-    for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) {
-            toolSamples.Clear();
-            referenceSamples.Clear();
-            toolAllocations = referenceAllocations = 0;
-        }
-        if (i % 2 == 0) {
-            toolSamples.Add(TimeFrame(tools, toolAllocations));
-            referenceSamples.Add(TimeFrame(reference, referenceAllocations));
-        } else {
-            referenceSamples.Add(TimeFrame(reference, referenceAllocations));
-            toolSamples.Add(TimeFrame(tools, toolAllocations));
-        }
-    }
+    TimeRoundsInTurns(warmup, frames, tools, toolSamples, toolAllocations,
+                      reference, referenceSamples, referenceAllocations);
     const int drawn = manager->GetRemoteHandsDrawn();
     const double toolMedian = toolSamples.Percentile(50), referenceMedian = referenceSamples.Percentile(50);
     std::printf("hands' tools, %d x %d window, 2 local tools + %d remote hands drawn, %d frames each, in turns\n", width,

@@ -89,13 +89,7 @@ int main() {
             composite.Clear();
             bareAllocations = menuAllocations = compositeAllocations = 0;
         }
-        if (i % 2 == 0) {
-            bare.Add(TimeFrame(bareFrame, bareAllocations));
-            full.Add(TimeFrame(menuFrame, menuAllocations));
-        } else {
-            full.Add(TimeFrame(menuFrame, menuAllocations));
-            bare.Add(TimeFrame(bareFrame, bareAllocations));
-        }
+        TimeInTurns(i, bareFrame, bare, bareAllocations, menuFrame, full, menuAllocations);
         composite.Add(TimeFrame(compositeOnly, compositeAllocations));
     }
 

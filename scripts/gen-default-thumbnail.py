@@ -4,14 +4,12 @@
 lighter frame and a white play triangle in the middle, PVR v3). Deterministic; --check only
 reports a stale file.
 """
-import importlib.util
 import os
 import sys
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 64
 

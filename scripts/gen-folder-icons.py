@@ -4,15 +4,13 @@ folderClosedSynced.pvr: 64 x 64 RGBA8, PVR v3): a closed folder with its tab on 
 square; the synced folder carries two white arrows in a circle. Deterministic; --check only
 reports stale files.
 """
-import importlib.util
 import math
 import os
 import sys
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 64
 BACK = (40, 46, 56, 255)

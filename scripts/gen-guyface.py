@@ -4,16 +4,13 @@ RGBA8 texels, a dark screen with a soft light rim, as a PVR v3 file. The eyes an
 drawn over it as strokes, so the picture itself stays plain. The output is deterministic;
 --check only reports a stale file.
 """
-import importlib.util
 import math
 import os
 import sys
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The PVR v3 writer of the colour maps.
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 64
 

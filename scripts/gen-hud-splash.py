@@ -5,17 +5,15 @@ start-up picture (resources/SplashScreen.png: 400 x 300 RGBA, 8 bits, a dark rou
 a soft blue rim and the lighter word band, transparent corners). Deterministic; --check only
 reports a stale file.
 """
-import importlib.util
 import math
 import os
 import struct
 import sys
 import zlib
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 ICON = 64
 

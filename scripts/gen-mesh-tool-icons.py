@@ -6,14 +6,12 @@ transparent ground (the cross "Decorator_ArrowX.pvr" comes from gen-swctool-icon
 and the region tool), and "citationBackground.pvr", the mesh selector's label plate (dark, nearly
 opaque, with a lighter rim). Deterministic; --check only reports a stale file.
 """
-import importlib.util
 import math
 import os
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 32
 C = (SIDE - 1) / 2.0

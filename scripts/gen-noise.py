@@ -4,15 +4,12 @@ of uniform white noise from a fixed-seed xorshift generator, as a PVR v3 file. T
 shaders offset their first sample by it against banding. The output is deterministic;
 --check only reports a stale file.
 """
-import importlib.util
 import os
 import sys
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The PVR v3 writer of the colour maps.
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 64
 

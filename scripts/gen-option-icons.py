@@ -5,14 +5,12 @@ erase.pvr: a disc cut in two, two overlapping rings, a cross): 32 x 32 RGBA8, PV
 glyph on a transparent ground, one simple shape each. Deterministic; --check only reports a
 stale file.
 """
-import importlib.util
 import math
 import os
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 32
 C = (SIDE - 1) / 2.0

@@ -4,14 +4,12 @@ checkMark, next_icon, previous_icon, x, spin, blank, Decorator_Arrow, Decorator_
 RGBA8, PVR v3): a light glyph on a transparent ground. Deterministic; --check only reports a
 stale file.
 """
-import importlib.util
 import math
 import os
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 32
 C = (SIDE - 1) / 2.0

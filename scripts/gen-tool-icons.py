@@ -4,17 +4,14 @@ resources/Toolchain.xml) and the laser pointer's dot (LaserPointer.pvr) as PVR v
 An icon is a disc of the tool's own hue inside a white ring, with the tool's place in the list
 shown as one to four pips; the dot is white with a soft edge. --check only says what is stale."""
 import colorsys
-import importlib.util
 import math
 import os
 import sys
 import xml.etree.ElementTree as ET
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The PVR v3 writer of the colour maps.
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 pvr = _colormaps.pvr
 
 SIZE = 32

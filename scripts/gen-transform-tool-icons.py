@@ -7,14 +7,12 @@ dot), "Transformation_LaserPointer.pvr" (a beam from the lower left ending in a 
 landing on a ring on the floor; loaded, placed on no section). "Transformation_ResetMesh.pvr"
 comes from gen-mesh-tool-icons.py. Deterministic; --check only reports a stale file.
 """
-import importlib.util
 import math
 import os
 
+from gencolormaps import colormaps as _colormaps
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gen_colormaps", os.path.join(HERE, "gen-colormaps.py"))
-_colormaps = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_colormaps)
 
 SIDE = 32
 C = (SIDE - 1) / 2.0

@@ -1,9 +1,11 @@
-#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#define _XOPEN_SOURCE 700 /* nanosleep, nftw */
 #include "convert.h"
 
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "hostcallbacks.h"
@@ -31,6 +33,23 @@ static int FileExists(const char* path) {
     FILE* file = path ? fopen(path, "rb") : NULL;
     if (file) fclose(file);
     return file != NULL;
+}
+
+static int RemoveEntry(const char* path, const struct stat* info, int kind, struct FTW* walk) {
+    (void)info;
+    (void)kind;
+    (void)walk;
+    return remove(path);
+}
+
+/* The folder holding `qvg` with all in it (links removed, not followed); 0 when it is gone.
+   The project's creation emptied and made that folder, so all in it is this run's. */
+static int RemoveProjectFolder(const char* qvg, char* folder, size_t size) {
+    snprintf(folder, size, "%s", qvg);
+    char* slash = strrchr(folder, '/');
+    if (!slash || slash == folder) return -1;
+    *slash = '\0';
+    return nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 static const char* StatusName(int status) { return status >= 0 && status <= 5 ? k_statusNames[status] : "?"; }
@@ -240,10 +259,15 @@ int ConvertSeries(int argc, char** argv) {
     CSharp_Project_Close(project);
     CSharp_delete_Project(project);
     if (status != k_conversionDone) {
+        /* A conversion that stopped (a plane of the source could not be read, the project
+           not written) leaves no project that only looks like one. */
+        char folder[4096];
+        const int removed = RemoveProjectFolder(qvg, folder, sizeof folder) == 0;
         free(qvg);
         CSharp_delete_DataProvider(source);
-        fprintf(stderr, "qvistor-chost convert: the conversion did not finish (status %d, %s)\n", status,
-                StatusName(status));
+        fprintf(stderr, "qvistor-chost convert: the conversion did not finish (status %d, %s): the source could not be "
+                "read whole or the project not written; %s %s\n", status, StatusName(status),
+                removed ? "the unfinished project was removed:" : "the unfinished project could not be removed:", folder);
         return 1;
     }
     printf("Creating project: 100%% complete in %.2f s: %s\n", seconds, qvg);

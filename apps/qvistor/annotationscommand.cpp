@@ -31,6 +31,9 @@ using Files = std::vector<std::string>;
 using Operation = std::function<bool(Project&, const std::string& experiment, const Files& files)>;
 using Count = int (Project::*)(const std::string&);
 
+// The files an export of FILE wrote at or after `since`, in order; none when it wrote none.
+using WrittenFiles = Files (*)(const std::string& file, std::filesystem::file_time_type since);
+
 struct Kind {
     const char* name;
     Operation importFile;  // empty: export only
@@ -39,7 +42,50 @@ struct Kind {
     const char* items;
     bool manyFiles = false;  // the import takes several files at once
     int (*countAll)(Project&, const std::string&) = nullptr;  // in place of count
+    WrittenFiles written = nullptr;  // an export that writes files of other names than FILE
 };
+
+bool WrittenSince(const std::string& path, std::filesystem::file_time_type since) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    return !error && time >= since;
+}
+
+// Files numbered on from the first while each was written by this export.
+Files NumberedWritten(const std::function<std::string(int)>& name, std::filesystem::file_time_type since) {
+    Files files;
+    for (int k = 0; k < 100000 && WrittenSince(name(k), since); ++k) files.push_back(name(k));
+    return files;
+}
+
+std::string WithoutLastFour(const std::string& text) { return text.size() > 4 ? text.substr(0, text.size() - 4) : text; }
+
+// SWC: a file a neuron, FILE's name without its last four characters and a five-digit number.
+Files WrittenSWC(const std::string& file, std::filesystem::file_time_type since) {
+    return NumberedWritten(
+        [&](int k) {
+            char number[16];
+            std::snprintf(number, sizeof(number), "%05d", k);
+            return WithoutLastFour(file) + number + ".swc";
+        },
+        since);
+}
+
+// Skeleton CSV: FILE for the first neuron, "FILE-STEM (k).csv" for the others.
+Files WrittenSkeletonCSV(const std::string& file, std::filesystem::file_time_type since) {
+    return NumberedWritten(
+        [&](int k) { return k == 0 ? file : WithoutLastFour(file) + " (" + std::to_string(k) + ").csv"; }, since);
+}
+
+// Adjacency: two files beside FILE, named by its stem.
+Files WrittenAdjacency(const std::string& file, std::filesystem::file_time_type since) {
+    const std::filesystem::path path(file);
+    const std::filesystem::path stem = path.parent_path() / path.stem();
+    Files files;
+    for (const char* ending : {"_adjacency.csv", "_positions.csv"})
+        if (WrittenSince(stem.string() + ending, since)) files.push_back(stem.string() + ending);
+    return files;
+}
 
 int CountMeshes(Project& p, const std::string& e) { return int(p.GetMeshNamesAndSizes(e).size()); }
 
@@ -106,7 +152,7 @@ const Kind k_kinds[] = {
     // Skeletons: SWC and HOC imports take several files; an SWC or CSV export writes one file
     // per neuron, the adjacency export FILE's stem with "_adjacency.csv" and "_positions.csv".
     {"swc", CallMany<&Project::ImportSkeletonSWC>(), Call<&Project::ExportSkeletonSWC>(),
-     &Project::GetNumberOfSkeletonNodes, "skeleton nodes", true},
+     &Project::GetNumberOfSkeletonNodes, "skeleton nodes", true, nullptr, &WrittenSWC},
     {"swc-vaa3d",
      [](Project& p, const std::string& e, const Files& f) {
          // Vaa3D positions are centred on the volume's extent in voxels.
@@ -115,8 +161,10 @@ const Kind k_kinds[] = {
      {}, &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
     {"hoc", CallMany<&Project::ImportSkeletonHOC>(), Call<&Project::ExportSkeletonHOC>(),
      &Project::GetNumberOfSkeletonNodes, "skeleton nodes", true},
-    {"skeleton-csv", {}, Call<&Project::ExportSkeletonCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
-    {"adjacency", {}, Call<&Project::ExportAdjacencyListCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes"},
+    {"skeleton-csv", {}, Call<&Project::ExportSkeletonCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes",
+     false, nullptr, &WrittenSkeletonCSV},
+    {"adjacency", {}, Call<&Project::ExportAdjacencyListCSV>(), &Project::GetNumberOfSkeletonNodes, "skeleton nodes",
+     false, nullptr, &WrittenAdjacency},
     {"multivariate-csv", Call<&Project::ImportMultivariateDataCSV>(), {}, &Project::GetNumberOfMVDPoints,
      "data points"},
     // The short name of the same import: a table shown as the project's scatter plot.
@@ -247,10 +295,23 @@ int Annotations(int argc, char** argv) {
 
     const std::string experiment = project.GetCurrentExperiment();
     const Operation& operation = import ? kind->importFile : kind->exportFile;
+    // Coarse file times can lag the clock: a second's margin.
+    const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     if (!operation(project, experiment, files)) {
         fprintf(stderr, "qvistor: the %s of %s failed; the project's %s are as they were\n", direction.c_str(),
                 file.c_str(), kind->items);
         return 1;
+    }
+    // An export that writes files of its own names reports those; one that wrote none (a
+    // skeleton export of a project without a skeleton) did not export.
+    if (!import && kind->written) {
+        const Files written = kind->written(files.front(), started);
+        if (written.empty()) {
+            fprintf(stderr, "qvistor: the project holds no %s: no file was written\n", kind->items);
+            return 1;
+        }
+        file.clear();
+        for (const std::string& each : written) file += (file.empty() ? "" : ", ") + each;
     }
     const int count = kind->countAll ? kind->countAll(project, experiment)
                       : kind->count ? (project.*(kind->count))(experiment) : 0;

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "core.h"
 #include "executiondriver.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "kzframework/kztextengine/kztextengine.h"
+#include "kzframework/kztextengine/kztextmeasure.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "projects/voxelproject/crosshair.h"
@@ -68,6 +71,21 @@ bool ParsePair(const char* text, char separator, float& a, float& b) {
     return second.ec == std::errc() && second.ptr == end;
 }
 
+// A line without its own --at stands below the one before it, in the same column, clear of
+// its descenders; the first at a small margin with its ascenders inside the picture.
+void PlaceUnplacedLines(std::vector<DisplayText>& lines, const std::vector<bool>& placed) {
+    constexpr float k_margin = 4.0f;
+    const KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    glm::vec2 below{k_margin, 0.0f};  // the left edge and the previous line's lowest extent
+    for (size_t i = 0; i < lines.size(); ++i) {
+        DisplayText& line = lines[i];
+        const KZ::TextSize size =
+            LabelTextureFactory::MeasurePlaced(line.text, engine.GetFontIndex(line.font), line.convert);
+        if (!placed[i]) line.at = glm::vec2(below.x, below.y + size.ascent);
+        below = glm::vec2(line.at.x, line.at.y + float(size.height) - size.ascent);
+    }
+}
+
 }  // namespace
 
 void PrintControllerDisplays(Core& core, const std::string& screenshot) {
@@ -120,13 +138,16 @@ int DrawTextCommand(int argc, char** argv) {
     }
     const std::string out = argv[1];
     std::vector<DisplayText> lines;
+    std::vector<bool> placed;  // whether a line was given its --at
     DisplayText next;
     next.font = "Regular";
+    bool nextPlaced = false;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--font" && i + 1 < argc) {
             next.font = argv[++i];
         } else if (option == "--at" && i + 1 < argc && ParsePair(argv[i + 1], ',', next.at.x, next.at.y)) {
+            nextPlaced = true;
             ++i;
         } else if (option == "--convert") {
             next.convert = true;
@@ -136,7 +157,9 @@ int DrawTextCommand(int argc, char** argv) {
         } else {
             next.text = option;
             lines.push_back(next);
+            placed.push_back(nextPlaced);
             next.convert = false;
+            nextPlaced = false;
         }
     }
     if (lines.empty()) {
@@ -152,7 +175,17 @@ int DrawTextCommand(int argc, char** argv) {
         fprintf(stderr, "qvistor: %s\n", why.c_str());
         return 1;
     }
+    // A style name the engine does not know would draw in its first style without a word.
+    const std::vector<std::string> fonts = KZ::TextEngine::GetInstance().GetFontStyleNames();
+    for (const DisplayText& line : lines)
+        if (std::find(fonts.begin(), fonts.end(), line.font) == fonts.end()) {
+            std::string known;
+            for (const std::string& name : fonts) known += (known.empty() ? "" : ", ") + name;
+            fprintf(stderr, "qvistor: no font style \"%s\"; the styles are: %s\n", line.font.c_str(), known.c_str());
+            return 2;
+        }
     LabelTextureFactory* factory = driver.GetApp()->GetCorePointer()->GetLabelTextureFactory();
+    if (factory) PlaceUnplacedLines(lines, placed);
     const std::shared_ptr<KZ::Texture> texture =
         factory ? DrawDisplayLines(*factory, nullptr, lines, glm::ivec2(int(width), int(height))) : nullptr;
     return texture && WriteTexturePNG(*texture, out) ? 0 : 1;

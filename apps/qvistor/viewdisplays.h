@@ -17,8 +17,9 @@ void PrintControllerDisplays(Core& core, const std::string& screenshot);
 void PrintOnionMenu(Core& core);
 
 // `qvistor draw-text OUT.png WxH [--font NAME] [--at X,Y] [--convert] TEXT ...`: each TEXT
-// drawn white on black with the options before it (the font and place hold for the texts
-// after; --convert only for the next), window hidden.
+// drawn white on black with the options before it (the font holds for the texts after; --at
+// and --convert only for the next), window hidden. A text without --at starts a line below the
+// text before it; the first at the top left, its first baseline one ascent down.
 int DrawTextCommand(int argc, char** argv);
 
 }  // namespace QvApp

@@ -3,7 +3,8 @@
 # the exports alone: it prints its progress, every leaf block read back through OpenProject
 # and GetBlockSynchronous equals the source, and every block equals the project qvistor
 # create-project makes of the same series (16 bits and reduced to 8). A conversion killed
-# half-way reads back as interrupted; a missing series fails with a reason.
+# half-way reads back as interrupted; a missing series, or one with a damaged plane, fails
+# with a reason and leaves no project.
 # usage: chostconvert_test.sh QVISTOR QVISTOR-CHOST
 set -euo pipefail
 app="$1"
@@ -48,6 +49,18 @@ pid=""
 grep -q "100% complete" "$work/cut.log" && fail "the conversion ended before it was killed"
 status="$("$chost" status "$work/cut/cut/cut.qvg" 2>/dev/null)" || fail "status: $status"
 [ "$status" = "status 2 (conversion interrupted)" ] || fail "interrupted: $status"
+
+# A series with a plane cut short: a failure that names the reason, and no project left
+# behind that only looks like one.
+"$app" generate-sample "$work/cut-plane" 64 48 8 >/dev/null || fail "generate-sample cut-plane"
+truncate -s 1000 "$work/cut-plane/sample_0003.tif"
+set +e
+err="$("$chost" convert "$work/cut-plane/sample_0000.tif" "$work/damaged" sample 2>&1)"
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "damaged series: exit $code: $err"
+grep -q "the source could not be read whole.*the unfinished project was removed" <<<"$err" || fail "damaged series: $err"
+[ -z "$(ls -A "$work/damaged")" ] || fail "the damaged series left: $(ls -R "$work/damaged")"
 
 # A series that is not there, and a usage error.
 set +e

@@ -47,8 +47,9 @@ qv_room_with_peer() {
     grep -q "$1" "$peer" || fail "the other engine did not join with the project: $(tail -5 "$peer")"
 }
 
-# qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH uniform 16-bit planes
-# FOLDER/PREFIX_0000.tif ..., each valued EXPRESSION (Python, of the plane number z).
+# qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH 16-bit planes
+# FOLDER/PREFIX_0000.tif ..., each voxel valued EXPRESSION (Python, of the voxel's column x,
+# row y and plane z).
 qv_series() {
     mkdir -p "$1"
     QV_TEST_DIR="$here" $py - "$@" <<'PY' || fail "series $2"
@@ -57,9 +58,21 @@ sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from writeseries import write_plane
 folder, prefix, expression = sys.argv[1], sys.argv[2], sys.argv[6]
 width, height, depth = (int(v) for v in sys.argv[3:6])
+value = eval("lambda x, y, z: " + expression)
 for z in range(depth):
-    write_plane(os.path.join(folder, "%s_%04d.tif" % (prefix, z)), width, height, [int(eval(expression))] * (width * height))
+    plane = [int(value(x, y, z)) for y in range(height) for x in range(width)]
+    write_plane(os.path.join(folder, "%s_%04d.tif" % (prefix, z)), width, height, plane)
 PY
+}
+
+# qv_volume_project NAME WIDTH HEIGHT DEPTH EXPRESSION: the series $work/series/NAME_*.tif
+# (qv_series) as the project $project ($work/projects/NAME), its voxels 1 x 1 x 1.
+qv_volume_project() {
+    qv_series "$work/series" "$@"
+    local out
+    out=$("$app" create-project "$work/series/$1_0000.tif" "$work/projects" "$1" "" 1,1,1 2>&1) ||
+        fail "create-project $1: $out"
+    project="$work/projects/$1"
 }
 
 # qv_serve_room NAME: `serve-room NAME` on two free loopback ports ($udp, $tcp, also exported

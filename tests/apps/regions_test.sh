@@ -8,12 +8,8 @@
 # usage: regions_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work/series"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$here/hosttest.sh"
+qv_begin "$@"
 
 # The picture cut to the box (-8,-8,-4)-(6,8,4): dark outside its projection, bright inside, the
 # outline on the projected edges in the colour $3 (red, or green for a locked box); the whole
@@ -114,16 +110,7 @@ assert lit >= 8 and len(edges) >= 5, "too little of the outline drawn"
 PY
 }
 
-QV_TEST_DIR="$here" /usr/bin/python3 - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-w, h, d = 32, 32, 16
-for z in range(d):
-    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), w, h, [30000] * (w * h))
-PY
-out=$("$app" create-project "$work/series/flat_0000.tif" "$work/projects" flat "" 1,1,1 2>&1) || fail "create-project: $out"
-project="$work/projects/flat"
+qv_volume_project flat 32 32 16 30000
 
 out=$("$app" describe-project "$project" 2>&1) || fail "describe-project: $out"
 grep -q "^Regions: 0$" <<< "$out" || fail "describe-project lists regions: $out"

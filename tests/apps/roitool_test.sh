@@ -9,27 +9,12 @@
 # usage: roitool_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
-mkdir -p "$work/series"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
+source "$here/hosttest.sh"
+qv_begin "$@"
 
-QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-for z in range(64):
-    write_plane(os.path.join(sys.argv[1], "flat_%04d.tif" % z), 128, 128, [30000] * (128 * 128))
-PY
-out=$("$app" create-project "$work/series/flat_0000.tif" "$work/projects" flat "" 1,1,1 2>&1) || fail "create-project: $out"
-project="$work/projects/flat"
+qv_volume_project flat 128 128 64 30000
 
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
-    fail "placement run: $(tail -5 "$work/placed.log")"
+qv_place_controllers
 $py "$here/menuaim.py" "$work/placed.log" "$work/script.txt" click,right,1,RoiTool wait,0.3 || fail "aiming"
 start=$(tail -1 "$work/script.txt" | cut -d' ' -f1)
 # Tracking space: y up, the volume 1.2 m ahead at the height of the eyes, which then look at it.

@@ -14,17 +14,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 
-mkdir -p "$work/series"
-QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-plane = [0 if x < 24 else 30000 if x < 40 else 65535 for y in range(64) for x in range(64)]
-for z in range(32):
-    write_plane(os.path.join(sys.argv[1], "half_%04d.tif" % z), 64, 64, plane)
-PY
-out=$("$app" create-project "$work/series/half_0000.tif" "$work/projects" half "" 1,1,1 2>&1) || fail "create-project: $out"
-pristine="$work/projects/half"
+qv_volume_project half 64 64 32 "0 if x < 24 else 30000 if x < 40 else 65535"
+pristine="$project"
 # Each run edits its project: every run starts from a copy of the untouched one.
 fresh() { rm -rf "$work/$1" && cp -r "$pristine" "$work/$1" && project="$work/$1"; }
 fresh placed

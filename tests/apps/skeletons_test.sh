@@ -15,6 +15,14 @@ fail() { echo "FAILED: $*"; exit 1; }
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample "" 2,2,2 >/dev/null || fail "create-project"
 project="$work/projects/sample"
 
+# Without a skeleton the tree exports write no file, and say so instead of naming one.
+mkdir -p "$work/none"
+for kind in swc skeleton-csv; do
+    out=$("$app" annotations "$project" export $kind "$work/none/tree.x" 2>&1); [ $? -eq 1 ] || fail "empty $kind export: $out"
+    [ "$out" = "qvistor: the project holds no skeleton nodes: no file was written" ] || fail "empty $kind export text: $out"
+done
+[ -z "$(ls "$work/none")" ] || fail "empty exports wrote: $(ls "$work/none")"
+
 # Neuron A branches at its first sample; neuron B is a chain. Both number from 1.
 printf '# neuron A\n1 1 0 0 0 2 -1\n2 3 2 4 -6 1.5 1\n3 3 4 8 -12 1 2\n4 2 -2 0 1 1 1\n' > "$work/a.swc"
 printf '1\t2\t10\t10\t10\t0.5\t-1\n2\t2\t12\t10\t10\t0.5\t1\n' > "$work/b.swc"
@@ -26,7 +34,7 @@ rows() { grep -v '^#' "$1" | grep -v '^$'; }
 out=$("$app" annotations "$project" export swc "$work/out/tree.swc" 2>&1); [ $? -eq 1 ] || fail "export into a missing folder: $out"
 mkdir -p "$work/out"
 out=$("$app" annotations "$project" export swc "$work/out/tree.swc") || fail "export: $out"
-[ "$out" = "Exported 6 skeleton nodes to $work/out/tree.swc" ] || fail "export text: $out"
+[ "$out" = "Exported 6 skeleton nodes to $work/out/tree00000.swc, $work/out/tree00001.swc" ] || fail "export text: $out"
 [ "$(ls "$work/out")" = "$(printf 'tree00000.swc\ntree00001.swc')" ] || fail "files: $(ls "$work/out")"
 [ "$(rows "$work/out/tree00000.swc")" = "$(printf '1 1 0 0 0 2 -1\n2 3 2 4 -6 1.5 1\n3 3 4 8 -12 1 2\n4 2 -2 0 1 1 1')" ] ||
     fail "neuron A: $(cat "$work/out/tree00000.swc")"
@@ -46,7 +54,9 @@ done
 "$app" annotations "$project" export skeleton-csv "$work/skel.csv" >/dev/null || fail "csv"
 [ "$(head -2 "$work/skel.csv")" = "$(printf 'id,type,x,y,z,radius,parent_id\n1,1,0,0,0,2,-1')" ] || fail "csv: $(cat "$work/skel.csv")"
 [ -f "$work/skel (1).csv" ] || fail "second csv"
-"$app" annotations "$project" export adjacency "$work/graph.csv" >/dev/null || fail "adjacency"
+out=$("$app" annotations "$project" export adjacency "$work/graph.csv") || fail "adjacency: $out"
+[ "$out" = "Exported 6 skeleton nodes to $work/graph_adjacency.csv, $work/graph_positions.csv" ] ||
+    fail "adjacency text: $out"
 [ "$(head -2 "$work/graph_adjacency.csv")" = "$(printf 'Node ID, Adjacent Node IDs\n2, 3, 5')" ] ||
     fail "adjacency: $(cat "$work/graph_adjacency.csv")"
 [ "$(wc -l < "$work/graph_positions.csv")" -eq 7 ] || fail "positions: $(cat "$work/graph_positions.csv")"

@@ -17,23 +17,8 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
-mkdir -p "$work/series"
-
-QV_TEST_DIR="$here" $py - "$work/series" <<'PY' || fail "series"
-import os, sys
-sys.path.insert(0, os.environ["QV_TEST_DIR"])
-from writeseries import write_plane
-n = 64
-for z in range(n):
-    row = [0] * n
-    plane = []
-    for y in range(n):
-        inside = (y + 0.5 - 32) ** 2 + (z + 0.5 - 32) ** 2 <= 9
-        plane += [30000] * n if inside else row
-    write_plane(os.path.join(sys.argv[1], "tube_%04d.tif" % z), n, n, plane)
-PY
-out=$("$app" create-project "$work/series/tube_0000.tif" "$work/projects" tube "" 1,1,1 2>&1) || fail "create-project: $out"
-project="$work/projects/tube"
+# The tube: radius 3 voxels about y = z = 32 (the centred frame's axis).
+qv_volume_project tube 64 64 64 "30000 if (y + 0.5 - 32) ** 2 + (z + 0.5 - 32) ** 2 <= 9 else 0"
 render() {  # PICTURE -> prints the projection; what the render said is kept beside the picture
     "$app" render-project "$project" "$1" --size 320x320 --frame 0 >"$1.log" 2>&1 || fail "render-project: $(cat "$1.log")"
     sed -n 's/^Project to clip: //p' "$1.log"
@@ -154,7 +139,7 @@ grep -q "^I: $expected\$" "$work/trace.log" ||
 
 mkdir -p "$work/out"
 out=$("$app" annotations "$project" export swc "$work/out/traced.swc" 2>&1) || fail "export: $out"
-[ "$out" = "Exported 3 skeleton nodes to $work/out/traced.swc" ] || fail "export text: $out"
+[ "$out" = "Exported 3 skeleton nodes to $work/out/traced00000.swc" ] || fail "export text: $out"
 cat "$work/out/traced00000.swc"
 # A chain of three of type 0 (the first of "swcTypes"), each within a voxel of the tube's axis
 # and about 16 voxels from the next.

@@ -124,6 +124,13 @@ int32_t TextEngine::GetFontIndex(const std::string& name) const {
     return 0;
 }
 
+std::vector<std::string> TextEngine::GetFontStyleNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_styles.size());
+    for (const FontStyle& style : m_styles) names.push_back(style.name);
+    return names;
+}
+
 void TextEngine::SetScreenSize(int32_t width, int32_t height) {
     m_screenWidth = width;
     m_screenHeight = height;
@@ -208,6 +215,13 @@ std::array<int32_t, 2> TextEngine::MeasureText(const std::string& text, const Co
     const TextSize size = MeasureElements(elements);
     if (extent) *extent = size.extent;
     return {size.width, size.height};
+}
+
+TextSize TextEngine::Measure(const std::string& text, int32_t style, bool convert) {
+    if (!IsInitialised() || !ValidStyle(style)) return {};
+    const Colour white{255, 255, 255, 255};
+    return MeasureElements(
+        m_pipeline->Process(text, white.data(), style, m_screenWidth, m_screenHeight, convert, false, false));
 }
 
 void TextEngine::Render() {

@@ -43,6 +43,8 @@ public:
     // The first style of that name; 0 when none has it.
     int32_t GetFontIndex(const std::string& name) const;
     size_t GetFontStyleCount() const { return m_styles.size(); }
+    // The styles' names in the order they were added.
+    std::vector<std::string> GetFontStyleNames() const;
 
     void SetShader(Shader* shader) { m_shader = shader; }
     void SetScreenSize(int32_t width, int32_t height);
@@ -56,6 +58,9 @@ public:
     // Width and height in pixels; `extent` gets the tallest ascender minus descender.
     std::array<int32_t, 2> MeasureText(const std::string& text, const Colour& colour, int32_t style,
                                        float* extent = nullptr);
+    // The whole measure of `text` laid out as DrawText lays it out with `convert`; all zero for
+    // a style no style has.
+    TextSize Measure(const std::string& text, int32_t style, bool convert);
     // Draws and empties the queued quads with the text program.
     void Render();
     std::string GetWordWrappedString(const std::string& text, int32_t maxWidth, int32_t style);

@@ -15,12 +15,14 @@ int32_t PaddedWidth(float width) {
 
 TextSize MeasureElements(const std::vector<GlyphInfo>& elements) {
     float extent = 0.0f;
+    float ascent = 0.0f;
     float lineHeight = 0.0f;
     float lineWidth = 0.0f;
     float textWidth = 0.0f;
     float total = 0.0f;
     for (const GlyphInfo& element : elements) {
         extent = std::max(extent, element.ascender - element.descender);
+        ascent = std::max(ascent, element.ascender);
         lineHeight = std::max(lineHeight, element.lineHeight);
         if (element.code == 10) {
             total += lineHeight;
@@ -35,6 +37,7 @@ TextSize MeasureElements(const std::vector<GlyphInfo>& elements) {
     size.width = PaddedWidth(textWidth);
     size.height = static_cast<int32_t>(total + extent);
     size.extent = extent;
+    size.ascent = ascent;
     return size;
 }
 

@@ -13,6 +13,7 @@ struct TextSize {
     int32_t width = 0;
     int32_t height = 0;
     float extent = 0.0f;  // the tallest ascender minus descender
+    float ascent = 0.0f;  // the tallest ascender: how far the first baseline lies below the top
 };
 
 // Width: the longest line's advances, truncated, plus 4, plus 1 when that is even (always

@@ -8,6 +8,14 @@
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kztextengine/kztextengine.h"
 
+namespace {
+
+// The text engine's screen while it draws into a texture: positions and sizes are then in
+// the texture's pixels.
+constexpr int32_t k_textureScreen = 72;
+
+}  // namespace
+
 LabelTextureFactory::LabelTextureFactory() = default;
 LabelTextureFactory::~LabelTextureFactory() = default;
 
@@ -69,7 +77,7 @@ KZ::TexturePtr LabelTextureFactory::Render(KZ::TexturePtr texture, const glm::ve
         glClipControl(GL_UPPER_LEFT, static_cast<GLenum>(clipDepth));
 
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
-        engine.SetScreenSize(72, 72);
+        engine.SetScreenSize(k_textureScreen, k_textureScreen);
         engine.SetProjectionSize({width, height});
         queue(engine, width, height);
         engine.Render();
@@ -88,6 +96,12 @@ KZ::TextEngine::Colour EngineColour(const glm::vec4& colour) {
 }
 
 }  // namespace
+
+KZ::TextSize LabelTextureFactory::MeasurePlaced(const std::string& text, int32_t fontIndex, bool styleFlag) {
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    engine.SetScreenSize(k_textureScreen, k_textureScreen);
+    return engine.Measure(text, fontIndex, styleFlag);
+}
 
 KZ::TexturePtr LabelTextureFactory::RenderInto(KZ::TexturePtr texture, const std::string& text,
                                                const glm::vec4& textColor, const glm::vec4& backgroundColor,

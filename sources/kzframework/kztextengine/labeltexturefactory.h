@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "kzframework/kztextengine/kztextmeasure.h"
 #include "kzframework/kztexture/kztexture.h"
 
 namespace KZ {
@@ -48,6 +49,9 @@ public:
     // The texts drawn into `reuse` (a new texture when it is null) and returned, uncached.
     KZ::TexturePtr RenderTexts(KZ::TexturePtr reuse, const std::vector<PlacedText>& texts, const glm::vec4& textColor,
                                const glm::vec4& backgroundColor, const glm::ivec2& size);
+    // How a placed text lies in the textures these draw (its ascent is how far below its top
+    // its first baseline stands). Needs the text engine.
+    static KZ::TextSize MeasurePlaced(const std::string& text, int32_t fontIndex, bool styleFlag);
     size_t GetCacheSize() const { return m_cache.size(); }
 
 private:

@@ -43,6 +43,12 @@ TEST(MeasureElements, HeightCountsBrokenLinesPlusTheTallestExtent) {
     size = KZ::MeasureElements(twoLines);
     EXPECT_EQ(size.width, 35);
     EXPECT_EQ(size.height, 40);
+    // A glyph of a taller face on the second line: the ascent (first baseline below the top)
+    // is the tallest ascender, not the first glyph's.
+    std::vector<KZ::GlyphInfo> mixed = twoLines;
+    mixed.back().ascender = 22.0f;
+    EXPECT_FLOAT_EQ(KZ::MeasureElements(mixed).ascent, 22.0f);
+    EXPECT_FLOAT_EQ(size.ascent, 15.0f);
 }
 
 TEST(StripTags, RemovesTagsAsThePatternMatchesThem) {
