@@ -243,7 +243,8 @@ int ConvertSeries(int argc, char** argv) {
     CSharp_ConversionDriver_SetInput(driver, source);
     CSharp_ConversionDriver_SetOutput(driver, project);
     CSharp_ConversionDriver_StartAsynchronous(driver);
-    int shown = 0;
+    /* The first line says the conversion began: a short one can end between two looks. */
+    int shown = -1;
     for (float now = 0.0f; now < 100.0f; now = CSharp_ConversionDriver_GetPercentage(driver)) {
         if ((int)now != shown) {
             shown = (int)now;
