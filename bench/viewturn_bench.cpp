@@ -12,7 +12,7 @@
 // same project (one still view). Equal framing and a volume really drawn while turning are
 // checked on one more turning step: the pixels the volume pass covers (turning and at rest)
 // against those VTK's last frame covers (within 5 %), and the turning picture against the
-// still one.
+// still one; the run ends with 3 when either framing differs.
 // Run under xvfb-run; arguments: the side (default 256), the turning frames (default 90).
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -169,7 +169,7 @@ bool Convert(const std::string& folder, const std::string& name, std::shared_ptr
 // RAW: the voxels for the VTK reference (the dense volume); empty for the phantom, which the
 // reference builds itself.
 bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::string& raw, const char* label, int side,
-                int turns) {
+                int turns, bool& fair) {
     qvApplication* app = driver.GetApp();
     Core* core = app->GetCorePointer();
     core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
@@ -309,6 +309,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     vtk.Finish();
     const int coveredMoving = Covered(moving, empty), coveredStill = Covered(still, empty);
     const double apart = vtk.covered > 0 ? std::fabs(double(passStill) / vtk.covered - 1.0) : 1.0;
+    fair = fair && apart <= 0.05;
     const std::vector<double>& frames = reduced.frames;
     // Where a reduced turning frame's time goes: the same turning with each stage finished.
     double marks[3] = {0.0, 0.0, 0.0};
@@ -332,6 +333,9 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         }
         renderer->SetStageMark(nullptr);
     }
+    KZ::BasicEvents::OnMouseButtonEvent release = press;
+    release.state = KZ::BasicEvents::k_stateReleased;
+    app->OnMousePressed(release);
     app->CloseOpenedProject();
 
     // The reference: render-project's off-screen draw of the same project, one still view.
@@ -415,10 +419,12 @@ int main(int argc, char** argv) {
     driver.BringForeground();
     glfwSetWindowSize(driver.GetWindow(), width, height);
     driver.Update();
+    bool fair = true;
     for (const char* name : {"phantom", "dense"}) {
         const std::string path = (std::filesystem::path(folder) / name).string();
-        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns)) return 1;
+        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns, fair)) return 1;
     }
     std::filesystem::remove_all(folder);
-    return 0;
+    // Figures against a reference that drew another framing (or none) are not a comparison.
+    return fair ? 0 : 3;
 }
