@@ -1,12 +1,18 @@
-// Frame times of the engine's window (what `qvistor view` shows) while the camera turns
-// around a 256^3 project: a sphere phantom (mostly empty blocks) and a dense 16-bit volume
-// (soft blobs over noise, every block holds data), each converted into a project, opened in the engine at
-// 1280 x 720, streamed until the view is complete, then 90 frames with the world turned by
-// 4 degrees each (update, draw, swap, each finished on the GPU). Prints p50 and p99 and the
-// frames per second. In-run references: VTK's GPU ray caster turning around the same voxels
-// (bench/volumedraw_reference.py, python3-vtk9) at the same size along the same sequence of
-// eye positions, one VTK frame after each of ours, so that both see the same load; and
-// render-project's off-screen volume draw of the same project (one still view).
+// Frame times of the engine's window (what `qvistor view` shows) while a right-button drag
+// turns a 256^3 project: a sphere phantom (mostly empty blocks) and a dense 16-bit volume
+// (soft blobs over noise, every block holds data), each converted into a project, opened in
+// the engine at 1280 x 720 with the maximum intensity render over the whole value range,
+// streamed until the view is complete, then 90 frames with the project turned by 4 degrees
+// each about the view's up direction, the camera locked onto its centre as the drag's press
+// locks it (update, draw, swap, each finished on the GPU). Prints p50 and p99 and the frames
+// per second. In-run references: VTK's GPU ray caster drawing the same voxels (the same
+// transfer range, half-voxel samples; bench/volumedraw_reference.py, python3-vtk9) at the
+// same size from the same eye and up direction frame by frame, one VTK frame after each of
+// ours, so that both see the same load; and render-project's off-screen volume draw of the
+// same project (one still view). Equal framing and a volume really drawn while turning are
+// checked on one more turning step: the pixels the volume pass covers (turning and at rest)
+// against those VTK's last frame covers (within 5 %), and the turning picture against the
+// still one; the run ends with 3 when either framing differs.
 // Run under xvfb-run; arguments: the side (default 256), the turning frames (default 90).
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
 #include "executiondriver.h"
@@ -30,8 +37,11 @@
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -58,6 +68,89 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+std::string PassText(const glm::ivec2& pass) {
+    return pass.x == 0 ? "full size" : std::to_string(pass.x) + " x " + std::to_string(pass.y);
+}
+
+// The window's picture, drawn once more into the back buffer and read back before any swap.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture DrawPicture(qvApplication& app) {
+    Picture picture;
+    picture.width = app.GetScreenViewportSize().m_framebufferWidth;
+    picture.height = app.GetScreenViewportSize().m_framebufferHeight;
+    app.Update(0.0f);
+    app.DrawAll();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
+    return picture;
+}
+
+bool Differs(const Picture& a, const Picture& b, size_t pixel) {
+    for (size_t c = pixel * 3; c < pixel * 3 + 3; ++c)
+        if (std::abs(int(a.rgb[c]) - int(b.rgb[c])) > 2) return true;
+    return false;
+}
+
+// The pixels the last volume pass shows anything at (a channel above 2 of 255, as the
+// reference counts over its black background), counted in the pass's own picture and scaled
+// to the window's size when the pass was smaller.
+int VolumeCovered(DenseVoxelRenderer& renderer, const glm::ivec2& pass, int width, int height) {
+    KZ::RenderTarget* target = renderer.GetRenderTarget();
+    if (target == nullptr) return 0;
+    const glm::ivec2 size = pass.x == 0 ? glm::ivec2(width, height) : pass;
+    std::vector<float> rgba(size_t(size.x) * size_t(size.y) * 4);
+    target->BindRead();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) n += std::max({rgba[i], rgba[i + 1], rgba[i + 2]}) * 255.0f > 2.0f;
+    return int(std::lround(double(n) * width * height / (double(size.x) * size.y)));
+}
+
+// The pixels where a picture differs from the same view without the volume.
+int Covered(const Picture& picture, const Picture& empty) {
+    int n = 0;
+    for (size_t i = 0; i < picture.rgb.size() / 3 && picture.rgb.size() == empty.rgb.size(); ++i) n += Differs(picture, empty, i);
+    return n;
+}
+
+// The mean difference of two pictures (levels of 255, over the channels) where either shows
+// the volume.
+double MeanDifference(const Picture& a, const Picture& b, const Picture& empty) {
+    double sum = 0.0;
+    int n = 0;
+    for (size_t i = 0; i < a.rgb.size() / 3 && a.rgb.size() == b.rgb.size() && a.rgb.size() == empty.rgb.size(); ++i) {
+        if (!Differs(a, empty, i) && !Differs(b, empty, i)) continue;
+        for (size_t c = i * 3; c < i * 3 + 3; ++c) sum += std::abs(int(a.rgb[c]) - int(b.rgb[c])) / 3.0;
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
+bool UseRender(VoxelProject& project, const std::string& name) {
+    RenderSchemes* schemes = project.GetRenderSchemes();
+    for (int i = 0; schemes && i < schemes->GetRenderCount(); ++i)
+        if (schemes->GetRender(i)->GetName() == name) {
+            schemes->ActivateRender(i, false);
+            // The whole value range, black to white, as the reference maps it (no window
+            // chosen from the histogram).
+            const float whole[2] = {0.0f, 1.0f};
+            schemes->GetRender(i)->SetParameterValues("u_window", whole, 2);
+            schemes->GetRender(i)->SetParameterValues("u_threshold", whole, 2);
+            return true;
+        }
+    std::fprintf(stderr, "viewturn_bench: no render \"%s\"\n", name.c_str());
+    return false;
+}
+
 bool Convert(const std::string& folder, const std::string& name, std::shared_ptr<IReader> reader) {
     ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
     ConversionDriver conversion(false);
@@ -76,7 +169,7 @@ bool Convert(const std::string& folder, const std::string& name, std::shared_ptr
 // RAW: the voxels for the VTK reference (the dense volume); empty for the phantom, which the
 // reference builds itself.
 bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::string& raw, const char* label, int side,
-                int turns) {
+                int turns, bool& fair) {
     qvApplication* app = driver.GetApp();
     Core* core = app->GetCorePointer();
     core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
@@ -98,33 +191,49 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     int fbWidth = 0, fbHeight = 0;
     glfwGetFramebufferSize(driver.GetWindow(), &fbWidth, &fbHeight);
     OctreeDriver& octree = project->GetOctreeDriver();
-    // The turn of a right-button drag: the camera orbits the project's centre, looking at it.
+    ITransformation* placement = project->GetTransformation();
+    if (placement == nullptr) {
+        std::fprintf(stderr, "viewturn_bench: %s has no placement\n", path.c_str());
+        return false;
+    }
+    // The reference's render: a maximum intensity projection over the whole value range.
+    if (!UseRender(*project, "Maximum Intensity")) return false;
+    // A right-button drag: its press locks the camera onto the project's centre, each move
+    // turns the project about its centre (the arcball's rotation, in the project's own
+    // coordinates); here every move turns it about the view's up direction.
+    KZ::BasicEvents::OnMouseButtonEvent press;
+    press.button = 1;
+    press.state = KZ::BasicEvents::k_statePressed;
+    app->OnMousePressed(press);
+    driver.Update();
     KZ::Camera* camera = core->GetCamera();
-    const glm::vec3 centre = project->GetTransformation()
-                                 ? glm::vec3(project->GetTransformation()->GetModelMatrix() * glm::vec4(0, 0, 0, 1))
-                                 : glm::vec3(0.0f);
-    const glm::vec3 start = camera->GetPosition() - centre;
-    const float radius = glm::length(glm::vec2(start.x, start.y));
-    const float startAngle = std::atan2(start.y, start.x);
-    auto place = [&](float angle) {
-        camera->SetPosition(centre + glm::vec3(radius * std::cos(startAngle + angle), radius * std::sin(startAngle + angle),
-                                               start.z));
-        camera->SetTarget(centre);
+    auto turnBy = [&](float radians) {
+        const glm::vec3 up = glm::vec3(placement->GetInverseModelMatrix() * glm::vec4(camera->GetUp(), 0.0f));
+        placement->Rotate(glm::rotate(glm::mat4(1.0f), radians, glm::normalize(up)));
+        project->SetIsTransformationDirty(true);
     };
     const double targetMs = octree.GetInteractiveResolution().GetTargetFrameMs();
-    // The reference sees the volume in its own coordinates (centred, side 1), as ours is
-    // modelled: the eye, clipping planes and up direction of our camera taken there.
-    const glm::mat4 model = project->GetTransformation() ? project->GetTransformation()->GetModelMatrix() : glm::mat4(1.0f);
-    const glm::mat4 toModel = glm::inverse(model);
-    const float scale = glm::length(glm::vec3(model[0]));
-    auto modelEye = [&] { return glm::vec3(toModel * glm::vec4(camera->GetPosition(), 1.0f)); };
+    // The reference sees the volume centred on its origin with a side one unit long; ours is
+    // modelled in voxels over its bounds: the eye, clipping planes and up direction of our
+    // camera taken into the reference's coordinates, frame by frame, as the turn moves them.
+    const aabbf bounds = placement->GetBounds();
+    const float voxelsPerUnit = std::max(bounds.max.x - bounds.min.x, 1e-6f);
+    auto modelEye = [&] {
+        const glm::vec3 eye = glm::vec3(placement->GetInverseModelMatrix() * glm::vec4(camera->GetPosition(), 1.0f));
+        return (eye - bounds.Center()) / voxelsPerUnit;
+    };
+    auto modelUp = [&] {
+        return glm::normalize(glm::vec3(placement->GetInverseModelMatrix() * glm::vec4(camera->GetUp(), 0.0f)));
+    };
     VtkReference vtk;
     {
+        const glm::mat4 model = placement->GetModelMatrix();
+        const float scale = glm::length(glm::vec3(model[0])) * voxelsPerUnit;
         ReferenceCamera view = ReferenceCamera::FromMatrices(camera->GetViewMatrix() * model, camera->GetProjectionMatrix());
         view.nearPlane /= scale;
         view.farPlane /= scale;
         view.eye = modelEye();
-        view.up = glm::normalize(glm::vec3(toModel * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f)));
+        view.up = modelUp();
         if (!vtk.Start(side, fbWidth, fbHeight, view, raw))
             std::fprintf(stderr, "viewturn_bench: VTK reference unavailable (python3-vtk9: scripts/bench-deps.sh)\n");
     }
@@ -147,15 +256,13 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         int reduced = 0;
         double passPixels = 0.0;
     };
-    float angle = 0.0f;
     // With `paired`, VTK draws the same view after each of our frames (outside our time).
     auto turn = [&](double frameMs, bool paired) {
         Turn result;
         octree.GetInteractiveResolution().SetTargetFrameMs(frameMs);
         glFinish();
         for (int i = 1; i <= turns; ++i) {
-            angle += glm::radians(4.0f);
-            place(angle);
+            turnBy(glm::radians(4.0f));
             const OctreeDriver::UploadStats before = octree.GetUploadStats();
             const Clock::time_point start = Clock::now();
             driver.Update();
@@ -165,7 +272,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
                                     octree.GetUploadStats().uploads - before.uploads,
                                     octree.GetUploadStats().ms - before.ms, octree.GetCachedBlockCount()});
             if (paired) {
-                const double ms = vtk.FrameAt(modelEye());
+                const double ms = vtk.FrameAt(modelEye(), modelUp());
                 if (ms >= 0.0) vtkFrames.push_back(ms);
             }
             const glm::ivec2 pass = octree.GetLastPassSize();
@@ -182,7 +289,27 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     };
     const Turn full = turn(0.0, false);
     const Turn reduced = turn(targetMs, true);
+    // One more turning step, pictured: the turning frame, the still frame the view rests at,
+    // and that pose with nothing above the threshold (no volume). The pixels where a picture
+    // differs from the last one are those its volume covers; VTK's last frame is of the same
+    // pose.
+    turnBy(glm::radians(4.0f));
+    std::shared_ptr<DenseVoxelRenderer> volume = project->GetDVR().lock();
+    const Picture moving = DrawPicture(*app);
+    const glm::ivec2 movingPass = octree.GetLastPassSize();
+    const int passMoving = volume ? VolumeCovered(*volume, movingPass, fbWidth, fbHeight) : 0;
+    const Picture still = DrawPicture(*app);
+    const int passStill = volume ? VolumeCovered(*volume, octree.GetLastPassSize(), fbWidth, fbHeight) : 0;
+    vtk.FrameAt(modelEye(), modelUp());
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    const float nothing[2] = {1.0f, 1.0f}, everything[2] = {0.0f, 1.0f};
+    render->SetParameterValues("u_threshold", nothing, 2);
+    const Picture empty = DrawPicture(*app);
+    render->SetParameterValues("u_threshold", everything, 2);
     vtk.Finish();
+    const int coveredMoving = Covered(moving, empty), coveredStill = Covered(still, empty);
+    const double apart = vtk.covered > 0 ? std::fabs(double(passStill) / vtk.covered - 1.0) : 1.0;
+    fair = fair && apart <= 0.05;
     const std::vector<double>& frames = reduced.frames;
     // Where a reduced turning frame's time goes: the same turning with each stage finished.
     double marks[3] = {0.0, 0.0, 0.0};
@@ -197,8 +324,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
             stageStart = Clock::now();
         });
         for (int i = 1; i <= marked; ++i) {
-            angle += glm::radians(4.0f);
-            place(angle);
+            turnBy(glm::radians(4.0f));
             const Clock::time_point start = Clock::now();
             stageStart = start;
             driver.Update();
@@ -207,6 +333,9 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         }
         renderer->SetStageMark(nullptr);
     }
+    KZ::BasicEvents::OnMouseButtonEvent release = press;
+    release.state = KZ::BasicEvents::k_stateReleased;
+    app->OnMousePressed(release);
     app->CloseOpenedProject();
 
     // The reference: render-project's off-screen draw of the same project, one still view.
@@ -220,6 +349,12 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     const bool referenced = RenderVolumeSnapshot(store, options, snapshot, error);
 
     const double p50 = Percentile(frames, 0.5), p99 = Percentile(frames, 0.99);
+    std::printf("covered pixels of the volume pass: still %d, turning %d (pass %s), VTK %d (%.1f %% apart: %s); "
+                "in the window: still %d, turning %d; turning against still: mean difference %.1f levels where the "
+                "volume shows\n",
+                passStill, passMoving, PassText(movingPass).c_str(), vtk.covered, apart * 100.0,
+                apart <= 0.05 ? "equal framing" : "FRAMING DIFFERS", coveredStill, coveredMoving,
+                MeanDifference(moving, still, empty));
     std::printf("full size every frame: p50 %.1f ms, p99 %.1f ms while turning; still frame %.1f ms\n",
                 Percentile(full.frames, 0.5), Percentile(full.frames, 0.99), full.stillMs);
     std::printf("reduced while turning (target %.0f ms): %d of %d frames reduced, mean %.0f%% of the pixels; "
@@ -234,7 +369,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     for (const auto& [note, at] : slowest)
         std::printf("slow turning frame %zu: %.1f ms, pass %s, %lld uploads (%.1f ms), %lld blocks cached\n", at + 1,
                     note.ms,
-                    note.pass.x == 0 ? "full size" : (std::to_string(note.pass.x) + " x " + std::to_string(note.pass.y)).c_str(),
+                    PassText(note.pass).c_str(),
                     (long long)note.uploads, note.uploadMs, (long long)note.cachedBlocks);
     if (renderer)
         std::printf("per turning frame (%d frames, each stage finished): depth conversion %.1f ms, march %.1f ms, "
@@ -284,10 +419,12 @@ int main(int argc, char** argv) {
     driver.BringForeground();
     glfwSetWindowSize(driver.GetWindow(), width, height);
     driver.Update();
+    bool fair = true;
     for (const char* name : {"phantom", "dense"}) {
         const std::string path = (std::filesystem::path(folder) / name).string();
-        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns)) return 1;
+        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns, fair)) return 1;
     }
     std::filesystem::remove_all(folder);
-    return 0;
+    // Figures against a reference that drew another framing (or none) are not a comparison.
+    return fair ? 0 : 3;
 }

@@ -8,8 +8,8 @@ size. The volume is centred on the origin with its side one unit long, as the en
 Once the volume is uploaded (the first render) it prints "vtk_matrix" and the 16 elements of
 the camera's projection times view (row-major), then "vtk_ready", and takes commands from
 standard input, one a line, so that the benchmark can time its frames in turn with the
-engine's: "frame" renders one frame and prints "vtk_frame MS"; "at X Y Z" moves the eye there
-(still looking at the centre, the up direction and clipping planes kept) and does the same, so
+engine's: "frame" renders one frame and prints "vtk_frame MS"; "at X Y Z [UX UY UZ]" moves the eye there
+(still looking at the centre, the clipping planes kept, the up direction kept or set) and does the same, so
 that a turning view can be followed frame by frame; "finish" (or the end of the input) reads the picture back and prints "vtk_covered N" (pixels showing anything) and
 "vtk_stages BUILD UPLOAD READBACK" (ms: the voxels into VTK, the first render with the upload,
 the read-back), then ends.
@@ -123,9 +123,11 @@ def main():
     sys.stdout.flush()
     for line in sys.stdin:
         words = line.split()
-        if words[:1] == ["at"] and len(words) == 4:
+        if words[:1] == ["at"] and len(words) in (4, 7):
             camera.SetPosition(*(float(w) for w in words[1:4]))
             camera.SetFocalPoint(0, 0, 0)
+            if len(words) == 7:
+                up = [float(w) for w in words[4:7]]
             camera.SetViewUp(*up)
             camera.SetClippingRange(near, far)
         elif words != ["frame"]:

@@ -100,6 +100,11 @@ public:
     double FrameAt(const glm::vec3& eye) {
         return Request("at " + Number(eye.x) + " " + Number(eye.y) + " " + Number(eye.z) + "\n");
     }
+    // The same with the up direction moved too (a view turning the volume about any axis).
+    double FrameAt(const glm::vec3& eye, const glm::vec3& up) {
+        return Request("at " + Number(eye.x) + " " + Number(eye.y) + " " + Number(eye.z) + " " + Number(up.x) + " " +
+                       Number(up.y) + " " + Number(up.z) + "\n");
+    }
     double Request(const std::string& command) {
         if (!ran) return -1.0;
         std::fputs(command.c_str(), m_in);
