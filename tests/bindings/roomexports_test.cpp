@@ -49,9 +49,15 @@ TEST_F(RoomExportsTest, ConstructPacketBodyWritesIdAndHeaderAtTheirOffsets) {
     CSharp_UDPPacketHeader_groupSize_set(header, 0x0304);
 
     std::vector<char> bytes(40, '\x7F');
-    const uint64_t before = static_cast<uint64_t>(std::time(nullptr));
+    // The engine's clock: time() reads a coarser one that can still show the last second.
+    const auto Now = [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
+    };
+    const uint64_t before = Now();
     void* body = CSharp_ConstructPacketBody(&bytes, header);
-    const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+    const uint64_t after = Now();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(TakeReports().empty());
     EXPECT_EQ(std::string(bytes.data(), 4), "qv01");
