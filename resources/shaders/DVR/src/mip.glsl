@@ -39,10 +39,18 @@ void CastRay() {
     // per-sample tests, which cost more than the sample itself on a software renderer.
     if (u_useRayColorMap == 0 && u_useCells == 0 && rawHigh >= u_blockMax.r) {
         int n = MaxSampleCount(t0, stepLength, len);
-        for (int i = 0; i < n; ++i) {
-            bestRaw = max(bestRaw, textureLod(u_volume, start + dir * (t0 + float(i) * stepLength), 0.0).r);
-            if (bestRaw >= rawBound) break;
+        int i = 0;
+        // Four samples between tests of the bound.
+        for (; i + 4 <= n; i += 4) {
+            float t = t0 + float(i) * stepLength;
+            float a = textureLod(u_volume, start + dir * t, 0.0).r;
+            float b = textureLod(u_volume, start + dir * (t + stepLength), 0.0).r;
+            float c = textureLod(u_volume, start + dir * (t + 2.0 * stepLength), 0.0).r;
+            float d = textureLod(u_volume, start + dir * (t + 3.0 * stepLength), 0.0).r;
+            bestRaw = max(bestRaw, max(max(a, b), max(c, d)));
+            if (bestRaw >= rawBound) i = n;
         }
+        for (; i < n; ++i) bestRaw = max(bestRaw, textureLod(u_volume, start + dir * (t0 + float(i) * stepLength), 0.0).r);
     } else
 #endif
     {
