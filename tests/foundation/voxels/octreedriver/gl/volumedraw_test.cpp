@@ -118,6 +118,16 @@ protected:
         return snapshot;
     }
 
+    // Looking along -y (the spheres side by side), a little from above.
+    VolumeSnapshot RenderSideView(const char* render, bool high) {
+        VolumeSnapshotOptions options;
+        options.render = render;
+        options.azimuth = 90.0f;
+        options.elevation = 10.0f;
+        options.highQuality = high;
+        return Render(options);
+    }
+
     static float Alpha(const VolumeSnapshot& s, int x, int y) {
         return float(s.rgba[(size_t(y) * size_t(s.width) + size_t(x)) * 4 + 3]) / 255.0f;
     }
@@ -236,12 +246,7 @@ TEST_F(VolumeDrawTest, ATurningViewIsDrawnSmallerAndTheStillFrameAfterItAtFullSi
 TEST_F(VolumeDrawTest, EveryRenderShowsTheSpheresAndNothingElse) {
     for (const char* render : {"Emission Absorption", "Iso Surface", "Colour Map"}) {
         for (bool high : {false, true}) {
-            VolumeSnapshotOptions options;
-            options.render = render;
-            options.azimuth = 90.0f;
-            options.elevation = 10.0f;
-            options.highQuality = high;
-            const VolumeSnapshot s = Render(options);
+            const VolumeSnapshot s = RenderSideView(render, high);
             int background = 0, inside = 0, wrong = 0, wrongColour = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
@@ -357,12 +362,7 @@ TEST_F(VolumeDrawTest, MaximumIntensityOverABackgroundMatchesTheRayMaximum) {
         parameters.Set("u_threshold", &c.threshold.x, 2);
         parameters.Set("u_window", &c.window.x, 2);
         for (bool high : {false, true}) {
-            VolumeSnapshotOptions options;
-            options.render = "Maximum Intensity";
-            options.azimuth = 90.0f;
-            options.elevation = 10.0f;
-            options.highQuality = high;
-            const VolumeSnapshot s = Render(options);
+            const VolumeSnapshot s = RenderSideView("Maximum Intensity", high);
             int wrong = 0, spheres = 0, background = 0, outside = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
@@ -457,12 +457,7 @@ TEST_F(VolumeDrawTest, WhatTheRenderCannotShowIsLeftOutAndNothingElse) {
         parameters.Set("u_threshold", &c.threshold.x, 2);
         parameters.Set("u_window", &c.window.x, 2);
         for (bool high : {false, true}) {
-            VolumeSnapshotOptions options;
-            options.render = "Maximum Intensity";
-            options.azimuth = 90.0f;
-            options.elevation = 10.0f;
-            options.highQuality = high;
-            const VolumeSnapshot s = Render(options);
+            const VolumeSnapshot s = RenderSideView("Maximum Intensity", high);
             int wrong = 0, bright = 0, hidden = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
