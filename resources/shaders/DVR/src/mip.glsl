@@ -1,5 +1,13 @@
 // Blocks combine by their maxima rather than front to back.
 #define COMPOSITE_MAX
+// How many samples t0 + i * step lie before len (at most k_maxSteps).
+int MaxSampleCount(float t0, float stepLength, float len) {
+    int n = clamp(int(ceil((len - t0) / stepLength)), 0, k_maxSteps);
+    if (n > 0 && t0 + float(n - 1) * stepLength >= len) --n;
+    if (n < k_maxSteps && t0 + float(n) * stepLength < len) ++n;
+    return n;
+}
+
 // Maximum intensity projection: the strongest sample along the ray.
 //   default: the maximum of channel 0 through the palette
 //   COLORRGB: the maximum of every channel, each in its channel colour
@@ -25,41 +33,63 @@ void CastRay() {
 #endif
     if (!BlockMayShow()) len = 0.0;
     float t0 = Jitter() * stepLength;
-    int recheck = 0;
-    for (int i = 0; i < k_maxSteps; ++i) {
-        if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
-        float t = t0 + float(i) * stepLength;
-        if (i >= k_maxSteps || t >= len) break;
-        vec3 p = start + dir * t;
-        if (!Visible(p)) continue;
-        vec4 voxel = texture(u_volume, p);
-#ifdef COLORRGB
-        for (int c = 0; c < 4; ++c) maxima[c] = max(maxima[c], ChannelValue(voxel[c], c));
-        if (all(greaterThanEqual(maxima, bound))) break;
-#elif defined(ZMAP)
-        float v = ChannelValue(voxel.r, 0);
-        if (v > maxima.r) {
-            maxima.r = v;
-            bestPos = p;
-            if (v >= bound) break;
+#if !defined(COLORRGB) && !defined(ZMAP) && !defined(CUT_PLANE) && !defined(ROI)
+    // A dense block (no cell to step over) none of whose values lies above the threshold
+    // range: the march is a plain running maximum over the very same samples, without the
+    // per-sample tests, which cost more than the sample itself on a software renderer.
+    if (u_useRayColorMap == 0 && u_useCells == 0 && rawHigh >= u_blockMax.r) {
+        int n = MaxSampleCount(t0, stepLength, len);
+        int i = 0;
+        // Four samples between tests of the bound.
+        for (; i + 4 <= n; i += 4) {
+            float t = t0 + float(i) * stepLength;
+            float a = textureLod(u_volume, start + dir * t, 0.0).r;
+            float b = textureLod(u_volume, start + dir * (t + stepLength), 0.0).r;
+            float c = textureLod(u_volume, start + dir * (t + 2.0 * stepLength), 0.0).r;
+            float d = textureLod(u_volume, start + dir * (t + 3.0 * stepLength), 0.0).r;
+            bestRaw = max(bestRaw, max(max(a, b), max(c, d)));
+            if (bestRaw >= rawBound) i = n;
         }
-#else
-        // The strength grows with the value inside the threshold range: the largest value
-        // there gives the largest strength, which is worked out once after the march. The
-        // colour-map position keeps the first sample of the largest strength.
-        float x = voxel.r;
-        if (x > bestRaw && x >= rawLow && x <= rawHigh) {
-            if (u_useRayColorMap != 0) {
-                float v = ChannelValue(x, 0);
-                if (v > maxima.r) {
-                    maxima.r = v;
-                    bestPos = p;
-                }
-            }
-            bestRaw = x;
-            if (x >= rawBound) break;
-        }
+        for (; i < n; ++i) bestRaw = max(bestRaw, textureLod(u_volume, start + dir * (t0 + float(i) * stepLength), 0.0).r);
+    } else
 #endif
+    {
+        int recheck = 0;
+        for (int i = 0; i < k_maxSteps; ++i) {
+            if (i >= recheck) i = SkipEmptyCells(start, dir, t0, stepLength, len, i, recheck);
+            float t = t0 + float(i) * stepLength;
+            if (i >= k_maxSteps || t >= len) break;
+            vec3 p = start + dir * t;
+            if (!Visible(p)) continue;
+            vec4 voxel = texture(u_volume, p);
+#ifdef COLORRGB
+            for (int c = 0; c < 4; ++c) maxima[c] = max(maxima[c], ChannelValue(voxel[c], c));
+            if (all(greaterThanEqual(maxima, bound))) break;
+#elif defined(ZMAP)
+            float v = ChannelValue(voxel.r, 0);
+            if (v > maxima.r) {
+                maxima.r = v;
+                bestPos = p;
+                if (v >= bound) break;
+            }
+#else
+            // The strength grows with the value inside the threshold range: the largest value
+            // there gives the largest strength, which is worked out once after the march. The
+            // colour-map position keeps the first sample of the largest strength.
+            float x = voxel.r;
+            if (x > bestRaw && x >= rawLow && x <= rawHigh) {
+                if (u_useRayColorMap != 0) {
+                    float v = ChannelValue(x, 0);
+                    if (v > maxima.r) {
+                        maxima.r = v;
+                        bestPos = p;
+                    }
+                }
+                bestRaw = x;
+                if (x >= rawBound) break;
+            }
+#endif
+        }
     }
 #if !defined(COLORRGB) && !defined(ZMAP)
     if (bestRaw >= rawLow && u_useRayColorMap == 0) {

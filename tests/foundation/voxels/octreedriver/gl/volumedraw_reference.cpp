@@ -19,12 +19,46 @@ uint8_t PhantomVoxel(int x, int y, int z) {
     return v;
 }
 
-Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes) {
+namespace {
+
+// The pixel's ray from the near to the far plane, in the volume's model coordinates.
+void PixelRay(const VolumeSnapshot& s, int x, int y, glm::vec3& from, glm::vec3& to) {
     const glm::mat4 inverse = glm::inverse(s.projection * s.view);
     const glm::vec2 ndc((float(x) + 0.5f) / float(s.width) * 2.0f - 1.0f,
                         1.0f - (float(y) + 0.5f) / float(s.height) * 2.0f);
     glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
-    const glm::vec3 from = glm::vec3(a) / a.w, to = glm::vec3(b) / b.w;
+    from = glm::vec3(a) / a.w;
+    to = glm::vec3(b) / b.w;
+}
+
+bool SegmentMeetsBox(const glm::vec3& from, const glm::vec3& to, const glm::vec3& low, const glm::vec3& high) {
+    float enter = 0.0f, leave = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float d = to[i] - from[i];
+        if (std::fabs(d) < 1e-12f) {
+            if (from[i] < low[i] || from[i] > high[i]) return false;
+            continue;
+        }
+        const float t0 = (low[i] - from[i]) / d, t1 = (high[i] - from[i]) / d;
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+    }
+    return enter < leave;
+}
+
+}  // namespace
+
+int CrossesBox(const VolumeSnapshot& s, int x, int y, float margin) {
+    glm::vec3 from, to;
+    PixelRay(s, x, y, from, to);
+    const glm::vec3 m = (s.boundsMax - s.boundsMin) / float(k_drawSide) * margin;
+    if (SegmentMeetsBox(from, to, s.boundsMin + m, s.boundsMax - m)) return 1;
+    return SegmentMeetsBox(from, to, s.boundsMin - m, s.boundsMax + m) ? 0 : -1;
+}
+
+Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes) {
+    glm::vec3 from, to;
+    PixelRay(s, x, y, from, to);
     const glm::vec3 extent = s.boundsMax - s.boundsMin;
     Reference r;
     const int steps = 4000;

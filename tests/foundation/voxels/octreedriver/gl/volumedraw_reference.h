@@ -37,4 +37,8 @@ struct Reference {
 // March the ray of pixel (x, y) (top row 0) of the snapshot through the analytic phantom.
 Reference March(const VolumeSnapshot& s, int x, int y, float margin, const std::vector<glm::vec4>& planes);
 
+// Whether the ray of pixel (x, y) passes through the volume's box shrunk by `margin` voxels
+// (1), misses it grown by as much (-1), or grazes its faces (0, undecided).
+int CrossesBox(const VolumeSnapshot& s, int x, int y, float margin);
+
 }  // namespace VolumeDrawReference

@@ -43,8 +43,11 @@ using VolumeDrawReference::PhantomVoxel;
 using VolumeDrawReference::Reference;
 using VolumeDrawReference::Sphere;
 
+// The phantom, over a background of `floor` when one is given (every block and cell then
+// holds a value that shows).
 class PhantomSource : public IReader {
 public:
+    explicit PhantomSource(uint8_t floor = 0) : m_floor(floor) {}
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int) override {
         if (glm::any(glm::lessThan(offset, glm::ivec3(0))) || glm::any(glm::greaterThan(offset + size, GetSize())))
             return Raster();
@@ -53,7 +56,8 @@ public:
         for (int z = 0; z < size.z; ++z)
             for (int y = 0; y < size.y; ++y) {
                 unsigned char* line = r.GetScanLinePtr(y, z);
-                for (int x = 0; x < size.x; ++x) line[x] = PhantomVoxel(offset.x + x, offset.y + y, offset.z + z);
+                for (int x = 0; x < size.x; ++x)
+                    line[x] = std::max(PhantomVoxel(offset.x + x, offset.y + y, offset.z + z), m_floor);
             }
         return r;
     }
@@ -62,6 +66,9 @@ public:
     ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
     ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
     bool HasSupportOfArbitraryReads() const override { return true; }
+
+private:
+    uint8_t m_floor;
 };
 
 class VolumeDrawTest : public QvTest::GLTest {
@@ -69,13 +76,16 @@ protected:
     static void SetUpTestSuite() {
         QvTest::GLTest::SetUpTestSuite();
         s_dir = new QvTest::ScratchDir();
-        ProjectIO::Project project = ProjectIO::CreateProject(s_dir->Path(), "phantom");
+        s_converted = Convert("phantom", 0);
+    }
+    static bool Convert(const char* name, uint8_t floor) {
+        ProjectIO::Project project = ProjectIO::CreateProject(s_dir->Path(), name);
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
-        conversion.SetInput(DataProvider(std::make_shared<PhantomSource>()));
+        conversion.SetInput(DataProvider(std::make_shared<PhantomSource>(floor)));
         conversion.SetOutput(project);
         conversion.Start();
-        s_converted = !conversion.HasFailed();
+        return !conversion.HasFailed();
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -106,6 +116,16 @@ protected:
         EXPECT_TRUE(RenderVolumeSnapshot(m_project, options, snapshot, error)) << error;
         EXPECT_EQ(snapshot.missingBlocks, 0);
         return snapshot;
+    }
+
+    // Looking along -y (the spheres side by side), a little from above.
+    VolumeSnapshot RenderSideView(const char* render, bool high) {
+        VolumeSnapshotOptions options;
+        options.render = render;
+        options.azimuth = 90.0f;
+        options.elevation = 10.0f;
+        options.highQuality = high;
+        return Render(options);
     }
 
     static float Alpha(const VolumeSnapshot& s, int x, int y) {
@@ -226,12 +246,7 @@ TEST_F(VolumeDrawTest, ATurningViewIsDrawnSmallerAndTheStillFrameAfterItAtFullSi
 TEST_F(VolumeDrawTest, EveryRenderShowsTheSpheresAndNothingElse) {
     for (const char* render : {"Emission Absorption", "Iso Surface", "Colour Map"}) {
         for (bool high : {false, true}) {
-            VolumeSnapshotOptions options;
-            options.render = render;
-            options.azimuth = 90.0f;
-            options.elevation = 10.0f;
-            options.highQuality = high;
-            const VolumeSnapshot s = Render(options);
+            const VolumeSnapshot s = RenderSideView(render, high);
             int background = 0, inside = 0, wrong = 0, wrongColour = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
@@ -321,6 +336,53 @@ private:
         m_saved;
 };
 
+// Over a background every cell of every block holds a value that shows while the threshold
+// and window start below it, so no part of a ray can be stepped over; above it the background
+// cells are stepped over again. Either way the maximum along each ray is the largest value it
+// meets, the background where it meets nothing brighter, through the threshold and window.
+TEST_F(VolumeDrawTest, MaximumIntensityOverABackgroundMatchesTheRayMaximum) {
+    constexpr uint8_t k_floor = 30;
+    ASSERT_TRUE(Convert("background", k_floor));
+    m_project = ProjectIO::OpenProject(*s_dir / "background");
+    ASSERT_FALSE(m_project.IsEmpty());
+    const float floor = float(k_floor) / 255.0f;
+    struct Case {
+        const char* name;
+        glm::vec2 threshold, window;
+        float (*shown)(float);
+    } cases[] = {{"whole range", {0.0f, 1.0f}, {0.0f, 1.0f}, [](float v) { return v; }},
+                 {"threshold below the background", {0.1f, 1.0f}, {0.0f, 1.0f}, [](float v) { return v >= 0.1f ? v : 0.0f; }},
+                 {"window below the background", {0.0f, 1.0f}, {0.05f, 1.0f},
+                  [](float v) { return v > 0.05f ? (v - 0.05f) / 0.95f : 0.0f; }},
+                 {"threshold above the background", {0.2f, 1.0f}, {0.0f, 1.0f}, [](float v) { return v >= 0.2f ? v : 0.0f; }},
+                 {"window above the background", {0.0f, 1.0f}, {0.45f, 1.0f},
+                  [](float v) { return v > 0.45f ? (v - 0.45f) / 0.55f : 0.0f; }}};
+    RenderParameters parameters;
+    for (const Case& c : cases) {
+        parameters.Set("u_threshold", &c.threshold.x, 2);
+        parameters.Set("u_window", &c.window.x, 2);
+        for (bool high : {false, true}) {
+            const VolumeSnapshot s = RenderSideView("Maximum Intensity", high);
+            int wrong = 0, spheres = 0, background = 0, outside = 0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const Reference r = March(s, x, y, 2.5f, {});
+                    const int box = VolumeDrawReference::CrossesBox(s, x, y, 2.5f);
+                    if (!r.Decided() || box == 0) continue;
+                    const float want = c.shown(box > 0 ? std::max(r.grown, floor) : 0.0f);
+                    wrong += std::fabs(Alpha(s, x, y) - want) > 3.0f / 255.0f + 0.02f * want;
+                    spheres += r.grown > 0.3f;
+                    background += box > 0 && r.grown == 0.0f;
+                    outside += box < 0;
+                }
+            EXPECT_EQ(wrong, 0) << c.name << (high ? " high" : "");
+            EXPECT_GT(spheres, 300) << c.name;
+            EXPECT_GT(background, 1000) << c.name;
+            EXPECT_GT(outside, 1000) << c.name;
+        }
+    }
+}
+
 // The rule the draw limits rays and pixels by is what the program compares: its threshold and
 // window, each channel's own with channel colours (narrowing the common ones as the shader
 // does), the surface value for an iso-surface; a program without them shows everything.
@@ -395,12 +457,7 @@ TEST_F(VolumeDrawTest, WhatTheRenderCannotShowIsLeftOutAndNothingElse) {
         parameters.Set("u_threshold", &c.threshold.x, 2);
         parameters.Set("u_window", &c.window.x, 2);
         for (bool high : {false, true}) {
-            VolumeSnapshotOptions options;
-            options.render = "Maximum Intensity";
-            options.azimuth = 90.0f;
-            options.elevation = 10.0f;
-            options.highQuality = high;
-            const VolumeSnapshot s = Render(options);
+            const VolumeSnapshot s = RenderSideView("Maximum Intensity", high);
             int wrong = 0, bright = 0, hidden = 0;
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x) {
