@@ -56,6 +56,26 @@ qv_room_engine() {
     pids+=("$engine")
 }
 
+# qv_join_run NAME: this engine joins the served room with $project, the help menu open and the
+# script $work/NAME.txt; output in $work/NAME.log; fails unless every step was replayed.
+qv_join_run() {
+    "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
+        fail "$1 run: $(tail -5 "$work/$1.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
+}
+
+# qv_join_with_tool TOOL: a still run in the room tells where the toolbar stands; then the right
+# hand takes TOOL from it: the script $work/take.txt, whose run's output $work/take.log tells
+# where the tool's menu stands.
+qv_join_with_tool() {
+    echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+    echo "2 right pose 0.2 1.2 -0.3 0 0 -1" >>"$work/still.txt"
+    qv_join_run still
+    $py "$here/menuaim.py" "$work/still.log" "$work/take.txt" "click,right,1,$1" wait,1.5 || fail "aiming at the toolbar"
+    qv_join_run take
+    grep -q "^Tools: right $1," "$work/take.log" || fail "the tool: $(grep '^Tools' "$work/take.log")"
+}
+
 # qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH uniform 16-bit planes
 # FOLDER/PREFIX_0000.tif ..., each valued EXPRESSION (Python, of the plane number z).
 qv_series() {

@@ -21,19 +21,8 @@ qv_room_with_peer "^Room users: "
 b_slot=$(grep -m1 '^Room users: ' "$peer" | sed -n 's/.* slot \([0-9]*\) (own).*/\1/p')
 [ -n "$b_slot" ] || fail "the other engine knows no slot of its own: $(grep -m1 '^Room users' "$peer")"
 
-# run NAME: A joins with the script NAME.txt.
-run() {
-    "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
-        fail "$1 run: $(tail -5 "$work/$1.log")"
-    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
-}
-# The toolbar's controls from a still run in the room.
-echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-echo "2 right pose 0.2 1.2 -0.3 0 0 -1" >>"$work/still.txt"
-run still
-$py "$here/menuaim.py" "$work/still.log" "$work/take.txt" click,right,1,MultiplayerTool wait,1.5 || fail "aiming at the toolbar"
-run take
-grep -q "^Tools: right MultiplayerTool," "$work/take.log" || fail "the tool: $(grep '^Tools' "$work/take.log")"
+# A (this engine, scripted) takes the multiplayer tool from the toolbar.
+qv_join_with_tool MultiplayerTool
 # own_slot LOG: the slot A joined in for that run.
 own_slot() { sed -n 's/^Joined room "Lab" in slot \([0-9]*\)$/\1/p' "$1"; }
 list=$(grep '^Multiplayer list: ' "$work/take.log") || fail "no user list in the tool's menu"
@@ -54,7 +43,7 @@ $py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,happy_butt
 start=$(tail -1 "$work/take.txt" | cut -d' ' -f1)
 awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/choose.txt"
 before=$(grep -c "" "$peer")
-run choose
+qv_join_run choose
 a_slot=$(own_slot "$work/choose.log")
 for event in "emotion happy" "mute" "set_teacher" "user_volume $b_slot" "teleport_to $b_slot"; do
     grep -q "menu event: $event" "$work/choose.log" || fail "no $event: $(grep 'menu event' "$work/choose.log")"
@@ -130,7 +119,7 @@ for _ in $(seq 1200); do grep -q "^Presenting in slot " "$work/lead.log" && brea
 l_slot=$(sed -n 's/^Presenting in slot \([0-9]*\)$/\1/p' "$work/lead.log")
 [ -n "$l_slot" ] || fail "the leading engine: $(tail -5 "$work/lead.log")"
 cp "$work/take.txt" "$work/led.txt"
-run led
+qv_join_run led
 kill "$engine"
 list=$(grep '^Multiplayer list: ' "$work/led.log") || fail "no user list while another leads"
 # 0xFFC03010 as the configuration's signed value.
@@ -144,7 +133,7 @@ $py "$here/menuaim.py" "$work/take.log" "$work/aim.txt" click,right,2,enable_mir
 awk -v s="$start" '{ $1 = sprintf("%.4f", $1 + s); print }' "$work/aim.txt" >>"$work/mirror.txt"
 no_leader
 before=$(grep -c "" "$peer")
-run mirror
+qv_join_run mirror
 grep -q "menu event: enable_mirror_mode" "$work/mirror.log" || fail "the check box was not clicked"
 peer_line "$before" "^Room users: leader [0-9]*, mirror on, chairs 10;" >/dev/null ||
     fail "B holds: $(grep '^Room users' "$peer" | tail -1)"
