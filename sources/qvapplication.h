@@ -153,6 +153,10 @@ public:
     // Opens a project file (and an attached second one): false, changing nothing, when a
     // path is not a project file; false when the project cannot be opened.
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+    // Sends the session's project names ("\n" for none) to the room. Until the room sends them
+    // back, a state from it was made before them and is not followed (for a few seconds after
+    // they left, should they be lost).
+    void PublishProjectNames(const std::string& main, const std::string& attached);
     // Whether OpenProjectByPath opens its projects read-only from now on: nothing of their
     // files changes (a viewer's picture of a project it must not alter).
     void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }

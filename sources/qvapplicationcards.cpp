@@ -71,11 +71,10 @@ public:
         const StateSync::WorldState* state = Session().GetWorldState();
         return state ? state->GetProjectName(attached) : std::string();
     }
+    // A card's projects as the user's own opening: the room's states made before the names
+    // reach it do not take the user back to the projects it had.
     void AnnounceProjects(const std::string& main, const std::string& attached) override {
-        if (MultiplayerClient* client = Session().GetMultiplayerClient()) {
-            client->UpdateOpenedProject(main);
-            client->UpdateAttachedProject(attached);
-        }
+        m_app.PublishProjectNames(main, attached);
     }
 
     void ResetMenus() override {

@@ -4,7 +4,6 @@
 
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include <glm/geometric.hpp>
@@ -82,14 +81,7 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     // In a session the names go to the other users, who open the same projects, unless
     // this opening follows theirs.
     MultiplayerClient* client = m_core->GetMultiplayerClient();
-    if (client && client->IsActiveState() && !force) {
-        client->UpdateOpenedProject(main.name);
-        client->UpdateAttachedProject(hasAttached ? attached.name : "\n");
-        // Until the room sends these names back, its state is older than this opening.
-        m_publishedNames = main.name + '\n' + (hasAttached ? attached.name : std::string("\n"));
-        m_publishedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    if (client && client->IsActiveState() && !force) PublishProjectNames(main.name, hasAttached ? attached.name : "\n");
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
     auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {

@@ -96,8 +96,12 @@ void qvApplication::FollowSharedProjects() {
     in.sharedAttached = state->GetProjectName(true);
     if (!m_publishedNames.empty()) {
         const bool echoed = in.sharedMain + '\n' + in.sharedAttached == m_publishedNames;
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        if (!echoed && now - std::chrono::nanoseconds(m_publishedAtNs) < std::chrono::seconds(5)) return;
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
+        // The names leave with the datagrams of the frame after they were set, which may come
+        // long after a slow opening: the wait starts with the first state received then.
+        if (m_publishedAtNs == 0) m_publishedAtNs = now;
+        if (!echoed && now - m_publishedAtNs < std::chrono::nanoseconds(std::chrono::seconds(5)).count()) return;
         m_publishedNames.clear();
     }
     VolumeLibrary* library = m_core->GetVolumeLibrary();
@@ -193,4 +197,13 @@ void qvApplication::PushServerStatus(const MultiplayerServer& server) {
                       (ip >> 8) & 0xFFu, ip & 0xFFu, int(client.port), int(client.loss));
         PushRoomText((address + SharedView::EscapeMarkup(client.name)).c_str());
     }
+}
+
+void qvApplication::PublishProjectNames(const std::string& main, const std::string& attached) {
+    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    if (!client) return;
+    client->UpdateOpenedProject(main);
+    client->UpdateAttachedProject(attached);
+    m_publishedNames = main + '\n' + attached;
+    m_publishedAtNs = 0;
 }

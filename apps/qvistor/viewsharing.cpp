@@ -20,6 +20,7 @@
 #include "statesync/worldstate.h"
 #include "toolchain/components/dronedirectortool/dronedirectortoolmenuhandler.h"
 #include "toolchain/components/multiplayertool/multiplayertoolmenuhandler.h"
+#include "toolchain/components/multiplayertool/multiplayertoollogic.h"
 #include "toolchain/toolchainmanager.h"
 
 namespace QvApp {
@@ -117,6 +118,17 @@ std::string DisplayShows(RoomManager& room) {
                                        : "state " + std::to_string(room.GetDisplayState());
 }
 
+// The card slide the right hand's multiplayer tool was told not to launch: that slide offers
+// it no more.
+void PrintDeclinedSlide(Core& core) {
+    const ToolchainManager* tools = core.GetToolchainManager();
+    const ToolchainPtr& right = tools ? tools->GetTool(true) : nullptr;
+    const auto* logic = right ? right->GetComponent<MultiplayerToolLogic>() : nullptr;
+    if (!logic) return;
+    const std::string& declined = logic->GetDeclinedPath();
+    printf("Multiplayer declined slide: %s\n", declined.empty() ? "none" : declined.c_str());
+}
+
 }  // namespace
 
 void RoomUsersReporter::Report(Core& core) {
@@ -150,6 +162,7 @@ void RoomUsersReporter::Report(Core& core) {
 
 void PrintSharingTools(Core& core) {
     PrintMultiplayerMenu(core);
+    PrintDeclinedSlide(core);
     PrintDroneDirector(core);
     if (RoomManager* room = core.GetRoom()) printf("Room display at the end: %s\n", DisplayShows(*room).c_str());
     const uint32_t slots = RoomSlots(core);

@@ -33,18 +33,47 @@ qv_place_controllers() {
 # minutes) for a line matching PATTERN there.
 qv_room_with_peer() {
     peer="$work/peer.log"
-    local peerhome="$work/peer-home"
-    mkdir -p "$peerhome"
-    QVISTOR_HOME="$peerhome" "$app" create-project "$work/series/sample_0000.tif" "$work/peer-projects" sample >/dev/null ||
-        fail "the other engine's project"
-    # A test may give the other engine's copy what its own project holds (qv_peer_prepare PROJECT).
-    if declare -F qv_peer_prepare >/dev/null; then qv_peer_prepare "$work/peer-projects/sample"; fi
     qv_serve_room "Lab"
-    QVISTOR_HOME="$peerhome" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
-        "$app" view "$work/peer-projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/peer" >"$peer" 2>&1 &
-    pids+=($!)
+    qv_room_engine peer --screenshot-key "$work/peer"
     for _ in $(seq 1200); do grep -q "$1" "$peer" && break; sleep 0.1; done
     grep -q "$1" "$peer" || fail "the other engine did not join with the project: $(tail -5 "$peer")"
+}
+
+# qv_room_engine NAME ARGS...: one more engine in the served room, started in the background: a
+# view of its own copy of the sample project in the home $work/NAME-home (a test may fill it
+# first), joined with ARGS; output in $work/NAME.log, its PID in $engine and added to `pids`.
+# A test may give the copy what its own project holds (a function qv_NAME_prepare PROJECT).
+qv_room_engine() {
+    local name="$1" home="$work/$1-home"
+    shift
+    mkdir -p "$home"
+    QVISTOR_HOME="$home" "$app" create-project "$work/series/sample_0000.tif" "$work/$name-projects" sample >/dev/null ||
+        fail "the project of the engine $name"
+    if declare -F "qv_${name}_prepare" >/dev/null; then "qv_${name}_prepare" "$work/$name-projects/sample"; fi
+    QVISTOR_HOME="$home" QVISTOR_IPC_ADDRESS="ipc://$work/$name.ipc" \
+        "$app" view "$work/$name-projects/sample" --join "127.0.0.1:$udp" "$@" >"$work/$name.log" 2>&1 &
+    engine=$!
+    pids+=("$engine")
+}
+
+# qv_join_run NAME: this engine joins the served room with $project, the help menu open and the
+# script $work/NAME.txt; output in $work/NAME.log; fails unless every step was replayed.
+qv_join_run() {
+    "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/$1.txt" >"$work/$1.log" 2>&1 ||
+        fail "$1 run: $(tail -5 "$work/$1.log")"
+    grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
+}
+
+# qv_join_with_tool TOOL: a still run in the room tells where the toolbar stands; then the right
+# hand takes TOOL from it: the script $work/take.txt, whose run's output $work/take.log tells
+# where the tool's menu stands.
+qv_join_with_tool() {
+    echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+    echo "2 right pose 0.2 1.2 -0.3 0 0 -1" >>"$work/still.txt"
+    qv_join_run still
+    $py "$here/menuaim.py" "$work/still.log" "$work/take.txt" "click,right,1,$1" wait,1.5 || fail "aiming at the toolbar"
+    qv_join_run take
+    grep -q "^Tools: right $1," "$work/take.log" || fail "the tool: $(grep '^Tools' "$work/take.log")"
 }
 
 # qv_series FOLDER PREFIX WIDTH HEIGHT DEPTH EXPRESSION: DEPTH 16-bit planes
