@@ -60,9 +60,14 @@ AudioScene::~AudioScene() {
 }
 
 void AudioScene::CreateSources() {
-    for (auto& voice : m_voices) {
+    // The users' chosen voice gains outlive a replaced output device.
+    for (size_t slot = 0; slot < m_voices.size(); ++slot) {
+        auto& voice = m_voices[slot];
+        const float gain = voice ? m_gains[slot] : 1.0f;
         if (voice) voice->Abandon();
         voice = std::make_unique<AudioSource>();
+        m_gains[slot] = gain;
+        if (gain != 1.0f) voice->SetGain(gain);
     }
     if (m_tone) m_tone->Abandon();
     m_tone = std::make_unique<AudioSource>();
@@ -80,6 +85,7 @@ void AudioScene::SetUserGain(int slot, float gain) {
     // OpenAL refuses a negative or endless gain.
     if (slot < 0 || slot >= k_slotCount || !std::isfinite(gain) || gain < 0.0f) return;
     m_voices[size_t(slot)]->SetGain(gain);
+    m_gains[size_t(slot)] = gain;
 }
 
 void AudioScene::SetListenerPosition(const glm::vec3& position) {

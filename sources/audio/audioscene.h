@@ -107,6 +107,8 @@ private:
     std::shared_ptr<AudioDeviceSelector> m_selector;
     AudioBuffer m_capture;
     std::array<std::unique_ptr<AudioSource>, k_slotCount> m_voices;
+    // Each voice's gain as last set, for the sources of a new output context.
+    std::array<float, k_slotCount> m_gains{};
     std::unique_ptr<AudioSource> m_tone;
     std::array<uint32_t, k_slotCount> m_amplitudes{};
     std::array<double, k_slotCount> m_lastTimes{};

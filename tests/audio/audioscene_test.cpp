@@ -383,6 +383,11 @@ TEST(AudioSceneListener, OrientationFollowsTheSpatialSetting) {
     scene.SetUserGain(40, 1.0f);
     EXPECT_FLOAT_EQ(scene.GetUserGain(3), 2.5f);
     EXPECT_EQ(scene.GetUserGain(40), 0.0f);
+    // Another output device: new sources, the same gains.
+    ASSERT_TRUE(scene.GetDeviceSelector()->SetOutputDevice(scene.GetDeviceSelector()->GetDefaultOutputDeviceName()));
+    scene.Update(0.01f);
+    EXPECT_FLOAT_EQ(scene.GetUserGain(3), 2.5f);
+    EXPECT_FLOAT_EQ(scene.GetUserGain(4), 1.0f);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 

@@ -142,12 +142,23 @@ void MultiplayerToolMenuHandler::BuildUserList() {
             mute->SetName("mute_icon_" + slot);
             mute->m_visible = gain == 0.0f;
         }
-        if (KZ::GUIElement* leader = item->FindElement("leader_icon")) leader->m_visible = m_last.leader == user.slot;
         item->SetLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Pt, float(items) * k_itemPoints);
         scroll->AddChild(std::move(item));
         ++items;
     }
     if (auto* window = dynamic_cast<KZ::GUIScrollWindow*>(scroll)) window->SetInternalLength(float(items) * k_itemPoints);
+    RefreshRoles();
+}
+
+void MultiplayerToolMenuHandler::RefreshRoles() {
+    // Each item knows its slot by its slider's argument.
+    KZ::GUIElement* scroll = m_root->FindElement(k_scrollWindow);
+    for (size_t i = 0; scroll && i < scroll->GetChildCount(); ++i) {
+        KZ::GUIElement* item = scroll->GetChild(i);
+        auto* slider = item->Find<KZ::GUISlider>("user_volume_slider");
+        if (KZ::GUIElement* leader = item->FindElement("leader_icon"); leader && slider)
+            leader->m_visible = m_last.leader != 0 && slider->GetArgument() == std::to_string(m_last.leader);
+    }
     const bool noLeader = m_last.leader == 0;
     const bool leading = !noLeader && m_last.ownSlot == m_last.leader;
     const bool connected = m_last.state == MultiplayerClient::Connected;
@@ -158,6 +169,14 @@ void MultiplayerToolMenuHandler::BuildUserList() {
     SetInteractive(m_root->FindElement("disconnect_server_button"), connected);
     SetColour("disconnect_server_button", connected ? "RedButton" : "InactiveGray");
     RegisterRoot();
+}
+
+bool MultiplayerToolMenuHandler::IsVolumeHeld() const {
+    KZ::GUIElement* scroll = m_root ? m_root->FindElement(k_scrollWindow) : nullptr;
+    for (size_t i = 0; scroll && i < scroll->GetChildCount(); ++i)
+        if (auto* slider = scroll->GetChild(i)->Find<KZ::GUISlider>("user_volume_slider"); slider && slider->IsDragging())
+            return true;
+    return false;
 }
 
 void MultiplayerToolMenuHandler::RefreshEmotions() {
@@ -244,15 +263,22 @@ void MultiplayerToolMenuHandler::Update(float) {
     const std::pair<bool, bool> dirty = client ? client->GetAreMenusDirty() : std::make_pair(false, false);
     const bool own = IsRight() ? dirty.first : dirty.second;
     const MultiplayerUserList now = ReadUsers();
-    if (now != m_last) {
-        BuildUserList();
-    } else if (own) {
-        BuildUserList();
-        RefreshEmotions();
-        RefreshMute();
-        std::pair<bool, bool> written = dirty;
-        (IsRight() ? written.first : written.second) = false;
-        if (client) client->SetAreMenusDirty(written);
+    // Building the list anew drops the slider a hand holds: the change waits for its release.
+    // A new leader or state over the same members changes only signs and buttons.
+    if (!IsVolumeHeld()) {
+        if (now != m_last && now.users == m_last.users && now.ownSlot == m_last.ownSlot) {
+            m_last = now;
+            RefreshRoles();
+        } else if (now != m_last) {
+            BuildUserList();
+        } else if (own) {
+            BuildUserList();
+            RefreshEmotions();
+            RefreshMute();
+            std::pair<bool, bool> written = dirty;
+            (IsRight() ? written.first : written.second) = false;
+            if (client) client->SetAreMenusDirty(written);
+        }
     }
     const StateSync::WorldState* world = m_services.worldState ? m_services.worldState() : nullptr;
     if (auto* box = m_root->Find<KZ::GUICheckBox>("enable_mirror_mode_checkbox"))

@@ -20,9 +20,12 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "kzframework/kzgui/kzguislider.h"
+#include "kzframework/kzeventmanager.h"
 #include "kzframework/kzscene/kzrenderproxy.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "guitestsupport.h"
 #include "loopbackroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/confirmationprompt.h"
@@ -321,6 +324,70 @@ TEST_F(MultiplayerToolTest, MenuChoicesSetGainsEmotionAndMuteAndFlagTheOtherHand
     const bool muted = client.GetIsMuted();
     menu.EventReceiver_OnEvent(Event("mute"));
     EXPECT_EQ(client.GetIsMuted(), !muted);
+}
+
+// A hand dragging a voice slider keeps it while the room changes (a new leader, a user who
+// joins): the list is built anew only once the slider is let go, and the drag's gain stays.
+TEST_F(MultiplayerToolTest, AHeldVoiceSliderOutlivesRoomChangesUntilItsRelease) {
+    using Move = KZ::BasicEvents::GUIPointerMoveEvent;
+    using Button = KZ::BasicEvents::GUIPointerButtonEvent;
+    slots = (1u << 4) | (1u << 3);
+    auto tool = MakeTool(true);
+    MultiplayerToolMenuHandler& menu = Menu(*tool);
+    std::unique_ptr<KZ::GUIElement> root = menu.LoadMenu();
+    const KZ::GUIScreen screen{1.0f, 800.0f / 600.0f, 800, 600, {1.0f, 1.0f}};
+    root->Update(screen, 1.0f / 60.0f, true);
+    auto* slider = Items(*root).at(0)->Find<KZ::GUISlider>("user_volume_slider");
+    ASSERT_NE(slider, nullptr);
+    // What the slider reports reaches the menu as the menu machine passes it on.
+    KZ::EventManager events;
+    QvTest::ActionRecorder actions(events);
+    slider->RegisterEvents(events, 0xFF);
+    auto pass = [&] {
+        for (const KZ::BasicEvents::GUIAction& a : actions.m_actions)
+            menu.EventReceiver_OnEvent(Event(a.action, a.argument, a.value, a.inProgress));
+        actions.m_actions.clear();
+    };
+    const KZ::GUIRect rect = slider->GetRect();
+    const float y = 0.5f * (rect.top + rect.bottom);
+    auto at = [&](float share) { return rect.left + share * rect.Width(); };
+    slider->EventReceiver_OnEvent(Move{at(0.5f), y, 0});
+    Button press;
+    press.pressed = true;
+    slider->EventReceiver_OnEvent(press);
+    ASSERT_TRUE(slider->IsDragging());
+
+    const int built = menu.GetBuildCount();
+    world.Write<uint16_t>(StateSync::Global::k_narrationMenuState, uint16_t(4 << 8));
+    menu.Update(0.01f);
+    EXPECT_EQ(menu.GetBuildCount(), built);
+    EXPECT_EQ(Items(*root).at(0)->Find<KZ::GUISlider>("user_volume_slider"), slider);
+    slots |= 1u << 6;
+    menu.Update(0.01f);
+    EXPECT_EQ(Items(*root).size(), 1u) << "built anew under the held slider";
+    slider->EventReceiver_OnEvent(Move{at(0.25f), y, 0});
+    pass();
+    const float dragged = gains[4];
+    EXPECT_LT(dragged, 1.0f);
+    slider->EventReceiver_OnEvent(Button{});
+    pass();
+    EXPECT_FALSE(slider->IsDragging());
+    slider->UnregisterEvents();
+
+    menu.Update(0.01f);
+    const std::vector<KZ::GUIElement*> items = Items(*root);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(gains[4], dragged);
+    EXPECT_EQ(items[0]->Find<KZ::GUISlider>("user_volume_slider")->GetValue(), dragged);
+    EXPECT_TRUE(items[0]->FindElement("leader_icon")->m_visible);
+    EXPECT_FALSE(items[1]->FindElement("leader_icon")->m_visible);
+    // The leader leaves the role: signs and buttons change over the same items.
+    world.Write<uint16_t>(StateSync::Global::k_narrationMenuState, uint16_t(0));
+    const int now = menu.GetBuildCount();
+    menu.Update(0.01f);
+    EXPECT_EQ(menu.GetBuildCount(), now);
+    EXPECT_FALSE(items[0]->FindElement("leader_icon")->m_visible);
+    EXPECT_TRUE(Active(root->FindElement("set_teacher_button")));
 }
 
 TEST_F(MultiplayerToolTest, TeleportAndLeavingActOnlyOnTheRoom) {
