@@ -36,12 +36,13 @@ for bits in 16 8; do
 done
 grep -q "type 0," <<<"$same" || fail "the 8-bit projects are not 8-bit: $same"
 
-# Killed while it converts: the file has no index and reads back as interrupted.
+# Killed while it converts (past 0%: a kill at once can come before the container has its
+# headers): the file has no index and reads back as interrupted.
 "$app" generate-sample "$work/long" 520 400 660 >/dev/null || fail "generate-sample long"
 "$chost" convert "$work/long/sample_0000.tif" "$work/cut" cut >"$work/cut.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 2000); do
-    grep -q "% complete\.\.\.$" "$work/cut.log" && break
+    grep -q "[1-9][0-9]*% complete\.\.\.$" "$work/cut.log" && break
     sleep 0.005
 done
 kill -9 "$pid"
@@ -56,7 +57,7 @@ status="$("$chost" status "$work/cut/cut/cut.qvg" 2>/dev/null)" || fail "status:
 "$chost" convert "$work/long/sample_0000.tif" "$work/chost" p16 >"$work/over.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 2000); do
-    grep -q "% complete\.\.\.$" "$work/over.log" && break
+    grep -q "[1-9][0-9]*% complete\.\.\.$" "$work/over.log" && break
     sleep 0.005
 done
 kill -9 "$pid"
