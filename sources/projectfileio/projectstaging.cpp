@@ -123,8 +123,8 @@ StagedReplacement::StagedReplacement(const fs::path& directory, const std::strin
 }
 
 StagedReplacement::~StagedReplacement() {
-    // A replacement never concluded (its project was never closed) keeps the old project.
-    if (Ready() && !m_concluded) Conclude(false, "the new project was not closed");
+    // Not concluded: the new project was never made (its creator said why); the old one stays.
+    if (Ready() && !m_concluded) RemoveStaging(m_places);
 }
 
 bool StagedReplacement::Conclude(bool complete, const std::string& incompleteReason) {

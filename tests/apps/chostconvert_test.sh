@@ -36,34 +36,32 @@ for bits in 16 8; do
 done
 grep -q "type 0," <<<"$same" || fail "the 8-bit projects are not 8-bit: $same"
 
-# Killed while it converts (past 0%: a kill at once can come before the container has its
-# headers): the file has no index and reads back as interrupted.
+# kill_converting LOG ARGS...: qvistor-chost convert ARGS killed while it converts, past 0% (a
+# kill at once can come before the container has its headers); its output in LOG.
+kill_converting() {
+    local log="$1"
+    shift
+    "$chost" convert "$@" >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 2000); do
+        grep -q "[1-9][0-9]*% complete\.\.\.$" "$log" && break
+        sleep 0.005
+    done
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    if grep -q "100% complete" "$log"; then fail "the conversion ended before it was killed: $*"; fi
+}
+
+# Killed while it converts: the file has no index and reads back as interrupted.
 "$app" generate-sample "$work/long" 520 400 660 >/dev/null || fail "generate-sample long"
-"$chost" convert "$work/long/sample_0000.tif" "$work/cut" cut >"$work/cut.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 2000); do
-    grep -q "[1-9][0-9]*% complete\.\.\.$" "$work/cut.log" && break
-    sleep 0.005
-done
-kill -9 "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
-grep -q "100% complete" "$work/cut.log" && fail "the conversion ended before it was killed"
+kill_converting "$work/cut.log" "$work/long/sample_0000.tif" "$work/cut" cut
 status="$("$chost" status "$work/cut/cut/cut.qvg" 2>/dev/null)" || fail "status: $status"
 [ "$status" = "status 2 (conversion interrupted)" ] || fail "interrupted: $status"
 
 # Killed while it replaces a project: the old project stays whole and reads as before; the
 # next conversion clears what the killed one left and replaces it.
-"$chost" convert "$work/long/sample_0000.tif" "$work/chost" p16 >"$work/over.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 2000); do
-    grep -q "[1-9][0-9]*% complete\.\.\.$" "$work/over.log" && break
-    sleep 0.005
-done
-kill -9 "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
-grep -q "100% complete" "$work/over.log" && fail "the replacement ended before it was killed"
+kill_converting "$work/over.log" "$work/long/sample_0000.tif" "$work/chost" p16
 same="$("$chost" compare "$work/chost/p16/p16.qvg" "$work/app/p16/p16.qvg")" || fail "compare after the kill: $same"
 grep -qx "compared 9 block(s): 0 different" <<<"$same" || fail "the old project changed: $same"
 out="$("$chost" convert "$ref" "$work/chost" p16 --no-check)" || fail "convert after the kill: $out"
