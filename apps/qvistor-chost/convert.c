@@ -2,6 +2,7 @@
 #include "convert.h"
 
 #include <ftw.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,21 @@ typedef struct Geometry {
 } Geometry;
 
 static int Fail(const char* command, const char* what) { return FailCommand(command, what); }
+
+/* The engine's error lines on the standard error, so that a refused project or a failed
+   conversion says why. The engine hands over the prefix "E: ", the text and the line break
+   separately. */
+static _Thread_local int s_errorLine = 0;
+static void ErrorsToStderr(const char* format, va_list args) {
+    char text[4096];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (strcmp(text, "E: ") == 0) s_errorLine = 1;
+    if (s_errorLine) fputs(text, stderr);
+    if (strchr(text, '\n')) s_errorLine = 0;
+}
 
 static void WaitMilliseconds(long milliseconds) {
     struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -245,6 +261,8 @@ int ConvertSeries(int argc, char** argv) {
         return 2;
     }
     RegisterHostCallbacks();
+    /* POSIX function pointers convert to and from void*, as dlsym needs. */
+    CSharp_LoggingFunc_set((void*)ErrorsToStderr);
     void* source = OpenSource(args[0], eightBit, "convert");
     if (!source) return 1;
     /* A project already there stays until the new one is complete: the engine builds the new

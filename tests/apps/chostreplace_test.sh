@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # qvistor-chost convert over a project of the same name keeps the old project until the new
-# one is complete: a conversion of a damaged series fails with a reason, and the old project
-# still opens, describes, reads and renders exactly as before, with nothing left beside it; a
-# conversion that finishes replaces it.
+# one is complete: a conversion of a damaged series, or one stopped by a lock file that is not
+# ours, fails with a reason, and the old project still opens, describes, reads and renders
+# exactly as before, with nothing left beside it; a conversion that finishes replaces it.
 # usage: chostreplace_test.sh QVISTOR QVISTOR-CHOST WORK ARCHIVE_FOLDER
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -33,6 +33,13 @@ echo "$err"
 [ "$code" -eq 1 ] || fail "damaged series over the project: exit $code: $err"
 grep -q "the conversion did not finish.*the project that was there is kept: $project/sample.qvg" <<<"$err" ||
     fail "damaged series: $err"
+grep -q "^E: Conversion: .*sample_0003.tif" <<<"$err" || fail "the reason is not shown: $err"
+# A lock file this program did not make stops the replacement before anything changes.
+echo "mine" >"$work/projects/.sample.lock"
+err=$("$chost" convert "$work/second/sample_0000.tif" "$work/projects" sample 2>&1) && fail "replaced past a foreign lock"
+grep -q "^E: Project $project refused: .*lock file" <<<"$err" || fail "foreign lock: $err"
+[ "$(cat "$work/projects/.sample.lock")" = "mine" ] || fail "the foreign lock file changed"
+rm "$work/projects/.sample.lock"
 look after
 diff "$work/before.txt" "$work/after.txt" || fail "the project describes itself otherwise"
 cmp -s "$work/before.png" "$work/after.png" || fail "the project renders otherwise"
