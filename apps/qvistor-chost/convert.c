@@ -2,6 +2,7 @@
 #include "convert.h"
 
 #include <ftw.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,8 @@
 #include "qvistorexports.h"
 
 enum { k_tiffType = 3, k_treeK = 8, k_converting = 3, k_conversionDone = 4, k_valid = 5 };
+/* KZ::Location::WorkingDir: relative paths count from the working directory. */
+enum { k_workingDir = 9 };
 
 static const char* const k_statusNames[] = {"invalid", "newer version", "conversion interrupted",
                                             "converting", "conversion done", "valid"};
@@ -23,6 +26,21 @@ typedef struct Geometry {
 } Geometry;
 
 static int Fail(const char* command, const char* what) { return FailCommand(command, what); }
+
+/* The engine's error lines on the standard error, so that a refused project or a failed
+   conversion says why. The engine hands over the prefix "E: ", the text and the line break
+   separately. */
+static _Thread_local int s_errorLine = 0;
+static void ErrorsToStderr(const char* format, va_list args) {
+    char text[4096];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (strcmp(text, "E: ") == 0) s_errorLine = 1;
+    if (s_errorLine) fputs(text, stderr);
+    if (strchr(text, '\n')) s_errorLine = 0;
+}
 
 static void WaitMilliseconds(long milliseconds) {
     struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -50,6 +68,26 @@ static int RemoveProjectFolder(const char* qvg, char* folder, size_t size) {
     if (!slash || slash == folder) return -1;
     *slash = '\0';
     return nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+/* DIR/NAME/NAME.qvg made absolute as the engine makes it (null when it cannot be). */
+static char* TargetProjectFile(const char* directory, const char* name) {
+    void* relative = CSharp_new_path(directory);
+    void* path = CSharp_FileSystem_GetAbsolutePath(relative, k_workingDir);
+    CSharp_delete_path(relative);
+    if (!path) return NULL;
+    const size_t length = strlen(name) + 5;
+    char* leaf = malloc(length);
+    char* file = NULL;
+    if (leaf) {
+        snprintf(leaf, length, "%s.qvg", name);
+        CSharp_path_append(path, name);
+        CSharp_path_append(path, leaf);
+        free(leaf);
+        file = (char*)CSharp_path_string_(path);
+    }
+    CSharp_delete_path(path);
+    return file;
 }
 
 static const char* StatusName(int status) { return status >= 0 && status <= 5 ? k_statusNames[status] : "?"; }
@@ -223,16 +261,24 @@ int ConvertSeries(int argc, char** argv) {
         return 2;
     }
     RegisterHostCallbacks();
+    /* POSIX function pointers convert to and from void*, as dlsym needs. */
+    CSharp_LoggingFunc_set((void*)ErrorsToStderr);
     void* source = OpenSource(args[0], eightBit, "convert");
     if (!source) return 1;
+    /* A project already there stays until the new one is complete: the engine builds the new
+       one beside it and swaps them when it closes, so the old one is never removed here. */
+    char* target = TargetProjectFile(args[1], args[2]);
+    struct stat old;
+    const int hadProject = target && stat(target, &old) == 0;
     void* folder = CSharp_new_path(args[1]);
     void* project = CSharp_CreateProject__SWIG_1(folder, args[2]);
     CSharp_delete_path(folder);
     void* qvgPath = project ? CSharp_Project_GetPathToQvgFile(project) : NULL;
     char* qvg = qvgPath ? (char*)CSharp_path_string_(qvgPath) : NULL;
     CSharp_delete_path(qvgPath);
-    if (!project || !FileExists(qvg)) {
+    if (!project || !FileExists(qvg) || !target) {
         free(qvg);
+        free(target);
         CSharp_delete_Project(project);
         CSharp_delete_DataProvider(source);
         return Fail("convert", "the project could not be created");
@@ -259,21 +305,44 @@ int ConvertSeries(int argc, char** argv) {
     const int status = CSharp_Project_GetStatus(project);
     CSharp_Project_Close(project);
     CSharp_delete_Project(project);
-    if (status != k_conversionDone) {
+    /* Replaced only when the container at the target is another file than before. */
+    struct stat now;
+    const int replaced = !hadProject || (stat(target, &now) == 0 && (now.st_ino != old.st_ino || now.st_dev != old.st_dev));
+    if (status != k_conversionDone || !replaced) {
         /* A conversion that stopped (a plane of the source could not be read, the project
-           not written) leaves no project that only looks like one. */
+           not written) leaves no project that only looks like one; the engine has thrown
+           away a new project that was to replace one, and kept the old one. */
         char folder[4096];
-        const int removed = RemoveProjectFolder(qvg, folder, sizeof folder) == 0;
+        int removed = 0;
+        if (hadProject) {
+            removed = !FileExists(qvg);
+            snprintf(folder, sizeof folder, "%s", qvg);
+            char* slash = strrchr(folder, '/');
+            if (slash && slash != folder) *slash = '\0';
+        } else {
+            removed = RemoveProjectFolder(qvg, folder, sizeof folder) == 0;
+        }
         free(qvg);
         CSharp_delete_DataProvider(source);
-        fprintf(stderr, "qvistor-chost convert: the conversion did not finish (status %d, %s): the source could not be "
-                "read whole or the project not written; %s %s\n", status, StatusName(status),
-                removed ? "the unfinished project was removed:" : "the unfinished project could not be removed:", folder);
+        if (status != k_conversionDone)
+            fprintf(stderr, "qvistor-chost convert: the conversion did not finish (status %d, %s): the source could not be "
+                    "read whole or the project not written; ", status, StatusName(status));
+        else
+            fprintf(stderr, "qvistor-chost convert: the new project could not take the place of the old one (see the "
+                    "log above); ");
+        fprintf(stderr, "%s %s", removed ? "the unfinished project was removed:" : "the unfinished project could not be removed:",
+                folder);
+        if (hadProject) fprintf(stderr, "; the project that was there is kept: %s", target);
+        fprintf(stderr, "\n");
+        free(target);
         return 1;
     }
-    printf("Creating project: 100%% complete in %.2f s: %s\n", seconds, qvg);
-    const int result = check ? CheckAgainstSource(qvg, source) : 0;
+    /* The project's own path: where a replacement was built is gone now. */
+    const char* made = hadProject ? target : qvg;
+    printf("Creating project: 100%% complete in %.2f s: %s\n", seconds, made);
+    const int result = check ? CheckAgainstSource(made, source) : 0;
     free(qvg);
+    free(target);
     CSharp_delete_DataProvider(source);
     return result;
 }

@@ -1,15 +1,12 @@
 #include "ipc/createproject.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -23,8 +20,8 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/filelock.h"
-#include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/projectstaging.h"
 #include "projectfileio/voxelsizerange.h"
 
 namespace Ipc {
@@ -145,100 +142,10 @@ bool AnyWithin(const std::vector<std::string>& files, const fs::path& folder) {
 
 // Where one run builds its project before it takes the target's place: a hidden folder
 // beside the target that only the holder of the target's lock uses.
-struct Places {
-    Places(const CreateProjectRequest& request)
-        : directory(Absolute(request.m_directory)),
-          target(directory / request.m_name),
-          staging(directory / ("." + request.m_name + ".creating")),
-          project(staging / request.m_name),
-          lock(directory / ("." + request.m_name + ".lock")) {}
-    fs::path directory;
-    fs::path target;
-    fs::path staging;  // holds `project`; after the swap, the old project
-    fs::path project;
-    fs::path lock;
+struct Places : ProjectIO::StagingPlaces {
+    explicit Places(const CreateProjectRequest& request)
+        : ProjectIO::StagingPlaces(Absolute(request.m_directory), request.m_name) {}
 };
-
-// The file that marks a staging folder as made by a run of this command: nothing else of
-// that name is ever removed.
-constexpr const char* k_stagingMark = ".qvistor-staging";
-
-void RemoveStaging(const Places& places, const std::string& name) {
-    std::error_code error;
-    fs::remove_all(places.staging, error);
-    fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(places.project, name), error);
-}
-
-// What lies at the staging folder's place: nothing, a folder an earlier run left (removed
-// now), or something else, which stays and stops this run.
-bool ClearEarlierStaging(const Places& places, const std::string& name) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(places.staging, error);
-    if (status.type() == fs::file_type::not_found) {
-        fs::remove_all(ProjectIO::MetadataArchive::WorkingFolderFor(places.project, name), error);
-        return true;
-    }
-    // A run killed between making the folder and its mark leaves it empty.
-    if (status.type() != fs::file_type::directory ||
-        !(fs::is_regular_file(fs::symlink_status(places.staging / k_stagingMark, error)) ||
-          fs::is_empty(places.staging, error)))
-        return false;
-    RemoveStaging(places, name);
-    return true;
-}
-
-bool MakeStaging(const Places& places) {
-    std::error_code error;
-    if (!fs::create_directory(places.staging, error)) return false;
-    const int fd = ::open((places.staging / k_stagingMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
-// Makes the written bytes durable before they are published under the real name. False when
-// the disk refused a sync: the bytes may not all be there.
-bool SyncPath(const fs::path& path, bool folder) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) return true;
-    int result = 0;
-    do result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    // Some file systems cannot sync a folder; that says nothing about the files' bytes.
-    const bool synced = result == 0 || (folder && (errno == EINVAL || errno == EROFS));
-    ::close(fd);
-    return synced;
-}
-
-bool SyncFolder(const fs::path& folder) { return SyncPath(folder, true); }
-
-bool SyncTree(const fs::path& folder) {
-    std::error_code error;
-    bool synced = true;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        synced = SyncPath(it->path(), it->is_directory(error)) && synced;
-    return SyncFolder(folder) && synced;
-}
-
-// Puts `from` in the place of `to` in one step: exchanged with an existing project (which
-// then lies at `from`), or moved where nothing is. Never overwrites what appeared meanwhile.
-bool Publish(const fs::path& from, const fs::path& to, bool replace, std::string& why) {
-    const unsigned flags = replace ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return true;
-    why = std::strerror(errno);
-    return false;
-}
-
-// Archives a working folder that an earlier run of the old project left behind, so that the
-// old project is whole in its own folder; the new project must not meet it either.
-void SettleOldMetadata(const fs::path& target, const std::string& name) {
-    const fs::path folder = ProjectIO::MetadataArchive::WorkingFolderFor(target, name);
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return;
-    const ProjectIO::MetadataArchive archive(folder, ProjectIO::MetadataArchive::ArchivePathFor(target, name));
-    ProjectIO::DBAccessor accessor;
-    if (archive.Open(accessor)) archive.Close(accessor);
-}
 
 // Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
 // Posts its progress.
@@ -465,19 +372,19 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     const Places places(request);
     const std::string& name = request.m_name;
     // What an earlier run left when it was killed: only this run may touch it now.
-    if (!ClearEarlierStaging(places, name)) {
+    if (!ProjectIO::ClearEarlierStaging(places)) {
         post("Nothing was changed: \"" + Show(places.staging) +
              "\" is in the place of the project's staging folder and was not made by this command.");
         return false;
     }
     std::error_code error;
-    if (!MakeStaging(places)) {
-        RemoveStaging(places, name);
+    if (!ProjectIO::MakeStaging(places)) {
+        ProjectIO::RemoveStaging(places);
         post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
         return false;
     }
     const auto fail = [&](const std::string& text) {
-        RemoveStaging(places, name);
+        ProjectIO::RemoveStaging(places);
         if (!text.empty()) post(text);
         return false;
     };
@@ -491,7 +398,7 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     {
         std::thread syncer;
         try {
-            syncer = std::thread([&] { synced = SyncTree(places.project); });
+            syncer = std::thread([&] { synced = ProjectIO::SyncTree(places.project); });
         } catch (const std::system_error&) {
             // No thread to be had: one after the other.
         }
@@ -502,7 +409,7 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
             }
         } join{syncer};
         verified = Verify(plan, qvgFile, why);
-        if (!syncer.joinable()) synced = SyncTree(places.project);
+        if (!syncer.joinable()) synced = ProjectIO::SyncTree(places.project);
     }
     if (!verified) return fail("Creating the project failed: " + why + ".");
     if (!synced)
@@ -519,14 +426,14 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     if (ProjectIO::WasProjectFileOpened(places.target))
         return fail("Creating the project failed: the project at \"" + Show(places.target) +
                     "\" is open in another program.");
-    if (replace) SettleOldMetadata(places.target, name);
-    if (!Publish(places.project, places.target, replace, why))
+    if (replace) ProjectIO::SettleOldMetadata(places.target, name);
+    if (!ProjectIO::PublishProject(places.project, places.target, replace, why))
         return fail("Creating the project failed: the new project could not take the place of \"" +
                     Show(places.target) + "\": " + why + ".");
     // The swap itself: only the folder's own entries, never the other files it holds.
-    SyncFolder(places.directory);
+    ProjectIO::SyncFolder(places.directory);
     // The old project now lies in the staging folder; it goes with it.
-    RemoveStaging(places, name);
+    ProjectIO::RemoveStaging(places);
     // Said only now that the project stands under its name.
     post("Finished creating project.");
     if (plan.m_hasVoxelSize) {

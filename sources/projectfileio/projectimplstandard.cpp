@@ -9,6 +9,8 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandardstate.h"
+#include "projectfileio/projectio.h"
+#include "projectfileio/projectstaging.h"
 #include "kzframework/stringencoding.h"
 
 namespace ProjectIO {
@@ -57,7 +59,7 @@ bool ProjectImplStandard::FinishFiles() {
     // A running mesh job still writes records: it ends before the files are finished.
     EndMeshIO();
     State& s = *m_state;
-    if (s.finished.exchange(true)) return s.writeFailures.load() == 0;
+    if (s.finished.exchange(true)) return s.finishedWhole.load();
     const ProjectStatus status = s.status.load();
     const bool writable = !s.readOnly && s.file.Valid() &&
                           (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
@@ -79,6 +81,16 @@ bool ProjectImplStandard::FinishFiles() {
             ++s.writeFailures;
         }
     }
+    // Whether a replacement is complete, asked while the metadata is still open.
+    std::string incomplete;
+    if (m_replacement) {
+        const std::string failure =
+            m_dbAccessor.IsOpen() ? m_dbAccessor.GetString(k_conversionFailureKey) : std::string();
+        if (status != PS_CONVERSION_DONE && status != PS_VALID)
+            incomplete = "its conversion did not finish";
+        else if (!failure.empty())
+            incomplete = "its conversion failed: " + failure;
+    }
     if (m_dbAccessor.IsOpen()) {
         if (s.readOnly) {
             MetadataArchive::CloseCopy(m_dbAccessor);
@@ -91,9 +103,21 @@ bool ProjectImplStandard::FinishFiles() {
         std::lock_guard<std::mutex> guard(s.logLock);
         if (s.log.is_open()) s.log.close();
     }
-    std::lock_guard<std::mutex> file(s.fileLock);
-    s.file = KZ::FileHandle();
-    return ok && s.writeFailures.load() == 0;
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.file = KZ::FileHandle();
+    }
+    ok = ok && s.writeFailures.load() == 0;
+    if (m_replacement) {
+        if (!ok && incomplete.empty()) incomplete = "its files could not be written completely";
+        ok = m_replacement->Conclude(incomplete.empty(), incomplete);
+    }
+    s.finishedWhole = ok;
+    return ok;
+}
+
+void ProjectImplStandard::SetReplacement(std::unique_ptr<StagedReplacement> replacement) {
+    m_replacement = std::move(replacement);
 }
 
 int ProjectImplStandard::GetWriteFailureCount() const { return m_state->writeFailures.load(); }

@@ -19,6 +19,7 @@ class TaskManager;
 namespace ProjectIO {
 
 struct BlockRecordHeader;
+class StagedReplacement;
 
 class ProjectImplStandard : public ProjectImplInterface {
 public:
@@ -52,6 +53,10 @@ public:
     // Opening then checks the root block's record without reading its voxels.
     void SetRootVoxelsUnread(bool unread);
     bool IsReadOnly() const;
+    // The store builds a project that replaces another: when its files are finished, a
+    // complete project takes the old one's place, anything else is thrown away (see
+    // StagedReplacement). FinishFiles then answers true only for a project in place.
+    void SetReplacement(std::unique_ptr<StagedReplacement> replacement);
     bool FinishFiles() override;
     // Blocks, index tables or headers that could not be written so far.
     int GetWriteFailureCount() const;
@@ -180,6 +185,7 @@ private:
     std::unique_ptr<State> m_state;
     // The metadata of a project its creator discards unless it is written whole.
     bool m_transientMetadata = false;
+    std::unique_ptr<StagedReplacement> m_replacement;
 };
 
 }  // namespace ProjectIO

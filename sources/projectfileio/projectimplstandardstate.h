@@ -109,6 +109,8 @@ struct ProjectImplStandard::State {
     // Blocks, index tables and headers that did not reach the file.
     std::atomic<int> writeFailures{0};
     std::atomic<bool> finished{false};
+    // What the first FinishFiles answered; later calls answer the same.
+    std::atomic<bool> finishedWhole{false};
 
     std::atomic<uint64_t> minCacheSize{0};
     std::atomic<uint64_t> maxCacheSize{0};

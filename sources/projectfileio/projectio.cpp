@@ -15,6 +15,7 @@
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectioinplace.h"
+#include "projectfileio/projectstaging.h"
 
 namespace ProjectIO {
 namespace fs = std::filesystem;
@@ -155,6 +156,37 @@ fs::path ProjectFileOf(const fs::path& path) {
     return folder / (name + (isImaris ? ".ims" : ".qvg"));
 }
 
+// A new project in a staging folder beside the existing project `folder`/`name`, which it
+// replaces only once it is complete (ProjectImplStandard::SetReplacement).
+static Project CreateReplacement(const fs::path& folder, const std::string& name) {
+    Project h;
+    const fs::path P = folder / name;
+    if (WasProjectFileOpened(P)) {
+        Print(LogError, "Project %s refused: it is open; close it before replacing it.", P.string().c_str());
+        return h;
+    }
+    auto replacement = std::make_unique<StagedReplacement>(folder, name);
+    if (!replacement->Ready()) {
+        Print(LogError, "Project %s refused: %s.", P.string().c_str(), replacement->GetFailure().c_str());
+        return h;
+    }
+    const fs::path staged = replacement->GetProjectFolder();
+    std::error_code error;
+    if (!fs::create_directory(staged, error)) {
+        Print(LogError, "The project folder %s could not be created: %s", staged.string().c_str(),
+              error.message().c_str());
+        return h;
+    }
+    ProjectImplStandard& impl = Standard(h);
+    impl.SetPaths(staged, name);
+    // Synced whole before it is published: its metadata need no syncs of their own meanwhile.
+    const bool initialised = impl.CreateDatabase(true);
+    QVASSERT(initialised, "The metadata database of %s could not be initialised.", staged.string().c_str());
+    impl.SetReplacement(std::move(replacement));
+    if (!impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS)) Print(LogError, "%s", impl.GetOpenStatus().GetMessage().c_str());
+    return h;
+}
+
 Project CreateProject(const fs::path& folder, const std::string& name, bool mask, bool transientMetadata) {
     Project h;
     std::string reason;
@@ -178,6 +210,10 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
         Print(LogError, "Mask container %s refused: something other than a file is in its place.", P.string().c_str());
         return h;
     }
+    // A project already there stays whole until the new one is complete: the new one is built
+    // beside it and takes its place when it closes (an empty folder has nothing to keep).
+    if (!mask && !error && status.type() == fs::file_type::directory && !fs::is_empty(P, error) && !error)
+        return CreateReplacement(Absolute(folder).lexically_normal(), name);
     if (!error && status.type() != fs::file_type::not_found) fs::remove_all(P, error);
     if (error) {
         QVASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",

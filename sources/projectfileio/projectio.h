@@ -36,7 +36,12 @@ bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 // A new project folder/name (with mask set: only the container file folder/name). An
 // existing project of that name (a folder holding name.qvg and only its own files, or an
 // empty folder; with mask set a container file) is replaced; anything else there is refused
-// and left alone. A
+// and left alone. A project there (not an empty folder, not a mask container) stays whole
+// until the new one is complete: the new one is built in the staging folder
+// folder/.name.creating (its GetPathToQvgFile names the file there) and takes the old one's
+// place when its files are finished (the last handle goes, or Project::Finish) with its
+// conversion done; otherwise it is thrown away and the old project kept. Such a replacement
+// holds the target's lock file while it lives, and an open project is not replaced. A
 // refused name or target, or a folder that cannot be made, answers a handle bound to no
 // file (its GetPathToQvgFile does not exist).
 // With `transientMetadata` the metadata database is not synced to the disk until it is

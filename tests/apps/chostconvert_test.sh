@@ -3,8 +3,9 @@
 # the exports alone: it prints its progress, every leaf block read back through OpenProject
 # and GetBlockSynchronous equals the source, and every block equals the project qvistor
 # create-project makes of the same series (16 bits and reduced to 8). A conversion killed
-# half-way reads back as interrupted; a missing series, or one with a damaged plane, fails
-# with a reason and leaves no project.
+# half-way reads back as interrupted, and one killed while it replaces a project leaves that
+# project whole; a missing series, or one with a damaged plane, fails with a reason and leaves
+# no project.
 # usage: chostconvert_test.sh QVISTOR QVISTOR-CHOST
 set -euo pipefail
 app="$1"
@@ -35,20 +36,36 @@ for bits in 16 8; do
 done
 grep -q "type 0," <<<"$same" || fail "the 8-bit projects are not 8-bit: $same"
 
+# kill_converting LOG ARGS...: qvistor-chost convert ARGS killed while it converts, past 0% (a
+# kill at once can come before the container has its headers); its output in LOG.
+kill_converting() {
+    local log="$1"
+    shift
+    "$chost" convert "$@" >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 2000); do
+        grep -q "[1-9][0-9]*% complete\.\.\.$" "$log" && break
+        sleep 0.005
+    done
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    if grep -q "100% complete" "$log"; then fail "the conversion ended before it was killed: $*"; fi
+}
+
 # Killed while it converts: the file has no index and reads back as interrupted.
 "$app" generate-sample "$work/long" 520 400 660 >/dev/null || fail "generate-sample long"
-"$chost" convert "$work/long/sample_0000.tif" "$work/cut" cut >"$work/cut.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 2000); do
-    grep -q "% complete\.\.\.$" "$work/cut.log" && break
-    sleep 0.005
-done
-kill -9 "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
-grep -q "100% complete" "$work/cut.log" && fail "the conversion ended before it was killed"
+kill_converting "$work/cut.log" "$work/long/sample_0000.tif" "$work/cut" cut
 status="$("$chost" status "$work/cut/cut/cut.qvg" 2>/dev/null)" || fail "status: $status"
 [ "$status" = "status 2 (conversion interrupted)" ] || fail "interrupted: $status"
+
+# Killed while it replaces a project: the old project stays whole and reads as before; the
+# next conversion clears what the killed one left and replaces it.
+kill_converting "$work/over.log" "$work/long/sample_0000.tif" "$work/chost" p16
+same="$("$chost" compare "$work/chost/p16/p16.qvg" "$work/app/p16/p16.qvg")" || fail "compare after the kill: $same"
+grep -qx "compared 9 block(s): 0 different" <<<"$same" || fail "the old project changed: $same"
+out="$("$chost" convert "$ref" "$work/chost" p16 --no-check)" || fail "convert after the kill: $out"
+[ "$(ls -A "$work/chost")" = "$(printf 'p16\np8')" ] || fail "left beside the projects: $(ls -A "$work/chost")"
 
 # A series with a plane cut short: a failure that names the reason, and no project left
 # behind that only looks like one.

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "projectfileio/metadataarchive.h"
@@ -19,14 +20,37 @@ namespace fs = std::filesystem;
 
 class ProjectIOTest : public ::testing::Test {
 protected:
-    // A project with one block, closed again.
-    void MakeProject(const fs::path& folder, const std::string& name) {
+    // A project with one block, closed again; its voxel size tells it from another.
+    void MakeProject(const fs::path& folder, const std::string& name, float voxelSize = 1.0f) {
         ProjectIO::Project p = ProjectIO::CreateProject(folder, name);
+        Fill(p, voxelSize);
+    }
+    static void AddOneBlock(ProjectIO::Project& p) {
         p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
         Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
         MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
         ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+    }
+    static void Fill(ProjectIO::Project& p, float voxelSize) {
+        AddOneBlock(p);
+        p.SetVoxelSize(glm::vec3(voxelSize));
         p.FinilizeConversion();
+    }
+    // Every file of a folder (and below it) with its bytes.
+    static std::map<std::string, std::string> Contents(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = QvTest::ReadFileBytes(entry.path());
+        return files;
+    }
+    // What a replacement leaves beside the target once it is over: nothing.
+    void ExpectNoStaging(const std::string& name) {
+        EXPECT_FALSE(fs::exists(m_dir / ("." + name + ".creating")));
+        EXPECT_FALSE(fs::exists(m_dir / ("." + name + ".lock")));
+    }
+    static float VoxelSizeOf(const fs::path& project) {
+        ProjectIO::Project p = ProjectIO::OpenProject(project, ProjectIO::OpenMode::ReadOnly);
+        return p.IsEmpty() || p.GetStatus() != ProjectIO::PS_VALID ? -1.0f : p.GetVoxelSize().x;
     }
 
     QvTest::ScratchHome m_home;
@@ -69,10 +93,98 @@ TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatNameButNotOtherFiles)
 
     fs::remove(m_dir / "brain" / "notes.txt");
     QvTest::WriteFileBytes(m_dir / "brain" / "brain.qvk", "old masks");
-    ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
-    EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "brain" / "brain.qvg");
-    EXPECT_TRUE(fs::exists(m_dir / "brain" / "brain.qvg"));
+    const auto old = Contents(m_dir / "brain");
+    {
+        // Built beside the old project, which stays whole until the new one is complete.
+        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        EXPECT_EQ(p.GetPathToQvgFile(), m_dir / ".brain.creating" / "brain" / "brain.qvg");
+        Fill(p, 3.0f);
+        EXPECT_EQ(Contents(m_dir / "brain"), old);
+        EXPECT_TRUE(p.Finish());
+    }
     EXPECT_FALSE(fs::exists(m_dir / "brain" / "brain.qvk"));
+    EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 3.0f);
+    ExpectNoStaging("brain");
+    // An empty folder has nothing to keep: the project is made in it at once.
+    fs::create_directories(m_dir / "empty");
+    ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "empty");
+    EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "empty" / "empty.qvg");
+    EXPECT_TRUE(fs::exists(m_dir / "empty" / "empty.qvg"));
+}
+
+// A replacement that does not finish (never converted, stopped half-way, a conversion that
+// failed, a process killed while it converts) throws the new project away: the old project
+// is byte for byte what it was, opens, and a later replacement still works.
+TEST_F(ProjectIOTest, AReplacementThatDoesNotFinishKeepsTheOldProject) {
+    MakeProject(m_dir.Path(), "brain", 2.0f);
+    const auto old = Contents(m_dir / "brain");
+    const std::vector<std::pair<std::string, std::function<void(ProjectIO::Project&)>>> cases = {
+        {"never converted", [](ProjectIO::Project&) {}},
+        {"stopped half-way", [](ProjectIO::Project& p) { AddOneBlock(p); }},
+        {"conversion failed",
+         [](ProjectIO::Project& p) {
+             Fill(p, 5.0f);
+             p.GetDBAccessor().PutString(ProjectIO::k_conversionFailureKey, "a plane could not be read");
+         }},
+    };
+    for (const auto& [what, convert] : cases) {
+        QvTest::LogRecorder log;
+        {
+            ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+            ASSERT_TRUE(fs::exists(p.GetPathToQvgFile())) << what;
+            convert(p);
+            EXPECT_FALSE(p.Finish()) << what;
+        }
+        EXPECT_TRUE(log.Contains("was kept as it was")) << what << ": " << log.Text();
+        EXPECT_EQ(Contents(m_dir / "brain"), old) << what;
+        EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 2.0f) << what;
+        ExpectNoStaging("brain");
+    }
+    // Killed while it converts: the staging folder stays behind, the old project whole.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        AddOneBlock(p);
+        _exit(fs::exists(p.GetPathToQvgFile()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(m_dir / ".brain.creating" / "brain" / "brain.qvg"));
+    EXPECT_EQ(Contents(m_dir / "brain"), old);
+    EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 2.0f);
+    MakeProject(m_dir.Path(), "brain", 4.0f);
+    EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 4.0f);
+    ExpectNoStaging("brain");
+}
+
+// One replacement at a time, and never of a project that is open: both are refused before
+// anything changes.
+TEST_F(ProjectIOTest, AReplacementIsRefusedWhileTheTargetIsBusy) {
+    MakeProject(m_dir.Path(), "brain", 2.0f);
+    const auto old = Contents(m_dir / "brain");
+    {
+        ProjectIO::Project first = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ASSERT_TRUE(fs::exists(first.GetPathToQvgFile()));
+        QvTest::LogRecorder log;
+        ProjectIO::Project second = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        EXPECT_FALSE(fs::exists(second.GetPathToQvgFile()));
+        EXPECT_TRUE(log.Contains("another run is creating")) << log.Text();
+        EXPECT_EQ(Contents(m_dir / "brain"), old);
+        Fill(first, 3.0f);
+    }
+    EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 3.0f);
+    {
+        ProjectIO::Project open = ProjectIO::OpenProject(m_dir / "brain");
+        ASSERT_FALSE(open.IsEmpty());
+        QvTest::LogRecorder log;
+        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        EXPECT_FALSE(fs::exists(p.GetPathToQvgFile()));
+        EXPECT_TRUE(log.Contains("it is open")) << log.Text();
+    }
+    EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 3.0f);
+    ExpectNoStaging("brain");
 }
 
 // Only a project (or an empty folder) of that name is replaced; a folder of other files or
