@@ -58,6 +58,7 @@
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/sourcevoxels.h"
 #include "taskmanager/taskmanager.h"
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -129,7 +130,8 @@ int DescribeProject(int argc, char** argv) {
     const bool lost = origin == ProjectIO::MetadataOrigin::Lost || origin == ProjectIO::MetadataOrigin::Missing;
     const glm::ivec3 block = project.GetBlockSize();
     const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
-    const glm::vec3 source = project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f));
+    bool recorded = false;
+    const glm::ivec3 source = ProjectIO::GetSourceVoxels(project, &recorded);
     const glm::vec3 voxelSize = project.GetVoxelSize();
     printf("Project: %s\n", project.GetProjectName().c_str());
     printf("Container: %s\n", project.GetPathToQvgFile().string().c_str());
@@ -148,8 +150,8 @@ int DescribeProject(int argc, char** argv) {
     printf("Frames: %d\n", project.GetFrameCount());
     printf("Block size: %d x %d x %d voxels\n", block.x, block.y, block.z);
     printf("Pyramid height: %d (%d levels)\n", project.GetPyramidHeight(), project.GetPyramidHeight() + 1);
-    if (source.x >= 1.0f && source.y >= 1.0f && source.z >= 1.0f)
-        printf("Extent: %d x %d x %d voxels\n", int(source.x), int(source.y), int(source.z));
+    if (recorded)
+        printf("Extent: %d x %d x %d voxels\n", source.x, source.y, source.z);
     else
         printf("Extent: %d x %d x %d voxels (whole blocks; the source size is not recorded)\n", padded.x, padded.y,
                padded.z);

@@ -25,6 +25,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
 #include "projectfileio/blockregion.h"
+#include "projectfileio/sourcevoxels.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 
@@ -148,11 +149,7 @@ bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std
 // taken as whole blocks.
 std::pair<glm::vec3, glm::vec3> TreeFractions(ProjectIO::Project project, const glm::vec3& low, const glm::vec3& high) {
     const glm::vec3 padded = glm::max(glm::vec3(project.GetProjectDimensionsInUnitVoxels()), glm::vec3(1.0f));
-    glm::vec3 source = project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f));
-    if (!std::isfinite(source.x + source.y + source.z) || glm::any(glm::lessThan(source, glm::vec3(1.0f))) ||
-        glm::any(glm::greaterThan(source, padded)))
-        source = padded;
-    const glm::vec3 scale = source / padded;
+    const glm::vec3 scale = glm::max(glm::vec3(ProjectIO::GetSourceVoxels(project)), glm::vec3(1.0f)) / padded;
     return {low * scale, high * scale};
 }
 

@@ -1,9 +1,10 @@
 // `qvistor export-masks PROJECT FOLDER [--roi-id N]`: the project's painted masks read back
 // from where the engine keeps them, as one 16-bit TIFF per slice (FOLDER/Mask/NAME_Mask_Z-n.tiff,
-// from 1; each voxel the id of its mask, 0 where nothing was painted). Without --roi-id: the
-// masks painted into the whole volume, at full resolution, with the image beside them
-// (FOLDER/Image). With --roi-id: the mask stored with that region (the one a locked region
-// paints into, or its supervoxels), at its own size, printed as "Region mask: W x H x D".
+// from 1; each voxel the id of its mask, 0 where nothing was painted; rows top first, as the
+// volume counts them). Without --roi-id: the masks painted into the whole volume, at full
+// resolution and the size of the source images, with the image beside them (FOLDER/Image).
+// With --roi-id: the mask stored with that region (the one a locked region paints into, or its
+// supervoxels), at its own size, printed as "Region mask: W x H x D".
 #include "apps/qvistor/exportmasks.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "kzframework/kzassert.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/sourcevoxels.h"
 
 namespace QvApp {
 namespace {
@@ -48,7 +50,7 @@ int ExportRegionMask(ProjectIO::Project& project, int id, const std::string& fol
         const Raster slice = labels.Crop(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1));
         const std::string path = (out / (name + "_Mask_Z-" + std::to_string(z + 1) + ".tiff")).string();
         std::string why;
-        if (!slice.Valid() || !TIFFWriter::WriteRasterPlane(path, slice, 1, &why))
+        if (!slice.Valid() || !TIFFWriter::WriteRasterPlane(path, slice, 1, &why, TIFFWriter::RowOrder::FirstFirst))
             return Fail("slice " + std::to_string(z + 1) + " of the mask: " + why);
     }
     printf("Region mask: %d x %d x %d\n", size.x, size.y, size.z);
@@ -73,7 +75,7 @@ int ExportMasks(int argc, char** argv) {
     MaskOctreeRasterExtractor extractor;
     extractor.SetProject(project);
     if (!extractor.ExportTiffFile(folder + "/")) return Fail(extractor.GetLastError());
-    const glm::ivec3 size = project.GetProjectDimensionsInUnitVoxels();
+    const glm::ivec3 size = ProjectIO::GetSourceVoxels(project);
     printf("Masks: %d x %d x %d\n", size.x, size.y, size.z);
     return 0;
 }

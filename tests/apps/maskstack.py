@@ -1,7 +1,9 @@
-"""The masks `qvistor export-masks` wrote, as one numpy array.
+"""The slices `qvistor export-masks` wrote, as numpy arrays.
 
-  masks = read_masks(FOLDER)   # FOLDER/Mask/*_Mask_Z-n.tiff: array [z][y][x] of mask ids,
-                               # y as the volume counts it (a file's top row is its last)
+  masks = read_masks(FOLDER)    # FOLDER/Mask/*_Mask_Z-n.tiff: array [z][y][x] of mask ids
+  image = read_images(FOLDER)   # FOLDER/Image/*_Image_Z-n.tiff: array [z][y][x](+channels)
+
+Row y of slice z is voxel row y of plane z, as the volume and its source images count them.
 """
 import glob
 import os
@@ -11,9 +13,17 @@ import numpy
 import tifffile
 
 
-def read_masks(folder):
-    files = glob.glob(os.path.join(folder, "Mask", "*_Mask_Z-*.tiff"))
+def read_slices(folder, kind):
+    files = glob.glob(os.path.join(folder, kind, "*_%s_Z-*.tiff" % kind))
     if not files:
-        raise ValueError("no mask slices in " + folder)
-    files.sort(key=lambda f: int(re.search(r"_Mask_Z-(\d+)\.tiff$", f).group(1)))
-    return numpy.stack([tifffile.imread(f)[::-1] for f in files])
+        raise ValueError("no %s slices in %s" % (kind, folder))
+    files.sort(key=lambda f: int(re.search(r"_Z-(\d+)\.tiff$", f).group(1)))
+    return numpy.stack([tifffile.imread(f) for f in files])
+
+
+def read_masks(folder):
+    return read_slices(folder, "Mask")
+
+
+def read_images(folder):
+    return read_slices(folder, "Image")

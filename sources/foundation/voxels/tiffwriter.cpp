@@ -48,7 +48,8 @@ uint16_t SampleFormatOf(Raster::DataType type) {
     return type >= Raster::RF ? uint16_t(SAMPLEFORMAT_IEEEFP) : uint16_t(SAMPLEFORMAT_UINT);
 }
 
-bool WritePages(const std::string& path, const Raster& raster, int channels, int pages, std::string* error) {
+bool WritePages(const std::string& path, const Raster& raster, int channels, int pages, RowOrder order,
+                std::string* error) {
     if (!raster.Valid()) return Fail(error, "no voxels to write");
     const glm::ivec3 size = raster.GetSize();
     const size_t bytesPerVoxel = raster.GetBytesPerVoxel();
@@ -87,7 +88,8 @@ bool WritePages(const std::string& path, const Raster& raster, int channels, int
         }
         std::vector<unsigned char> line(static_cast<size_t>(lineBytes));
         for (int row = 0; row < size.y && ok; ++row) {
-            std::memcpy(line.data(), raster.GetScanLinePtr(size.y - 1 - row, page), line.size());
+            const int scanLine = order == RowOrder::LastFirst ? size.y - 1 - row : row;
+            std::memcpy(line.data(), raster.GetScanLinePtr(scanLine, page), line.size());
             ok = TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) == 1;
         }
         if (ok && pages > 1) ok = TIFFWriteDirectory(tif) == 1;
@@ -108,13 +110,15 @@ bool WritePages(const std::string& path, const Raster& raster, int channels, int
 
 }  // namespace
 
-bool WriteRasterPlane(const std::string& path, const Raster& raster, int channels, std::string* error) {
+bool WriteRasterPlane(const std::string& path, const Raster& raster, int channels, std::string* error,
+                      RowOrder order) {
     if (raster.Valid() && raster.GetSize().z != 1) return Fail(error, "This function is only for images");
-    return WritePages(path, raster, channels, 1, error);
+    return WritePages(path, raster, channels, 1, order, error);
 }
 
-bool WriteRasterStack(const std::string& path, const Raster& raster, int channels, std::string* error) {
-    return WritePages(path, raster, channels, raster.Valid() ? raster.GetSize().z : 0, error);
+bool WriteRasterStack(const std::string& path, const Raster& raster, int channels, std::string* error,
+                      RowOrder order) {
+    return WritePages(path, raster, channels, raster.Valid() ? raster.GetSize().z : 0, order, error);
 }
 
 }  // namespace TIFFWriter

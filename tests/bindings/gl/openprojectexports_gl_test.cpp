@@ -25,10 +25,12 @@
 #include "dronecamera/dronecamera.h"
 #include "executiondriver.h"
 #include "foundation/voxels/raster.h"
+#include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguitypes.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "../../foundation/voxels/conversiondriver/maskprojectfixture.h"
 #include "bindings/handlecheck.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -37,6 +39,8 @@
 #include "menustates/vrselector.h"
 #include "projects/projectonionhost.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/sourcevoxels.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "qvapplication.h"
 #include "support/expectassertion.h"
@@ -491,6 +495,45 @@ TEST_F(OpenProjectExportsGLTest, TheToolchainHandleReachesTheSaverAndTheSelector
     EXPECT_EQ(own.GetToolchain(), tools);
     CSharp_delete_VRSelector(selector);
     tools->OnControllersChanged({}, nullptr, nullptr);
+}
+
+// A host's own mask and image export, made with the core, writes what export-masks writes:
+// slices of the source's size (not its padded blocks), row 0 on top as the source had it.
+TEST_F(OpenProjectExportsGLTest, AHostsSliceExportHasTheSourcesSizeAndOrientation) {
+    const glm::ivec3 source(13, 9, 5);
+    ProjectIO::Project project = QvTest::MakePatternProject(s_dir->Path(), "pattern", source, ProjectIO::UINT16, 1);
+    ASSERT_FALSE(project.IsEmpty());
+    ASSERT_NE(project.GetProjectDimensionsInUnitVoxels(), source);
+    project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(source));
+    // Labels in the top right corner of each slice only: a flipped slice shows them at the bottom.
+    const auto label = [](int x, int y, int z) { return uint16_t(x >= 8 && y < 3 ? 1 + z : 0); };
+    QvTest::PaintMasks(project, label);
+    void* extractor = CSharp_new_MaskOctreeRasterExtractor(m_core);
+    ASSERT_NE(extractor, nullptr);
+    CSharp_MaskOctreeRasterExtractor_SetProject(extractor, &project);
+    const std::filesystem::path folder = s_dir->Path() / "slices";
+    EXPECT_TRUE(CSharp_MaskOctreeRasterExtractor_ExportTiffFile(extractor, (folder.string() + "/").c_str())) << s_log;
+    CSharp_delete_MaskOctreeRasterExtractor(extractor);
+    EXPECT_TRUE(TakeReports().empty());
+    for (const std::string kind : {"Mask", "Image"}) {
+        for (int z = 0; z < source.z; ++z) {
+            const std::string name = "pattern_" + kind + "_Z-" + std::to_string(z + 1) + ".tiff";
+            DataProvider slice = OpenTIFF((folder / kind / name).string());
+            ASSERT_EQ(slice.GetSize(), glm::ivec3(source.x, source.y, 1)) << name;
+            const Raster plane = slice.ReadBlock({0, 0, 0}, {source.x, source.y, 1}, 0);
+            ASSERT_TRUE(plane.Valid()) << name;
+            int wrong = 0;
+            for (int y = 0; y < source.y; ++y)
+                for (int x = 0; x < source.x; ++x) {
+                    const uint16_t got = reinterpret_cast<const uint16_t*>(plane.GetScanLinePtr(y, 0))[x];
+                    const double expected =
+                        kind == "Mask" ? label(x, y, z) : QvTest::PatternValue(x, y, z, 0, ProjectIO::UINT16);
+                    wrong += got != expected;
+                }
+            EXPECT_EQ(wrong, 0) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / kind / ("pattern_" + kind + "_Z-6.tiff")));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "foundation/voxels/tiffwriter.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "projectfileio/sourcevoxels.h"
 
 namespace {
 
@@ -102,7 +103,9 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(const std::string& folder) {
     const int level = m_project.GetPyramidHeight();
     const int channels = int(m_project.GetChannelCount());
     InitMaskReader();
-    const glm::ivec3 dims = m_project.GetProjectDimensionsInUnitVoxels();
+    // The slices cover the source the project was made from, not the padding of its last
+    // blocks; their rows run as the volume's do (row 0 is the source images' top row).
+    const glm::ivec3 dims = ProjectIO::GetSourceVoxels(m_project);
     if (dims.x < 1 || dims.y < 1 || dims.z < 1) return Fail("the project has no voxels");
 
     // The folder text is used as given: it is meant to end with a separator.
@@ -128,7 +131,7 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(const std::string& folder) {
         const glm::vec3 offset(0.0f, 0.0f, float(z));
         AssembleMaskRegion(m_project, 0, level, offset, planeSize, PlaceInto(slice, offset));
         const std::string path = maskFolder + "/" + name + "_Mask_Z-" + std::to_string(z + 1) + ".tiff";
-        if (!TIFFWriter::WriteRasterPlane(path, slice, 1, &why)) ok = Fail(why);
+        if (!TIFFWriter::WriteRasterPlane(path, slice, 1, &why, TIFFWriter::RowOrder::FirstFirst)) ok = Fail(why);
         setProgress(float(z) / float(dims.z) * 0.5f);
     }
     for (int z = 0; z < dims.z && ok; ++z) {
@@ -139,7 +142,8 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(const std::string& folder) {
             break;
         }
         const std::string path = imageFolder + "/" + name + "_Image_Z-" + std::to_string(z + 1) + ".tiff";
-        if (!TIFFWriter::WriteRasterPlane(path, slice, channels, &why)) ok = Fail(why);
+        if (!TIFFWriter::WriteRasterPlane(path, slice, channels, &why, TIFFWriter::RowOrder::FirstFirst))
+            ok = Fail(why);
         setProgress((float(z) / float(dims.z) + 1.0f) * 0.5f);
     }
     if (ok) setProgress(1.0f);

@@ -33,7 +33,10 @@ public:
     void SetProject(ProjectIO::Project project);
 
     // Writes `folder` + "Mask/" + name + "_Mask_Z-" + n + ".tiff" and the same under "Image"
-    // for every slice n (from 1). Each file is written whole under a temporary name first.
+    // for every slice n (from 1) of the source the project was converted from: its width,
+    // height and depth (the whole padded volume when the project recorded no source size),
+    // voxel (x, y) of slice n at column x and row y (row 0 on top, as the source images have
+    // it). Each file is written whole under a temporary name first.
     // False (logged, with the reason in GetLastError) when the project cannot be exported or
     // a folder or file cannot be written; the export stops at the first such failure.
     bool ExportTiffFile(const std::string& folder);

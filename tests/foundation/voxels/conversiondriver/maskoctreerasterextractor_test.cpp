@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "maskprojectfixture.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/sourcevoxels.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -63,19 +65,25 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
         int channels;
         uint16_t bits;
         uint16_t format;
+        bool sourceRecorded;  // as a conversion of images records it, or not at all
     };
     // The folder name carries blanks and shell characters: paths go to the file system as they are.
-    const Case cases[] = {{"grey8", ProjectIO::UINT8, 1, 8, SAMPLEFORMAT_UINT},
-                          {"rgb16", ProjectIO::UINT16, 3, 16, SAMPLEFORMAT_UINT},
-                          {"float2", ProjectIO::FLOAT, 2, 32, SAMPLEFORMAT_IEEEFP},
-                          {"half", ProjectIO::HALF_FLOAT, 1, 16, SAMPLEFORMAT_IEEEFP}};
+    const Case cases[] = {{"grey8", ProjectIO::UINT8, 1, 8, SAMPLEFORMAT_UINT, true},
+                          {"rgb16", ProjectIO::UINT16, 3, 16, SAMPLEFORMAT_UINT, false},
+                          {"float2", ProjectIO::FLOAT, 2, 32, SAMPLEFORMAT_IEEEFP, true},
+                          {"half", ProjectIO::HALF_FLOAT, 1, 16, SAMPLEFORMAT_IEEEFP, false}};
     const glm::ivec3 dims(21, 14, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectIO::Project project = QvTest::MakePatternProject(m_dir.Path(), c.name, dims, c.type, c.channels);
         ASSERT_FALSE(project.IsEmpty());
         QvTest::PaintMasks(project, Label);
-        const glm::ivec3 full = project.GetProjectDimensionsInUnitVoxels();
+        // The slices cover the source when the project knows its size (the blocks are padded
+        // past it), else the whole padded volume.
+        const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
+        ASSERT_NE(padded, dims);
+        if (c.sourceRecorded) project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(dims));
+        const glm::ivec3 full = c.sourceRecorded ? dims : padded;
         MaskOctreeRasterExtractor extractor;
         extractor.SetProject(project);
         const std::filesystem::path target = m_dir / (std::string("out $(x) 'a';b ") + c.name);
@@ -96,8 +104,8 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
             EXPECT_EQ(image.format, c.format);
             int wrong = 0;
             for (int y = 0; y < full.y; ++y) {
-                // Rows go from the last scan line to the first.
-                const uint32_t row = uint32_t(full.y - 1 - y);
+                // Voxel row y is the file's row y, as the source images had it.
+                const uint32_t row = uint32_t(y);
                 for (int x = 0; x < full.x; ++x) {
                     wrong += At<uint16_t>(mask, row, size_t(x)) != Label(x, y, z);
                     for (int ch = 0; ch < c.channels; ++ch) {

@@ -123,7 +123,9 @@ Raster RescaleTo16Bit(const Registration::Volume& v) {
 bool WriteTarget(const std::string& path, const Raster& r16, std::string& why) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension == ".tif" || extension == ".tiff") return TIFFWriter::WriteRasterStack(path, r16, 1, &why);
+    // Planes as the readers gave them: row 0 on top, as in the .mha below.
+    if (extension == ".tif" || extension == ".tiff")
+        return TIFFWriter::WriteRasterStack(path, r16, 1, &why, TIFFWriter::RowOrder::FirstFirst);
     if (extension == ".mha") {
         const glm::ivec3 size = r16.GetSize();
         std::vector<uint16_t> packed;

@@ -69,6 +69,14 @@ TEST_F(ElastixRun, AShiftedStackIsMovedBackOntoTheFixedOne) {
     std::printf("stack shifted by (%.0f, %.0f, %.0f) voxels; after registration its centre is off by (%.2f, %.2f, %.2f)\n",
                 shift.x, shift.y, shift.z, after.x - before.x, after.y - before.y, after.z - before.z);
     for (int a = 0; a < 3; ++a) EXPECT_LT(std::abs(after[a] - before[a]), 1.0) << "axis " << a;
+    // The fixed stack comes out as it went in, not upside down: its blobs stay where they were.
+    std::vector<double> input;
+    for (int z = 0; z < size.z; ++z) {
+        const std::vector<uint16_t> plane = QvTest::Blobs(size, centre, z);
+        input.insert(input.end(), plane.begin(), plane.end());
+    }
+    const glm::dvec3 written = BrightCentre(input, size);
+    for (int a = 0; a < 3; ++a) EXPECT_LT(std::abs(before[a] - written[a]), 1.0) << "axis " << a;
 }
 
 TEST_F(ElastixRun, LimitsAndTheirMessages) {
