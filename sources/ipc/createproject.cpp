@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // Project-wide key holding the source's size in voxels (the block pyramid is padded).
-constexpr const char* k_sourceVoxelsKey = "sourceVoxels";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -174,7 +173,6 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
              ProjectIO::GetDataTypeAsString(provider.GetDataType()) + "); use \"8\" to reduce or leave it empty.");
         return false;
     }
-    const glm::ivec3 sourceVoxels = provider.GetSize();
     const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
@@ -209,10 +207,8 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
         failure = driver.GetFailure();
     }
     provider = DataProvider();
-    if (converted) {
-        project.GetDBAccessor().WriteValue(k_sourceVoxelsKey, glm::vec3(sourceVoxels));
-        KeepSourceVoxelSize(physical, plan, project, post);
-    }
+    // The driver recorded the source's size.
+    if (converted) KeepSourceVoxelSize(physical, plan, project, post);
     // Every block, the index and the metadata archive must have reached the disk.
     const bool written = project.Finish();
     if (!converted) {

@@ -12,6 +12,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectio.h"
+#include "projectfileio/sourcevoxels.h"
 #include "taskmanager/kztime.h"
 
 // ---- ConversionDriverImpl: scheduling -------------------------------------------------
@@ -199,6 +200,8 @@ void ConversionDriverImpl::Start() {
     // Stored values are source values plus this: a reader of the project can undo it.
     if (!Failed() && m_input.GetValueOffset() != 0)
         m_project.GetDBAccessor().WriteValue(ProjectIO::k_valueOffsetKey, float(m_input.GetValueOffset()));
+    // The blocks pad the volume: exports cut it back to the source's size.
+    if (!Failed()) m_project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(m_input.GetSize()));
     MarkUnfinished();
     // The buffers kept for reuse during the run go back to the system.
     BufferPool::Trim();

@@ -79,10 +79,12 @@ TEST_F(MaskExport, SlicesReadBackEqualToTheMaskAndTheVolume) {
         ASSERT_FALSE(project.IsEmpty());
         QvTest::PaintMasks(project, Label);
         // The slices cover the source when the project knows its size (the blocks are padded
-        // past it), else the whole padded volume.
+        // past it), else (a project from before the size was recorded) the whole padded volume.
         const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
         ASSERT_NE(padded, dims);
-        if (c.sourceRecorded) project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(dims));
+        EXPECT_EQ(project.GetDBAccessor().ReadValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(0.0f)), glm::vec3(dims))
+            << "the conversion records the source's size";
+        if (!c.sourceRecorded) project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(0.0f));
         const glm::ivec3 full = c.sourceRecorded ? dims : padded;
         MaskOctreeRasterExtractor extractor;
         extractor.SetProject(project);
@@ -140,7 +142,7 @@ TEST_F(MaskExport, ExistingFoldersAreReusedAndOneSliceIsNamedZ1) {
     extractor.SetProject(project);
     // Without a mask file the mask slices are zero but are written all the same.
     ASSERT_TRUE(extractor.ExportTiffFile(target.string() + "/"));
-    const glm::ivec3 full = project.GetProjectDimensionsInUnitVoxels();
+    const glm::ivec3 full(9, 7, 1);
     const Page mask = ReadPage(target / "Mask" / "flat_Mask_Z-1.tiff");
     ASSERT_EQ(mask.rows.size(), size_t(full.y));
     for (const auto& row : mask.rows)
