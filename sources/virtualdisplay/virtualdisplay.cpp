@@ -66,10 +66,7 @@ int64_t VirtualDisplay::Now() {
 void VirtualDisplay::InitGeometry(const glm::vec2& mainSize, float mainAngle, const glm::ivec2& dpi) {
     m_layout.Init(mainSize, mainAngle, dpi);
     m_cursors.Reset();
-    auto handle = std::make_shared<InteractiveSphere>();
-    handle->SetRadius(0.1f);
-    handle->m_enabled = false;
-    ReplaceHandle(std::move(handle), true);
+    ReplaceHandle(std::make_shared<InteractiveSphere>(), true);
 }
 
 void VirtualDisplay::PublishHandle(ObjectScene* scene, std::string group) {
@@ -82,6 +79,11 @@ void VirtualDisplay::PublishHandle(ObjectScene* scene, std::string group) {
 
 void VirtualDisplay::ReplaceHandle(std::shared_ptr<InteractiveSphere> handle, bool own) {
     if (handle == m_handleObject) return;
+    // Any handle, made here or given, is the display's size and waits for the first placement.
+    if (handle) {
+        handle->SetRadius(0.1f);
+        handle->m_enabled = false;
+    }
     if (m_handlePublished) m_handleScene->Remove(m_handleObject, m_handleGroup);
     m_handleObject = std::move(handle);
     m_handlePublished = own && m_handleScene && m_handleObject;

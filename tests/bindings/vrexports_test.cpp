@@ -188,8 +188,12 @@ TEST_F(VRExportsTest, AReplacedHandleLeavesTheSceneTheDisplayPublishedItIn) {
     CSharp_VirtualDisplay_SetHandleObject(display, &first);
     EXPECT_EQ(grabs.GetGroupSize("Default"), 0u);
     EXPECT_EQ(grabs.GetClosestObject(glm::vec3(0.0f, 1.0f, 0.0f), 0.01f), nullptr);
+    ProjectOnionHost::SceneSphere(second)->m_enabled = true;
     CSharp_VirtualDisplay_SetHandleObject(display, &second);
     EXPECT_EQ(display->GetHandleObject(), ProjectOnionHost::SceneSphere(second));
+    // The given handle takes the display's size and waits for its first placement.
+    EXPECT_FLOAT_EQ(display->GetHandleObject()->GetRadius(), 0.1f);
+    EXPECT_FALSE(display->GetHandleObject()->m_enabled);
     EXPECT_EQ(onions.GetObjectScene()->GetGroupSize("Default"), 2u);
     EXPECT_EQ(grabs.GetGroupSize("Default"), 0u);
     // A handle the display makes anew stands where its own stood, once.
