@@ -57,6 +57,16 @@ void RemoveItems(KZ::GUIElement& scroll) {
     }
 }
 
+// A control under `element` that a hand presses or drags (a slider while dragged, a button
+// between press and release).
+bool AnyHeld(KZ::GUIElement& element) {
+    if (element.m_pressed) return true;
+    if (auto* slider = dynamic_cast<KZ::GUISlider*>(&element); slider && slider->IsDragging()) return true;
+    for (size_t i = 0; i < element.GetChildCount(); ++i)
+        if (AnyHeld(*element.GetChild(i))) return true;
+    return false;
+}
+
 }  // namespace
 
 MultiplayerToolMenuHandler::MultiplayerToolMenuHandler(Toolchain* toolchain, MultiplayerToolServices services)
@@ -171,12 +181,9 @@ void MultiplayerToolMenuHandler::RefreshRoles() {
     RegisterRoot();
 }
 
-bool MultiplayerToolMenuHandler::IsVolumeHeld() const {
+bool MultiplayerToolMenuHandler::IsItemHeld() const {
     KZ::GUIElement* scroll = m_root ? m_root->FindElement(k_scrollWindow) : nullptr;
-    for (size_t i = 0; scroll && i < scroll->GetChildCount(); ++i)
-        if (auto* slider = scroll->GetChild(i)->Find<KZ::GUISlider>("user_volume_slider"); slider && slider->IsDragging())
-            return true;
-    return false;
+    return scroll && AnyHeld(*scroll);
 }
 
 void MultiplayerToolMenuHandler::RefreshEmotions() {
@@ -263,9 +270,9 @@ void MultiplayerToolMenuHandler::Update(float) {
     const std::pair<bool, bool> dirty = client ? client->GetAreMenusDirty() : std::make_pair(false, false);
     const bool own = IsRight() ? dirty.first : dirty.second;
     const MultiplayerUserList now = ReadUsers();
-    // Building the list anew drops the slider a hand holds: the change waits for its release.
-    // A new leader or state over the same members changes only signs and buttons.
-    if (!IsVolumeHeld()) {
+    // Building the list anew drops the slider or button a hand holds: the change waits for its
+    // release. A new leader or state over the same members changes only signs and buttons.
+    if (!IsItemHeld()) {
         if (now != m_last && now.users == m_last.users && now.ownSlot == m_last.ownSlot) {
             m_last = now;
             RefreshRoles();

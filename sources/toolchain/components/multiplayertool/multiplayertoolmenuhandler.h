@@ -3,8 +3,8 @@
 // mute and leader signs and a teleport button; the user's own emotion and mute buttons, the
 // teacher role, mirror mode and leaving the room. Both hands may show it: a change in one
 // flags the other's, and each hand clears only its own flag. The list is built again when
-// its members, names or colours change, not every frame, and never under a held slider; a new
-// leader or state only refreshes signs and buttons. Frame thread only.
+// its members, names or colours change, not every frame, and never under a held slider or
+// button; a new leader or state only refreshes signs and buttons. Frame thread only.
 #include <memory>
 #include <string>
 
@@ -44,8 +44,8 @@ private:
     void BuildUserList();
     // The leader signs and the role and leave buttons, over the listed members.
     void RefreshRoles();
-    // True while a hand drags one of the listed voice sliders.
-    bool IsVolumeHeld() const;
+    // True while a hand drags a listed voice slider or holds a listed teleport button.
+    bool IsItemHeld() const;
     void RefreshEmotions();
     void RefreshMute();
     void FlagOtherMenu();

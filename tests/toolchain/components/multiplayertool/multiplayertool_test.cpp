@@ -326,9 +326,10 @@ TEST_F(MultiplayerToolTest, MenuChoicesSetGainsEmotionAndMuteAndFlagTheOtherHand
     EXPECT_EQ(client.GetIsMuted(), !muted);
 }
 
-// A hand dragging a voice slider keeps it while the room changes (a new leader, a user who
-// joins): the list is built anew only once the slider is let go, and the drag's gain stays.
-TEST_F(MultiplayerToolTest, AHeldVoiceSliderOutlivesRoomChangesUntilItsRelease) {
+// A hand dragging a voice slider or pressing a teleport button keeps it while the room
+// changes (a new leader, a user who joins or leaves): the list is built anew only once the
+// control is let go, and the drag's gain and the click stay.
+TEST_F(MultiplayerToolTest, AHeldControlOutlivesRoomChangesUntilItsRelease) {
     using Move = KZ::BasicEvents::GUIPointerMoveEvent;
     using Button = KZ::BasicEvents::GUIPointerButtonEvent;
     slots = (1u << 4) | (1u << 3);
@@ -388,6 +389,25 @@ TEST_F(MultiplayerToolTest, AHeldVoiceSliderOutlivesRoomChangesUntilItsRelease) 
     EXPECT_EQ(menu.GetBuildCount(), now);
     EXPECT_FALSE(items[0]->FindElement("leader_icon")->m_visible);
     EXPECT_TRUE(Active(root->FindElement("set_teacher_button")));
+
+    // A teleport button held while a user leaves keeps its click.
+    root->Update(screen, 1.0f / 60.0f, true);
+    auto* teleport = items[0]->Find<KZ::GUIButton>("multiplayer_teleport_button");
+    ASSERT_NE(teleport, nullptr);
+    teleport->RegisterEvents(events, 0xFF);
+    const KZ::GUIRect button = teleport->GetRect();
+    teleport->EventReceiver_OnEvent(Move{0.5f * (button.left + button.right), 0.5f * (button.top + button.bottom), 0});
+    teleport->EventReceiver_OnEvent(press);
+    slots &= ~(1u << 6);
+    menu.Update(0.01f);
+    EXPECT_EQ(Items(*root).size(), 2u) << "built anew under the held button";
+    teleport->EventReceiver_OnEvent(Button{});
+    ASSERT_EQ(actions.m_actions.size(), 1u);
+    EXPECT_EQ(actions.m_actions[0].action, "teleport_to");
+    EXPECT_EQ(actions.m_actions[0].argument, "4");
+    teleport->UnregisterEvents();
+    menu.Update(0.01f);
+    EXPECT_EQ(Items(*root).size(), 1u);
 }
 
 TEST_F(MultiplayerToolTest, TeleportAndLeavingActOnlyOnTheRoom) {
