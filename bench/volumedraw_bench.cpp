@@ -1,6 +1,8 @@
 // Ms per frame of the volume draw (maximum intensity, 1280 x 720) for a 256^3 and a 512^3
 // sphere phantom (mostly empty blocks) and a dense 256^3 16-bit volume (soft blobs over
 // noise: no block can be skipped) converted into projects, view-dependent and high quality,
+// and on the dense volume the emission-absorption render as well (VTK compositing at the
+// same opacity per unit length),
 // against the same voxels drawn by VTK's GPU volume ray-cast mapper (bench/volumedraw_reference.py,
 // python3-vtk9) with the engine's own camera: the same view and projection (compared element
 // by element), transfer-function range, sample spacing (half a voxel) and picture size. The
@@ -53,6 +55,9 @@ int Covered(const VolumeSnapshot& s) {
     for (size_t i = 0; i + 3 < s.rgba.size(); i += 4) n += std::max({s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]}) > 2;
     return n;
 }
+
+// The emission-absorption render's default Density (extinction per unit of volume side).
+constexpr double k_emissionDensity = 40.0;
 
 double Load() {
     double load[1] = {0.0};
@@ -122,84 +127,96 @@ int main(int argc, char** argv) {
             }
         }
         const double convertMs = std::chrono::duration<double, std::milli>(Clock::now() - convertStart).count();
-        VtkReference vtk;
-        VolumeSnapshot shots[2];
-        std::vector<double> vtkMs[2];
-        double load[2] = {0.0, 0.0};
-        for (int mode = 0; mode < 2; ++mode) {
-            ProjectIO::Project project = ProjectIO::OpenProject(std::filesystem::path(folder) / name);
-            VolumeSnapshotOptions options;
-            options.width = width;
-            options.height = height;
-            options.render = "Maximum Intensity";
-            options.highQuality = mode == 1;
-            options.timedFrames = frames;
-            options.timeLimitMs = 600000;
-            // The reference starts (and uploads) before our first timed frame, never during one.
-            options.beforeTimedFrames = [&](const glm::mat4& view, const glm::mat4& projection) {
-                if (mode == 0 && !vtk.Start(side, width, height, ReferenceCamera::FromMatrices(view, projection), raw))
-                    fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
-                load[mode] = Load();
-            };
-            options.afterTimedFrame = [&] {
-                const double ms = vtk.Frame();
-                if (ms >= 0.0) vtkMs[mode].push_back(ms);
-            };
-            std::string error;
-            if (!RenderVolumeSnapshot(project, options, shots[mode], error)) {
-                fprintf(stderr, "%s\n", error.c_str());
-                return 1;
+        // Maximum intensity on every input; emission-absorption compositing on the dense ones,
+        // where every sample goes through the palette and the opacity correction.
+        struct RenderCase {
+            const char* render;
+            const char* shortName;
+            double vtkDensity;  // 0: maximum intensity
+        };
+        std::vector<RenderCase> renders = {{"Maximum Intensity", "MIP", 0.0}};
+        if (input.dense) renders.push_back({"Emission Absorption", "EA", k_emissionDensity});
+        for (const RenderCase& rc : renders) {
+            VtkReference vtk;
+            VolumeSnapshot shots[2];
+            std::vector<double> vtkMs[2];
+            double load[2] = {0.0, 0.0};
+            for (int mode = 0; mode < 2; ++mode) {
+                ProjectIO::Project project = ProjectIO::OpenProject(std::filesystem::path(folder) / name);
+                VolumeSnapshotOptions options;
+                options.width = width;
+                options.height = height;
+                options.render = rc.render;
+                options.highQuality = mode == 1;
+                options.timedFrames = frames;
+                options.timeLimitMs = 600000;
+                // The reference starts (and uploads) before our first timed frame, never during one.
+                options.beforeTimedFrames = [&](const glm::mat4& view, const glm::mat4& projection) {
+                    if (mode == 0 && !vtk.Start(side, width, height, ReferenceCamera::FromMatrices(view, projection), raw,
+                                                rc.vtkDensity))
+                        fprintf(stderr, "VTK reference unavailable (python3-vtk9: scripts/install-deps.sh)\n");
+                    load[mode] = Load();
+                };
+                options.afterTimedFrame = [&] {
+                    const double ms = vtk.Frame();
+                    if (ms >= 0.0) vtkMs[mode].push_back(ms);
+                };
+                std::string error;
+                if (!RenderVolumeSnapshot(project, options, shots[mode], error)) {
+                    fprintf(stderr, "%s\n", error.c_str());
+                    return 1;
+                }
             }
-        }
-        const bool ran = vtk.ran;
-        vtk.Finish();
-        if (!ran) fair = false;
-        // The camera: VTK's projection times view against ours, element by element.
-        const glm::mat4 ours = shots[1].projection * shots[1].view;
-        double matrixDiff = vtk.haveMatrix ? 0.0 : -1.0;
-        for (int i = 0; i < 4 && vtk.haveMatrix; ++i)
-            for (int j = 0; j < 4; ++j) matrixDiff = std::max(matrixDiff, std::fabs(double(ours[j][i]) - vtk.matrix[i * 4 + j]));
-        const int coveredHigh = Covered(shots[1]), coveredView = Covered(shots[0]);
-        const auto apart = [&](int covered) { return vtk.covered > 0 ? std::fabs(double(covered) / vtk.covered - 1.0) : 1.0; };
-        const bool equal = ran && apart(coveredHigh) <= 0.05 && apart(coveredView) <= 0.05 && matrixDiff >= 0.0 &&
-                           matrixDiff < 1e-3;
-        fair = fair && equal;
-        printf("%s: covered pixels ours %d (view-dependent %d), VTK %d (%.1f %% apart); camera matrices differ by "
-               "at most %.2g: %s\n",
-               label.c_str(), coveredHigh, coveredView, vtk.covered, apart(coveredHigh) * 100.0, matrixDiff,
-               equal ? "equal framing" : "FRAMING DIFFERS");
-        std::vector<double> allVtk;
-        char row[512];
-        for (int mode = 0; mode < 2; ++mode) {
-            const std::vector<double>& mine = shots[mode].frameMs;
-            std::vector<double> ratios;
-            for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i)
-                if (mine[i] > 0.0) ratios.push_back(vtkMs[mode][i] / mine[i]);
-            allVtk.insert(allVtk.end(), vtkMs[mode].begin(), vtkMs[mode].end());
-            const double low = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
-            const double high = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
-            std::snprintf(row, sizeof(row), "%-12s %-15s %10.1f  %8.1f  %6.2f  %6.2f-%-6.2f %5.1f", label.c_str(),
-                          mode ? "high quality" : "view-dependent", Median(mine), Median(vtkMs[mode]), Median(ratios), low,
-                          high, load[mode]);
-            table.push_back(row);
-            std::string pairs = "      pairs (ours/VTK ms):";
-            for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i) {
-                char pair[64];
-                std::snprintf(pair, sizeof(pair), " %.0f/%.0f", mine[i], vtkMs[mode][i]);
-                pairs += pair;
+            const bool ran = vtk.ran;
+            vtk.Finish();
+            if (!ran) fair = false;
+            // The camera: VTK's projection times view against ours, element by element.
+            const glm::mat4 ours = shots[1].projection * shots[1].view;
+            double matrixDiff = vtk.haveMatrix ? 0.0 : -1.0;
+            for (int i = 0; i < 4 && vtk.haveMatrix; ++i)
+                for (int j = 0; j < 4; ++j) matrixDiff = std::max(matrixDiff, std::fabs(double(ours[j][i]) - vtk.matrix[i * 4 + j]));
+            const int coveredHigh = Covered(shots[1]), coveredView = Covered(shots[0]);
+            const auto apart = [&](int covered) { return vtk.covered > 0 ? std::fabs(double(covered) / vtk.covered - 1.0) : 1.0; };
+            const bool equal = ran && apart(coveredHigh) <= 0.05 && apart(coveredView) <= 0.05 && matrixDiff >= 0.0 &&
+                               matrixDiff < 1e-3;
+            fair = fair && equal;
+            printf("%s %s: covered pixels ours %d (view-dependent %d), VTK %d (%.1f %% apart); camera matrices differ by "
+                   "at most %.2g: %s\n",
+                   label.c_str(), rc.shortName, coveredHigh, coveredView, vtk.covered, apart(coveredHigh) * 100.0, matrixDiff,
+                   equal ? "equal framing" : "FRAMING DIFFERS");
+            std::vector<double> allVtk;
+            char row[512];
+            for (int mode = 0; mode < 2; ++mode) {
+                const std::vector<double>& mine = shots[mode].frameMs;
+                std::vector<double> ratios;
+                for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i)
+                    if (mine[i] > 0.0) ratios.push_back(vtkMs[mode][i] / mine[i]);
+                allVtk.insert(allVtk.end(), vtkMs[mode].begin(), vtkMs[mode].end());
+                const double low = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+                const double high = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
+                std::snprintf(row, sizeof(row), "%-12s %-15s %10.1f  %8.1f  %6.2f  %6.2f-%-6.2f %5.1f", label.c_str(),
+                              (std::string(rc.shortName) + (mode ? " high quality" : " by view")).c_str(), Median(mine), Median(vtkMs[mode]), Median(ratios), low,
+                              high, load[mode]);
+                table.push_back(row);
+                std::string pairs = "      pairs (ours/VTK ms):";
+                for (size_t i = 0; i < mine.size() && i < vtkMs[mode].size(); ++i) {
+                    char pair[64];
+                    std::snprintf(pair, sizeof(pair), " %.0f/%.0f", mine[i], vtkMs[mode][i]);
+                    pairs += pair;
+                }
+                table.push_back(pairs);
+                const VolumeSnapshotStages& st = shots[mode].stages;
+                std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d",
+                              label.c_str(),
+                              (std::string("ours ") + rc.shortName + (mode ? " high" : " view")).c_str(), st.streamingMs, st.uploadMs, (long long)st.uploads,
+                              (long long)st.repeatedUploads, (long long)st.timedUploads, st.depthMs, st.marchMs,
+                              st.compositeMs, st.readBackMs, st.drawnBlocks);
+                stages.push_back(row);
             }
-            table.push_back(pairs);
-            const VolumeSnapshotStages& st = shots[mode].stages;
-            std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7lld %6lld %5lld %8.2f %8.2f %8.2f %8.2f %7d",
-                          label.c_str(),
-                          mode ? "ours high" : "ours view", st.streamingMs, st.uploadMs, (long long)st.uploads,
-                          (long long)st.repeatedUploads, (long long)st.timedUploads, st.depthMs, st.marchMs,
-                          st.compositeMs, st.readBackMs, st.drawnBlocks);
+            std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7s %6s %5s %8s %8.2f %8s %8.2f %7s", label.c_str(),
+                          (std::string("VTK ") + rc.shortName).c_str(), vtk.buildMs, vtk.uploadMs, "-", "-", "-", "-", Median(allVtk), "-", vtk.readBackMs, "-");
             stages.push_back(row);
         }
-        std::snprintf(row, sizeof(row), "%-12s %-15s %9.1f %9.1f %7s %6s %5s %8s %8.2f %8s %8.2f %7s", label.c_str(), "VTK",
-                      vtk.buildMs, vtk.uploadMs, "-", "-", "-", "-", Median(allVtk), "-", vtk.readBackMs, "-");
-        stages.push_back(row);
         printf("(%s: conversion into a project %.0f ms)\n", label.c_str(), convertMs);
         fflush(stdout);
     }

@@ -17,10 +17,16 @@ the read-back), then ends.
 With RAW the voxels are the dense 16-bit volume the benchmark wrote there (x fastest, then
 y, then z), drawn over their whole range (0 to 65535) instead of the phantom.
 
+With "--composite DENSITY" the mapper composites emission and absorption instead, as the
+engine's emission-absorption render does: colour black to white and opacity 0 to 1 over the
+range, each sample's opacity corrected to its length with DENSITY the extinction per unit of
+volume side (the scalar opacity unit distance is 1 / DENSITY).
+
 With "--view-angle DEGREES" (default 40) and "--up X Y Z" (default 0 0 1) the camera takes the
 caller's vertical field of view and up direction.
 
 usage: volumedraw_reference.py SIDE WIDTH HEIGHT EYE_X EYE_Y EYE_Z NEAR FAR [RAW] [--view-angle A] [--up X Y Z]
+       [--composite DENSITY]
 """
 import sys
 import time
@@ -48,7 +54,11 @@ def phantom(side):
 
 def main():
     args = sys.argv[1:]
-    view_angle, up = 40.0, [0.0, 0.0, 1.0]
+    view_angle, up, density = 40.0, [0.0, 0.0, 1.0], None
+    if "--composite" in args:
+        at = args.index("--composite")
+        density = float(args[at + 1])
+        del args[at:at + 2]
     if "--view-angle" in args:
         at = args.index("--view-angle")
         view_angle = float(args[at + 1])
@@ -76,7 +86,10 @@ def main():
     build_ms = (time.perf_counter() - start) * 1000.0
     mapper = vtk.vtkGPUVolumeRayCastMapper()
     mapper.SetInputData(image)
-    mapper.SetBlendModeToMaximumIntensity()
+    if density:
+        mapper.SetBlendModeToComposite()
+    else:
+        mapper.SetBlendModeToMaximumIntensity()
     mapper.SetAutoAdjustSampleDistances(False)
     mapper.SetSampleDistance(0.5 / side)
     colour = vtk.vtkColorTransferFunction()
@@ -85,12 +98,14 @@ def main():
     opacity = vtk.vtkPiecewiseFunction()
     # The dense volume's maximum shows in its colour alone, as the engine's palette shows it
     # (an opacity ramp would square the faint background below the covered-pixel threshold).
-    opacity.AddPoint(0, 1 if raw else 0)
+    opacity.AddPoint(0, 1 if raw and not density else 0)
     opacity.AddPoint(top, 1)
     prop = vtk.vtkVolumeProperty()
     prop.SetColor(colour)
     prop.SetScalarOpacity(opacity)
     prop.SetInterpolationTypeToLinear()
+    if density:
+        prop.SetScalarOpacityUnitDistance(1.0 / density)
     actor = vtk.vtkVolume()
     actor.SetMapper(mapper)
     actor.SetProperty(prop)

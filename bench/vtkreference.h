@@ -41,7 +41,10 @@ class VtkReference {
 public:
     ~VtkReference() { Finish(); }
     // RAW: the dense 16-bit voxels in a file (x fastest); empty: the script's own phantom.
-    bool Start(int side, int width, int height, const ReferenceCamera& camera, const std::string& raw) {
+    // `compositeDensity` above 0: emission-absorption compositing with that extinction per
+    // unit of volume side instead of maximum intensity.
+    bool Start(int side, int width, int height, const ReferenceCamera& camera, const std::string& raw,
+               double compositeDensity = 0.0) {
         signal(SIGPIPE, SIG_IGN);
         std::vector<std::string> args = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/volumedraw_reference.py"};
         for (double v : {double(side), double(width), double(height), double(camera.eye.x), double(camera.eye.y),
@@ -50,6 +53,7 @@ public:
         if (!raw.empty()) args.push_back(raw);
         args.insert(args.end(), {"--view-angle", Number(camera.viewAngleDegrees), "--up", Number(camera.up.x),
                                  Number(camera.up.y), Number(camera.up.z)});
+        if (compositeDensity > 0.0) args.insert(args.end(), {"--composite", Number(compositeDensity)});
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0) return false;
         if (pipe(fromChild) != 0) {

@@ -202,6 +202,14 @@ int SkipEmptyCells(vec3 start, vec3 dir, float t0, float stepLength, float len, 
     return i;
 }
 
+// How many samples t0 + i * step lie before len (at most k_maxSteps).
+int MaxSampleCount(float t0, float stepLength, float len) {
+    int n = clamp(int(ceil((len - t0) / stepLength)), 0, k_maxSteps);
+    if (n > 0 && t0 + float(n - 1) * stepLength >= len) --n;
+    if (n < k_maxSteps && t0 + float(n) * stepLength < len) ++n;
+    return n;
+}
+
 // Colour of each channel when channels are shown together: column c of the project's colour
 // matrix (black for a channel switched off), so that a colour switch shows at once.
 uniform mat4 u_colorMatrix = mat4(vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec4(0, 0, 1, 1), vec4(1, 1, 1, 1));

@@ -1,13 +1,5 @@
 // Blocks combine by their maxima rather than front to back.
 #define COMPOSITE_MAX
-// How many samples t0 + i * step lie before len (at most k_maxSteps).
-int MaxSampleCount(float t0, float stepLength, float len) {
-    int n = clamp(int(ceil((len - t0) / stepLength)), 0, k_maxSteps);
-    if (n > 0 && t0 + float(n - 1) * stepLength >= len) --n;
-    if (n < k_maxSteps && t0 + float(n) * stepLength < len) ++n;
-    return n;
-}
-
 // Maximum intensity projection: the strongest sample along the ray.
 //   default: the maximum of channel 0 through the palette
 //   COLORRGB: the maximum of every channel, each in its channel colour

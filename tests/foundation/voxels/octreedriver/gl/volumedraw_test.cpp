@@ -383,6 +383,68 @@ TEST_F(VolumeDrawTest, MaximumIntensityOverABackgroundMatchesTheRayMaximum) {
     }
 }
 
+// Over a background no cell of any block can be stepped over; a cut plane that cuts nothing
+// sends the same draw through the march that heeds cells, planes and masks. The emission-
+// absorption picture must not change by it, for every compositing model and with the
+// contrast, window, threshold, intensity, opacity and density away from their defaults.
+TEST_F(VolumeDrawTest, EmissionAbsorptionOverABackgroundIsTheSameThroughAPlaneThatCutsNothing) {
+    ASSERT_TRUE(Convert("background", 30));
+    m_project = ProjectIO::OpenProject(*s_dir / "background");
+    ASSERT_FALSE(m_project.IsEmpty());
+    struct Case {
+        const char* name;
+        const char* option;
+        float contrast, intensity, opacity, density;
+        glm::vec2 threshold, window;
+    } cases[] = {{"defaults", nullptr, 1.0f, 1.0f, 1.0f, 40.0f, {0.0f, 1.0f}, {0.0f, 1.0f}},
+                 {"thin, contrast and window", nullptr, 2.5f, 1.0f, 1.0f, 3.0f, {0.0f, 1.0f}, {0.05f, 0.9f}},
+                 {"threshold, intensity and opacity", nullptr, 1.0f, 0.6f, 0.5f, 1.0f, {0.1f, 0.5f}, {0.0f, 1.0f}},
+                 {"palette colours", "COLORMAP", 0.5f, 1.0f, 1.0f, 0.1f, {0.0f, 1.0f}, {0.0f, 0.8f}},
+                 {"emission only", "EMISSION", 1.0f, 1.0f, 0.3f, 1.0f, {0.0f, 1.0f}, {0.0f, 1.0f}},
+                 {"improved emission model", "IMPROVED_EMISSION_MODEL", 1.5f, 1.0f, 1.0f, 1.0f, {0.0f, 1.0f}, {0.0f, 1.0f}}};
+    const auto setOption = [](const char* option, bool on) {
+        for (RenderSchemes::Render& r : RenderSchemes::GetRenders())
+            if (r.GetName() == "Emission Absorption" && option) r.EnableOption(option, on, true);
+    };
+    RenderParameters parameters;
+    for (const Case& c : cases) {
+        parameters.Set("u_contrast", &c.contrast, 1);
+        parameters.Set("u_intensity", &c.intensity, 1);
+        parameters.Set("u_opacity", &c.opacity, 1);
+        parameters.Set("u_density", &c.density, 1);
+        parameters.Set("u_threshold", &c.threshold.x, 2);
+        parameters.Set("u_window", &c.window.x, 2);
+        setOption(c.option, true);
+        for (bool high : {false, true}) {
+            VolumeSnapshotOptions options;
+            options.render = "Emission Absorption";
+            options.azimuth = 90.0f;
+            options.elevation = 10.0f;
+            options.highQuality = high;
+            const VolumeSnapshot plain = Render(options);
+            options.cutPlanes = {glm::vec4(1.0f, 0.0f, 0.0f, 10.0f)};
+            const VolumeSnapshot cut = Render(options);
+            ASSERT_EQ(plain.rgba.size(), cut.rgba.size());
+            int differing = 0, shown = 0, seeThrough = 0;
+            for (size_t i = 0; i < plain.rgba.size(); ++i) differing += std::abs(int(plain.rgba[i]) - int(cut.rgba[i])) > 1;
+            for (int y = 0; y < plain.height; ++y)
+                for (int x = 0; x < plain.width; ++x) {
+                    shown += Colour(plain, x, y) > 0.05f;
+                    seeThrough += Alpha(plain, x, y) > 0.05f && Alpha(plain, x, y) < 0.9f;
+                }
+            EXPECT_EQ(differing, 0) << c.name << (high ? " high" : "");
+            // Each case shows the spheres, and all but the dense default let the background
+            // be seen through.
+            EXPECT_GT(shown, 300) << c.name << (high ? " high" : "");
+            if (c.density < 10.0f) {
+                EXPECT_GT(seeThrough, 300) << c.name << (high ? " high" : "");
+            }
+        }
+        setOption(c.option, false);
+        setOption("EMISSION", false);
+    }
+}
+
 // The rule the draw limits rays and pixels by is what the program compares: its threshold and
 // window, each channel's own with channel colours (narrowing the common ones as the shader
 // does), the surface value for an iso-surface; a program without them shows everything.
