@@ -22,10 +22,6 @@ enum CommandId : int32_t {
     k_refreshProjectList = 4,
 };
 
-// The address the engine serves and clients dial when none is given: the setting
-// QVISTOR_IPC_ADDRESS, else the user's own "ipc://$XDG_RUNTIME_DIR/Qvistor" (a folder the user
-// owns), else "ipc:///tmp/Qvistor-UID". Set but empty, the engine serves no channel.
-std::string DefaultAddress();
 constexpr const char* k_terminator = "\t";
 
 // Checks a received request. False with the text to answer when it cannot be served:

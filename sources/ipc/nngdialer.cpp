@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ipc/ipcaddress.h"
 #include "ipc/ipcrequest.h"
 
 struct NNGDialer::State {
@@ -36,8 +37,12 @@ void PipeCallback(nng_pipe pipe, nng_pipe_ev event, void* state) {
 
 }  // namespace
 
-NNGDialer::NNGDialer(std::string address)
-    : m_address(address.empty() ? Ipc::DefaultAddress() : std::move(address)), m_state(std::make_shared<State>()) {
+NNGDialer::NNGDialer(std::string address) : m_address(std::move(address)), m_state(std::make_shared<State>()) {
+    if (m_address.empty()) {
+        const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
+        m_address = choice.address;
+        if (!choice.problem.empty()) printf("%s%s\n", m_address.empty() ? "ERROR: " : "", choice.problem.c_str());
+    }
     nng_socket socket = NNG_SOCKET_INITIALIZER;
     if (nng_pair0_open(&socket) != 0) {
         printf("ERROR: Failed to open NNG socket with pair protocol\n");

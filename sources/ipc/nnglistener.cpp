@@ -2,11 +2,14 @@
 
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ipc/ipccommand.h"
@@ -26,9 +29,21 @@ void LogFailure(const char* text, int error) {
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
 }
 
+// Whose socket (or lock beside it) holds the address: another user's, when either belongs to
+// someone else; else another engine of this user.
 void ReportTaken(const std::string& address) {
-    Print(LogError, "The IPC address %s is taken: another running engine serves it. This engine serves no "
-          "IPC channel (give it another address with QVISTOR_IPC_ADDRESS).", address.c_str());
+    const std::string path = address.substr(std::strlen("ipc://"));
+    std::string holder = "another running engine serves it";
+    for (const std::string& file : {path, path + ".lock"}) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+            holder = "user " + std::to_string(info.st_uid) + " holds " + file + ", not this user (" +
+                     std::to_string(::geteuid()) + ")";
+            break;
+        }
+    }
+    Print(LogError, "The IPC address %s is taken: %s. This engine serves no IPC channel (give it another address "
+          "with QVISTOR_IPC_ADDRESS).", address.c_str(), holder.c_str());
 }
 
 }  // namespace

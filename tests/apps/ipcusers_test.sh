@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The default IPC address is each user's own (under their XDG_RUNTIME_DIR): engines of two
 # users (two runtime folders here) each serve their own channel; a second engine at a taken
-# address says so and leaves the first one serving. SIGTERM and SIGINT close `view` as its
+# address says so and leaves the first one serving; a runtime folder open to others is passed
+# over, with the reason. SIGTERM and SIGINT close `view` as its
 # window's close does: a waiting IPC client gets the end of its answer, and the open project
 # is closed (its metadata written back, its working folder removed).
 # usage: ipcusers_test.sh QVISTOR WORK BUILD
@@ -64,6 +65,12 @@ XDG_RUNTIME_DIR="$runtime/one" "$app" view --frames 3 >"$work/third.out" 2>"$wor
 grep -q "The IPC address ipc://$runtime/one/Qvistor is taken: another running engine serves it" "$work/third.err" ||
     fail "the third engine did not say the address is taken: $(cat "$work/third.out" "$work/third.err")"
 ! grep -q "^Serving IPC" "$work/third.out" || fail "two engines serve one address"
+
+# A runtime folder open to other users is passed over, and the client says why.
+mkdir -m 777 "$runtime/open"
+XDG_RUNTIME_DIR="$runtime/open" "$app" ipc --timeout 5 4 >"$work/open.out" 2>"$work/open.err"
+grep -q "^qvistor: XDG_RUNTIME_DIR ($runtime/open) has mode 0777; it must be 0700 (this user's alone); the IPC channel is at ipc:///tmp/qvistor-$(id -u)/Qvistor instead\.\$" "$work/open.err" ||
+    fail "a runtime folder open to others was not passed over: $(cat "$work/open.out" "$work/open.err")"
 
 # Each user's client reaches their own engine (and the first still serves after the third's try).
 [ "$(ask one 4)" = "Refreshed 2D UI project list." ] || fail "the first user's refresh"
