@@ -23,6 +23,9 @@ enum CommandId : int32_t {
 };
 
 constexpr const char* k_terminator = "\t";
+// The last text of an answer that the engine ended because it is shutting down: the request
+// was not completed, and a client reports a failure although the terminator follows.
+constexpr const char* k_shuttingDownText = "The engine is shutting down; the request may not have been completed.";
 
 // Checks a received request. False with the text to answer when it cannot be served:
 // shorter than the id, an unknown id, or a text payload that is missing, does not end in

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* k_shuttingDown = "The engine is shutting down; the request may not have been completed.";
-
 void ListenerPipeCallback(nng_pipe pipe, nng_pipe_ev event, void* listener) {
     static_cast<NNGListener*>(listener)->OnPipeEvent(nng_pipe_id(pipe), int(event));
 }
@@ -96,7 +94,7 @@ NNGListener::~NNGListener() {
     m_stop.store(true);
     {
         std::lock_guard<std::mutex> lock(m_commandMutex);
-        if (m_command) m_command->Finish(k_shuttingDown);
+        if (m_command) m_command->Finish(Ipc::k_shuttingDownText);
     }
     if (m_thread.joinable()) m_thread.join();
     if (m_socketOpen) nng_close(nng_socket{m_socket});
@@ -139,7 +137,7 @@ void NNGListener::Serve(const uint8_t* data, size_t size, uint32_t pipe) {
     {
         std::lock_guard<std::mutex> lock(m_commandMutex);
         m_command = command;
-        if (m_stop.load()) command->Finish(k_shuttingDown);
+        if (m_stop.load()) command->Finish(Ipc::k_shuttingDownText);
     }
     auto lastSent = IPCCommand::Clock::now();
     const auto keepAlive = m_services->keepAlive;

@@ -91,7 +91,18 @@ status=$?
 [ "$status" = 0 ] || fail "view ended with $status on SIGTERM"
 grep -q '^Stopping on SIGTERM$' "$work/one.out" || fail "no stop line: $(cat "$work/one.out")"
 grep -q '^Ran [0-9]* frames$' "$work/one.out" || fail "view did not end as a closed window does: $(cat "$work/one.out")"
-wait "$client" || fail "the waiting client got no end of its answer: $(cat "$work/client.txt")"
+# The client gets the end of its answer. A creation the engine cut short as it stopped (its
+# project never reached the library) is a failure: exit 1 with a line saying so.
+wait "$client"
+status=$?
+if grep -q '^The engine is shutting down; ' "$work/client.txt"; then
+    [ "$status" = 1 ] || fail "a request the engine did not complete ended with $status: $(cat "$work/client.txt")"
+    grep -q '^ERROR: The engine shut down before the request was completed\.$' "$work/client.txt" ||
+        fail "the client did not say the request was not completed: $(cat "$work/client.txt")"
+else
+    [ "$status" = 0 ] && grep -q '^Added project "big" to library\.$' "$work/client.txt" ||
+        fail "the waiting client got no end of its answer: $status, $(cat "$work/client.txt")"
+fi
 ! ls -d "$QVISTOR_HOME"/LocalAppData/Qvistor/.blobs_meta-* >/dev/null 2>&1 || fail "the project was not closed"
 
 # SIGINT (Ctrl+C) does the same.

@@ -185,13 +185,16 @@ TEST_F(NNGListenerTest, DestroyingTheListenerEndsAnAnswerInBoundedTime) {
     int result = 1;
     std::string payload = "settings.json";
     payload.push_back('\0');
+    testing::internal::CaptureStdout();
     std::thread client([&] { result = Ask(dialer, Ipc::k_exportShaderSettings, payload, texts); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto started = Clock::now();
     listener.reset();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     client.join();
-    EXPECT_EQ(result, 0);
+    // The answer ended, but the export never ran: a failure for the client.
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: The engine shut down before the request was completed.\n");
     EXPECT_EQ(texts, Texts{"The engine is shutting down; the request may not have been completed."});
     // The late frame job finds its command ended and does nothing.
     m_session.Pump();
