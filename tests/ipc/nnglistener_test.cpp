@@ -187,7 +187,10 @@ TEST_F(NNGListenerTest, DestroyingTheListenerEndsAnAnswerInBoundedTime) {
     payload.push_back('\0');
     testing::internal::CaptureStdout();
     std::thread client([&] { result = Ask(dialer, Ipc::k_exportShaderSettings, payload, texts); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The listener goes while it serves the request: its export waits for the frame thread.
+    for (int i = 0; i < 500 && m_session.QueuedFrameJobs() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_session.QueuedFrameJobs(), 1u);
     const auto started = Clock::now();
     listener.reset();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
