@@ -77,6 +77,9 @@ bool DDEHandler::Init() {
     if (!Dde::DdeNameService(s_ddeInstance, s_serviceHandle, 0, Dde::DNS_REGISTER)) {
         Notice(DialogKind::Notification, "DDE Failed to initalize name service for Qvistor", "DdeNameService failed",
                k_iconWarning);
+        // Which name and who holds it: the notice alone does not say why links stay away.
+        if (const std::string why = Dde::DdeNameServiceProblem(s_ddeInstance); !why.empty())
+            Print(LogWarning, "This engine takes no launch links: %s.", why.c_str());
         ok = false;
     }
     s_users = 1;

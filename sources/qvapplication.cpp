@@ -22,7 +22,7 @@
 #include "cards/cardmanager.h"
 #include "cards/cardscenehost.h"
 #include "qvapplicationcards.h"
-#include "ipc/ipcrequest.h"
+#include "ipc/ipcaddress.h"
 #include "coresceneservices.h"
 #include "screensaver/screensaver.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -176,7 +176,15 @@ int qvApplication::Init() {
     }
     VoiceCmd::VoiceCommandManager::SetRecogniserWanted(!m_pictureOnly);
     RenderSchemesRender::SetBuildOnDemand(m_pictureOnly);
-    m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, m_hasIPCAddress ? m_ipcAddress : Ipc::DefaultAddress());
+    std::string ipcAddress = m_ipcAddress;
+    if (!m_hasIPCAddress) {
+        const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
+        ipcAddress = choice.address;
+        if (!choice.problem.empty())
+            Print(ipcAddress.empty() ? LogError : LogWarning, "%s%s", choice.problem.c_str(),
+                  ipcAddress.empty() ? " This engine serves no IPC channel." : "");
+    }
+    m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, ipcAddress);
     if (m_hasGlfw)
         m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
     m_aboutBox = std::make_unique<AboutJSONParser>();

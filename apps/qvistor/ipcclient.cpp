@@ -3,9 +3,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "ipc/ipcrequest.h"
+#include "ipc/ipcaddress.h"
 #include "ipc/nngdialer.h"
 
 namespace QvApp {
@@ -24,7 +25,7 @@ bool ParseInt(const char* text, long long low, long long high, long long& value)
 }  // namespace
 
 int SendIpcRequest(int argc, char** argv) {
-    std::string address = Ipc::DefaultAddress();
+    std::optional<std::string> address;
     long long timeout = NNGDialer::k_defaultAnswerTimeoutSeconds;
     bool terminate = true;
     int i = 1;
@@ -50,14 +51,21 @@ int SendIpcRequest(int argc, char** argv) {
     std::string payload;
     for (int f = i + 1; f < argc; ++f) payload += (f > i + 1 ? "\t" : "") + std::string(argv[f]);
     if (argc > i + 1 && terminate) payload.push_back('\0');
-    if (address.empty()) {
+    if (!address) {
+        const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
+        if (!choice.problem.empty()) fprintf(stderr, "qvistor: %s\n", choice.problem.c_str());
+        // No private folder for the channel: no engine of this user can be there.
+        if (choice.address.empty() && !choice.problem.empty()) return 1;
+        address = choice.address;
+    }
+    if (address->empty()) {
         fprintf(stderr, "qvistor: no IPC address is set (QVISTOR_IPC_ADDRESS is empty); give --address\n");
         return 2;
     }
-    NNGDialer dialer(address);
+    NNGDialer dialer(*address);
     dialer.SetAnswerTimeout(int(timeout));
     if (!dialer.Connect()) {
-        fprintf(stderr, "qvistor: no engine answers at %s\n", address.c_str());
+        fprintf(stderr, "qvistor: no engine answers at %s\n", address->c_str());
         return 1;
     }
     return dialer.SendMessage(int32_t(id), payload) == 0 ? 0 : 1;

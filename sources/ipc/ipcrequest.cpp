@@ -1,9 +1,5 @@
 #include "ipc/ipcrequest.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 #include "ipc/ipccommand.h"
@@ -31,23 +27,6 @@ bool TakesText(int32_t id) { return id >= k_openProject && id <= k_exportShaderS
 std::string SecondsText(std::chrono::milliseconds wait) {
     const long long seconds = (wait.count() + 999) / 1000;
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
-std::string DefaultAddress() {
-    // Set but empty: no channel.
-    if (const char* setting = std::getenv("QVISTOR_IPC_ADDRESS")) return setting;
-    // Each user's own: the user's runtime folder (mode 0700, the user's alone), else a name in
-    // /tmp that carries the user id. Either way the socket is made owner-only and clients
-    // check the listener's user.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::geteuid()) {
-        std::string folder = runtime;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        return "ipc://" + folder + "/Qvistor";
-    }
-    return "ipc:///tmp/Qvistor-" + std::to_string(::geteuid());
 }
 
 bool CheckRequest(const uint8_t* data, size_t size, int32_t& id, std::string& error) {

@@ -22,11 +22,10 @@ enum CommandId : int32_t {
     k_refreshProjectList = 4,
 };
 
-// The address the engine serves and clients dial when none is given: the setting
-// QVISTOR_IPC_ADDRESS, else the user's own "ipc://$XDG_RUNTIME_DIR/Qvistor" (a folder the user
-// owns), else "ipc:///tmp/Qvistor-UID". Set but empty, the engine serves no channel.
-std::string DefaultAddress();
 constexpr const char* k_terminator = "\t";
+// The last text of an answer that the engine ended because it is shutting down: the request
+// was not completed, and a client reports a failure although the terminator follows.
+constexpr const char* k_shuttingDownText = "The engine is shutting down; the request may not have been completed.";
 
 // Checks a received request. False with the text to answer when it cannot be served:
 // shorter than the id, an unknown id, or a text payload that is missing, does not end in

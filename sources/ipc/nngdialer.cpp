@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ipc/ipcaddress.h"
 #include "ipc/ipcrequest.h"
 
 struct NNGDialer::State {
@@ -36,8 +37,12 @@ void PipeCallback(nng_pipe pipe, nng_pipe_ev event, void* state) {
 
 }  // namespace
 
-NNGDialer::NNGDialer(std::string address)
-    : m_address(address.empty() ? Ipc::DefaultAddress() : std::move(address)), m_state(std::make_shared<State>()) {
+NNGDialer::NNGDialer(std::string address) : m_address(std::move(address)), m_state(std::make_shared<State>()) {
+    if (m_address.empty()) {
+        const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
+        m_address = choice.address;
+        if (!choice.problem.empty()) printf("%s%s\n", m_address.empty() ? "ERROR: " : "", choice.problem.c_str());
+    }
     nng_socket socket = NNG_SOCKET_INITIALIZER;
     if (nng_pair0_open(&socket) != 0) {
         printf("ERROR: Failed to open NNG socket with pair protocol\n");
@@ -97,6 +102,7 @@ int NNGDialer::ReceiveAnswer() {
     using Clock = std::chrono::steady_clock;
     const nng_socket socket{m_socket};
     auto silentSince = Clock::now();
+    std::string last;
     for (;;) {
         void* data = nullptr;
         size_t size = 0;
@@ -106,10 +112,18 @@ int NNGDialer::ReceiveAnswer() {
             const char* text = static_cast<const char*>(data);
             const bool terminator = size >= 2 && text[0] == '\t' && text[1] == '\0';
             // Each text arrives with its NUL; one without is taken whole.
-            if (!terminator) Print(std::string(text, size > 0 && text[size - 1] == '\0' ? size - 1 : size));
+            if (!terminator) {
+                last.assign(text, size > 0 && text[size - 1] == '\0' ? size - 1 : size);
+                Print(last);
+            }
             nng_free(data, size);
-            if (terminator) return 0;
-            continue;
+            if (!terminator) continue;
+            // An answer the engine cut short as it went away is complete, but its request is not.
+            if (last == Ipc::k_shuttingDownText) {
+                printf("ERROR: The engine shut down before the request was completed.\n");
+                return -1;
+            }
+            return 0;
         }
         if (error == NNG_ECLOSED) return -1;
         if (m_state->strangerRefused.load()) {

@@ -24,7 +24,8 @@ public:
     // Connects to the engine; false at once (after a line saying so) when none listens.
     bool Connect();
     // Sends the id and the payload as they are (a caller ends its text with one NUL), then
-    // prints the answer until its "\t". 0 once the answer is complete, -1 otherwise.
+    // prints the answer until its "\t". 0 once the answer is complete, -1 otherwise (also for
+    // an answer the engine ended because it was shutting down: the request was not completed).
     int SendMessage(int32_t id, std::string payload);
     // Sends the bytes unchanged as one request (the caller supplies the id).
     int SendMessage(const uint8_t* bytes, size_t size);

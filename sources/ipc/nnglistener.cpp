@@ -2,11 +2,14 @@
 
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ipc/ipccommand.h"
@@ -14,8 +17,6 @@
 #include "kzframework/kzassert.h"
 
 namespace {
-
-constexpr const char* k_shuttingDown = "The engine is shutting down; the request may not have been completed.";
 
 void ListenerPipeCallback(nng_pipe pipe, nng_pipe_ev event, void* listener) {
     static_cast<NNGListener*>(listener)->OnPipeEvent(nng_pipe_id(pipe), int(event));
@@ -26,9 +27,21 @@ void LogFailure(const char* text, int error) {
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
 }
 
+// Whose socket (or lock beside it) holds the address: another user's, when either belongs to
+// someone else; else another engine of this user.
 void ReportTaken(const std::string& address) {
-    Print(LogError, "The IPC address %s is taken: another running engine serves it. This engine serves no "
-          "IPC channel (give it another address with QVISTOR_IPC_ADDRESS).", address.c_str());
+    const std::string path = address.substr(std::strlen("ipc://"));
+    std::string holder = "another running engine serves it";
+    for (const std::string& file : {path, path + ".lock"}) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+            holder = "user " + std::to_string(info.st_uid) + " holds " + file + ", not this user (" +
+                     std::to_string(::geteuid()) + ")";
+            break;
+        }
+    }
+    Print(LogError, "The IPC address %s is taken: %s. This engine serves no IPC channel (give it another address "
+          "with QVISTOR_IPC_ADDRESS).", address.c_str(), holder.c_str());
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ NNGListener::~NNGListener() {
     m_stop.store(true);
     {
         std::lock_guard<std::mutex> lock(m_commandMutex);
-        if (m_command) m_command->Finish(k_shuttingDown);
+        if (m_command) m_command->Finish(Ipc::k_shuttingDownText);
     }
     if (m_thread.joinable()) m_thread.join();
     if (m_socketOpen) nng_close(nng_socket{m_socket});
@@ -124,7 +137,7 @@ void NNGListener::Serve(const uint8_t* data, size_t size, uint32_t pipe) {
     {
         std::lock_guard<std::mutex> lock(m_commandMutex);
         m_command = command;
-        if (m_stop.load()) command->Finish(k_shuttingDown);
+        if (m_stop.load()) command->Finish(Ipc::k_shuttingDownText);
     }
     auto lastSent = IPCCommand::Clock::now();
     const auto keepAlive = m_services->keepAlive;

@@ -50,6 +50,7 @@ struct Instance {
     std::vector<std::string> strings;  // handle h is strings[h - 1]
     int listener = -1;
     std::vector<Peer> peers;
+    std::string nameProblem;  // why the last registration failed
 };
 
 std::mutex s_mutex;
@@ -70,10 +71,16 @@ void ClosePeer(Instance& instance, Peer& peer) {
     peer.fd = -1;
 }
 
+// The user and process at the other end of a connected socket (for a client: the ones that
+// made the listener).
+bool PeerOf(int fd, ucred& credentials) {
+    socklen_t length = sizeof(credentials);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof(credentials);
+}
+
 bool SameUser(int fd) {
     ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::geteuid();
+    return PeerOf(fd, credentials) && credentials.uid == ::geteuid();
 }
 
 bool Reply(int fd, char answer) { return ::send(fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1; }
@@ -126,6 +133,23 @@ uint64_t Fnv1a(const std::string& text) {
     uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
     return hash;
+}
+
+// Who holds a name this process could not bind, in words: learnt by connecting to it (without
+// waiting) and asking for the listener's credentials; the holder sees a peer that leaves.
+std::string NameHolder(const sockaddr_un& address, socklen_t length) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "a process that could not be asked (" + std::string(std::strerror(errno)) + ")";
+    ucred holder{};
+    const bool known =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && PeerOf(fd, holder);
+    const int error = errno;
+    ::close(fd);
+    if (!known) return "a process that could not be asked (" + std::string(std::strerror(error)) + ")";
+    if (holder.uid == ::geteuid())
+        return "another running engine of this user (process " + std::to_string(holder.pid) + ")";
+    return "user " + std::to_string(holder.uid) + " (process " + std::to_string(holder.pid) + "), not this user (" +
+           std::to_string(::geteuid()) + ")";
 }
 
 // Waits (bounded) for the one-byte answer of the server.
@@ -189,17 +213,33 @@ bool DdeNameService(uint32_t id, HSZ service, HSZ, unsigned command) {
         return true;
     }
     if (command != DNS_REGISTER || instance->listener >= 0) return false;
+    instance->nameProblem.clear();
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        instance->nameProblem = std::string("no socket for the launch-link name: ") + std::strerror(errno);
+        return false;
+    }
     socklen_t length = 0;
     const sockaddr_un address = AddressOf(instance->strings[service - 1], length);
-    // Another running engine of this user and home already serves the name: refused.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0) {
+        const int error = errno;
         ::close(fd);
+        const std::string name = ServiceAddress(instance->strings[service - 1]);
+        // Taken: by another engine of this user and home, or by anyone else, since abstract
+        // names have no owner. Either way this engine takes no launch links.
+        instance->nameProblem = error == EADDRINUSE
+                                    ? "the launch-link name \"" + name + "\" is taken by " + NameHolder(address, length)
+                                    : "the launch-link name \"" + name + "\" cannot be served: " + std::strerror(error);
         return false;
     }
     instance->listener = fd;
     return true;
+}
+
+std::string DdeNameServiceProblem(uint32_t id) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const Instance* instance = Find(id);
+    return instance ? instance->nameProblem : std::string();
 }
 
 uint32_t DdeGetData(HDDEDATA handle, void* destination, uint32_t max, uint32_t offset) {
@@ -262,6 +302,15 @@ SendResult SendExecute(const std::string& service, const std::string& topic, con
     const sockaddr_un address = AddressOf(service, length);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return fail(SendResult::NoServer, "no running engine serves \"" + service + "\"");
+    // Anyone may bind this user's name first: a listener of another user hears nothing.
+    ucred listener{};
+    if (!PeerOf(fd, listener))
+        return fail(SendResult::Failed, "the listener's user could not be learnt; nothing was sent");
+    if (listener.uid != ::geteuid())
+        return fail(SendResult::AnotherUser, "the launch-link name of \"" + service + "\" is held by user " +
+                                                 std::to_string(listener.uid) + " (process " +
+                                                 std::to_string(listener.pid) + "), not by this user (" +
+                                                 std::to_string(::geteuid()) + "); nothing was sent");
     std::string frame(1, k_connectFrame);
     frame += service;
     frame += '\0';

@@ -5,8 +5,10 @@
 // abstract name, so nothing is left on disk); `DdePump` delivers what arrived to the callback
 // on the calling thread, without ever waiting, as the window-message loop would.
 //
-// Only peers that run as the same user are served. An execute's data is read up to
-// `k_maxExecuteBytes`; the rest of a longer message is dropped by the socket.
+// Only peers that run as the same user are served, and a client speaks only to a listener of
+// its own user: abstract names have no permissions, so anyone may bind this user's name
+// first. An execute's data is read up to `k_maxExecuteBytes`; the rest of a longer message is
+// dropped by the socket.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,9 @@ bool DdeUninitialize(uint32_t instance);
 HSZ DdeCreateStringHandle(uint32_t instance, const char* text, int codePage);
 // Starts (DNS_REGISTER) or stops (DNS_UNREGISTER) serving the service name.
 bool DdeNameService(uint32_t instance, HSZ service, HSZ reserved, unsigned command);
+// Why the instance's last registration failed, in words (who holds the name when it is
+// taken); empty when it did not fail.
+std::string DdeNameServiceProblem(uint32_t instance);
 // Copies up to `max` bytes of a transaction's data from `offset`; answers the bytes copied,
 // or the data's size when `destination` is null.
 uint32_t DdeGetData(HDDEDATA data, void* destination, uint32_t max, uint32_t offset);
@@ -48,7 +53,8 @@ uint32_t DdeGetData(HDDEDATA data, void* destination, uint32_t max, uint32_t off
 void DdePump(uint32_t instance);
 
 // The client side: connects to the running service's topic and sends one execute text.
-enum class SendResult { Acknowledged, NotAcknowledged, NoServer, Refused, Failed };
+// AnotherUser: the name is held by a listener of another user, which is told nothing.
+enum class SendResult { Acknowledged, NotAcknowledged, NoServer, Refused, Failed, AnotherUser };
 SendResult SendExecute(const std::string& service, const std::string& topic, const std::string& text,
                        std::string* why = nullptr);
 

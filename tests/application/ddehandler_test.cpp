@@ -3,11 +3,18 @@
 #include "ddehandler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <thread>
 
 #include "platform/csharpcallback.h"
@@ -241,6 +248,110 @@ TEST_F(DDEHandlerTest, NoEngineMeansNoServer) {
     DDEHandler::Free();
     EXPECT_EQ(Dde::SendExecute(DDEHandler::k_serviceName, DDEHandler::k_topicName, "x::CODE"), Dde::SendResult::NoServer);
     ASSERT_TRUE(DDEHandler::Init());
+}
+
+// A listener on this user's launch-link name in another process, as anyone can bind an
+// abstract name first: it answers as an engine would and passes on every execute text it
+// hears. Runs as `uid`.
+class NameHolder {
+public:
+    explicit NameHolder(uid_t uid) {
+        const std::string name = Dde::ServiceAddress(DDEHandler::k_serviceName);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        int ready[2], heard[2];
+        if (::pipe(ready) != 0 || ::pipe2(heard, O_NONBLOCK) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // System calls only: this process's other threads are not here.
+            if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0)) _exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) _exit(4);
+            if (::write(ready[1], "r", 1) != 1) _exit(5);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                char frame[512];
+                ssize_t got = 0;
+                while ((got = ::recv(peer, frame, sizeof(frame), 0)) > 0) {
+                    if (frame[0] == 'E' && ::write(heard[1], frame + 1, size_t(got - 1)) < 0) _exit(6);
+                    ::send(peer, frame[0] == 'E' ? "A" : "\1", 1, MSG_NOSIGNAL);
+                }
+                ::close(peer);
+            }
+        }
+        ::close(ready[1]);
+        ::close(heard[1]);
+        m_heard = heard[0];
+        pollfd p{ready[0], POLLIN, 0};
+        char byte = 0;
+        m_ready = ::poll(&p, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~NameHolder() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_heard >= 0) ::close(m_heard);
+    }
+    bool IsReady() const { return m_ready; }
+    pid_t GetPid() const { return m_pid; }
+    // The execute texts heard so far.
+    std::string Heard() const {
+        std::string texts;
+        char bytes[512];
+        ssize_t got = 0;
+        while ((got = ::read(m_heard, bytes, sizeof(bytes))) > 0) texts.append(bytes, size_t(got));
+        return texts;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_heard = -1;
+    bool m_ready = false;
+};
+
+// Whoever holds the name, the engine that cannot register it says who; a client hands its
+// request (a private room's access code here) only to a listener of its own user.
+TEST(DDEHandlerNameTaken, TheEngineSaysWhoHoldsTheNameAndClientsTellOnlyTheirOwnUser) {
+    QvTest::ScratchHome home;
+    const std::string me = std::to_string(::geteuid());
+    struct Case {
+        const char* what;
+        uid_t uid;
+        Dde::SendResult sent;
+        std::string heard;
+        std::string holder;  // how the engine names the holder; the process id follows
+    } cases[] = {
+        {"another engine of this user", ::geteuid(), Dde::SendResult::Acknowledged, "Invite::SECRET",
+         "is taken by another running engine of this user (process "},
+        {"another user", 65534, Dde::SendResult::AnotherUser, "", "is taken by user 65534 (process "},
+    };
+    for (const Case& c : cases) {
+        if (c.uid != ::geteuid() && ::geteuid() != 0) GTEST_SKIP() << "another user's listener needs the superuser";
+        NameHolder holder(c.uid);
+        ASSERT_TRUE(holder.IsReady()) << c.what;
+        std::string why;
+        EXPECT_EQ(Dde::SendExecute(DDEHandler::k_serviceName, DDEHandler::k_topicName, "Invite::SECRET", &why), c.sent)
+            << c.what << ": " << why;
+        EXPECT_EQ(holder.Heard(), c.heard) << c.what;
+        if (c.sent == Dde::SendResult::AnotherUser) {
+            EXPECT_NE(why.find("held by user 65534 (process " + std::to_string(holder.GetPid()) + "), not by this user (" +
+                               me + "); nothing was sent"),
+                      std::string::npos)
+                << why;
+        }
+        QvTest::LogRecorder log;
+        QvTest::DialogScript dialogs;
+        EXPECT_FALSE(DDEHandler::Init()) << c.what;
+        DDEHandler::Free();
+        EXPECT_TRUE(log.Contains("This engine takes no launch links: the launch-link name \"" +
+                                 Dde::ServiceAddress(DDEHandler::k_serviceName) + "\" " + c.holder +
+                                 std::to_string(holder.GetPid()) + ")"))
+            << c.what << ": " << log.Text();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The default IPC address is each user's own (under their XDG_RUNTIME_DIR): engines of two
 # users (two runtime folders here) each serve their own channel; a second engine at a taken
-# address says so and leaves the first one serving. SIGTERM and SIGINT close `view` as its
+# address says so and leaves the first one serving; a runtime folder open to others is passed
+# over, with the reason. SIGTERM and SIGINT close `view` as its
 # window's close does: a waiting IPC client gets the end of its answer, and the open project
 # is closed (its metadata written back, its working folder removed).
 # usage: ipcusers_test.sh QVISTOR WORK BUILD
@@ -65,6 +66,12 @@ grep -q "The IPC address ipc://$runtime/one/Qvistor is taken: another running en
     fail "the third engine did not say the address is taken: $(cat "$work/third.out" "$work/third.err")"
 ! grep -q "^Serving IPC" "$work/third.out" || fail "two engines serve one address"
 
+# A runtime folder open to other users is passed over, and the client says why.
+mkdir -m 777 "$runtime/open"
+XDG_RUNTIME_DIR="$runtime/open" "$app" ipc --timeout 5 4 >"$work/open.out" 2>"$work/open.err"
+grep -q "^qvistor: XDG_RUNTIME_DIR ($runtime/open) has mode 0777; it must be 0700 (this user's alone); the IPC channel is at ipc:///tmp/qvistor-$(id -u)/Qvistor instead\.\$" "$work/open.err" ||
+    fail "a runtime folder open to others was not passed over: $(cat "$work/open.out" "$work/open.err")"
+
 # Each user's client reaches their own engine (and the first still serves after the third's try).
 [ "$(ask one 4)" = "Refreshed 2D UI project list." ] || fail "the first user's refresh"
 [ "$(ask two 4)" = "Refreshed 2D UI project list." ] || fail "the second user's refresh"
@@ -84,7 +91,18 @@ status=$?
 [ "$status" = 0 ] || fail "view ended with $status on SIGTERM"
 grep -q '^Stopping on SIGTERM$' "$work/one.out" || fail "no stop line: $(cat "$work/one.out")"
 grep -q '^Ran [0-9]* frames$' "$work/one.out" || fail "view did not end as a closed window does: $(cat "$work/one.out")"
-wait "$client" || fail "the waiting client got no end of its answer: $(cat "$work/client.txt")"
+# The client gets the end of its answer. A creation the engine cut short as it stopped (its
+# project never reached the library) is a failure: exit 1 with a line saying so.
+wait "$client"
+status=$?
+if grep -q '^The engine is shutting down; ' "$work/client.txt"; then
+    [ "$status" = 1 ] || fail "a request the engine did not complete ended with $status: $(cat "$work/client.txt")"
+    grep -q '^ERROR: The engine shut down before the request was completed\.$' "$work/client.txt" ||
+        fail "the client did not say the request was not completed: $(cat "$work/client.txt")"
+else
+    [ "$status" = 0 ] && grep -q '^Added project "big" to library\.$' "$work/client.txt" ||
+        fail "the waiting client got no end of its answer: $status, $(cat "$work/client.txt")"
+fi
 ! ls -d "$QVISTOR_HOME"/LocalAppData/Qvistor/.blobs_meta-* >/dev/null 2>&1 || fail "the project was not closed"
 
 # SIGINT (Ctrl+C) does the same.

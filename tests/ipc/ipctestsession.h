@@ -1,6 +1,7 @@
 #pragma once
 // A session for the IPC commands without an engine: a frame-thread queue the test pumps,
 // task workers on threads of their own, a real volume library and card manager.
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     void Post(std::function<void()> job) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_frame.push_back(std::move(job));
+    }
+    size_t QueuedFrameJobs() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frame.size();
     }
     // Runs the frame-thread jobs queued so far (and those they queue); false when none was.
     bool Pump() {

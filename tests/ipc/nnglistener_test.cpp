@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -184,13 +185,19 @@ TEST_F(NNGListenerTest, DestroyingTheListenerEndsAnAnswerInBoundedTime) {
     int result = 1;
     std::string payload = "settings.json";
     payload.push_back('\0');
+    testing::internal::CaptureStdout();
     std::thread client([&] { result = Ask(dialer, Ipc::k_exportShaderSettings, payload, texts); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The listener goes while it serves the request: its export waits for the frame thread.
+    for (int i = 0; i < 500 && m_session.QueuedFrameJobs() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_session.QueuedFrameJobs(), 1u);
     const auto started = Clock::now();
     listener.reset();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     client.join();
-    EXPECT_EQ(result, 0);
+    // The answer ended, but the export never ran: a failure for the client.
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: The engine shut down before the request was completed.\n");
     EXPECT_EQ(texts, Texts{"The engine is shutting down; the request may not have been completed."});
     // The late frame job finds its command ended and does nothing.
     m_session.Pump();
@@ -263,6 +270,31 @@ TEST_F(NNGListenerTest, ClientsOfOtherUsersAreRefused) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_LT(WEXITSTATUS(status), 126) << "nngcat could not run as another user";
     EXPECT_EQ(m_session.m_refreshes, 0);
+}
+
+TEST_F(NNGListenerTest, AnAddressAnotherUserHoldsIsSaidToBeTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user here";
+    const std::string path = m_address.substr(std::strlen("ipc://"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+        ::execlp("nngcat", "nngcat", "--pair0", "--listen", m_address.c_str(), "--recv-timeout", "30",
+                 static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    {
+        QvTest::LogRecorder log;
+        NNGListener listener(m_address, *m_session.Services());
+        EXPECT_FALSE(listener.IsListening());
+        EXPECT_TRUE(log.Contains("The IPC address " + m_address + " is taken: user 65534 holds " + path +
+                                 ", not this user (0)."))
+            << log.Text();
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    fs::remove(path);
+    fs::remove(path + ".lock");
 }
 
 TEST(NNGDialer, FailsClearlyWithoutAnEngine) {
