@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Renders the guide's pictures (docs/pictures/) from a generated sample, so they show what the
+# code draws today: the window with a project, the volume menu, the transfer-function editor,
+# the configuration menu, a counting session, a mesh and a room with two users.
+#
+# usage: scripts/make-doc-pictures.sh [OUT_FOLDER [WIDTH HEIGHT DEPTH]]
+# OUT_FOLDER defaults to docs/pictures, the sample to 128 x 128 x 48 voxels. Needs a built
+# tree ($QVISTOR_BUILD_DIR, default build/: `scripts/build.sh` builds it) and xdotool; runs
+# itself under xvfb-run when there is no display. Every file it writes besides the pictures
+# stays in a temporary folder, removed at the end.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${QVISTOR_BUILD_DIR:-$root/build}")"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+out="$(realpath -m "${1:-$root/docs/pictures}")"
+size=("${2:-128}" "${3:-128}" "${4:-48}")
+app="$build/apps/qvistor"
+[ -x "$app" ] || { echo "No host program at $app: build first (scripts/build.sh)." >&2; exit 1; }
+mkdir -p "$out"
+scratch="$(mktemp -d)"
+export QVISTOR_HOME="$scratch/home"
+# The window is the size the pictures are shown at; the room and sky stay as a user sees them.
+export QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE:-960x600}"
+here="$root/tests/apps"
+source "$here/xsearch.sh"
+source "$here/viewwindow.sh"
+view_test_begin "$app" "$scratch/work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# The engine reads its resource archive from the build folder.
+cd "$build"
+
+say() { echo "make-doc-pictures: $*"; }
+# centre NAME: the middle of the control's last printed rectangle.
+centre() {
+  grep -E "^Control[+-]? $1 " "$log" | tail -1 | sed 's/ hidden$//' |
+    awk '{printf "%d %d\n", ($(NF - 3) + $(NF - 1)) / 2, ($(NF - 2) + $NF) / 2}'
+}
+press() {
+  local at
+  at=$(centre "$1")
+  [ -n "$at" ] || fail "no control $1 printed"
+  xdotool mousemove --window "$win" $at
+  sleep 0.3
+  xdotool click --window "$win" 1
+}
+# shot NAME: F12 in the running view, its picture kept as OUT/NAME.png.
+shot() {
+  local m png
+  m=$(mark)
+  key F12
+  await "$m" "^Wrote $work/shot-[0-9]*.png"
+  png=$(tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-)
+  cp "$png" "$out/$1.png"
+  say "$out/$1.png"
+}
+# streamed: waits until the open project has drawn its blocks, and a little more for the fade.
+streamed() {
+  await 0 "^Open project: "
+  sleep 4
+}
+
+"$app" generate-sample "$work/series" "${size[@]}" --spheres 12 >"$work/spheres.txt" || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample "" "0.5,0.5,1" >/dev/null ||
+  fail "create-project"
+project="$work/projects/sample"
+
+# 1-4. The window, the volume menu, its transfer-function editor, the configuration menu.
+start "$project"
+streamed
+shot window
+m=$(mark)
+key Control_L
+await "$m" "^Control TFCheckBox "
+sleep 1.5
+shot volume-menu
+m=$(mark)
+press TFCheckBox
+await "$m" "^Control TransferFunctionHistogram "
+await "$m" "^Transfer function histogram: ready" 120
+sleep 1
+shot transfer-function
+m=$(mark)
+key Control_L
+sleep 1
+key Control_L
+await "$m" "^Control ConfigButton "
+sleep 1
+m=$(mark)
+press ConfigButton
+await "$m" "^Config menu: tab 0$"
+sleep 1.5
+shot config-menu
+stop
+
+# 5. A counting session: the bright balls counted automatically and saved in colour 0.
+"$app" auto-count "$project" --save 0 --sync >"$work/count.txt" 2>&1 || fail "auto-count: $(tail -3 "$work/count.txt")"
+start "$project"
+streamed
+shot counting
+stop
+
+# 6. A mesh cut from the volume's bright balls.
+"$app" create-meshes "$project" >"$work/meshes.txt" 2>&1 || fail "create-meshes: $(tail -3 "$work/meshes.txt")"
+start "$project"
+await 0 "^Open project: "
+sleep 6
+shot mesh
+stop
+
+# 7. A room with two users: a served room, another engine joined, and this one joined beside it.
+read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
+[ -n "${tcp:-}" ] || fail "no free ports"
+export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
+"$app" serve-room Lab --port "$udp" --tcp-port "$tcp" >"$work/server.out" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
+grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the room server did not start"
+mkdir -p "$work/peer-home"
+QVISTOR_HOME="$work/peer-home" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
+  "$app" view "$project" --join "127.0.0.1:$udp" >"$work/peer.log" 2>&1 &
+pids+=("$!")
+start "$project" --join "127.0.0.1:$udp"
+streamed
+for _ in $(seq 300); do grep -q "Connected client" "$work/server.out" && break; sleep 0.1; done
+sleep 3
+shot room
+stop
+
+say "done"
