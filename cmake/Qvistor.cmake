@@ -24,6 +24,29 @@ elseif(QVISTOR_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+# Debian's python3 carries no sanitizer runtime: a Python process that imports an extension
+# module built under AddressSanitizer (GCC's shared runtime) gets the runtime preloaded, with the
+# leak check off (the interpreter keeps its objects at exit). QV_ASAN_PYTHON_ENV is that
+# environment; QV_PYTHON_SANITIZER_ENV is it in an AddressSanitizer build (given to the proxies
+# step and the Python tests) and empty otherwise.
+set(QV_ASAN_PYTHON_ENV "")
+set(QV_PYTHON_SANITIZER_ENV "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(qv_preload "")
+  foreach(runtime asan ubsan)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
+                    OUTPUT_VARIABLE qv_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(runtime STREQUAL "asan" OR NOT QVISTOR_SANITIZE STREQUAL "address-only")
+      list(APPEND qv_preload ${qv_runtime})
+    endif()
+  endforeach()
+  list(JOIN qv_preload ":" qv_preload)
+  set(QV_ASAN_PYTHON_ENV "LD_PRELOAD=${qv_preload}" "ASAN_OPTIONS=detect_leaks=0")
+  if(QVISTOR_SANITIZE MATCHES "^address")
+    set(QV_PYTHON_SANITIZER_ENV ${QV_ASAN_PYTHON_ENV})
+  endif()
+endif()
+
 if(QVISTOR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

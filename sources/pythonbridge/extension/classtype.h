@@ -3,7 +3,9 @@
 // `ClassType<T>` with its display text and, for a derived class, its declared base.
 // `QV_PY_CLASS(T, "text")` and `QV_PY_DERIVED(T, Base, "text")` declare one, in a header every
 // group of entries sees, so that each type has exactly one registry record.
+#include <map>
 #include <type_traits>
+#include <vector>
 
 #include "pythonbridge/extension/pointerobject.h"
 
@@ -33,6 +35,16 @@ void* CastToBase(void* address) {
 template <class T>
 constexpr bool k_isClass = ClassType<std::remove_cv_t<T>>::k_known;
 
+// Lists and maps: elements taken from them go stale when they change.
+template <class T>
+struct IsContainer : std::false_type {};
+template <class E, class A>
+struct IsContainer<std::vector<E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct IsContainer<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+constexpr bool k_isContainer = IsContainer<std::remove_cv_t<T>>::value;
+
 }  // namespace PyExtension
 
 #define QV_PY_CLASS(Type, text)                                                    \
@@ -40,7 +52,8 @@ constexpr bool k_isClass = ClassType<std::remove_cv_t<T>>::k_known;
     struct PyExtension::ClassType<Type> {                                          \
         static constexpr bool k_known = true;                                      \
         static PointerType& Get() {                                                \
-            static PointerType s_type{text, &DestroyObject<Type>};                 \
+            static PointerType s_type{text, &DestroyObject<Type>, nullptr, nullptr,    \
+                                      nullptr, nullptr, k_isContainer<Type>};      \
             return s_type;                                                         \
         }                                                                          \
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The container classes (lists, maps, the int pair) and their shared iterator, one template
 // for every element type: conversion from plain Python sequences and mappings, and the member
-// entries. An element of class type read from a list refers into the list and keeps it alive.
+// entries. An element of class type read from a list refers into the list and keeps it alive;
+// once the list changes (or goes) the element raises ValueError instead of reaching storage the
+// change moved or freed.
 #include <functional>
 #include <iterator>
 #include <map>
@@ -45,9 +47,11 @@ struct ClassType<TextOrder> {
 };
 
 // The iterator over any container: a position in a container that its Python object keeps
-// alive. Map iterators give keys, values or (key, value) items.
+// alive. Map iterators give keys, values or (key, value) items. Each call on the iterator holds
+// the container too, which refuses it once deleted.
 struct PyIterator {
     PyObject* holder = nullptr;  // strong reference to the container's Python object
+    PyObject* source = nullptr;  // strong reference to the container's pointer object
     const void* container = nullptr;
     Py_ssize_t position = 0;
     int step = 1;  // -1 for the reverse iterators
@@ -58,8 +62,11 @@ struct PyIterator {
     PyIterator(const PyIterator& other) { *this = other; }
     PyIterator& operator=(const PyIterator& other) {
         Py_XINCREF(other.holder);
+        Py_XINCREF(other.source);
         Py_XDECREF(holder);
+        Py_XDECREF(source);
         holder = other.holder;
+        source = other.source;
         container = other.container;
         position = other.position;
         step = other.step;
@@ -67,13 +74,18 @@ struct PyIterator {
         value = other.value;
         return *this;
     }
-    ~PyIterator() { Py_XDECREF(holder); }  // destroyed by Python, under the interpreter lock
+    ~PyIterator() {  // destroyed by Python, under the interpreter lock
+        Py_XDECREF(holder);
+        Py_XDECREF(source);
+    }
     // A new iterator keeps the container it was made from (the entry's first argument) alive.
     friend void AdoptOwner(PyIterator* it, PyObject* owner) {
         if (it->holder || !owner) return;
         Py_INCREF(owner);
         it->holder = owner;
+        it->source = PointerObjectOf(owner);
     }
+    friend PyObject* AlsoUses(const PyIterator& it) { return it.source; }
 
     bool InRange() const { return position >= 0 && position < size(container); }
     PyObject* Value() const {
@@ -338,7 +350,8 @@ struct SequenceOps {
 
     static bool NonZero(const V& v) { return !v.empty(); }
     static size_t Length(const V& v) { return v.size(); }
-    static E& At(V& v, Py_ssize_t i) { return v[size_t(Index(v, i))]; }
+    // Elements by reference: kept ones refer into the list until it changes.
+    static const E& At(const V& v, Py_ssize_t i) { return v[size_t(Index(v, i))]; }
     static Owned<V> SliceOf(const V& v, Slice slice) {
         Py_ssize_t start, stop, step, length;
         Bounds(v, slice, start, stop, step, length);
@@ -419,11 +432,11 @@ struct SequenceOps {
         v.erase(v.begin() + Py_ssize_t(i), v.begin() + Py_ssize_t(j));
         return MakeIterator(v, Py_ssize_t(i), 1);
     }
-    static E& Front(V& v) {
+    static const E& Front(const V& v) {
         if (v.empty()) throw std::out_of_range("front of empty container");
         return v.front();
     }
-    static E& Back(V& v) {
+    static const E& Back(const V& v) {
         if (v.empty()) throw std::out_of_range("back of empty container");
         return v.back();
     }

@@ -21,6 +21,13 @@ namespace PyExtension {
 template <class T>
 void AdoptOwner(T*, PyObject*) {}
 
+// The object a made object refers to and needs held with it in each call (an iterator's list),
+// or null.
+template <class T>
+PyObject* AlsoUses(const T&) {
+    return nullptr;
+}
+
 // An engine object made for Python (constructors): owned by the result.
 template <class T>
 struct Owned {
@@ -185,11 +192,18 @@ struct Param<P, std::enable_if_t<k_isClass<Bare<P>> && !(std::is_pointer_v<std::
     static constexpr bool k_mutableRef =
         std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
     static constexpr bool k_converts = Convertible<T>::k_known && !k_pointer && !k_mutableRef;
+    // A list or map the call may change: what was taken from it before goes stale.
+    static constexpr bool k_changes =
+        k_isContainer<T> &&
+        (k_mutableRef || (k_pointer && !std::is_const_v<std::remove_pointer_t<std::remove_cvref_t<P>>>));
+    // `pointer` is the argument's pointer object (null for a converted value or None).
     struct Plain {
         T* object = nullptr;
+        PyObject* pointer = nullptr;
     };
     struct Converted {
         T* object = nullptr;
+        PyObject* pointer = nullptr;
         std::optional<T> made;
     };
     using Holder = std::conditional_t<k_converts, Converted, Plain>;
@@ -217,7 +231,7 @@ struct Param<P, std::enable_if_t<k_isClass<Bare<P>> && !(std::is_pointer_v<std::
                 return true;
             }
         }
-        held.object = ObjectOf<T>(object, Type(), where);
+        held.object = ObjectOf<T>(object, Type(), where, &held.pointer);
         return held.object != nullptr;
     }
     static decltype(auto) Get(Holder& held) {
@@ -225,6 +239,12 @@ struct Param<P, std::enable_if_t<k_isClass<Bare<P>> && !(std::is_pointer_v<std::
             return held.object;
         else
             return (*held.object);
+    }
+    // The objects the call reaches through this argument, to be held for it.
+    static void AddUses(Holder& held, Use* uses, size_t& count) {
+        if (!held.pointer) return;
+        uses[count++] = Use{held.pointer, k_changes};
+        if (PyObject* also = AlsoUses(*held.object)) uses[count++] = Use{also, false};
     }
 };
 

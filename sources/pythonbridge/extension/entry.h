@@ -45,7 +45,7 @@ constexpr auto k_join = Join(First, Second);
 enum FormFlags : unsigned {
     k_plain = 0,
     // The engine call may take long (reads, conversions, waits): other Python threads run
-    // meanwhile. Its arguments stay referenced by the call's argument tuple.
+    // meanwhile. Its arguments stay held (CallHold): deleting one waits for the call.
     k_releaseGil = 1,
     // The object may be used in any state (closing a closed project).
     k_anyState = 2,
@@ -183,11 +183,23 @@ private:
         }
     }
 
+    template <class P>
+    static void AddUses(typename Param<P>::Holder& held, Use* uses, size_t& count) {
+        if constexpr (requires { Param<P>::AddUses(held, uses, count); }) Param<P>::AddUses(held, uses, count);
+    }
+
     template <size_t... I>
     static PyObject* CallWith(const char* entry, PyObject* const* args, std::index_sequence<I...>) {
         (void)entry;
         std::tuple<typename Param<A>::Holder...> held;
         if (!(LoadOne<I, A>(entry, args, std::get<I>(held)) && ...)) return nullptr;
+        // The objects the arguments reach stay as they are until the result is made.
+        static_assert(2 * sizeof...(A) <= CallHold::k_most);
+        Use uses[CallHold::k_most] = {};
+        size_t used = 0;
+        (AddUses<A>(std::get<I>(held), uses, used), ...);
+        CallHold callHold;
+        if (!callHold.Take(uses, used, entry)) return nullptr;
         PyObject* owner = sizeof...(A) > 0 ? args[0] : nullptr;
         constexpr bool k_void = std::is_void_v<Result>;
         constexpr bool k_reference = std::is_reference_v<Result>;

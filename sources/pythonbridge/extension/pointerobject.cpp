@@ -3,32 +3,147 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace PyExtension {
 namespace {
+
+// A list's or map's count of changes, shared by every pointer object over the same one: an
+// element taken from it remembers the count and is stale once it moved on.
+struct Generation {
+    const void* address;
+    const PointerType* type;
+    uint64_t value = 0;
+    int refs = 0;
+    bool listed = true;  // found by its address (until its list or map is destroyed)
+};
 
 struct PointerObjectData {
     PyObject_HEAD
     void* address;
     const PointerType* type;
     int owned;
-    PyObject* owner;
+    PyObject* owner;   // kept alive for a borrowed object, as given (a proxy, say)
+    PyObject* parent;  // the owner's pointer object (a strong reference), or null
+    Generation* generation;  // a list's or map's own
+    Generation* takenFrom;   // the list's or map's this one was taken from
+    uint64_t takenAt;
+    // Calls under way that hold the object (counted on the object that owns the memory), and
+    // a delete waiting for them.
+    int shared;
+    int alone;
+    int deleting;
 };
 
 PyTypeObject* s_pointerType = nullptr;
 
+// Holds, generations and the registry of generations change under this lock; calls and
+// deletes that wait for a hold wait on the condition, the interpreter lock released.
+std::mutex s_holdMutex;
+std::condition_variable s_holdChanged;
+uint64_t s_holdEpoch = 0;
+// The holds each thread has, by object: a thread's own holds never block it.
+thread_local std::vector<std::pair<const PointerObjectData*, int>> t_mine;
+
+const char* const k_deleted = "the object was deleted";
+const char* const k_ownerDeleted = "the object it belongs to was deleted";
+const char* const k_changed = "the list or map it was taken from has changed since";
+
+PointerObjectData* Data(PyObject* object) { return reinterpret_cast<PointerObjectData*>(object); }
+
+std::map<std::pair<const void*, const PointerType*>, Generation*>& Generations() {
+    static auto* s_generations = new std::map<std::pair<const void*, const PointerType*>, Generation*>();
+    return *s_generations;
+}
+Generation* GenerationOf(const void* address, const PointerType& type) {
+    auto [at, made] = Generations().try_emplace({address, &type}, nullptr);
+    if (made) at->second = new Generation{address, &type};
+    ++at->second->refs;
+    return at->second;
+}
+// The list or map goes (its elements find it deleted): a new one at its address counts afresh.
+void EndGeneration(Generation* generation) {
+    if (!generation) return;
+    if (generation->listed) Generations().erase({generation->address, generation->type});
+    generation->listed = false;
+}
+void ReleaseGeneration(Generation* generation) {
+    if (!generation || --generation->refs > 0) return;
+    if (generation->listed) Generations().erase({generation->address, generation->type});
+    delete generation;
+}
+
+// Why `pointer` cannot be used now (null: it can), and the object that owns its memory.
+const char* Stale(PointerObjectData* pointer, PointerObjectData** root) {
+    for (PointerObjectData* at = pointer;; at = Data(at->parent)) {
+        if (!at->address || at->deleting) return at == pointer ? k_deleted : k_ownerDeleted;
+        if (at->takenFrom && at->takenAt != at->takenFrom->value) return k_changed;
+        if (!at->parent) {
+            *root = at;
+            return nullptr;
+        }
+    }
+}
+
+int& Mine(const PointerObjectData* root) {
+    for (auto& [object, count] : t_mine)
+        if (object == root) return count;
+    return t_mine.emplace_back(root, 0).second;
+}
+int MineOf(const PointerObjectData* root) {
+    for (const auto& [object, count] : t_mine)
+        if (object == root) return count;
+    return 0;
+}
+// Whether a call may hold `root` now: alone when no other thread's call holds it, shared when
+// no other thread's call holds it alone.
+bool Free(const PointerObjectData* root, bool alone) {
+    const int mine = MineOf(root);
+    if (alone) return root->shared + root->alone == mine;
+    return root->alone == 0 || mine > 0;
+}
+
+// Waits, the interpreter lock released, until some hold was let go; `lock` is held before and
+// after.
+void WaitForHolds(std::unique_lock<std::mutex>& lock) {
+    const uint64_t seen = s_holdEpoch;
+    lock.unlock();
+    PyThreadState* released = PyEval_SaveThread();
+    {
+        std::unique_lock<std::mutex> waiting(s_holdMutex);
+        s_holdChanged.wait(waiting, [&] { return s_holdEpoch != seen; });
+    }
+    PyEval_RestoreThread(released);
+    lock.lock();
+}
+
 void DeallocPointer(PyObject* self) {
-    PointerObjectData* pointer = reinterpret_cast<PointerObjectData*>(self);
+    PointerObjectData* pointer = Data(self);
+    if (pointer->owned && pointer->address && pointer->generation) {
+        std::lock_guard<std::mutex> lock(s_holdMutex);
+        EndGeneration(pointer->generation);
+    }
     if (pointer->owned && pointer->address && pointer->type) pointer->type->destroy(pointer->address);
+    if (pointer->generation || pointer->takenFrom) {
+        std::lock_guard<std::mutex> lock(s_holdMutex);
+        ReleaseGeneration(pointer->generation);
+        ReleaseGeneration(pointer->takenFrom);
+    }
     Py_XDECREF(pointer->owner);
+    Py_XDECREF(pointer->parent);
     PyTypeObject* type = Py_TYPE(self);
     reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
     Py_DECREF(type);
 }
 
 PyObject* ReprPointer(PyObject* self) {
-    const PointerObjectData* pointer = reinterpret_cast<const PointerObjectData*>(self);
+    const PointerObjectData* pointer = Data(self);
     return PyUnicode_FromFormat("<%s at %p>", pointer->type ? pointer->type->name : "void *", pointer->address);
 }
 
@@ -94,13 +209,24 @@ PyObject* NewPointer(void* address, const PointerType& type, bool owned, PyObjec
         if (owned) type.destroy(address);
         return nullptr;
     }
-    PointerObjectData* pointer = reinterpret_cast<PointerObjectData*>(object);
+    PointerObjectData* pointer = Data(object);
     pointer->address = address;
     pointer->type = &type;
     pointer->owned = owned ? 1 : 0;
     if (owned && type.adopt) type.adopt(address);
     pointer->owner = owned ? nullptr : owner;
     Py_XINCREF(pointer->owner);
+    pointer->parent = pointer->owner ? PointerOf(pointer->owner) : nullptr;
+    PointerObjectData* parent = pointer->parent ? Data(pointer->parent) : nullptr;
+    if ((type.container && address) || (parent && parent->generation)) {
+        std::lock_guard<std::mutex> lock(s_holdMutex);
+        if (type.container && address) pointer->generation = GenerationOf(address, type);
+        if (parent && parent->generation) {
+            pointer->takenFrom = parent->generation;
+            ++pointer->takenFrom->refs;
+            pointer->takenAt = pointer->takenFrom->value;
+        }
+    }
     return object;
 }
 
@@ -112,20 +238,13 @@ PyObject* AsResult(PyObject* pointer, const PointerType& type) {
     return instance;
 }
 
-PyObject* OwnerOf(PyObject* object) {
-    PyObject* inner = PointerOf(object);
-    if (!inner) return nullptr;
-    PyObject* owner = reinterpret_cast<PointerObjectData*>(inner)->owner;
-    Py_XINCREF(owner);
-    Py_DECREF(inner);
-    return owner;
-}
+PyObject* PointerObjectOf(PyObject* object) { return PointerOf(object); }
 
 bool HoldsType(PyObject* object, const PointerType& type) {
     if (object == Py_None) return false;
     PyObject* inner = PointerOf(object);
     if (!inner) return false;
-    const PointerObjectData* pointer = reinterpret_cast<const PointerObjectData*>(inner);
+    const PointerObjectData* pointer = Data(inner);
     void* address = nullptr;
     const bool holds = CastTo(pointer->type, type, &address) != nullptr;
     Py_DECREF(inner);
@@ -147,7 +266,7 @@ PyObject* AttachToProxy(PyObject* args) {
     Py_RETURN_NONE;
 }
 
-void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where) {
+void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where, PyObject** pointerObject) {
     if (object == Py_None) {
         PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument %d of type '%s'",
                      where.entry, where.position, where.declared);
@@ -158,33 +277,120 @@ void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where)
         WrongType(where);
         return nullptr;
     }
-    const PointerObjectData* pointer = reinterpret_cast<const PointerObjectData*>(inner);
+    PointerObjectData* pointer = Data(inner);
     void* address = pointer->address;
     const PointerType* held = CastTo(pointer->type, type, &address);
+    // `object` keeps its pointer object.
     Py_DECREF(inner);
     if (!held) {
         WrongType(where);
         return nullptr;
     }
-    if (!address) {
-        PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type '%s': the object was deleted",
-                     where.entry, where.position, where.declared);
+    const char* why = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_holdMutex);
+        PointerObjectData* root = nullptr;
+        why = Stale(pointer, &root);
+    }
+    if (why) {
+        PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type '%s': %s", where.entry, where.position,
+                     where.declared, why);
         return nullptr;
     }
+    if (pointerObject) *pointerObject = inner;
     return address;
 }
 
 bool Delete(PyObject* object, const PointerType& type, const char* entry) {
     const std::string declared = std::string(type.name);
-    if (!ObjectOf(object, type, Argument{entry, 1, declared.c_str()})) return false;
-    PyObject* inner = PointerOf(object);
-    PointerObjectData* pointer = reinterpret_cast<PointerObjectData*>(inner);
-    if (pointer->owned) pointer->type->destroy(pointer->address);
+    PyObject* inner = nullptr;
+    if (!ObjectOf(object, type, Argument{entry, 1, declared.c_str()}, &inner)) return false;
+    Py_INCREF(inner);
+    PointerObjectData* pointer = Data(inner);
+    if (pointer->owned) {
+        std::unique_lock<std::mutex> lock(s_holdMutex);
+        if (pointer->deleting) {
+            lock.unlock();
+            Py_DECREF(inner);
+            PyErr_Format(PyExc_ValueError, "in method '%s', argument 1 of type '%s': %s", entry, declared.c_str(),
+                         k_deleted);
+            return false;
+        }
+        // New calls are refused from now on; those under way in other threads end first.
+        pointer->deleting = 1;
+        while (pointer->shared + pointer->alone > MineOf(pointer)) WaitForHolds(lock);
+        EndGeneration(pointer->generation);
+        lock.unlock();
+        pointer->type->destroy(pointer->address);
+    }
     pointer->address = nullptr;
     pointer->owned = 0;
     Py_CLEAR(pointer->owner);
+    Py_CLEAR(pointer->parent);
     Py_DECREF(inner);
     return true;
+}
+
+CallHold::~CallHold() {
+    if (m_heldCount == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(s_holdMutex);
+        for (size_t i = 0; i < m_useCount; ++i) {
+            Generation* generation = Data(m_uses[i].pointer)->generation;
+            if (m_uses[i].changes && generation) ++generation->value;
+        }
+        for (size_t i = 0; i < m_heldCount; ++i) {
+            PointerObjectData* root = Data(m_held[i].root);
+            --(m_held[i].alone ? root->alone : root->shared);
+            if (--Mine(root) == 0)
+                std::erase_if(t_mine, [&](const auto& mine) { return mine.first == root; });
+        }
+        ++s_holdEpoch;
+    }
+    s_holdChanged.notify_all();
+    for (size_t i = 0; i < m_useCount; ++i) Py_DECREF(m_uses[i].pointer);
+    for (size_t i = 0; i < m_heldCount; ++i) Py_DECREF(m_held[i].root);
+}
+
+bool CallHold::Take(const Use* uses, size_t count, const char* entry) {
+    if (count == 0) return true;
+    std::unique_lock<std::mutex> lock(s_holdMutex);
+    for (;;) {
+        Held held[k_most] = {};
+        size_t heldCount = 0;
+        for (size_t i = 0; i < count; ++i) {
+            PointerObjectData* root = nullptr;
+            if (const char* why = Stale(Data(uses[i].pointer), &root)) {
+                lock.unlock();
+                PyErr_Format(PyExc_ValueError, "in method '%s': %s", entry, why);
+                return false;
+            }
+            PyObject* rootObject = reinterpret_cast<PyObject*>(root);
+            size_t at = 0;
+            while (at < heldCount && held[at].root != rootObject) ++at;
+            if (at == heldCount) held[heldCount++] = {rootObject, false};
+            held[at].alone = held[at].alone || uses[i].changes;
+        }
+        bool free = true;
+        for (size_t i = 0; i < heldCount && free; ++i) free = Free(Data(held[i].root), held[i].alone);
+        if (!free) {
+            WaitForHolds(lock);
+            continue;
+        }
+        for (size_t i = 0; i < heldCount; ++i) {
+            PointerObjectData* root = Data(held[i].root);
+            ++(held[i].alone ? root->alone : root->shared);
+            ++Mine(root);
+            m_held[i] = held[i];
+        }
+        m_heldCount = heldCount;
+        for (size_t i = 0; i < count; ++i) m_uses[i] = uses[i];
+        m_useCount = count;
+        lock.unlock();
+        for (size_t i = 0; i < m_useCount; ++i) Py_INCREF(m_uses[i].pointer);
+        for (size_t i = 0; i < m_heldCount; ++i) Py_INCREF(m_held[i].root);
+        return true;
+    }
 }
 
 bool IntOf(PyObject* object, const Argument& where, int* value) {

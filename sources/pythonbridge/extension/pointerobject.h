@@ -24,6 +24,8 @@ struct PointerType {
     PyObject* proxy = nullptr;
     // Told of each object Python comes to own (null: nothing to tell).
     void (*adopt)(void* address) = nullptr;
+    // A list or map: what it hands out refers into its storage, which a change may move or free.
+    bool container = false;
 };
 
 // Makes the pointer-object type (once per process); false with the Python error set.
@@ -43,9 +45,6 @@ PyObject* NewCopy(const T& value, const PointerType& type) {
 // pointer object in "this", or the pointer object itself. Steals `pointer`.
 PyObject* AsResult(PyObject* pointer, const PointerType& type);
 
-// The Python object that keeps a borrowed object's owner alive (a new reference), or null.
-PyObject* OwnerOf(PyObject* object);
-
 // Where each argument goes and how it is described in errors.
 struct Argument {
     const char* entry;
@@ -56,15 +55,56 @@ struct Argument {
 // The engine object of `object` (a pointer object or a proxy holding one in "this"), cast to
 // `type` when it is of a type derived from it. A reference refuses None (ValueError); the
 // wrong type gives TypeError, a deleted object ValueError.
-void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where);
+// A borrowed object whose owner was deleted, or an element of a list or map that changed since
+// it was taken, gives ValueError too. `pointer`, when given, gets the pointer object (borrowed:
+// `object` keeps it).
+void* ObjectOf(PyObject* object, const PointerType& type, const Argument& where, PyObject** pointer = nullptr);
 template <class T>
-T* ObjectOf(PyObject* object, const PointerType& type, const Argument& where) {
-    return static_cast<T*>(ObjectOf(object, type, where));
+T* ObjectOf(PyObject* object, const PointerType& type, const Argument& where, PyObject** pointer = nullptr) {
+    return static_cast<T*>(ObjectOf(object, type, where, pointer));
 }
+// The pointer object of a pointer object or a proxy (a new reference), or null; raises nothing.
+PyObject* PointerObjectOf(PyObject* object);
 // Whether `object` holds an object of `type` or of a type derived from it; raises nothing.
 bool HoldsType(PyObject* object, const PointerType& type);
-// Destroys an owned object now (the destructor entries); a later use raises ValueError.
+// Destroys an owned object now (the destructor entries); a later use raises ValueError. Calls
+// under way on it in other threads end first: the delete waits for them, the interpreter lock
+// released.
 bool Delete(PyObject* object, const PointerType& type, const char* entry);
+
+// One pointer object a call reaches.
+struct Use {
+    PyObject* pointer;
+    // The call may change it: a list or map given by mutable reference, whose elements taken
+    // before go stale.
+    bool changes;
+};
+// Every object a call reaches, held from before the engine call until its result is made:
+// the object that owns each one's memory (itself, or the list or owner it was taken from) is
+// neither deleted nor changed by another thread meanwhile. A call that changes a list or map
+// holds it alone. Objects another thread's call holds in a way that conflicts are waited for
+// with the interpreter lock released; one deleted or gone stale meanwhile gives ValueError.
+// A thread's own holds never block it (a finalizer run while its call makes the result).
+class CallHold {
+public:
+    static constexpr size_t k_most = 32;
+    CallHold() = default;
+    CallHold(const CallHold&) = delete;
+    CallHold& operator=(const CallHold&) = delete;
+    ~CallHold();  // under the interpreter lock
+    // False with ValueError set.
+    bool Take(const Use* uses, size_t count, const char* entry);
+
+private:
+    struct Held {
+        PyObject* root;
+        bool alone;
+    };
+    Held m_held[k_most] = {};
+    size_t m_heldCount = 0;
+    Use m_uses[k_most] = {};
+    size_t m_useCount = 0;
+};
 // Attaches a newly made pointer object to a proxy instance (the "_swiginit" entries).
 PyObject* AttachToProxy(PyObject* args);
 
