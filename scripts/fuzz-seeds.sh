@@ -237,6 +237,16 @@ seeds = [tiff(), tiff(order=">"), tiff(bits=8, width=15, rows=5), tiff(fill=2), 
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed-tiff{i}", "wb").write(b"\x01" + seed)
 PY
+# An OME-TIFF seed written by tifffile (Debian's python3-tifffile): two channels of three
+# planes whose OME-XML orders them.
+/usr/bin/python3 - "$out/fuzz_imagefiles" <<'PY'
+import io, sys
+import numpy, tifffile
+out = io.BytesIO()
+tifffile.imwrite(out, numpy.arange(120, dtype=numpy.uint8).reshape(3, 2, 4, 5), ome=True,
+                 metadata={"axes": "ZCYX", "PhysicalSizeX": 0.5, "PhysicalSizeY": 0.5, "PhysicalSizeZ": 2})
+open(sys.argv[1] + "/seed-ometiff", "wb").write(b"\x01" + out.getvalue())
+PY
 # DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
 # baseline, JPEG lossless, RLE, JPEG-LS, deflated and JPEG 2000 pixel data (first byte 4: the
 # DICOM reader), and a bare code stream (first byte 5).

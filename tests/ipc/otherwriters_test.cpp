@@ -1,8 +1,9 @@
 // Files other programs wrote, made into projects as `qvistor create-project` makes them: DICOM
 // files from DCMTK's tools and pydicom (RLE, JPEG-LS, JPEG, deflated, colour planes one after
-// the other, YBR_FULL_422, no transfer syntax in the meta group, padded pixel data). Each
-// project holds the samples that were written (or what DCMTK decodes of them), with the
-// file's channels; files that cannot be read are refused saying why and leave no project.
+// the other, YBR_FULL_422, no transfer syntax in the meta group, padded pixel data) and
+// OME-TIFF files from tifffile. Each project holds the samples that were written (or what
+// DCMTK decodes of them), with the file's channels and voxel size; files that cannot be read
+// are refused saying why and leave no project.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -265,6 +266,83 @@ ds.save_as(path, write_like_original=False)
         << Texts();
     EXPECT_EQ(Texts().find("Unsupported file type."), std::string::npos) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / "mpeg2"));
+}
+
+// The OME-TIFF and ImageJ writers of tifffile, one volume of 2 channels and 20 planes at
+// 0.25 x 0.25 x 1.5 um: whatever the dimension order, the project has 2 channels of 20 planes
+// at that voxel size, channel c of plane z holding its own samples.
+TEST_F(OtherWritersTest, OmeTiffAndImageJStacksBecomeChannelsAndPlanes) {
+    ASSERT_TRUE(Python(R"PY(
+import sys
+import numpy
+import tifffile
+folder = sys.argv[1]
+z, c, y, x = numpy.mgrid[0:20, 0:2, 0:6, 0:5]
+zcyx = (1000 * c + 20 * z + 3 * y + x).astype(numpy.uint16)
+size = {"PhysicalSizeX": 0.25, "PhysicalSizeY": 0.25, "PhysicalSizeZ": 1.5}
+tifffile.imwrite(folder + "/zcyx.ome.tif", zcyx, ome=True, metadata=dict(axes="ZCYX", **size))
+tifffile.imwrite(folder + "/czyx.ome.tif", zcyx.transpose(1, 0, 2, 3).copy(), ome=True,
+                 metadata=dict(axes="CZYX", **size))
+tifffile.imwrite(folder + "/hyperstack.tif", zcyx, imagej=True, resolution=(4.0, 4.0),
+                 metadata={"spacing": 1.5, "unit": "um", "axes": "ZCYX"})
+)PY",
+                       "stacks"));
+    std::string expected;  // channels interleaved, as the project holds them
+    for (int z = 0; z < 20; ++z)
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 5; ++x)
+                for (int c = 0; c < 2; ++c) {
+                    const uint16_t v = uint16_t(1000 * c + 20 * z + 3 * y + x);
+                    expected += char(v & 0xFF);
+                    expected += char(v >> 8);
+                }
+    for (const char* name : {"zcyx.ome", "czyx.ome", "hyperstack"}) {
+        SCOPED_TRACE(name);
+        const std::string projectName = std::string(name).substr(0, std::string(name).find('.'));
+        ASSERT_TRUE(Run(m_dir / (std::string(name) + ".tif"), projectName)) << Texts();
+        ProjectIO::Project project = Open(projectName);
+        ASSERT_FALSE(project.IsEmpty());
+        EXPECT_EQ(int(project.GetChannelCount()), 2);
+        EXPECT_EQ(glm::ivec3(project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f))), glm::ivec3(5, 6, 20));
+        EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.25f, 0.25f, 1.5f));
+        EXPECT_EQ(project.GetVoxelUnit(), "\xCE\xBCm");
+        EXPECT_TRUE(Voxels(project, {5, 6, 20}) == expected) << "the planes or channels are out of order";
+    }
+}
+
+// Descriptions that cannot be followed are refused saying why, rather than read as planes in
+// another order; no project is left.
+TEST_F(OtherWritersTest, TiffDescriptionsThatCannotBeFollowedAreRefused) {
+    ASSERT_TRUE(Python(R"PY(
+import sys
+import numpy
+import tifffile
+folder = sys.argv[1]
+planes = numpy.zeros((2, 3, 2, 6, 5), numpy.uint16)
+tifffile.imwrite(folder + "/times.ome.tif", planes, ome=True, metadata={"axes": "TZCYX"})
+tifffile.imwrite(folder + "/frames.tif", planes, imagej=True, metadata={"axes": "TZCYX"})
+xml = tifffile.TiffFile(folder + "/times.ome.tif").pages[0].description
+other = xml.replace('SizeT="2"', 'SizeT="1"').replace(
+    '<TiffData IFD="0" PlaneCount="12"/>',
+    '<TiffData IFD="0" PlaneCount="6"><UUID FileName="elsewhere.ome.tif">urn:uuid:0</UUID></TiffData>')
+assert other != xml
+tifffile.imwrite(folder + "/elsewhere.tif", planes[0], description=other, metadata=None)
+)PY",
+                       "descriptions"));
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"times.ome.tif", "holds 2 time points in one file"},
+        {"frames.tif", "its ImageJ description gives 2 time points in one file"},
+        {"elsewhere.tif", "puts planes in another file, \"elsewhere.ome.tif\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_FALSE(Run(m_dir / c.file, "refused"));
+        EXPECT_NE(Texts().find(c.why), std::string::npos) << Texts();
+        EXPECT_FALSE(fs::exists(m_dir / "out" / "refused"));
+    }
 }
 
 }  // namespace
