@@ -310,6 +310,37 @@ tifffile.imwrite(folder + "/hyperstack.tif", zcyx, imagej=True, resolution=(4.0,
     }
 }
 
+// Bio-Formats writes a series as one-page files whose OME-XML places each plane in its file:
+// each file is a plane of the series, in name order, at the description's voxel size.
+TEST_F(OtherWritersTest, OmeTiffSeriesOfOnePageFilesIsReadInNameOrder) {
+    ASSERT_TRUE(Python(R"PY(
+import os
+import sys
+import numpy
+import tifffile
+folder = sys.argv[1] + "/series"
+os.makedirs(folder)
+names = ["plane_%d.ome.tif" % z for z in range(3)]
+data = "".join('<TiffData FirstZ="%d" IFD="0" PlaneCount="1"><UUID FileName="%s">urn:uuid:%d</UUID></TiffData>'
+               % (z, name, z) for z, name in enumerate(names))
+xml = ('<?xml version="1.0" encoding="UTF-8"?><OME xmlns="http://www.openmicroscopy.org/Schemas/OME/2016-06">'
+       '<Image ID="Image:0"><Pixels ID="Pixels:0" DimensionOrder="XYZCT" Type="uint8" SizeX="5" SizeY="4" '
+       'SizeZ="3" SizeC="1" SizeT="1" PhysicalSizeX="0.5" PhysicalSizeY="0.5" PhysicalSizeZ="2">'
+       '<Channel ID="Channel:0:0" SamplesPerPixel="1"/>' + data + '</Pixels></Image></OME>')
+for z, name in enumerate(names):
+    tifffile.imwrite(folder + "/" + name, numpy.full((4, 5), 10 * z + 1, numpy.uint8), description=xml, metadata=None)
+)PY",
+                       "series"));
+    ASSERT_TRUE(Run(m_dir / "series" / "plane_0.ome.tif", "series")) << Texts();
+    ProjectIO::Project project = Open("series");
+    ASSERT_FALSE(project.IsEmpty());
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_EQ(project.GetVoxelUnit(), "\xCE\xBCm");
+    std::string expected;
+    for (int z = 0; z < 3; ++z) expected += std::string(20, char(10 * z + 1));
+    EXPECT_TRUE(Voxels(project, {5, 4, 3}) == expected);
+}
+
 // Descriptions that cannot be followed are refused saying why, rather than read as planes in
 // another order; no project is left.
 TEST_F(OtherWritersTest, TiffDescriptionsThatCannotBeFollowedAreRefused) {

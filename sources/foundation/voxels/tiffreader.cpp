@@ -387,8 +387,8 @@ PhysicalVoxelSize OmePhysicalSize(const pugi::xml_node& pixels) {
 
 // The planes an OME-XML description (OME-TIFF, as microscopes and Bio-Formats write it) puts
 // on the pages of this file: its sizes, dimension order and TiffData elements. Raises when the
-// description cannot be followed: several images, time points, planes in other files, or
-// sizes and pages that do not match.
+// description cannot be followed: several images, time points, planes in other files (but
+// for a file of one page, one plane of a series), or sizes and pages that do not match.
 PlaneLayout OmeLayout(const std::string& description, const std::string& path, uint32_t width, uint32_t height,
                       uint16_t samples, uint64_t pageCount) {
     pugi::xml_document document;
@@ -416,6 +416,23 @@ PlaneLayout OmeLayout(const std::string& description, const std::string& path, u
         Raise<4>("its OME-XML description gives planes of " + std::to_string(sizeX) + "x" + std::to_string(sizeY) +
                  ", its pages are " + std::to_string(width) + "x" + std::to_string(height));
     if (sizeZ == 0 || sizeC == 0 || sizeT == 0) Raise<4>("its OME-XML description gives a size of 0");
+    // Planes in other files: a file of one page is one plane of a series of files, which the
+    // series reads in name order; a file of more pages cannot be followed alone.
+    const std::vector<pugi::xml_node> tiffData = Children(pixels, "TiffData");
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    for (const pugi::xml_node& data : tiffData) {
+        for (const pugi::xml_node& uuid : Children(data, "UUID")) {
+            const std::string other = uuid.attribute("FileName").value();
+            if (other.empty() || other == fileName) continue;
+            if (pageCount == 1) {
+                PlaneLayout single;
+                single.physical = OmePhysicalSize(pixels);
+                return single;
+            }
+            Raise<4>("its OME-XML description puts planes in another file, \"" + other +
+                     "\"; open the file that holds them all");
+        }
+    }
     if (sizeT > 1)
         Raise<4>("it holds " + std::to_string(sizeT) +
                  " time points in one file; give each time point a file of its own to read them as frames");
@@ -445,17 +462,9 @@ PlaneLayout OmeLayout(const std::string& description, const std::string& path, u
         return index;
     };
     std::vector<int64_t> pageOf(planes, -1);
-    const std::vector<pugi::xml_node> tiffData = Children(pixels, "TiffData");
     if (tiffData.empty())
         for (uint64_t i = 0; i < planes; ++i) pageOf[i] = int64_t(i);
-    const std::string fileName = std::filesystem::path(path).filename().string();
     for (const pugi::xml_node& data : tiffData) {
-        for (const pugi::xml_node& uuid : Children(data, "UUID")) {
-            const std::string other = uuid.attribute("FileName").value();
-            if (!other.empty() && other != fileName)
-                Raise<4>("its OME-XML description puts planes in another file, \"" + other +
-                         "\"; open the file that holds them all");
-        }
         const bool hasIfd = bool(data.attribute("IFD"));
         const uint64_t ifd = Count(data, "IFD", 0);
         const uint64_t count = Count(data, "PlaneCount", hasIfd ? 1 : planes);
