@@ -1,6 +1,7 @@
-// Opens arbitrary bytes as a DICOM header, a TIFF file, a PNG stack, a JPEG stack, a DICOM
-// series (raw, JPEG and JPEG 2000 pixel data) or a bare JPEG 2000 code stream (the first
-// byte chooses) and reads the first plane.
+// Opens arbitrary bytes as a DICOM header, a TIFF file (OME-TIFF and ImageJ descriptions
+// included), a PNG stack, a JPEG stack, a DICOM series (raw, deflated, RLE, JPEG, JPEG-LS and
+// JPEG 2000 pixel data) or a bare JPEG 2000 code stream (the first byte chooses) and reads the
+// first plane.
 #include <unistd.h>
 
 #include <cstddef>

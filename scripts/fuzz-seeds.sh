@@ -237,9 +237,19 @@ seeds = [tiff(), tiff(order=">"), tiff(bits=8, width=15, rows=5), tiff(fill=2), 
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed-tiff{i}", "wb").write(b"\x01" + seed)
 PY
+# An OME-TIFF seed written by tifffile (Debian's python3-tifffile): two channels of three
+# planes whose OME-XML orders them.
+/usr/bin/python3 - "$out/fuzz_imagefiles" <<'PY'
+import io, sys
+import numpy, tifffile
+out = io.BytesIO()
+tifffile.imwrite(out, numpy.arange(120, dtype=numpy.uint8).reshape(3, 2, 4, 5), ome=True,
+                 metadata={"axes": "ZCYX", "PhysicalSizeX": 0.5, "PhysicalSizeY": 0.5, "PhysicalSizeZ": 2})
+open(sys.argv[1] + "/seed-ometiff", "wb").write(b"\x01" + out.getvalue())
+PY
 # DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
-# baseline, JPEG lossless and JPEG 2000 pixel data (first byte 4: the DICOM reader), and a
-# bare code stream (first byte 5).
+# baseline, JPEG lossless, RLE, JPEG-LS, deflated and JPEG 2000 pixel data (first byte 4: the
+# DICOM reader), and a bare code stream (first byte 5).
 corpus="$out/fuzz_imagefiles"
 mkdir -p "$corpus" "$work"
 python3 - "$work" <<'PY'
@@ -259,12 +269,15 @@ dump 16 raw16 LittleEndianExplicit "(7fe0,0010) OW =$work/p16.raw"
 dump 8 raw8 LittleEndianExplicit "(7fe0,0010) OB =$work/p8.raw"
 dcmcjpeg +eb "$work/raw8.dcm" "$work/baseline.dcm"
 dcmcjpeg +e1 "$work/raw16.dcm" "$work/lossless.dcm"
+dcmcrle "$work/raw16.dcm" "$work/rle.dcm"
+dcmcjpls "$work/raw16.dcm" "$work/jpegls.dcm"
+dcmconv +td "$work/raw16.dcm" "$work/deflated.dcm"
 cp "$work/p16.raw" "$work/p16.rawl" && opj_compress -i "$work/p16.rawl" -o "$work/p16.j2k" -F 16,12,1,12,u -n 2 >/dev/null
 dump 16 j2k JPEG2000LosslessOnly "(7fe0,0010) OB (PixelSequence)
 (fffe,e000) pi (no value available)
 (fffe,e000) pi =$work/p16.j2k
 (fffe,e0dd) na (SequenceDelimitationItem)"
-for name in raw16 raw8 baseline lossless j2k; do
+for name in raw16 raw8 baseline lossless rle jpegls deflated j2k; do
   { printf '\004'; cat "$work/$name.dcm"; } > "$corpus/seed-$name"
 done
 { printf '\005'; cat "$work/p16.j2k"; } > "$corpus/seed-codestream"

@@ -1,5 +1,6 @@
 #pragma once
-// What the DICOM reader calls in the codec module libqvistor-dcmtk.so: DCMTK's JPEG decoders.
+// What the DICOM reader calls in the codec module libqvistor-dcmtk.so: DCMTK's decoders of
+// JPEG, JPEG-LS and RLE pixel data and of deflated data sets.
 // DCMTK and what it needs (libxml2, ICU, the JPEG codec libraries) stay out of the engine's
 // start; the reader opens the module beside libqvistor.so on its first compressed plane.
 // The module calls nothing of the engine: it answers with texts that the reader logs.
@@ -10,7 +11,7 @@
 #include "foundation/voxels/dicomfileinfo.h"
 
 struct DICOMCodecEntries {
-    // Registers the JPEG decoders with DCMTK, once; later calls do nothing.
+    // Registers the decoders with DCMTK, once; later calls do nothing.
     void (*registerCodecs)();
     // Removes them again (a later decode registers them anew).
     void (*cleanupCodecs)();

@@ -13,7 +13,8 @@ DICOMFileInfo::DICOMFileInfo(const std::string& path) : m_strFileName(path) {}
 
 uint32_t DICOMFileInfo::ComputeDataSize() const {
     const uint32_t bytes = static_cast<uint32_t>(m_iAllocated / 8);
-    return bytes * static_cast<uint32_t>(m_ivSize.x) * static_cast<uint32_t>(m_iComponentCount) *
+    const uint32_t samples = HasSharedChroma() ? 2u : static_cast<uint32_t>(m_iComponentCount);
+    return bytes * static_cast<uint32_t>(m_ivSize.x) * samples *
            static_cast<uint32_t>(m_ivSize.z) * static_cast<uint32_t>(m_ivSize.y);
 }
 

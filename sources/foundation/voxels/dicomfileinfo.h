@@ -34,8 +34,12 @@ public:
     void SetOffsetToData(uint32_t offset);
     uint32_t GetOffsetToData() const { return m_iOffsetToData; }
     uint32_t GetDataSize() const { return m_iDataSize; }
-    // Bits allocated / 8 x columns x samples x frames x rows, in 32-bit arithmetic.
+    // The bytes of the frames as stored: bits allocated / 8 x columns x samples x frames x
+    // rows, in 32-bit arithmetic; uncompressed YBR_FULL_422 holds two samples a pixel.
     uint32_t ComputeDataSize() const;
+    // Whether the samples are stored as YBR_FULL_422 with two pixels sharing their chroma
+    // (uncompressed data; decoders give whole pixels).
+    bool HasSharedChroma() const { return !m_bIsJPEGEncoded && m_iComponentCount == 3 && m_photometric == "YBR_FULL_422"; }
 
     bool m_bSigned = false;
     float m_fBias = 0.0f;
@@ -52,11 +56,14 @@ public:
     int32_t m_iStored = 0;
     int32_t m_iPlanarConfig = 0;
     bool m_bIsBigEndian = false;
+    // Pixel data decoded by the DICOM library (JPEG, JPEG-LS, RLE, deflated data sets).
     bool m_bIsJPEGEncoded = false;
     bool m_isJ2K = false;
     std::string m_strAcquDate;
     std::string m_strAcquTime;
     std::string m_strModality;
+    std::string m_transferSyntax;  // its UID, as the meta group names it or as read
+    std::string m_photometric;     // Photometric Interpretation, without padding
     std::string m_strDesc;
     std::string m_strFileName;
     int32_t m_iImageIndex = 0;

@@ -8,6 +8,8 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
+#include <zlib.h>
+
 const char* const k_dicomTypeNames[27] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD",
                                           "IS", "LO", "LT", "OB", "OW", "OF", "PN", "SH", "SL",
                                           "SQ", "SS", "ST", "TM", "UI", "UL", "US", "UT", "UN"};
@@ -17,37 +19,55 @@ namespace {
 constexpr uint32_t k_undefinedLength = 0xFFFFFFFFu;
 // Nested undefined-length sequences deeper than this are taken as a crafted file.
 constexpr int k_maxSequenceDepth = 64;
+// A deflated data set is inflated only up to its pixel data, which the DICOM library decodes;
+// a header beyond this is taken as a crafted file.
+constexpr uint64_t k_maxInflatedBytes = uint64_t(64) << 20;
+constexpr uint64_t k_maxDeflateRatio = 1032;
 
 struct TransferSyntax {
     const char* uid;
     bool implicit;
     bool bigEndian;
-    bool jpeg;
+    bool library;  // pixel data decoded by the DICOM library
     bool j2k;
+    bool deflated;  // the data set after the meta group is one deflate stream
 };
 
+// What DCMTK decodes (JPEG, JPEG-LS, RLE, deflate) goes to the codec module, JPEG 2000 to
+// OpenJPEG; the rest is read here.
 const TransferSyntax k_transferSyntaxes[] = {
-    {"1.2.840.10008.1.2", true, false, false, false},
-    {"1.2.840.10008.1.2.1", false, false, false, false},
-    {"1.2.840.10008.1.2.2", false, true, false, false},
-    {"1.2.840.10008.1.2.4.50", false, false, true, false},
-    {"1.2.840.10008.1.2.4.51", false, false, true, false},
-    {"1.2.840.10008.1.2.4.55", false, false, true, false},
-    {"1.2.840.10008.1.2.4.57", false, false, true, false},
-    {"1.2.840.10008.1.2.4.58", false, false, true, false},
-    {"1.2.840.10008.1.2.4.70", false, false, true, false},
-    {"1.2.840.10008.1.2.4.80", false, false, true, false},
-    {"1.2.840.10008.1.2.4.81", false, false, true, false},
-    {"1.2.840.10008.1.2.4.90", false, false, true, true},
-    {"1.2.840.10008.1.2.4.91", false, false, true, true},
+    {"1.2.840.10008.1.2", true, false, false, false, false},
+    {"1.2.840.10008.1.2.1", false, false, false, false, false},
+    {"1.2.840.10008.1.2.1.99", false, false, true, false, true},
+    {"1.2.840.10008.1.2.2", false, true, false, false, false},
+    {"1.2.840.10008.1.2.5", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.50", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.51", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.53", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.55", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.57", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.58", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.70", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.80", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.81", false, false, true, false, false},
+    {"1.2.840.10008.1.2.4.90", false, false, true, true, false},
+    {"1.2.840.10008.1.2.4.91", false, false, true, true, false},
 };
 
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
-// Values have even lengths: pixel data of an odd byte count carry one padding byte.
+// Values have even lengths (pixel data of an odd byte count carry one padding byte), and
+// writers may pad the pixel data further: what lies beyond the frames is not read.
 bool HoldsPixelData(uint32_t length, uint32_t expected) {
-    return length == expected || (expected % 2 == 1 && length == expected + 1);
+    return length >= expected && length != k_undefinedLength;
+}
+
+// Whether two bytes after a tag are a value representation: an explicit VR data set.
+bool IsVR(const char vr[2]) {
+    for (const char* name : k_dicomTypeNames)
+        if (vr[0] == name[0] && vr[1] == name[1]) return true;
+    return false;
 }
 
 bool HasLongLength(DICOM_eType type) {
@@ -57,31 +77,63 @@ bool HasLongLength(DICOM_eType type) {
 }  // namespace
 
 // A bounded cursor over the file: every read and skip is checked against the file size,
-// so lengths taken from the file can never move the parse past its end.
+// so lengths taken from the file can never move the parse past its end. After Inflate, the
+// cursor runs over the inflated rest of the file instead (a deflated data set), inflated as
+// far as the parse reads and never beyond k_maxInflatedBytes.
 class DICOMStream {
 public:
     explicit DICOMStream(const std::string& path) : m_file(path, KZ::IFile::FILE_READ) {
         if (m_file.Valid()) m_size = m_file.GetSize();
     }
+    ~DICOMStream() {
+        if (m_inflating) inflateEnd(&m_zlib);
+    }
+    DICOMStream(const DICOMStream&) = delete;
+    DICOMStream& operator=(const DICOMStream&) = delete;
+
     bool Valid() const { return m_file.Valid(); }
     uint64_t Size() const { return m_size; }
     uint64_t Tell() const { return m_position; }
     uint64_t Remaining() const { return m_position < m_size ? m_size - m_position : 0; }
-    bool AtEnd() const { return m_position >= m_size; }
+    // Whether `count` more bytes can be read from the cursor.
+    bool Has(uint64_t count) {
+        if (!m_inflating) return count <= Remaining();
+        return count <= k_maxInflatedBytes && InflateTo(m_position + count);
+    }
+    bool AtEnd() { return !Has(1); }
+    bool Inflating() const { return m_inflating; }
+
+    // From the cursor on, the file is a raw deflate stream (windowBits -15, no zlib header).
+    bool Inflate() {
+        if (m_inflating || inflateInit2(&m_zlib, -15) != Z_OK) return false;
+        m_inflating = true;
+        m_compressedAt = m_position;
+        m_position = 0;
+        return true;
+    }
 
     bool Seek(uint64_t position) {
+        if (m_inflating) {
+            if (position > m_position && !Has(position - m_position)) return false;
+            m_position = position;
+            return true;
+        }
         if (position > m_size) return false;
         m_position = position;
         m_file.Seek(position);
         return true;
     }
     bool Read(void* data, uint64_t count) {
-        if (count > Remaining()) return false;
-        if (count && !m_file.Read(data, count)) return false;
+        if (!Has(count)) return false;
+        if (m_inflating) {
+            if (count) memcpy(data, m_inflated.data() + m_position, count);
+        } else if (count && !m_file.Read(data, count)) {
+            return false;
+        }
         m_position += count;
         return true;
     }
-    bool Skip(uint64_t count) { return count <= Remaining() && Seek(m_position + count); }
+    bool Skip(uint64_t count) { return Has(count) && Seek(m_position + count); }
     bool ReadU16(uint16_t& value, bool bigEndian) {
         if (!Read(&value, 2)) return false;
         if (bigEndian) value = Swap16(value);
@@ -92,8 +144,10 @@ public:
         if (bigEndian) value = Swap32(value);
         return true;
     }
-    // Position of the first pair b0 b1 at from + 2k, not beyond `last`; -1 when none.
+    // Position of the first pair b0 b1 at from + 2k, not beyond `last`; -1 when none. Only
+    // over the file itself.
     int64_t FindPair(uint64_t from, uint64_t last, uint8_t b0, uint8_t b1) {
+        if (m_inflating) return -1;
         std::vector<uint8_t> chunk(1 << 16);
         uint64_t position = from;
         while (position <= last && position + 2 <= m_size) {
@@ -109,9 +163,48 @@ public:
     }
 
 private:
+    // Inflates until `end` bytes are there; false when the stream ends before, is damaged or
+    // would pass the limit.
+    bool InflateTo(uint64_t end) {
+        if (end > k_maxInflatedBytes) return false;
+        if (m_input.empty()) m_input.resize(1 << 16);
+        while (m_inflated.size() < end && !m_ended) {
+            if (m_zlib.avail_in == 0) {
+                const uint64_t left = m_compressedAt < m_size ? m_size - m_compressedAt : 0;
+                if (left == 0) return false;  // cut short
+                const uint64_t count = std::min<uint64_t>(m_input.size(), left);
+                m_file.Seek(m_compressedAt);
+                if (!m_file.Read(m_input.data(), count)) return false;
+                m_compressedAt += count;
+                m_zlib.next_in = m_input.data();
+                m_zlib.avail_in = static_cast<uInt>(count);
+            }
+            const size_t before = m_inflated.size();
+            const size_t grow = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 16, k_maxInflatedBytes - before));
+            if (grow == 0) return false;
+            m_inflated.resize(before + grow);
+            m_zlib.next_out = m_inflated.data() + before;
+            m_zlib.avail_out = static_cast<uInt>(grow);
+            const int status = inflate(&m_zlib, Z_NO_FLUSH);
+            m_inflated.resize(before + grow - m_zlib.avail_out);
+            if (status == Z_STREAM_END) {
+                m_ended = true;
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                return false;
+            }
+        }
+        return m_inflated.size() >= end;
+    }
+
     KZ::DiskFile m_file;
     uint64_t m_size = 0;
     uint64_t m_position = 0;
+    bool m_inflating = false;
+    bool m_ended = false;
+    uint64_t m_compressedAt = 0;  // the next compressed byte of the file
+    z_stream m_zlib{};
+    std::vector<uint8_t> m_input;  // compressed bytes zlib has not taken yet
+    std::vector<uint8_t> m_inflated;
 };
 
 bool DICOMReader::GetFileStats(const std::string& path, struct stat& status) {
@@ -163,7 +256,7 @@ bool DICOMReader::ReadHeaderElemStart(DICOMStream& stream, Element& out, bool im
 }
 
 bool DICOMReader::ReadSizedElement(DICOMStream& stream, std::string& value, uint32_t length) {
-    if (length > stream.Remaining()) return false;
+    if (!stream.Has(length)) return false;
     value.resize(length);
     return stream.Read(value.data(), length);
 }
@@ -257,6 +350,11 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
         case 0x00080022: return ReadSizedElement(stream, info.m_strAcquDate, e.length);
         case 0x00080032: return ReadSizedElement(stream, info.m_strAcquTime, e.length);
         case 0x00080060: return ReadSizedElement(stream, info.m_strModality, e.length);
+        case 0x00280004:
+            if (!ReadSizedElement(stream, info.m_photometric, e.length)) return false;
+            while (!info.m_photometric.empty() && (info.m_photometric.back() == ' ' || info.m_photometric.back() == '\0'))
+                info.m_photometric.pop_back();
+            return true;
         case 0x00081030: return ReadSizedElement(stream, info.m_strDesc, e.length);
         case 0x00180050:
             if (!decimal(info.m_fvfAspect.z)) return false;
@@ -329,7 +427,7 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
         case 0x00281052: return decimal(info.m_fBias);
         case 0x00281053: return decimal(info.m_fScale);
         default:
-            // Spacing Between Slices, Photometric Interpretation and everything else.
+            // Spacing Between Slices and everything else.
             return SkipUnusedElement(stream, e.length);
     }
 }
@@ -364,12 +462,8 @@ bool DICOMReader::SearchPixelData(DICOMStream& stream, DICOMFileInfo& info, bool
 }
 
 bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo& info, bool implicit, bool bigEndian) {
-    const uint32_t cols = static_cast<uint32_t>(info.m_ivSize.x);
-    const uint32_t rows = static_cast<uint32_t>(info.m_ivSize.y);
-    const uint32_t frames = static_cast<uint32_t>(info.m_ivSize.z);
-    const uint32_t expected = (cols * static_cast<uint32_t>(info.m_iAllocated) *
-                               static_cast<uint32_t>(info.m_iComponentCount) * frames * rows) /
-                              8;
+    // A size that wraps in 32 bits is refused by the reader, which counts in 64.
+    const uint32_t expected = info.ComputeDataSize();
     if (e.type == DICOM_UN) return SearchPixelData(stream, info, bigEndian, expected);
     if (implicit) {
         // Skip short elements such as the group length of 0x7FE0.
@@ -383,6 +477,12 @@ bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo&
     if (e.length == 0 && !stream.ReadU32(e.length, bigEndian)) return false;
     if (!info.m_bIsJPEGEncoded) {
         if (!HoldsPixelData(e.length, expected)) return SearchPixelData(stream, info, bigEndian, expected);
+        if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return false;
+        info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
+        return true;
+    }
+    // RLE frames start with their segment table; the DICOM library finds them itself.
+    if (info.m_transferSyntax == "1.2.840.10008.1.2.5") {
         if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return false;
         info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
         return true;
@@ -404,6 +504,7 @@ bool DICOMReader::LocatePixelData(DICOMStream& stream, Element e, DICOMFileInfo&
 
 bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
     info.m_bIsJPEGEncoded = false;
+    info.m_transferSyntax.clear();
     info.m_strFileName = path;
     info.m_ivSize.z = 1;
     m_parseFailure.clear();
@@ -428,8 +529,19 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     if (memcmp(magic, "DICM", 4) == 0) {
         int64_t metaEnd = -1;
         while (true) {
+            const uint64_t start = stream.Tell();
             if (!ReadHeaderElemStart(stream, e, false, false)) return damaged("the file meta group is cut");
-            if (e.group != 0x0002) break;
+            if (e.group != 0x0002) {
+                // No transfer syntax in the meta group: the data set tells by its first
+                // element whether it is explicit or implicit VR (little endian either way).
+                char head[6] = {};
+                if (!stream.Seek(start) || !stream.Read(head, sizeof head) || !stream.Seek(start))
+                    return damaged("no data set after the meta group");
+                implicit = !IsVR(head + 4);
+                info.m_transferSyntax = implicit ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.1";
+                if (!ReadHeaderElemStart(stream, e, implicit, false)) return damaged("no data set after the meta group");
+                break;
+            }
             if (e.element == 0x0000) {
                 if (e.length != 4) return damaged("the file meta group length is not 4 bytes long");
                 uint32_t length = 0;
@@ -439,6 +551,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
                 std::string uid;
                 if (!ReadSizedElement(stream, uid, e.length)) return damaged("the transfer syntax is cut");
                 if (!uid.empty() && uid.back() == '\0') uid.pop_back();
+                info.m_transferSyntax = uid;
                 const TransferSyntax* syntax = nullptr;
                 for (const auto& candidate : k_transferSyntaxes)
                     if (uid == candidate.uid) syntax = &candidate;
@@ -449,12 +562,14 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
                 implicit = syntax->implicit;
                 bigEndian = syntax->bigEndian;
                 info.m_bIsBigEndian = syntax->bigEndian;
-                info.m_bIsJPEGEncoded = syntax->jpeg;
+                info.m_bIsJPEGEncoded = syntax->library;
                 info.m_isJ2K = syntax->j2k;
                 // Without a group length the meta group is taken to end here.
                 if (metaEnd >= 0 && !stream.Seek(static_cast<uint64_t>(metaEnd)))
                     return damaged("the file meta group length points past the end");
-                if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("no data set after the meta group");
+                if (syntax->deflated && !stream.Inflate()) return damaged("the deflated data set cannot be inflated");
+                if (!ReadHeaderElemStart(stream, e, implicit, bigEndian))
+                    return damaged(syntax->deflated ? "the deflated data set is damaged or cut" : "no data set after the meta group");
                 break;
             } else {
                 if (!SkipUnusedElement(stream, e.element == 0x0001 && e.length == 0 ? 1 : e.length))
@@ -464,6 +579,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     } else {
         if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, true, false) || e.group != 0x0008) return false;
         implicit = true;
+        info.m_transferSyntax = "1.2.840.10008.1.2";
     }
 
     while (e.group != 0x7FE0) {
@@ -477,8 +593,15 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
         if (!ok) return damaged("an element runs past the end of the file");
         if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("the file ends before the pixel data");
     }
-    if (!LocatePixelData(stream, e, info, implicit, bigEndian))
+    if (stream.Inflating()) {
+        // The pixel data lie inside the deflate stream: the DICOM library reads them, after
+        // allocating their length. Deflate expands at most 1032 times.
+        if (e.length != k_undefinedLength && uint64_t(e.length) > stream.Size() * k_maxDeflateRatio)
+            return damaged("the pixel data are longer than the deflated file can hold");
+        info.SetOffsetToData(0);
+    } else if (!LocatePixelData(stream, e, info, implicit, bigEndian)) {
         return damaged("the pixel data cannot be located (is the file cut short?)");
+    }
     if (static_cast<int64_t>(info.m_ivSize.x) * info.m_ivSize.z * info.m_ivSize.y != 0) return true;
     m_parseFailure = "its header gives no image size";
     return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -32,45 +33,107 @@ bool Refuse(const std::string& path, const char* why, DICOMReader::Description& 
     return false;
 }
 
-// Byte order, sign and width of the samples, then the layout of the description. Frame
-// `frameIndex` of a multi-frame buffer becomes its data; with `oneFrame`, the bytes are that
-// frame already.
+// Uncompressed YBR_FULL_422: each pair of pixels of a row (an even number of columns) is
+// stored Y Y Cb Cr. Widened to Y Cb Cr a pixel, the pair sharing its chroma.
+void WidenSharedChroma(const uint8_t* stored, size_t pairs, uint8_t* out) {
+    for (size_t i = 0; i < pairs; ++i, stored += 4, out += 6) {
+        out[0] = stored[0];
+        out[3] = stored[1];
+        out[1] = out[4] = stored[2];
+        out[2] = out[5] = stored[3];
+    }
+}
+
+// YBR_FULL to RGB in place (8-bit samples), with the full-range equations of the standard.
+void YbrToRgb(uint8_t* pixels, size_t count) {
+    const auto clamp = [](float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    for (size_t i = 0; i < count; ++i, pixels += 3) {
+        const float y = pixels[0], cb = pixels[1] - 128.0f, cr = pixels[2] - 128.0f;
+        pixels[0] = clamp(y + 1.402f * cr);
+        pixels[1] = clamp(y - 0.344136f * cb - 0.714136f * cr);
+        pixels[2] = clamp(y + 1.772f * cb);
+    }
+}
+
+// Colour planes one after the other (planar configuration 1) to samples a pixel, frame by frame.
+void InterleavePlanes(std::vector<uint8_t>& bytes, size_t pixels, size_t sampleBytes) {
+    const size_t frameBytes = pixels * 3 * sampleBytes;
+    std::vector<uint8_t> frame(frameBytes);
+    for (size_t start = 0; start + frameBytes <= bytes.size(); start += frameBytes) {
+        const uint8_t* in = bytes.data() + start;
+        for (size_t p = 0; p < pixels; ++p)
+            for (size_t c = 0; c < 3; ++c)
+                memcpy(frame.data() + (p * 3 + c) * sampleBytes, in + (c * pixels + p) * sampleBytes, sampleBytes);
+        memcpy(bytes.data() + start, frame.data(), frameBytes);
+    }
+}
+
+// Byte order, sign and width of the samples, colour planes and models, then the layout of the
+// description. Frame `frameIndex` of a multi-frame buffer becomes its data; with `oneFrame`,
+// the bytes are that frame already.
 bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int frameIndex, bool oneFrame,
                  DICOMReader::Description& d) {
     const std::string& path = info.m_strFileName;
     const int allocated = info.m_iAllocated;
-    if (allocated != 8 && allocated != 16) return Refuse(path, "only 8 or 16 bits allocated per sample are supported", d);
+    if (allocated != 8 && allocated != 16 && allocated != 32)
+        return Refuse(path, "only 8, 16 or 32 bits allocated per sample are supported", d);
     if (info.m_iStored == 12 && allocated != 16) return Refuse(path, "12 bits stored need 16 bits allocated", d);
     if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3)
         return Refuse(path, "only one or three samples per pixel are supported", d);
-    if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
-        return Refuse(path, "colour planes stored one after the other (planar configuration 1) are not supported", d);
-    const uint64_t expected = AnnouncedBytes(info) / (oneFrame ? uint64_t(info.m_ivSize.z) : 1);
+    const bool colour = info.m_iComponentCount == 3;
+    const bool ybr = colour && info.m_photometric.rfind("YBR_FULL", 0) == 0;
+    if (colour && info.m_photometric.rfind("YBR", 0) == 0 && !(ybr && allocated == 8))
+        return Refuse(path, ("the colour model " + info.m_photometric + " is not supported at " +
+                             std::to_string(allocated) + " bits")
+                                .c_str(),
+                      d);
+    const uint64_t frames = oneFrame ? 1 : uint64_t(info.m_ivSize.z);
+    const uint64_t expected = AnnouncedBytes(info) / uint64_t(info.m_ivSize.z) * frames;
+    const size_t pixels = size_t(info.m_ivSize.x) * size_t(info.m_ivSize.y);
+    if (info.HasSharedChroma()) {
+        if (info.m_ivSize.x % 2 != 0) return Refuse(path, "YBR_FULL_422 samples need an even number of columns", d);
+        const uint64_t pairs = uint64_t(pixels / 2) * frames;
+        if (bytes.size() < pairs * 4) return Refuse(path, "the pixel data are shorter than the image size", d);
+        std::vector<uint8_t> widened(static_cast<size_t>(pairs * 6));
+        WidenSharedChroma(bytes.data(), static_cast<size_t>(pairs), widened.data());
+        bytes = std::move(widened);
+    }
     if (expected == 0 || bytes.size() < expected) return Refuse(path, "the pixel data are shorter than the image size", d);
     bytes.resize(static_cast<size_t>(expected));
+    if (colour && info.m_iPlanarConfig == 1) InterleavePlanes(bytes, pixels, size_t(allocated / 8));
+    if (ybr) YbrToRgb(bytes.data(), bytes.size() / 3);
 
     const bool wide = allocated == 16;
-    const size_t samples = wide ? bytes.size() / 2 : bytes.size();
+    const bool widest = allocated == 32;
+    const size_t samples = bytes.size() / size_t(allocated / 8);
     uint16_t* words = reinterpret_cast<uint16_t*>(bytes.data());
+    uint32_t* longs = reinterpret_cast<uint32_t*>(bytes.data());
     if (wide && info.m_bIsBigEndian)
         for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>((words[i] >> 8) | (words[i] << 8));
+    if (widest && info.m_bIsBigEndian)
+        for (size_t i = 0; i < samples; ++i) longs[i] = __builtin_bswap32(longs[i]);
 
     // Signed samples are stored unsigned by one offset for every plane of every file: half
     // the stored range, so that a source value is the same voxel value wherever it lies.
     d.m_valueOffset = 0;
     if (info.m_bSigned) {
         const int stored = info.m_iStored > 0 && info.m_iStored <= allocated ? info.m_iStored : allocated;
-        const int32_t offset = int32_t(1) << (stored - 1);
-        const int32_t top = (int32_t(1) << stored) - 1;
-        d.m_valueOffset = offset;
+        const int64_t offset = int64_t(1) << (stored - 1);
+        const int64_t top = (int64_t(1) << stored) - 1;
+        // The offset is a voxel value: 2^31 does not fit the reader's 32-bit signed field.
+        if (offset > std::numeric_limits<int32_t>::max())
+            return Refuse(path, "signed samples of 32 stored bits are not supported", d);
+        d.m_valueOffset = static_cast<int32_t>(offset);
         // The stored bits are a two's complement number, whether or not the bits above them
         // repeat its sign.
         const auto shifted = [&](uint32_t raw) {
-            int32_t v = int32_t(raw & uint32_t(top));
-            if (v & offset) v -= int32_t(1) << stored;
-            return std::clamp(v + offset, 0, top);
+            int64_t v = int64_t(raw & uint64_t(top));
+            if (v & offset) v -= int64_t(1) << stored;
+            return std::clamp<int64_t>(v + offset, 0, top);
         };
-        if (wide) {
+        if (widest) {
+            for (size_t i = 0; i < samples; ++i) longs[i] = static_cast<uint32_t>(shifted(longs[i]));
+        } else if (wide) {
             for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>(shifted(words[i]));
         } else {
             for (size_t i = 0; i < samples; ++i) bytes[i] = static_cast<uint8_t>(shifted(bytes[i]));
@@ -83,6 +146,9 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
         bytes.resize(samples);
         d.m_dataType = ProjectIO::UINT8;
         d.m_bitDepth = 8;
+    } else if (widest) {
+        d.m_dataType = ProjectIO::UINT32;
+        d.m_bitDepth = 32;
     } else if (wide) {
         // Any other stored width within 16 allocated bits keeps its values.
         d.m_dataType = ProjectIO::UINT16;

@@ -77,8 +77,8 @@ public:
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 
-    // The DICOM library's JPEG decoders (baseline, extended, progressive, lossless). A second
-    // call does nothing; plane reads register them when nobody has. JPEG-LS has no decoder.
+    // The DICOM library's decoders (JPEG baseline, extended, progressive and lossless, JPEG-LS,
+    // RLE). A second call does nothing; plane reads register them when nobody has.
     static void RegisterDecoderCodecs();
     static void CleanupDecoderCodecs();
 

@@ -103,7 +103,13 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
 bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
     DICOMReader reader;
     DICOMFileInfo info;
-    if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) return false;
+    if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) {
+        // A file that starts as DICOM but cannot be read stays DICOM: the reader then refuses
+        // it naming why (its transfer syntax, say), where "unsupported file type" would not.
+        series = 0;
+        hasImageIndex = false;
+        return !reader.GetParseFailure().empty();
+    }
     series = info.m_iSeries;
     hasImageIndex = info.m_hasImageIndex;
     return true;

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include <pugixml.hpp>
 
 #include "kzframework/kzassert.h"
 
@@ -296,6 +299,236 @@ PhysicalVoxelSize TIFFPhysicalVoxelSize(TIFF* tif, const std::string& descriptio
     return physical;
 }
 
+// How the pages of a file are planes: the channels of each slice, in the order a description
+// (OME-XML or ImageJ's) gives them.
+struct PlaneLayout {
+    bool followed = false;  // the pages are planes of single-sample channels
+    int channels = 1;
+    int slices = 0;  // 0: every page is a slice, as the file holds them
+    std::vector<uint32_t> pages;  // the page of channel c of slice z at z * channels + c
+    PhysicalVoxelSize physical;   // as the description states it; empty when it states none
+};
+
+// Dimensions beyond this in a description are taken as damaged.
+constexpr uint64_t k_maxDescribedSize = uint64_t(1) << 24;
+
+bool IsOmeXml(const std::string& description) {
+    const size_t start = description.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && description.compare(start, 1, "<") == 0 &&
+           description.find("OME") != std::string::npos;
+}
+
+// An element's name without its namespace prefix.
+const char* LocalName(const pugi::xml_node& node) {
+    const char* name = node.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+std::vector<pugi::xml_node> Children(const pugi::xml_node& node, const char* name) {
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element && std::strcmp(LocalName(child), name) == 0) found.push_back(child);
+    return found;
+}
+
+// A whole number attribute from 0 to k_maxDescribedSize; `fallback` when it is absent.
+uint64_t Count(const pugi::xml_node& node, const char* name, uint64_t fallback) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) return fallback;
+    const std::string text = attribute.value();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value > k_maxDescribedSize)
+        Raise<4>(std::string("its OME-XML description gives ") + name + "=\"" + text + "\", not a size");
+    return value;
+}
+
+// Micrometres in one of OME's length units; 0 for units that are not lengths ("pixel").
+double Micrometres(const std::string& unit) {
+    if (unit == "\xC2\xB5m" || unit == "\xCE\xBCm" || unit == "um") return 1.0;
+    if (unit == "nm") return 1e-3;
+    if (unit == "mm") return 1e3;
+    if (unit == "cm") return 1e4;
+    if (unit == "m") return 1e6;
+    return 0.0;
+}
+
+// The physical voxel size of OME's Pixels element, in the unit of its x size (centimetres in
+// millimetres); empty when it states no x and y size in known units.
+PhysicalVoxelSize OmePhysicalSize(const pugi::xml_node& pixels) {
+    double sizes[3] = {};
+    double factors[3] = {};
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = std::string("PhysicalSize") + axes[i];
+        const pugi::xml_attribute value = pixels.attribute(name.c_str());
+        const pugi::xml_attribute unit = pixels.attribute((name + "Unit").c_str());
+        if (!value) continue;
+        sizes[i] = value.as_double(0.0);
+        factors[i] = Micrometres(unit ? unit.value() : "\xC2\xB5m");
+        if (!(sizes[i] > 0.0) || !std::isfinite(sizes[i]) || factors[i] == 0.0) sizes[i] = 0.0;
+    }
+    if (sizes[0] == 0.0 || sizes[1] == 0.0) return {};
+    const pugi::xml_attribute xUnit = pixels.attribute("PhysicalSizeXUnit");
+    std::string unit = xUnit ? xUnit.value() : "\xC2\xB5m";
+    if (Micrometres(unit) == 1.0) unit = "\xCE\xBCm";
+    if (unit == "cm") unit = "mm";
+    const double out = Micrometres(unit);
+    PhysicalVoxelSize physical;
+    physical.unit = unit;
+    physical.size.x = static_cast<float>(sizes[0] * factors[0] / out);
+    physical.size.y = static_cast<float>(sizes[1] * factors[1] / out);
+    // A file that states no z is taken to be as deep as it is wide.
+    physical.size.z = sizes[2] > 0.0 ? static_cast<float>(sizes[2] * factors[2] / out) : physical.size.x;
+    return physical;
+}
+
+// The planes an OME-XML description (OME-TIFF, as microscopes and Bio-Formats write it) puts
+// on the pages of this file: its sizes, dimension order and TiffData elements. Raises when the
+// description cannot be followed: several images, time points, planes in other files (but
+// for a file of one page, one plane of a series), or sizes and pages that do not match.
+PlaneLayout OmeLayout(const std::string& description, const std::string& path, uint32_t width, uint32_t height,
+                      uint16_t samples, uint64_t pageCount) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_string(description.c_str());
+    if (!parsed) Raise<4>(std::string("its OME-XML description cannot be parsed: ") + parsed.description());
+    pugi::xml_node ome;
+    for (pugi::xml_node child : document.children())
+        if (child.type() == pugi::node_element && std::strcmp(LocalName(child), "OME") == 0) ome = child;
+    if (!ome) Raise<4>("its XML description is not OME-XML");
+    const std::vector<pugi::xml_node> images = Children(ome, "Image");
+    if (images.empty()) Raise<4>("its OME-XML description holds no image (its planes may be described in another file)");
+    if (images.size() > 1)
+        Raise<4>("its OME-XML description holds " + std::to_string(images.size()) + " images; a project is made of one");
+    const std::vector<pugi::xml_node> pixelsList = Children(images.front(), "Pixels");
+    if (pixelsList.size() != 1) Raise<4>("its OME-XML image has no Pixels element");
+    const pugi::xml_node pixels = pixelsList.front();
+
+    const std::string order = pixels.attribute("DimensionOrder").value();
+    const std::string known[] = {"XYZCT", "XYZTC", "XYCTZ", "XYCZT", "XYTCZ", "XYTZC"};
+    if (std::find(std::begin(known), std::end(known), order) == std::end(known))
+        Raise<4>("its OME-XML DimensionOrder \"" + order + "\" is not one of XYZCT, XYZTC, XYCTZ, XYCZT, XYTCZ, XYTZC");
+    const uint64_t sizeX = Count(pixels, "SizeX", 0), sizeY = Count(pixels, "SizeY", 0);
+    const uint64_t sizeZ = Count(pixels, "SizeZ", 1), sizeC = Count(pixels, "SizeC", 1), sizeT = Count(pixels, "SizeT", 1);
+    if (sizeX != width || sizeY != height)
+        Raise<4>("its OME-XML description gives planes of " + std::to_string(sizeX) + "x" + std::to_string(sizeY) +
+                 ", its pages are " + std::to_string(width) + "x" + std::to_string(height));
+    if (sizeZ == 0 || sizeC == 0 || sizeT == 0) Raise<4>("its OME-XML description gives a size of 0");
+    // Planes in other files: a file of one page is one plane of a series of files, which the
+    // series reads in name order; a file of more pages cannot be followed alone.
+    const std::vector<pugi::xml_node> tiffData = Children(pixels, "TiffData");
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    for (const pugi::xml_node& data : tiffData) {
+        for (const pugi::xml_node& uuid : Children(data, "UUID")) {
+            const std::string other = uuid.attribute("FileName").value();
+            if (other.empty() || other == fileName) continue;
+            if (pageCount == 1) {
+                PlaneLayout single;
+                single.physical = OmePhysicalSize(pixels);
+                return single;
+            }
+            Raise<4>("its OME-XML description puts planes in another file, \"" + other +
+                     "\"; open the file that holds them all");
+        }
+    }
+    if (sizeT > 1)
+        Raise<4>("it holds " + std::to_string(sizeT) +
+                 " time points in one file; give each time point a file of its own to read them as frames");
+    // Pages of several samples hold all channels of a plane (RGB); otherwise each channel of
+    // each plane is a page.
+    uint64_t channelPages = sizeC;
+    if (samples > 1) {
+        if (sizeC != samples)
+            Raise<4>("its OME-XML description gives " + std::to_string(sizeC) + " channels, its pages hold " +
+                     std::to_string(samples) + " samples each");
+        channelPages = 1;
+    }
+    const uint64_t planes = channelPages * sizeZ * sizeT;
+    if (planes > pageCount)
+        Raise<4>("its OME-XML description gives " + std::to_string(planes) + " planes, the file holds " +
+                 std::to_string(pageCount) + " pages");
+
+    // The plane number of (z, c, t) in the dimension order, its first letter the fastest.
+    const auto planeIndex = [&](uint64_t z, uint64_t c, uint64_t t) {
+        uint64_t index = 0, stride = 1;
+        for (size_t i = 2; i < 5; ++i) {
+            const uint64_t value = order[i] == 'Z' ? z : order[i] == 'C' ? c : t;
+            const uint64_t size = order[i] == 'Z' ? sizeZ : order[i] == 'C' ? channelPages : sizeT;
+            index += value * stride;
+            stride *= size;
+        }
+        return index;
+    };
+    std::vector<int64_t> pageOf(planes, -1);
+    if (tiffData.empty())
+        for (uint64_t i = 0; i < planes; ++i) pageOf[i] = int64_t(i);
+    for (const pugi::xml_node& data : tiffData) {
+        const bool hasIfd = bool(data.attribute("IFD"));
+        const uint64_t ifd = Count(data, "IFD", 0);
+        const uint64_t count = Count(data, "PlaneCount", hasIfd ? 1 : planes);
+        const uint64_t firstZ = Count(data, "FirstZ", 0), firstC = Count(data, "FirstC", 0), firstT = Count(data, "FirstT", 0);
+        if (firstZ >= sizeZ || firstC >= channelPages || firstT >= sizeT)
+            Raise<4>("its OME-XML TiffData names a plane outside the image");
+        const uint64_t start = planeIndex(firstZ, firstC, firstT);
+        if (count > planes - start || ifd + count > pageCount)
+            Raise<4>("its OME-XML TiffData names planes or pages beyond those of the file");
+        for (uint64_t k = 0; k < count; ++k) pageOf[start + k] = int64_t(ifd + k);
+    }
+    PlaneLayout layout;
+    layout.channels = static_cast<int>(channelPages);
+    layout.slices = static_cast<int>(sizeZ);
+    layout.physical = OmePhysicalSize(pixels);
+    for (uint64_t z = 0; z < sizeZ; ++z) {
+        for (uint64_t c = 0; c < channelPages; ++c) {
+            const int64_t page = pageOf[planeIndex(z, c, 0)];
+            if (page < 0) Raise<4>("its OME-XML description leaves plane z=" + std::to_string(z) + ", c=" +
+                                   std::to_string(c) + " without a page");
+            layout.pages.push_back(static_cast<uint32_t>(page));
+        }
+    }
+    if (samples > 1) {
+        // Pages of several samples are read as a plain stack: they must be its slices in order.
+        for (uint64_t z = 0; z < sizeZ; ++z)
+            if (layout.pages[z] != z) Raise<4>("its OME-XML description puts its colour planes out of page order");
+        return layout;
+    }
+    layout.followed = true;
+    return layout;
+}
+
+// The channels and slices an ImageJ description gives (hyperstacks store the channels of a
+// slice one after the other). Raises for one that cannot be followed.
+PlaneLayout ImageJLayout(const std::string& description, uint64_t pageCount) {
+    PlaneLayout layout;
+    const int channels = ImageJValue(description, "channels");
+    if (channels <= 0) return layout;
+    const int slices = std::max(1, ImageJValue(description, "slices"));
+    const int frames = std::max(1, ImageJValue(description, "frames"));
+    const int images = ImageJValue(description, "images");
+    const int64_t planes = int64_t(channels) * slices;
+    if (images == planes) {
+        if (uint64_t(planes) > pageCount)
+            Raise<4>("its ImageJ description gives " + std::to_string(planes) + " planes, the file holds " +
+                     std::to_string(pageCount) + " pages");
+        layout.followed = true;
+        layout.channels = channels;
+        layout.slices = slices;
+        for (int64_t i = 0; i < planes; ++i) layout.pages.push_back(static_cast<uint32_t>(i));
+        return layout;
+    }
+    // Other programs' descriptions may say "channels=" too: only ImageJ's are held to it.
+    if (description.rfind("ImageJ=", 0) != 0) return layout;
+    if (frames > 1 && images == planes * frames)
+        Raise<4>("its ImageJ description gives " + std::to_string(frames) +
+                 " time points in one file; give each time point a file of its own to read them as frames");
+    if (channels > 1)
+        Raise<4>("its ImageJ description (images=" + std::to_string(images) + ", channels=" + std::to_string(channels) +
+                 ", slices=" + std::to_string(slices) + ", frames=" + std::to_string(frames) + ") does not add up");
+    return layout;
+}
+
 size_t SampleBytes(ProjectIO::DataType type) {
     switch (type) {
         case ProjectIO::UINT16: return 2;
@@ -430,16 +663,18 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     if (planar == PLANARCONFIG_SEPARATE && samples != 1) Raise<4>("Sorry, can not handle separated mode");
 
-    int channels = -1, slices = -1, images = -1;
     char* description = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description) {
-        const std::string text(description);
-        channels = ImageJValue(text, "channels");
-        slices = ImageJValue(text, "slices");
-        images = ImageJValue(text, "images");
+    const std::string text =
+        TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description ? description : "";
+    PlaneLayout layout;
+    try {
+        layout = IsOmeXml(text) ? OmeLayout(text, path, width, height, samples, d.m_depth) : ImageJLayout(text, d.m_depth);
+    } catch (const TIFFException<4>& e) {
+        Raise<4>(NameFile(path, e.Message()));
     }
-    d.m_hyperstack = channels > 0 && images == channels * slices;
-    d.m_physical = TIFFPhysicalVoxelSize(tif, description ? description : "");
+    d.m_hyperstack = layout.followed;
+    const int channels = layout.channels;
+    d.m_physical = layout.physical.unit.empty() ? TIFFPhysicalVoxelSize(tif, text) : layout.physical;
     {
         uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -492,8 +727,9 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
     if (d.m_hyperstack && channels > k_maxChannels)
         Raise<4>(path + " is a stack of " + std::to_string(channels) + " channels; a project holds at most " +
                  std::to_string(k_maxChannels));
+    if (layout.slices > 0) d.m_depth = static_cast<uint32_t>(layout.slices);
     if (d.m_hyperstack) {
-        d.m_depth /= static_cast<uint32_t>(channels);
+        d.m_planePages = layout.pages;
         d.m_channelCount = d.m_pagesPerSlice = channels;
     } else {
         d.m_channelCount = d.m_pagesPerSlice = d.m_colorSamples;
@@ -670,8 +906,10 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
 
     if (first.m_hyperstack) {
         for (size_t k = 0; k < included.size(); ++k) {
-            const uint32_t directory = timeSeries ? static_cast<uint32_t>(z) * first.m_pagesPerSlice + included[k]
-                                                  : static_cast<uint32_t>(included[k]);
+            const size_t plane = size_t(timeSeries ? z : 0) * size_t(first.m_pagesPerSlice) + size_t(included[k]);
+            if (plane >= first.m_planePages.size())
+                Raise<1>("plane " + std::to_string(z) + " of channel " + std::to_string(included[k]) + " is outside the data");
+            const uint32_t directory = first.m_planePages[plane];
             Handle handle = ReadTIFF(path);
             TIFFHandleLease lease(handle.first, handle.second);
             select(lease, directory, path);

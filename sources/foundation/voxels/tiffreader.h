@@ -1,6 +1,7 @@
 #pragma once
 // The TIFF reader: one multi-page file, a numbered series of single-page files, or a list
-// of multi-page files (one per time frame), including ImageJ hyperstacks. Whole planes only.
+// of multi-page files (one per time frame), including ImageJ hyperstacks and OME-TIFF files
+// (their planes ordered as the description says). Whole planes only.
 #include <exception>
 #include <map>
 #include <mutex>
@@ -28,6 +29,8 @@ public:
         uint32_t m_depth = 0;
         PhysicalVoxelSize m_physical;
         bool m_streamedStrips = false;  // compressed strips too large to decode for each band
+        // Of a hyperstack: the page of channel c of slice z at z * m_pagesPerSlice + c.
+        std::vector<uint32_t> m_planePages;
 
         // Channel count and pages per slice are left out: they follow the channel choice.
         bool operator==(const TIFFDescriptor& other) const;

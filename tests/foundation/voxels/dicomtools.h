@@ -50,6 +50,7 @@ struct DicomImage {
     int stored = 16;
     bool signedSamples = false;
     int planar = 0;
+    std::string photometric;  // MONOCHROME2 or RGB when empty
     int series = 1;
     int instance = -1;  // none when negative
     std::string sliceLocation;
@@ -66,13 +67,8 @@ inline std::string MakeSamples(const DicomImage& image, int seed) {
         int64_t v = int64_t((i * 2654435761u + uint64_t(seed) * 40503u) % uint64_t(range));
         if (i == 0) v = range - 1;  // the largest value is always there
         if (image.signedSamples) v -= range / 2;
-        if (image.allocated == 8) {
-            bytes += char(uint8_t(v));
-        } else {
-            const uint16_t w = uint16_t(v);
-            bytes += char(w & 0xFF);
-            bytes += char(w >> 8);
-        }
+        // Little endian, as wide as allocated.
+        for (int b = 0; b < image.allocated / 8; ++b) bytes += char(uint8_t(uint64_t(v) >> (8 * b)));
     }
     return bytes;
 }
@@ -101,7 +97,9 @@ inline bool WriteDicom(const std::filesystem::path& path, const DicomImage& imag
     if (image.instance >= 0) text += "(0020,0013) IS [" + std::to_string(image.instance) + "]\n";
     if (!image.sliceLocation.empty()) text += "(0020,1041) DS [" + image.sliceLocation + "]\n";
     text += "(0028,0002) US " + std::to_string(image.samples) + "\n";
-    text += std::string("(0028,0004) CS [") + (image.samples == 3 ? "RGB" : "MONOCHROME2") + "]\n";
+    const std::string photometric =
+        !image.photometric.empty() ? image.photometric : image.samples == 3 ? "RGB" : "MONOCHROME2";
+    text += "(0028,0004) CS [" + photometric + "]\n";
     if (image.samples == 3) text += "(0028,0006) US " + std::to_string(image.planar) + "\n";
     if (image.frames > 1) text += "(0028,0008) IS [" + std::to_string(image.frames) + "]\n";
     text += "(0028,0010) US " + std::to_string(image.rows) + "\n";

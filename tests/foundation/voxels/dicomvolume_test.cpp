@@ -299,23 +299,24 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
     QvTest::ScratchDir dir;
     const fs::path good = WriteGrey(dir, "a.dcm", Grey16(1));
 
-    // JPEG-LS has no decoder: a series that starts with it does not open; one that holds it
-    // later gives no plane for it.
-    const fs::path plainLs = WriteGrey(dir, "ls.orig", Grey16(2));
-    const fs::path ls = dir / "ls.dcm";
-    ASSERT_TRUE(QvTest::RunTool("dcmcjpls " + QvTest::Quoted(plainLs) + " " + QvTest::Quoted(ls), dir / "ls.log"));
+    // Two samples a pixel cannot be a plane: a series that starts with such a file does not
+    // open; one that holds it later gives no plane for it.
+    DicomImage pairs = Grey16(2);
+    pairs.samples = 2;
+    pairs.allocated = pairs.stored = 8;
+    const fs::path two = WriteGrey(dir, "two.dcm", pairs);
     {
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({ls.string()}).Valid());
-        EXPECT_TRUE(log.Contains("JPEG-LS")) << log.Text();
+        EXPECT_FALSE(OpenDICOMs({two.string()}).Valid());
+        EXPECT_TRUE(log.Contains("one or three samples per pixel")) << log.Text();
     }
     {
-        DataProvider provider = OpenDICOMs({good.string(), ls.string()});
+        DataProvider provider = OpenDICOMs({good.string(), two.string()});
         ASSERT_TRUE(provider.Valid());
         EXPECT_FALSE(PlaneBytes(provider, 0).empty());
         QvTest::LogRecorder log;
         EXPECT_TRUE(PlaneBytes(provider, 1).empty());
-        EXPECT_TRUE(log.Contains("JPEG-LS")) << log.Text();
+        EXPECT_TRUE(log.Contains("one or three samples per pixel")) << log.Text();
     }
 
     // A JPEG 2000 code stream cut short.
@@ -333,18 +334,6 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
         EXPECT_FALSE(OpenDICOMs({cut.string()}).Valid());
         EXPECT_TRUE(log.Contains("[ERROR]")) << log.Text();
         EXPECT_TRUE(log.Contains("cannot be decoded")) << log.Text();
-    }
-
-    // Colour planes one after the other.
-    DicomImage planar = Grey16(4);
-    planar.samples = 3;
-    planar.allocated = planar.stored = 8;
-    planar.planar = 1;
-    const fs::path planarPath = WriteGrey(dir, "planar.dcm", planar);
-    {
-        QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({planarPath.string()}).Valid());
-        EXPECT_TRUE(log.Contains("planar configuration 1")) << log.Text();
     }
 
     // A plane of another size than the first.

@@ -307,20 +307,25 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
     provider.SetIncludedChannels({2});
     EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 1)), pages[5].data);
 
-    // Counting frames as well makes the pages plain z-slices.
-    for (auto& p : pages) p.description = "ImageJ=1.54f\nimages=12\nchannels=3\nslices=2\nframes=2\n";
-    DataProvider plain = OpenTIFF(Write(dir, "frames.tif", pages));
-    EXPECT_EQ(plain.GetSize(), glm::ivec3(9, 4, 12));
-    EXPECT_EQ(plain.GetChannelsCount(), 1);
-
-    // A description that promises more pages than the file holds: an empty plane, no crash.
-    pages.resize(6);
-    for (auto& p : pages) p.description = "images=12\nchannels=3\nslices=4\n";
+    // Time points in one file, or a description that promises more pages than the file
+    // holds, are refused naming the file: never planes in another order, nor empty planes.
     QvTest::DialogScript dialogs;
-    QvTest::LogRecorder log;
-    DataProvider shortStack = OpenTIFF(Write(dir, "short.tif", pages));
-    EXPECT_FALSE(ReadTiffPlane(shortStack, 3).Valid());
-    EXPECT_NE(shortStack.GetLastError().find("short.tif"), std::string::npos) << shortStack.GetLastError();
+    const struct {
+        const char* file;
+        const char* description;
+        size_t pages;
+        const char* why;
+    } refused[] = {
+        {"frames.tif", "ImageJ=1.54f\nimages=12\nchannels=3\nslices=2\nframes=2\n", 12, "2 time points in one file"},
+        {"short.tif", "images=12\nchannels=3\nslices=4\n", 6, "gives 12 planes, the file holds 6 pages"},
+    };
+    for (const auto& r : refused) {
+        std::vector<TiffPage> some(pages.begin(), pages.begin() + ptrdiff_t(r.pages));
+        for (auto& p : some) p.description = r.description;
+        QvTest::LogRecorder log;
+        EXPECT_FALSE(OpenTIFF(Write(dir, r.file, some)).Valid()) << r.file;
+        EXPECT_TRUE(log.Contains(r.file) && log.Contains(r.why)) << log.Text();
+    }
 }
 
 TEST(TIFFReaderTest, ManyThreadsReadOneReader) {

@@ -1,5 +1,6 @@
-// The JPEG transfer syntaxes of DICOM, decoded by DCMTK's dcmjpeg codecs in memory: the codec
-// module libqvistor-dcmtk.so (see dicomcodec.h).
+// The transfer syntaxes of DICOM that DCMTK decodes, in memory: JPEG (dcmjpeg), JPEG-LS
+// (dcmjpls), RLE (dcmdata) and deflated data sets; the codec module libqvistor-dcmtk.so (see
+// dicomcodec.h).
 #include "foundation/voxels/dicomcodec.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -10,8 +11,10 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@ bool s_codecsRegistered = false;
 // could share.
 bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
     Uint16 rows = 0, columns = 0, allocated = 0, stored = 0, representation = 0, samples = 1, planar = 0;
+    OFString photometric;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() || dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
         dataset.findAndGetUint16(DCM_BitsAllocated, allocated).bad())
         return false;
@@ -39,6 +43,8 @@ bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
     dataset.findAndGetUint16(DCM_PixelRepresentation, representation);
     dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
     dataset.findAndGetUint16(DCM_PlanarConfiguration, planar);
+    // The decoders change the colour model (YBR_FULL_422 to RGB, say) and say so here.
+    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
     info.m_ivSize = glm::ivec3(columns, rows, frames);
@@ -47,6 +53,8 @@ bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
     info.m_bSigned = representation == 1;
     info.m_iComponentCount = samples;
     info.m_iPlanarConfig = planar;
+    info.m_photometric = photometric.c_str();
+    while (!info.m_photometric.empty() && info.m_photometric.back() == ' ') info.m_photometric.pop_back();
     info.m_bIsBigEndian = false;
     return true;
 }
@@ -61,11 +69,13 @@ bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
     while (p + 4 <= s.size()) {
         if (s[p] != 0xFF) return false;
         const uint8_t marker = s[p + 1];
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        // JPEG-LS frames start with SOF55 (F7).
+        const bool frameHeader =
+            (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
         // Only segments that may stand before the frame header: tables, restart interval,
-        // comments and application data.
+        // comments, application data and JPEG-LS preset parameters (F8).
         const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD || marker == 0xFE ||
-                           (marker >= 0xE0 && marker <= 0xEF);
+                           (marker >= 0xE0 && marker <= 0xEF) || marker == 0xF8;
         if (!frameHeader && !table) return false;
         const size_t length = (size_t(s[p + 2]) << 8) | s[p + 3];
         if (length < 2 || p + 2 + length > s.size()) return false;
@@ -75,10 +85,25 @@ bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
     return false;
 }
 
+// An RLE frame (one fragment): its 64-byte header counts one segment for each byte of each
+// sample and lists where they start, in order and inside the fragment.
+bool SoundRleFrame(const Uint8* data, Uint32 length, Uint32 segmentsExpected) {
+    if (length < 64) return false;
+    uint32_t header[16];
+    memcpy(header, data, sizeof header);
+    const uint32_t segments = header[0];
+    if (segments < 1 || segments > 15 || segments != segmentsExpected || header[1] != 64) return false;
+    for (uint32_t k = 1; k <= segments; ++k)
+        if (header[k] >= length || (k > 1 && header[k] <= header[k - 1])) return false;
+    return true;
+}
+
 // The encapsulated frames as the library holds them: a basic offset table that is empty or
-// points at frame starts, as many frame starts (items opening with a start of image) as the
-// data set has frames, and each of them sound up to its frame header.
-bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) {
+// points at frame starts, as many frame starts as the data set has frames, and each of them
+// sound as far as is checked here. JPEG and JPEG-LS frames start with an item opening with a
+// start of image and are sound up to their frame header; RLE frames are one item each, with
+// a sound segment table.
+bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::string& why) {
     DcmPixelSequence* sequence = nullptr;
     E_TransferSyntax syntax = EXS_Unknown;
     const DcmRepresentationParameter* parameter = nullptr;
@@ -86,11 +111,15 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) 
     pixelData.getOriginalRepresentationKey(syntax, parameter);
     if (pixelData.getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || !sequence ||
         sequence->card() < 2) {
-        why = "the JPEG pixel data are not encapsulated in items";
+        why = "the compressed pixel data are not encapsulated in items";
         return false;
     }
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    Uint16 samples = 1, allocated = 8;
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset.findAndGetUint16(DCM_BitsAllocated, allocated);
+    const Uint32 segments = Uint32(samples) * Uint32((allocated + 7) / 8);
     std::vector<uint32_t> starts;  // item offsets of frame starts, from the first fragment's item
     uint32_t position = 0;
     std::vector<uint8_t> bytes;
@@ -100,10 +129,16 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) 
         if (sequence->getItem(item, i).bad() || !item) return false;
         const Uint32 length = item->getLength();
         if (length && (item->getUint8Array(data).bad() || !data)) {
-            why = "a JPEG fragment cannot be read";
+            why = "a fragment cannot be read";
             return false;
         }
-        if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
+        if (rle) {
+            if (!SoundRleFrame(data, length, segments)) {
+                why = "an RLE frame's segment table is damaged or does not fit the samples";
+                return false;
+            }
+            starts.push_back(position);
+        } else if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
             bytes.assign(data, data + length);
             if (!SoundUpToFrameHeader(bytes)) {
                 why = "a JPEG frame is damaged before its frame header";
@@ -114,7 +149,7 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) 
         position += 8 + length;
     }
     if (starts.size() != size_t(frames)) {
-        why = "the number of JPEG frames differs from the number of frames in the header";
+        why = "the number of compressed frames differs from the number of frames in the header";
         return false;
     }
     DcmPixelItem* table = nullptr;
@@ -157,6 +192,8 @@ void RegisterCodecs() {
     // The engine reports failures itself; the library's own logger would write to stderr.
     OFLog::configure(OFLogger::OFF_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
     s_codecsRegistered = true;
 }
 
@@ -164,6 +201,8 @@ void CleanupCodecs() {
     std::lock_guard<std::mutex> lock(s_codecMutex);
     if (!s_codecsRegistered) return;
     DJDecoderRegistration::cleanup();
+    DJLSDecoderRegistration::cleanup();
+    DcmRLEDecoderRegistration::cleanup();
     s_codecsRegistered = false;
 }
 
@@ -181,12 +220,13 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     const DcmXfer original(dataset->getOriginalXfer());
     DcmElement* pixels = nullptr;
     std::string why;
-    if (!DcmCodecList::canChangeCoding(original.getXfer(), EXS_LittleEndianExplicit)) {
+    // Pixel data that are not encapsulated (a deflated data set) need no decoder.
+    if (original.isEncapsulated() && !DcmCodecList::canChangeCoding(original.getXfer(), EXS_LittleEndianExplicit)) {
         why = "there is no decoder for it";
     } else if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels ||
                pixels->ident() != EVR_PixelData) {
         why = "the DICOM library finds no pixel data";
-    } else if (!FramesLookSound(*dataset, *pixels, why)) {
+    } else if (original.isEncapsulated() && !FramesLookSound(*dataset, *pixels, original.getXfer() == EXS_RLELossless, why)) {
         why = "the data are damaged: " + why;
     }
     if (!why.empty()) {
