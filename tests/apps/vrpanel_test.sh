@@ -2,8 +2,8 @@
 # The desktop's VR panel of `qvistor view`, clicked with synthetic X input (xdotool): "VR"
 # asks for a device in white, "OpenVR" without a headset runtime answers in red, "Picture"
 # writes a 2560 x 1440 PNG into the pictures folder (with a project open, a card with that
-# picture), "Full screen" fills the screen and Escape undoes it. The status line is read from
-# the window's own pictures.
+# picture), "Full screen" fills the screen and Escape gives the window back its size and
+# place. The status line is read from the window's own pictures.
 # usage: vrpanel_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -94,18 +94,28 @@ white, red = status("shot-1.png")
 assert red > 30 and white < 10, f"no headset: white {white}, red {red}"
 PY
 
+# Away from the corner first, so that the place it comes back to is its own.
+xdotool windowmove --sync "$win" 37 21
+sleep 0.5
+before=$(xdotool getwindowgeometry --shell "$win" | grep -E "^(X|Y|WIDTH|HEIGHT)=" | tr '\n' ' ')
 m=$(mark)
 click 71    # Full screen
 await "$m" "Full screen on"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 screen=$(xdotool getdisplaygeometry)
 [ "$WIDTH $HEIGHT" = "$screen" ] || fail "full screen: the window is ${WIDTH}x$HEIGHT, the screen $screen"
-# Escape leaves the mode; a top-level window keeps the screen's size (no window manager here
-# to give back its old one).
+# Escape leaves the mode: the window goes back to its size and place from before.
 m=$(mark)
 xdotool windowfocus "$win" 2>/dev/null
 xdotool key --window "$win" Escape
 await "$m" "Full screen off"
+after=""
+for _ in $(seq 50); do
+    after=$(xdotool getwindowgeometry --shell "$win" | grep -E "^(X|Y|WIDTH|HEIGHT)=" | tr '\n' ' ')
+    [ "$after" = "$before" ] && break
+    sleep 0.1
+done
+[ "$after" = "$before" ] || fail "after full screen the window is at $after, before it was at $before"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
