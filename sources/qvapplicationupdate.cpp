@@ -200,7 +200,7 @@ void qvApplication::Update(float seconds) {
         PushRoomText("<n>");
         PushRoomText("Press the menu button to open the Project Menu.<n>In 2D mode, the keyboard menu button is the "
                      "<b>CTRL</b> button.");
-        PushRoomText("Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> "
+        PushRoomText("Launch VR mode at the bottom-left corner of this screen,<n>or move around with the <b>WASD</b> "
                      "or <b>Arrow</b> keys and mouse. ");
     }
     // 20: the screen saver, while exhibit mode is on.

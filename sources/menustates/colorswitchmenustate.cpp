@@ -163,8 +163,9 @@ void ColorSwitchMenuState::Update(float, const KZ::Camera*) {
         KZ::GUIDraggable* end = m_endPoints[c];
         if (!end) continue;
         const glm::vec2 p = end->GetPosition();
-        // Out of the gap between the two blocks (with a margin): the drag ends there.
-        if (p.x - k_margin > kc.x - kh.x || p.x < bc.x + bh.x + k_margin || p.y - k_margin > kc.y + kh.y ||
+        // The drop region reaches from the channels' block, past the gap, over the colour
+        // column (with a margin): a drop on a swatch or near it takes it; beyond, the drag ends.
+        if (p.x - k_margin > kc.x + kh.x || p.x < bc.x + bh.x + k_margin || p.y - k_margin > kc.y + kh.y ||
             p.y + k_margin < kc.y - kh.y) {
             end->StopDragging();
             m_wasDragging[c] = false;

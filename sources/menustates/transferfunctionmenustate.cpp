@@ -29,7 +29,6 @@ const std::string k_anchorCountName = "u_numOpacityAnchors";
 const std::string k_anchorsName = "u_opacityAnchors[0]";
 const std::string k_histogramName = "u_histogram[0]";
 const std::string k_opacityColorName = "u_opacityColor";
-const glm::vec4 k_focusBackground(40.0f / 255.0f, 120.0f / 255.0f, 0.0f, 250.0f / 255.0f);
 
 std::unique_ptr<KZ::GUIElement> LoadTemplate(const char* file) {
     std::unique_ptr<KZ::GUIElement> tree = KZ::GUILoader::GetInstance().LoadDOC(file);
@@ -177,6 +176,11 @@ void TransferFunctionMenuState::Init() {
     if (!m_root) {
         Print(LogError, "TransferFunctionMenu.xml is missing: the transfer-function menu shows nothing");
         m_root = std::make_unique<KZ::GUIElement>();
+    }
+    // The panel's own colour, which it gets back when a drag lets the histogram out of focus.
+    if (KZ::GUIElement* background = Find("Background"); background && !background->m_renderProxy.GetColors().empty()) {
+        const glm::vec4 stored = background->m_renderProxy.GetColor();
+        m_backgroundColor = glm::vec4(glm::pow(glm::vec3(stored), glm::vec3(1.0f / 2.2f)), stored.a);
     }
     m_histogram = m_root->Find<KZ::GUIHistogram>("TransferFunctionHistogram");
     m_colorSlider = m_root->Find<KZ::GUIMultiSlider>("ColorSlider");
@@ -432,7 +436,7 @@ void TransferFunctionMenuState::SetHistogramFocus(bool focused) {
     // Every event of a drag asks again; only a change is carried out.
     if (m_focus == (focused ? 1 : 0)) return;
     m_focus = focused ? 1 : 0;
-    if (KZ::GUIElement* background = Find("Background")) background->HideChildrenExcept("body", focused, k_focusBackground);
+    if (KZ::GUIElement* background = Find("Background")) background->HideChildrenExcept("body", focused, m_backgroundColor);
     if (KZ::GUIElement* body = Find("body")) body->HideChildrenExcept("TransferFunctionMenu", focused, glm::vec4(0.0f));
     Show("TransferFunctionColorMenu", false);
     Show("TransferFunctionPresetMenu", false);

@@ -110,6 +110,8 @@ private:
     bool m_locked = false;
     // The histogram focus last set: -1 not yet, 0 off, 1 on.
     int m_focus = -1;
+    // The colour the layout gives "Background" (as written there, not linear).
+    glm::vec4 m_backgroundColor{0.0f};
     int m_uploadCount = 0;
 
     // Found once by Init.

@@ -373,11 +373,18 @@ bool VRSelector::GetFullscreen() const {
 void VRSelector::SetFullscreen(bool on) {
     if (!m_window) return;
     if (!ConfigManager::GetBoolVariable("childWindow")) {
+        Platform::X11::WindowPlace place;
+        if (on && !m_fullscreen && Platform::X11::GetWindowPlace(m_window, place))
+            m_windowedPlace = {place.x, place.y, place.width, place.height};
         if (!Platform::X11::FillScreen(m_window, on)) {
             Print(LogWarning, "VR selector: the window cannot change mode");
-        } else {
-            m_fullscreen = on;
+            return;
         }
+        m_fullscreen = on;
+        // Back to its size and place from before.
+        const auto& [x, y, width, height] = m_windowedPlace;
+        if (!on && width > 0 && !Platform::X11::SetWindowPlace(m_window, {x, y, width, height}))
+            Print(LogWarning, "VR selector: the window cannot go back to its place");
         return;
     }
     if (on) {

@@ -89,8 +89,8 @@ public:
     bool GetFullscreen() const;
     // A child window going full screen leaves its host, whose handle it keeps in the window's
     // data slot, and fills the screen; leaving full screen docks it into that host again at
-    // the host's size. A top-level window fills the screen in both modes, with or without
-    // the window manager's full-screen state.
+    // the host's size. A top-level window fills the screen with or without the window
+    // manager's full-screen state, and leaving it goes back to its size and place from before.
     void SetFullscreen(bool on);
 
     void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseButtonEvent& event) override;
@@ -126,4 +126,6 @@ private:
     bool m_isHidden = false;
     unsigned long m_window = 0;
     bool m_fullscreen = false;
+    // Where the window was before full screen, given back when it ends (width 0: unknown).
+    std::array<int, 4> m_windowedPlace{};
 };

@@ -24,8 +24,8 @@ struct QvX11Table {
     int (*reparent)(unsigned long window, unsigned long parent);
     // The screen's root window; 0 without a display.
     unsigned long (*root)(void);
-    // Asks the window manager for (or out of) the full-screen state and places the window at
-    // (0, 0) with the primary screen's size either way. 0 when the window is gone.
+    // Asks the window manager for (or out of) the full-screen state; on, it also places the
+    // window at (0, 0) with the primary screen's size. 0 when the window is gone.
     int (*fillScreen)(unsigned long window, int fullscreen);
     // The work area of the primary screen (the window manager's, else the whole screen).
     // 0 without a display.
@@ -36,6 +36,10 @@ struct QvX11Table {
     // Null with the reason in `why` (256 bytes).
     void* (*openSplash)(int x, int y, int width, int height, const unsigned char* pixels, int stride, char* why);
     void (*closeSplash)(void* splash);
+    // A top-level window's place on the screen: its top-left corner in root coordinates and
+    // its size. 0 when the window is gone.
+    int (*getPlace)(unsigned long window, int* x, int* y, int* width, int* height);
+    int (*setPlace)(unsigned long window, int x, int y, int width, int height);
 };
 
 __attribute__((visibility("default"))) const QvX11Table* QvX11Entry(void);

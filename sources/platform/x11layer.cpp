@@ -64,6 +64,16 @@ bool FillScreen(unsigned long window, bool fullscreen) {
     return table && table->fillScreen(window, fullscreen ? 1 : 0) != 0;
 }
 
+bool GetWindowPlace(unsigned long window, WindowPlace& place) {
+    const QvX11Table* table = Table();
+    return table && table->getPlace(window, &place.x, &place.y, &place.width, &place.height) != 0;
+}
+
+bool SetWindowPlace(unsigned long window, const WindowPlace& place) {
+    const QvX11Table* table = Table();
+    return table && table->setPlace(window, place.x, place.y, place.width, place.height) != 0;
+}
+
 bool GetWorkArea(int& x, int& y, int& width, int& height) {
     const QvX11Table* table = Table();
     return table && table->workArea(&x, &y, &width, &height) != 0;

@@ -38,9 +38,16 @@ bool ReparentWindow(unsigned long window, unsigned long parent);
 
 // The screen's root window (the desktop); 0 without a display.
 unsigned long GetRootWindow();
-// Full screen on or off through the window manager; either way the window is placed at (0, 0)
-// with the primary screen's size.
+// Full screen on or off through the window manager; on, the window is also placed at (0, 0)
+// with the primary screen's size (off leaves its place to WindowPlace).
 bool FillScreen(unsigned long window, bool fullscreen);
+
+// A top-level window's top-left corner on the screen and its size.
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool GetWindowPlace(unsigned long window, WindowPlace& place);
+bool SetWindowPlace(unsigned long window, const WindowPlace& place);
 
 // The primary screen's work area; false without a display.
 bool GetWorkArea(int& x, int& y, int& width, int& height);

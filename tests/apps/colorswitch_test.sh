@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The colour-switch menu of `qvistor view PROJECT`, driven with synthetic X input (xdotool) over
 # a generated one-channel project (a bright ball, shown white): Ctrl opens the volume menu, its
-# colour switch opens the colour-switch menu, the channel's end point is dragged onto the
-# fourth slot, green, and dropped; the channel takes it, and the menu key closes the colour
+# colour switch opens the colour-switch menu, the channel's end point is dragged (in the few
+# long steps of a mouse) onto the fourth slot, green, and dropped on it; the channel takes it, and the menu key closes the colour
 # switch and the volume menu. (One channel is drawn through its palette, which the channel
 # colour does not tint.) Then the same over a two-channel project, whose picture after the
-# drop is compared with the one the CPU predicts from the picture before it.
+# drop (beside the green slot, in the gap) is compared with the one the CPU predicts from the
+# picture before it.
 # usage: colorswitch_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,9 +18,9 @@ view_test_begin "$1" "$3"
 centre() {  # NAME: the centre of the last printed rectangle of that control
     grep "^Control $1 " "$log" | tail -1 | awk '{printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2}'
 }
-# Ctrl, the volume menu's colour switch, channel 0 dropped on green (the ids said before and
-# after match IDS_BEFORE, IDS_AFTER), then the menu key closes the colour switch and the
-# volume menu.
+# Ctrl, the volume menu's colour switch, channel 0 dropped on green at WHERE (see
+# drop_on_green; the ids said before and after match IDS_BEFORE, IDS_AFTER), then the menu key
+# closes the colour switch and the volume menu.
 recolour_to_green() {
     m=$(mark)
     key Control_L
@@ -31,7 +32,7 @@ recolour_to_green() {
     xdotool click --window "$win" 1
     await "$m" "^Colour switch: ids $1$"
     await "$m" "^Control Slot3 "
-    drop_on_green
+    drop_on_green "$3"
     await "$m" "^Colour switch: ids $2$"
     key Control_L
     sleep 0.5
@@ -39,27 +40,15 @@ recolour_to_green() {
     key Control_L
     await "$m" "^Menu: 0 closed, 3 state(s)$"
 }
-# Drags channel 0's end point onto the green slot and lets go (after a mark).
+# drop_on_green WHERE: drags channel 0's end point as a mouse does (eight steps, each longer
+# than the end point is wide) and lets go (after a mark): "swatch" on the green slot itself,
+# "beside" in the gap 20 pixels left of the end point, at the green slot's height.
 drop_on_green() {
-    local ex ey ty tx x y
+    local ex ey tx ty
     read -r ex ey <<<"$(centre EndPoint1)"
-    read -r _ ty <<<"$(centre Slot3)"
-    tx=$((ex - 20))
-    # The end point follows a pointer that stays on it: small steps.
-    xdotool mousemove --window "$win" "$ex" "$ey"
-    sleep 0.3
-    xdotool mousedown --window "$win" 1
-    sleep 0.3
-    x=$ex
-    y=$ey
-    while [ "$x" -ne "$tx" ] || [ "$y" -ne "$ty" ]; do
-        [ "$x" -gt "$tx" ] && x=$((x - 1))
-        [ "$y" -lt "$ty" ] && y=$((y + 1))
-        [ "$y" -gt "$ty" ] && y=$((y - 1))
-        xdotool mousemove --window "$win" "$x" "$y"
-        sleep 0.03
-    done
-    sleep 0.3
+    read -r tx ty <<<"$(centre Slot3)"
+    [ "$1" = beside ] && tx=$((ex - 20))
+    drag "$ex" "$ey" "$tx" "$ty"
     m=$(mark)
     xdotool mouseup --window "$win" 1
 }
@@ -87,7 +76,7 @@ pid=$!
 view_window
 await 0 "^Open project: Ball"
 sleep 3
-recolour_to_green "7" "3"
+recolour_to_green "7" "3" swatch
 stop
 
 # Two channels, the ball in channel 0 (red): dropped on the green slot, the ball turns green.
@@ -108,7 +97,7 @@ view_window
 await 0 "^Open project: Pair"
 sleep 3
 before=$(shot)
-recolour_to_green "0 [0-9]" "3 [0-9]"
+recolour_to_green "0 [0-9]" "3 [0-9]" beside
 sleep 2
 after=$(shot)
 $py - "$here" "$before" "$after" <<'PY' || fail "the picture after the drop is not the predicted one"

@@ -2,7 +2,8 @@
 # The configuration menu of `qvistor view`, driven with synthetic X input (xdotool): Ctrl opens
 # the project list, its settings button the configuration menu, and each tab button shows its
 # tab. On the Rendering tab "showRoom" takes the room out of the picture and the skybox stepper
-# changes the sky (pictures with the menus closed), both saved in config.xml; the Audio tab
+# changes the sky (pictures with the menus closed); the sky is saved in config.xml, the room is
+# the room's state and comes back whole after a restart; the Audio tab
 # lists the output devices openal-info names, and a row pressed, even twice in place, selects
 # its device. In a loopback room (serve-room, view --join) the room, sky, table and chairs go
 # through the shared state: the choosing view and a new one joining with its own home show them.
@@ -143,6 +144,17 @@ sleep 1
 m=$(mark)
 xdotool click --window "$win" 1
 await "$m" "^Config device audio_output_list_container '$device' " 10
+close_menus
+stop
+
+# After a restart the saved sky comes back, while the room, which is the room's own state and
+# no setting, is shown whole again.
+start
+await 0 "^Menu: 0 closed, 1 state"
+open_config
+tab button_octreeTab 1
+grep -q "^Config label label_skybox_name 'Sunny'$" "$log" || fail "the saved sky did not come back"
+grep "^Control[+-] check_showRoom " "$log" | tail -1 | grep -q "^Control+ " || fail "the room is not shown after a restart"
 close_menus
 stop
 

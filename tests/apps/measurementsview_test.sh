@@ -11,7 +11,7 @@ source "$here/hosttest.sh"
 qv_begin "$@"
 
 # Tall and thin toward the viewer, 4 units a voxel: the framed view keeps the scale bar (two
-# units beyond the lower corner, its text 12 units further down and nearer) in the picture.
+# units beyond the front left edge, at the top, its text under its x axis) in the picture.
 "$app" generate-sample "$work/series" 50 4 100 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" tall "" 4,4,4 >/dev/null || fail "create-project"
 project="$work/projects/tall"
@@ -88,17 +88,18 @@ print("label: %d changed pixels near the end, %d dark; %d changed elsewhere" % (
 assert dark > 100, "no label box at the end of the segment"
 assert stray < 20, "the measurement changed the picture away from its segment and label"
 
-# The scale bar (corner two units beyond the box's lower corner, axes 40 long): red along its
-# x axis, and its text box centred 12 units below and nearer than the corner.
-corner = (-102, -10, -202)
+# The scale bar (corner two units in front of and left of the box, its upright axis, 40 long,
+# ending two units above the top): red along its x axis, and its text box under that axis
+# from the corner on.
+corner = (-102, -10, 162)
 cs, ce = project(corner), project((corner[0] + 40, corner[1], corner[2]))
 red = 0
 for i in range(1, 20):
     x, y = cs[0] + (ce[0] - cs[0]) * i / 20, cs[1] + (ce[1] - cs[1]) * i / 20
     r, g, bl = px(a, int(round(x)), int(round(y)))
     red += r > 150 and g < 100 and bl < 100
-text = project((corner[0], corner[1] - 12, corner[2] - 12))
-box = [px(a, x, y) for y in range(int(text[1]) - 3, int(text[1]) + 4) for x in range(int(text[0]) - 10, int(text[0]) + 11)
+text = project(corner)
+box = [px(a, x, y) for y in range(int(text[1]) + 6, int(text[1]) + 13) for x in range(int(text[0]) + 3, int(text[0]) + 24)
        if 0 <= x < w and 0 <= y < h]
 darkbox = sum(1 for p in box if max(p) < 110)
 print("scale bar: %d of 19 x-axis samples red; text at (%.0f, %.0f): %d of %d pixels dark" % (red, text[0], text[1], darkbox, len(box)))

@@ -6,7 +6,8 @@
 # from it moves it (the same tolerance) and nothing else is added; after each upload the 256
 # colours the histogram's program holds equal the function's raster (entry k is raster row
 # 254 - k, entry 255 repeats 254, white without colour stops) to the byte; the histogram the
-# editor asks for arrives. A plain click adds no anchor. The colour panel's picker reads back the
+# editor asks for arrives. A plain click adds no anchor. The editor's panel keeps its colours
+# after a press. The colour panel's picker reads back the
 # colour the picture shows under its cursor. The presets file is
 # seeded from the shipped defaults; a presets file that does not parse stays as it was.
 # usage: transferfunction_test.sh QVISTOR ARCHIVE_FOLDER WORK
@@ -96,12 +97,37 @@ check_table
     fail "the presets file was not seeded"
 before=$(stops)
 read -r x0 y0 x1 y1 <<< "$(rect TransferFunctionHistogram)"
+# shot: F12, and the path of the picture it wrote.
+shot() {
+    local m
+    m=$(mark)
+    key F12
+    await "$m" "^Wrote $work/shot-[0-9]*.png"
+    tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-
+}
+panel_before=$(shot)
 # A press at 30 % across and 40 % up, nudged by a pixel, then let go: one new anchor there.
 px=$((x0 + (x1 - x0) * 30 / 100)); py_=$((y1 - (y1 - y0) * 40 / 100))
 nudge $px $py_
 after=$(stops)
 check_anchor "$before" "$after" "$((px + 1))" "$py_" added || fail "the press did not add an anchor where it was: $before -> $after"
 check_table
+# The editor's panel keeps its colours once the press is over: beside the histogram and above
+# it, the picture is as it was before the press (within 3 per component).
+panel_after=$(shot)
+$py - "$here" "$panel_before" "$panel_after" "$((x0 - 6))" "$(((y0 + y1) / 2))" "$(((x0 + x1) / 2))" "$((y0 - 5))" <<'PY' ||
+import sys
+sys.path.insert(0, sys.argv[1])
+from pngrows import decode
+_, _, before = decode(sys.argv[2])
+_, _, after = decode(sys.argv[3])
+points = [(int(sys.argv[4]), int(sys.argv[5])), (int(sys.argv[6]), int(sys.argv[7]))]
+for x, y in points:
+    b, a = list(before[y][3 * x:3 * x + 3]), list(after[y][3 * x:3 * x + 3])
+    assert all(abs(p - q) <= 3 for p, q in zip(b, a)), ((x, y), b, a)
+print("the panel keeps its colours at %s" % points)
+PY
+    fail "the editor's panel changed colour after the press"
 # Drag it to 70 % across and 80 % up in steps: it moves there and no anchor is added.
 qx=$((x0 + (x1 - x0) * 70 / 100)); qy=$((y1 - (y1 - y0) * 80 / 100))
 m=$(mark)
@@ -155,10 +181,7 @@ await "$m" "^Transfer function picked: "
 sleep 1
 picked=$(grep "^Transfer function picked: " "$log" | tail -1 | cut -d' ' -f4-)
 read -r c0 d0 c1 d1 <<< "$(rect ColorPickerCursor)"
-m=$(mark)
-key F12
-await "$m" "^Wrote $work/shot-[0-9]*.png"
-png=$(tail -n +"$((m + 1))" "$log" | grep -o "^Wrote $work/shot-[0-9]*.png" | head -1 | cut -c7-)
+png=$(shot)
 half=$(( (c1 - c0) / 2 + 4 ))
 $py - "$here" "$png" "$fx" "$fy" "$half" $picked <<'PY' || fail "the picked colour ($picked) is not what the picture shows"
 import sys

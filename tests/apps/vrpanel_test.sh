@@ -2,8 +2,9 @@
 # The desktop's VR panel of `qvistor view`, clicked with synthetic X input (xdotool): "VR"
 # asks for a device in white, "OpenVR" without a headset runtime answers in red, "Picture"
 # writes a 2560 x 1440 PNG into the pictures folder (with a project open, a card with that
-# picture), "Full screen" fills the screen and Escape undoes it. The status line is read from
-# the window's own pictures.
+# picture), "Full screen" fills the screen and Escape gives the window back its size and
+# place. The status line is read from the window's own pictures; with a project open the scale
+# bar stands clear of the panel.
 # usage: vrpanel_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -94,18 +95,28 @@ white, red = status("shot-1.png")
 assert red > 30 and white < 10, f"no headset: white {white}, red {red}"
 PY
 
+# Away from the corner first, so that the place it comes back to is its own.
+xdotool windowmove --sync "$win" 37 21
+sleep 0.5
+before=$(xdotool getwindowgeometry --shell "$win" | grep -E "^(X|Y|WIDTH|HEIGHT)=" | tr '\n' ' ')
 m=$(mark)
 click 71    # Full screen
 await "$m" "Full screen on"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 screen=$(xdotool getdisplaygeometry)
 [ "$WIDTH $HEIGHT" = "$screen" ] || fail "full screen: the window is ${WIDTH}x$HEIGHT, the screen $screen"
-# Escape leaves the mode; a top-level window keeps the screen's size (no window manager here
-# to give back its old one).
+# Escape leaves the mode: the window goes back to its size and place from before.
 m=$(mark)
 xdotool windowfocus "$win" 2>/dev/null
 xdotool key --window "$win" Escape
 await "$m" "Full screen off"
+after=""
+for _ in $(seq 50); do
+    after=$(xdotool getwindowgeometry --shell "$win" | grep -E "^(X|Y|WIDTH|HEIGHT)=" | tr '\n' ' ')
+    [ "$after" = "$before" ] && break
+    sleep 0.1
+done
+[ "$after" = "$before" ] || fail "after full screen the window is at $after, before it was at $before"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
@@ -121,6 +132,31 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 w=$WIDTH
 h=$HEIGHT
 sleep 3
+# The scale bar keeps clear of the panel: its red and blue axes show above the panel's strip
+# and nowhere on the strip or the button row below it.
+m=$(mark)
+xdotool windowfocus "$win" 2>/dev/null
+xdotool key --window "$win" F12
+await "$m" "^Wrote $work/project-shot-0.png"
+QV_TEST_DIR="$here" /usr/bin/python3 - "$work/project-shot-0.png" <<'PY' || fail "the scale bar and the panel"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+w, h, rows = decode(sys.argv[1])
+def axes(y0, y1):
+    red = blue = 0
+    for y in range(y0, y1):
+        for x in range(w):
+            r, g, b = rows[y][3 * x:3 * x + 3]
+            red += r > 180 and g < 80 and b < 80
+            blue += b > 180 and r < 80 and g < 80
+    return red, blue
+top = int(h * 0.82)
+above, panel = axes(0, top), axes(top, h)
+assert above[0] > 20 and above[1] > 20, f"no scale bar above the panel: red, blue {above}"
+assert panel == (0, 0), f"the scale bar reaches into the panel: red, blue {panel}"
+print(f"scale bar above the panel: red, blue {above}")
+PY
 m=$(mark)
 click 43    # Picture
 await "$m" "^VR status: Saving image...$"

@@ -25,7 +25,8 @@ const glm::ivec4 k_scaleBarCorner(255, 240, 0, 255);
 const glm::vec4 k_white(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 k_black(0.0f, 0.0f, 0.0f, 255.0f);
 const glm::vec4 k_scaleBarBackground(0.1f, 0.1f, 0.1f, 1.0f);
-const glm::ivec2 k_angleTextSize(49, 15), k_lengthTextSize(75, 15), k_scaleBarTextSize(59, 15);
+// The scale bar's text is as wide as a length's: "10 units" fits whole.
+const glm::ivec2 k_angleTextSize(49, 15), k_lengthTextSize(75, 15), k_scaleBarTextSize(75, 15);
 // Dashes one frame draws at most: beyond them (a peer's far-off points, thousands of
 // anchors) segments are drawn whole, so a frame's geometry stays bounded.
 constexpr int k_dashesPerFrame = 1 << 16;
@@ -70,11 +71,14 @@ void MeasuringToolManager::DrawText(GeometryRenderer& renderer, const glm::vec3&
 }
 
 void MeasuringToolManager::InitScaleBar(const glm::vec3& c) {
-    m_scaleBarPosition = glm::vec3(-2.0f) - c;
     float sorted[3] = {c.x, c.y, c.z};
     std::sort(sorted, sorted + 3);
     const float length = std::trunc(0.4f * sorted[1]);
     m_scaleBarLength = std::isfinite(length) ? length : 0.0f;
+    // Beyond the box's front left edge, its upright axis ending two units above the top: in
+    // the desktop's first view the volume's lower edge lies behind the window's VR panel, its
+    // upper edge in the clear.
+    m_scaleBarPosition = glm::vec3(-2.0f - c.x, -2.0f - c.y, 2.0f + c.z - m_scaleBarLength);
 }
 
 void MeasuringToolManager::DrawScaleBar(GeometryRenderer& renderer) {
@@ -99,9 +103,13 @@ void MeasuringToolManager::DrawScaleBar(GeometryRenderer& renderer) {
     const double whole = std::trunc(double(L));
     char number[32];
     snprintf(number, sizeof(number), "%.0f", std::abs(whole) < 1e15 ? whole : 0.0);
-    const std::string unit = m_host ? m_host->GetProjectUnit() : std::string();
-    DrawText(renderer, P + glm::vec3(0.0f, -12.0f, -12.0f), std::string(number) + " " + unit, k_scaleBarTextSize,
-             k_scaleBarBackground, true, k_red);
+    // A project that stored no unit says "??": the bar then counts plain units.
+    std::string unit = m_host ? m_host->GetProjectUnit() : std::string();
+    if (unit.empty() || unit == "??") unit = "units";
+    // Under the x axis from the corner on, a text's height down, where the axes leave it free.
+    const float pixel = Size(k_textPixelSize);
+    const glm::vec3 at = P + glm::vec3(0.5f * pixel * float(k_scaleBarTextSize.x), 0.0f, -pixel * float(k_scaleBarTextSize.y));
+    DrawText(renderer, at, std::string(number) + " " + unit, k_scaleBarTextSize, k_scaleBarBackground, true, k_red);
 }
 
 void MeasuringToolManager::Update(GeometryRenderer* target) {

@@ -17,7 +17,10 @@ public:
     void OnPointerButton(const BasicEvents::GUIPointerButtonEvent& event) override;
     const glm::vec2& GetPosition() const { return m_position; }
     void SetPosition(const glm::vec2& position) { m_position = position; }
-    void StopDragging() { m_dragging = false; }
+    void StopDragging() {
+        m_dragging = false;
+        m_dragPointer = -1;
+    }
     bool IsDragging() const { return m_dragging; }
 
 protected:
@@ -25,6 +28,8 @@ protected:
     bool m_dragging = false;
     glm::vec2 m_position{0.0f};
     glm::vec2 m_lastPointer{0.0f};
+    // The pointer whose press holds it (-1: none).
+    int32_t m_dragPointer = -1;
 };
 
 class GUIDraggableWindow : public GUIInputElement {

@@ -208,14 +208,41 @@ int FillScreen(unsigned long window, int fullscreen) {
     event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
     event.xclient.data.l[3] = 1;  // a normal application
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    const int screen = DefaultScreen(display);
-    XMoveResizeWindow(display, Window(window), 0, 0, unsigned(DisplayWidth(display, screen)),
-                      unsigned(DisplayHeight(display, screen)));
+    if (fullscreen) {
+        const int screen = DefaultScreen(display);
+        XMoveResizeWindow(display, Window(window), 0, 0, unsigned(DisplayWidth(display, screen)),
+                          unsigned(DisplayHeight(display, screen)));
+    }
+    return checked.Finish() == 0;
+}
+
+int GetPlace(unsigned long window, int* x, int* y, int* width, int* height) {
+    Connection connection;
+    Display* display = connection.Get();
+    if (!display || !window) return 0;
+    CheckedRequests checked(display);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (!XGetWindowAttributes(display, Window(window), &attributes) ||
+        !XTranslateCoordinates(display, Window(window), DefaultRootWindow(display), 0, 0, x, y, &child))
+        return 0;
+    *width = attributes.width;
+    *height = attributes.height;
+    return checked.Finish() == 0;
+}
+
+int SetPlace(unsigned long window, int x, int y, int width, int height) {
+    Connection connection;
+    Display* display = connection.Get();
+    if (!display || !window || width <= 0 || height <= 0) return 0;
+    CheckedRequests checked(display);
+    XMoveResizeWindow(display, Window(window), x, y, unsigned(width), unsigned(height));
     return checked.Finish() == 0;
 }
 
 const QvX11Table s_table{OpenHotKey, PollHotKey, CloseHotKey, GetUserData, SetUserData, GetParent, Reparent,
-                         Root, FillScreen, QvX11WorkArea, QvX11OpenSplash, QvX11CloseSplash};
+                         Root, FillScreen, QvX11WorkArea, QvX11OpenSplash, QvX11CloseSplash,
+                         GetPlace, SetPlace};
 
 }  // namespace
 

@@ -31,6 +31,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/vrselector.h"
 #include "roommanager/roommanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "support/testsupport.h"
@@ -212,7 +213,7 @@ TEST_F(FrameTest, RoomTextShowsTheWelcomeLines) {
         "<n>",
         "Press the menu button to open the Project Menu.<n>In 2D mode, the keyboard menu button is the <b>CTRL</b> "
         "button.",
-        "Launch VR mode at the bottom-right corner of this screen,<n>or move around with the <b>WASD</b> or "
+        "Launch VR mode at the bottom-left corner of this screen,<n>or move around with the <b>WASD</b> or "
         "<b>Arrow</b> keys and mouse. ",
     };
     auto lines = [&] {
@@ -220,6 +221,16 @@ TEST_F(FrameTest, RoomTextShowsTheWelcomeLines) {
                                         App().GetRoomTextLines().begin() + App().GetRoomTextLineCount());
     };
     EXPECT_EQ(lines(), welcome);
+    // The corner the line names is where the panel lays out its "VR" button.
+    App().DrawAll();
+    KZ::GUIElement* panel = TheCore().GetVRSelector()->GetPanel();
+    const KZ::GUIElement* button = panel ? panel->FindElement("vr_enable") : nullptr;
+    ASSERT_NE(button, nullptr);
+    const KZ::GUIRect r = button->GetRect();
+    const glm::vec2 centre(0.5f * (r.left + r.right), 0.5f * (r.top + r.bottom));
+    const std::string corner = std::string(centre.y < 0.0f ? "bottom" : "top") + (centre.x < 0.0f ? "-left" : "-right");
+    ASSERT_FALSE(lines().empty());
+    EXPECT_NE(lines().back().find(" " + corner + " corner"), std::string::npos) << corner;
     // Every frame again, not accumulated.
     App().Update(0.016f);
     EXPECT_EQ(lines(), welcome);

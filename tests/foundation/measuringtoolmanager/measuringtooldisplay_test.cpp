@@ -137,8 +137,9 @@ TEST_F(MeasuringDisplayTest, LabelHandlesJoinTheirMeasurementAndFollowAMovedProj
 }
 
 TEST_F(MeasuringDisplayTest, ScaleBarPlacementAndText) {
+    // In front of the box's left edge, the upright axis ending 2 above its top.
     m_manager.InitScaleBar({10, 40, 20});
-    EXPECT_EQ(m_manager.GetScaleBarPosition(), glm::vec3(-12, -42, -22));
+    EXPECT_EQ(m_manager.GetScaleBarPosition(), glm::vec3(-12, -42, 14));
     EXPECT_EQ(m_manager.GetScaleBarLength(), 8.0f);
     // Hidden measurements leave the scale bar alone; the setting removes it.
     m_manager.SetShowMeasurements(false);
@@ -146,24 +147,39 @@ TEST_F(MeasuringDisplayTest, ScaleBarPlacementAndText) {
     m_host.unit = "";
     m_manager.Update(&m_renderer);
     ASSERT_EQ(m_host.texts.size(), 1u);
-    EXPECT_EQ(m_host.texts[0].text, "8 ");
-    EXPECT_EQ(m_host.texts[0].size, glm::ivec2(59, 15));
+    EXPECT_EQ(m_host.texts[0].text, "8 units");  // a project without a unit
+    EXPECT_EQ(m_host.texts[0].size, glm::ivec2(75, 15));
     EXPECT_TRUE(m_host.texts[0].flag);
     const auto& v = m_renderer.GetVertices();
     const auto& billboards = m_renderer.GetBillboards();
     ASSERT_EQ(billboards.size(), 1u);
-    EXPECT_EQ(v[size_t(billboards[0].vertexIndex)].position, glm::vec3(-12, -54, -34));
-    EXPECT_EQ(billboards[0].anchor, glm::ivec2(29, 7));
+    // Under the x axis from the corner on (half of 75 pixels of 0.0012 at this scale), a
+    // text's height (15 pixels) below it.
+    const glm::vec3 text = v[size_t(billboards[0].vertexIndex)].position;
+    EXPECT_NEAR(text.x, -12.0f + 37.5f * 0.0012f, 1e-5f);
+    EXPECT_EQ(text.y, -42.0f);
+    EXPECT_NEAR(text.z, 14.0f - 15.0f * 0.0012f, 1e-5f);
+    EXPECT_EQ(billboards[0].anchor, glm::ivec2(37, 7));
     // Three axes of 8 as cylinders, red, green, blue.
     const auto& cylinders = m_renderer.GetCylinderIndices();
     ASSERT_EQ(cylinders.size(), 6u);
-    EXPECT_EQ(v[cylinders[1]].position, glm::vec3(-4, -42, -22));
-    EXPECT_EQ(v[cylinders[5]].position, glm::vec3(-12, -42, -14));
+    EXPECT_EQ(v[cylinders[1]].position, glm::vec3(-4, -42, 14));
+    EXPECT_EQ(v[cylinders[5]].position, glm::vec3(-12, -42, 22));
     EXPECT_EQ(v[cylinders[3]].color[1], 255);
     ConfigManager::SetBoolVariable("scaleBar", false);
     m_renderer.Clear(false);
     m_manager.Update(&m_renderer);
     EXPECT_TRUE(m_renderer.GetVertices().empty());
+    // A unit the project stored, or none ("??" from a project without one).
+    ConfigManager::SetBoolVariable("scaleBar", true);
+    for (const auto& [unit, text] : {std::pair<const char*, const char*>{"??", "8 units"}, {"\xCE\xBCm", "8 \xCE\xBCm"}}) {
+        m_host.unit = unit;
+        m_host.texts.clear();
+        m_manager.Update(&m_renderer);
+        ASSERT_EQ(m_host.texts.size(), 1u);
+        EXPECT_EQ(m_host.texts[0].text, text);
+    }
+    ConfigManager::SetBoolVariable("scaleBar", false);
     m_manager.InitScaleBar({1, 1, 1});
     EXPECT_EQ(m_manager.GetScaleBarLength(), 0.0f);
 }

@@ -332,6 +332,31 @@ TEST(GUIDraggable, FirstTakesThePressAndReleaseReports) {
     EXPECT_EQ(gui.m_recorder.Text(), "dropA '' 0 0.000 0.000 1 0\n");
 }
 
+TEST(GUIDraggable, FollowsItsPointerInLongStepsAndLetsGoWhereverItIs) {
+    // A mouse moves farther between two events than the element is wide; the other pointer
+    // passing by neither moves it nor lets it go.
+    QvTest::HeadlessGUI gui;
+    gui.Load(R"(<element name="a" class="Draggable" action="dropA"><position width.abs="0.06" height.abs="0.06"/></element>)");
+    auto* a = gui.Find<KZ::GUIDraggable>("a");
+    a->SetPosition({0.0f, 0.0f});
+    gui.Update();
+    gui.Move(0.0f, 0.0f);
+    gui.Button(true);
+    for (float x : {0.2f, 0.4f, 0.6f}) {
+        gui.Move(x, -0.1f);
+        EXPECT_FLOAT_EQ(a->GetPosition().x, x);
+    }
+    gui.Move(-0.5f, 0.5f, 1);
+    gui.Button(false, 1);
+    EXPECT_TRUE(a->IsDragging());
+    EXPECT_FLOAT_EQ(a->GetPosition().x, 0.6f);
+    gui.Button(false);
+    EXPECT_FALSE(a->IsDragging());
+    EXPECT_EQ(gui.m_recorder.Text(), "dropA '' 0 0.000 0.000 1 0\n");
+    gui.Move(0.9f, 0.0f);
+    EXPECT_FLOAT_EQ(a->GetPosition().x, 0.6f);
+}
+
 TEST(GUIDraggableWindow, LeavingClosesTheDragOnce) {
     QvTest::HeadlessGUI gui;
     gui.Load(std::string(R"(<element name="w" class="DraggableWindow" action="paint" argument="p">)") + k_box + "</element>");

@@ -221,4 +221,45 @@ TEST_F(GUIDemoTest, ScriptedPointersGiveTheExpectedActionsAndAPicture) {
     EXPECT_NEAR(ok[2], 140, 6);
 }
 
+TEST_F(GUIDemoTest, CaptionsStayClearOfTheirControls) {
+    // A caption's text, as the text engine measures it, keeps off the control it names: the
+    // project list's filter box at the sizes its container takes in small and large windows,
+    // the configuration sliders at a common window's size.
+    struct Case {
+        const char* layout;
+        const char* caption;
+        const char* control;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"FilterCheckBoxTemplate.xml", "FilterLabel", "FilterCheckBox", 50, 26},
+        {"FilterCheckBoxTemplate.xml", "FilterLabel", "FilterCheckBox", 83, 45},
+        {"FilterCheckBoxTemplate.xml", "FilterLabel", "FilterCheckBox", 159, 69},
+        {"ConfigMenu_General.xml", "menuBrightnessSlider_caption", "menuBrightnessSlider", 1000, 700},
+        {"ConfigMenu_General.xml", "headClippingRadiusSlider_caption", "headClippingRadiusSlider", 1000, 700},
+        {"ConfigMenu_General.xml", "RadiusSizeSlider_caption", "RadiusSizeSlider", 1000, 700},
+        {"ConfigMenu_General.xml", "CutSurfaceOffsetSlider_caption", "CutSurfaceOffsetSlider", 1000, 700},
+    };
+    KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(c.layout);
+        ASSERT_NE(root, nullptr);
+        const KZ::GUIScreen screen{1.0f, float(c.width) / float(c.height), c.width, c.height, {1.0f, 1.0f}};
+        root->Update(screen, 1.0f / 60.0f, true);
+        auto* caption = root->Find<KZ::GUILabel>(c.caption);
+        KZ::GUIElement* control = root->FindElement(c.control);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(control, nullptr);
+        // One point per pixel: the text's place and size are window pixels.
+        const float left = caption->GetTextPosition()[0];
+        const float right = left + float(engine.MeasureText(caption->m_text, caption->m_color, caption->m_fontIndex)[0]);
+        ASSERT_GT(right, left);
+        const KZ::GUIRect r = control->GetRect();
+        auto px = [&](float x) { return (x / screen.aspect + 1.0f) * 0.5f * float(c.width); };
+        EXPECT_TRUE(right <= px(r.left) || left >= px(r.right))
+            << "text " << left << " to " << right << ", control " << px(r.left) << " to " << px(r.right);
+    }
+}
+
 }  // namespace
