@@ -37,6 +37,7 @@
 #include "panels/tablet.h"
 #include "platform/controllerscript.h"
 #include "platform/openvrscripted.h"
+#include "platform/regularfile.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
@@ -201,9 +202,12 @@ void PrintTabletBoard(const Tablet& tablet) {
 
 bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why) {
     constexpr size_t k_limit = 4u << 20;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO or a device would block the start (no signal ends the wait): regular files only.
+    uint64_t size = 0;
+    std::string error;
+    std::FILE* file = Platform::OpenRegularFile(path, size, error);
     if (!file) {
-        why = "cannot read the controller script " + path;
+        why = "cannot read the controller script " + path + " (" + error + ")";
         return false;
     }
     text.clear();

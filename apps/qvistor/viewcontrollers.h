@@ -5,8 +5,8 @@ class ExecutionDriver;
 
 namespace QvApp {
 
-// The script's text; false with the reason for a file that cannot be read or is larger than
-// 4 MiB.
+// The script's text; false with the reason for a file that cannot be read, is no regular file
+// (a FIFO, a device, a folder) or is larger than 4 MiB.
 bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why);
 
 // `view --controllers SCRIPT`: installs the scripted OpenVR runtime, enters the OpenVR state

@@ -1,10 +1,13 @@
 #include "bindings/readerexports.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "core.h"
+#include "bindings/rangeargument.h"
 #include "coreoctreehost.h"
 #include "coreprojectextractor.h"
 #include "corejoinedprojects.h"
@@ -20,6 +23,33 @@
 #include "projects/voxelproject/voxelprojectextractorsource.h"
 
 namespace QvBindings {
+
+namespace {
+
+std::string Triple(const glm::ivec3& v, const char* between) {
+    return std::to_string(v.x) + between + std::to_string(v.y) + between + std::to_string(v.z);
+}
+
+}  // namespace
+
+Raster ReadBlock(IReader& reader, const glm::ivec3& offset, const glm::ivec3& size, int frame) {
+    const glm::ivec3 full = reader.GetSize();
+    if (full.x <= 0 || full.y <= 0 || full.z <= 0) return reader.ReadBlock(offset, size, frame);
+    // The texts are made only for a refusal: a read that passes allocates nothing here.
+    const auto extent = [&] { return "the volume's " + Triple(full, " x ") + " voxels"; };
+    const auto box = [&] { return "the box of " + Triple(size, " x ") + " voxels at (" + Triple(offset, ", ") + ")"; };
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+        throw RangeArgument("size", "a box of " + Triple(size, " x ") + " voxels holds none of " + extent());
+    if (offset.x < 0 || offset.y < 0 || offset.z < 0 || offset.x >= full.x || offset.y >= full.y || offset.z >= full.z)
+        throw RangeArgument("offset", box() + " begins outside " + extent());
+    for (int a = 0; a < 3; ++a)
+        if (int64_t(offset[a]) + size[a] > full[a]) throw RangeArgument("size", box() + " reaches beyond " + extent());
+    const int frames = std::max(1, reader.GetFrameCount());
+    if (frame < 0 || frame >= frames)
+        throw RangeArgument("frame", "frame " + std::to_string(frame) + " is none of the volume's " +
+                                         std::to_string(frames) + " (from 0)");
+    return reader.ReadBlock(offset, size, frame);
+}
 
 DataProvider GetCombinedDataProvider(Core& core) {
     // The drivers keep the host's address: it goes with the reader, after it.

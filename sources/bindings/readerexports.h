@@ -20,6 +20,12 @@ IReader& AsReader(T* handle) {
     return *reinterpret_cast<IReader*>(static_cast<void*>(handle));
 }
 
+// A block read (level 0) as the host asks for it. A box outside the source's extent (or of
+// no voxels) and a frame it does not have are refused (RangeArgument: "offset", "size" or
+// "frame", with the reason) rather than answered with an empty raster; a source that opened
+// nothing (size 0) answers empty as before.
+Raster ReadBlock(IReader& reader, const glm::ivec3& offset, const glm::ivec3& size, int frame);
+
 // The open and the attached project of the Core read as one volume, through octree drivers
 // whose host is the Core (its view and the projects' placement). Without both projects the
 // provider's reader has opened nothing (size 0).

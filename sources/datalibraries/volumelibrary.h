@@ -67,9 +67,10 @@ public:
     bool PutEntry(const LibraryEntry& entry, const std::string& hash = "", bool save = true);
     // False for an unknown name or a failed save.
     bool DeleteEntry(const std::string& name);
-    // Renames the project file of the entry at `projectPath` (its .qvm and .bak with it) to
-    // `newName` in its folder, and the entry with them. Refused, with nothing changed, when
-    // `newName` is no plain file name, is taken by a file there or by another entry, or when
+    // Renames the project file of the entry at `projectPath` (every file of its project with
+    // it: .qvm, .bak, .qvk ...) to `newName` in its folder, and the entry with them. Refused,
+    // with nothing changed, when `newName` is no plain file name, is taken by a file there
+    // (any NEW.* or .NEW.*) or by another entry, or when
     // the project is open in this or another process. An Imaris project's file keeps its
     // name; only the entry is renamed. The entry's new path, or empty.
     std::string RenameEntry(const std::string& newName, const std::string& projectPath);

@@ -1,6 +1,6 @@
 #pragma once
-// The files of a library project that a rename moves: the project file, its metadata archive
-// and the archive's backup, all renamed or none.
+// The files of a library project that a rename moves: every file of the project beside its
+// container (NAME.* and .NAME.*), all renamed or none.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,9 +15,11 @@ using Moves = std::vector<std::pair<std::filesystem::path, std::filesystem::path
 // project would never open again. True when nothing is left in a working folder.
 bool SettleMetadata(const std::filesystem::path& projectFile);
 
-// Renames `oldFile` to `newFile` with its ".qvm" and ".bak" beside it. Nothing is replaced:
-// when any new name is taken, or a rename fails, the ones done are undone and `why` says
-// which. `moved` lists the renames done (for UndoRenames).
+// Renames `oldFile` to `newFile` in its folder with every file of its project (NAME.* and
+// .NAME.*, the files of a project named "NAME.something" aside). Nothing is replaced: when a
+// file of the new name is there already (NEW.* or .NEW.*, which the renamed project would
+// take for its own), or a rename fails, the ones done are undone and `why` says which.
+// `moved` lists the renames done (for UndoRenames).
 bool RenameProjectFiles(const std::filesystem::path& oldFile, const std::filesystem::path& newFile, Moves& moved,
                         std::string& why);
 void UndoRenames(Moves& moved);

@@ -2,14 +2,15 @@
 // filters. Every reader operation calls through the object's virtual table (the handle is the
 // reader's IReader, sources/bindings/readerexports.h), so an export named after one class runs
 // the object's own implementation; a provider without a reader, or a reader whose file did
-// not open, answers every one of them with an empty or default value.
+// not open, answers every one of them with an empty or default value. A block read outside
+// an opened source's extent or frames is refused as an out-of-range argument.
 %{
 #include "bindings/readerexports.h"
 %}
 
 // The readers and filters derive from the interface alone (SWIGUpcast returns the address).
 %extend IReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int level) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame, level); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
@@ -29,7 +30,7 @@
     HDF5Reader* GetNativeHDF5Reader() { return QvBindings::AsReader($self).GetNativeHDF5Reader(); }
 }
 %extend DataProvider {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -47,7 +48,7 @@
     HDF5Reader* GetNativeHDF5Reader() { return QvBindings::AsReader($self).GetNativeHDF5Reader(); }
 }
 %extend TIFFReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -57,7 +58,7 @@
     void SetIncludedChannels(const std::vector< int >& channels) { QvBindings::AsReader($self).SetIncludedChannels(channels); }
 }
 %extend PNGReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -65,7 +66,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend JPEGReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -73,7 +74,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend DICOMReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -82,7 +83,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend HDF5Reader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int level) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame, level); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
@@ -96,7 +97,7 @@
     HDF5Reader* GetNativeHDF5Reader() { return QvBindings::AsReader($self).GetNativeHDF5Reader(); }
 }
 %extend LIFReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -105,7 +106,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend CZIReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -115,7 +116,7 @@
     std::vector< std::string > GetChannelNames() { return QvBindings::AsReader($self).GetChannelNames(); }
 }
 %extend OlympusReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -125,7 +126,7 @@
     void SetIncludedChannels(const std::vector< int >& channels) { QvBindings::AsReader($self).SetIncludedChannels(channels); }
 }
 %extend Nd2Reader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -134,7 +135,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend BossDBReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     glm::vec3 GetVoxelDimensions() { return QvBindings::AsReader($self).GetVoxelDimensions(); }
@@ -145,7 +146,7 @@
     void SetIncludedChannels(const std::vector< int >& channels) { QvBindings::AsReader($self).SetIncludedChannels(channels); }
 }
 %extend EmptyReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -153,7 +154,7 @@
     bool HasSupportOfArbitraryReads() { return QvBindings::AsReader($self).HasSupportOfArbitraryReads(); }
 }
 %extend ProjectExtractorReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -162,7 +163,7 @@
     void SetIncludedChannels(const std::vector< int >& channels) { QvBindings::AsReader($self).SetIncludedChannels(channels); }
 }
 %extend CombinedVolumeReader {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     glm::ivec3 GetSize() { return QvBindings::AsReader($self).GetSize(); }
     int GetFrameCount() { return QvBindings::AsReader($self).GetFrameCount(); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
@@ -172,38 +173,38 @@
     void SetSampleMagnitude(float magnitude) { QvBindings::AsReader($self).SetSampleMagnitude(magnitude); }
 }
 %extend ChannelCombiner2 {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetChannelsCount() { return static_cast<int>(QvBindings::AsReader($self).GetChannelsCount()); }
 }
 %extend ChannelCombiner3 {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetChannelsCount() { return static_cast<int>(QvBindings::AsReader($self).GetChannelsCount()); }
 }
 %extend ChannelCombiner4 {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetChannelsCount() { return static_cast<int>(QvBindings::AsReader($self).GetChannelsCount()); }
 }
 %extend ChannelExtracter {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetChannelsCount() { return static_cast<int>(QvBindings::AsReader($self).GetChannelsCount()); }
 }
 %extend ConvertorTo8Bit {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
 }
 %extend ConverterTo16Bit {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
 }
 %extend ConverterToFloat {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
     int GetDataType() { return static_cast<int>(QvBindings::AsReader($self).GetDataType()); }
 }
 %extend ColorInverse {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
 }
 %extend LinearTransform {
-    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::AsReader($self).ReadBlock(offset, size, frame); }
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) { return QvBindings::ReadBlock(QvBindings::AsReader($self), offset, size, frame); }
 }
 
 %extend DataProvider {

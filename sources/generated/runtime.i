@@ -7,6 +7,7 @@
 #include "bindings/handlecheck.h"
 #include "bindings/framethreadcheck.h"
 #include "bindings/nullargument.h"
+#include "bindings/rangeargument.h"
 #include <stdexcept>
 %}
 
@@ -66,10 +67,14 @@
 
 // No exception leaves an export. The container checks throw out_of_range (the parameter's
 // name as the text) and invalid_argument, the export helpers also NullArgument (a null the
-// typemaps cannot see); anything else goes to the application callback.
+// typemaps cannot see) and RangeArgument (the parameter and the reason); anything else goes
+// to the application callback.
 %feature("except", canthrow=1) %{
   try {
     $action
+  } catch (const QvBindings::RangeArgument& e) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentOutOfRangeException, e.what(), e.Parameter());
+    return $null;
   } catch (const std::out_of_range& e) {
     SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentOutOfRangeException, 0, e.what());
     return $null;

@@ -31,6 +31,19 @@ bool ParseCoordinates(const std::vector<std::string>& words, size_t first, float
     return true;
 }
 
+// A direction is normalised before use: one shorter than this is refused, with its length
+// (a tiny one is no "0 0 0").
+constexpr double k_minDirectionLength = 1e-6;
+
+bool HasDirection(const float* d, const char* nowhere, std::string& why) {
+    const double length = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
+    if (length >= k_minDirectionLength) return true;
+    char text[96];
+    std::snprintf(text, sizeof text, " (its direction has length %g, less than %g)", length, k_minDirectionLength);
+    why = nowhere + std::string(text);
+    return false;
+}
+
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream stream(line);
     std::vector<std::string> words;
@@ -70,13 +83,7 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         }
         if (!ParseCoordinates(words, 2, step.position, why)) return false;
         if (words.size() == 5) return true;
-        if (!ParseCoordinates(words, 5, step.direction, why)) return false;
-        const float* d = step.direction;
-        if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-12f)) {
-            why = "a head looks nowhere (direction 0 0 0)";
-            return false;
-        }
-        return true;
+        return ParseCoordinates(words, 5, step.direction, why) && HasDirection(step.direction, "a head looks nowhere", why);
     }
     if (who != "right" && who != "left") {
         why = "\"" + who + "\" is neither head, menu, right nor left";
@@ -90,13 +97,8 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
             why = "pose takes X Y Z DX DY DZ";
             return false;
         }
-        if (!ParseCoordinates(words, 3, step.position, why) || !ParseCoordinates(words, 6, step.direction, why)) return false;
-        const float* d = step.direction;
-        if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-12f)) {
-            why = "a pose points nowhere (direction 0 0 0)";
-            return false;
-        }
-        return true;
+        return ParseCoordinates(words, 3, step.position, why) && ParseCoordinates(words, 6, step.direction, why) &&
+               HasDirection(step.direction, "a pose points nowhere", why);
     }
     if (verb == "axis") {
         step.kind = ControllerStep::Axis;

@@ -7,7 +7,8 @@
 # (up) in it, and grabs the display's handle with the left hand: the display moves by
 # the hand's move. A three-channel project shows three wrist boxes (view 3, 131 x 50);
 # unchecking channel 2 there switches it off. A bad script line stops the replay with its
-# number and the engine runs on; a missing script is refused before any window opens.
+# number and the engine runs on; a missing script, a FIFO or a folder is refused before any
+# window opens.
 # usage: controllers_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -103,7 +104,12 @@ printf '0 right pose 0 1 0 0 0 -1\n0.01 right press trigger\n0.02 right pose 0 1
 grep -q "^Controller script line 3: a pose points nowhere" "$work/bad.log" || fail "message: $(grep 'script' "$work/bad.log")"
 grep -q "^Ran 40 frames$" "$work/bad.log" || fail "the engine stopped"
 
-# No script: refused before a window opens.
-err=$("$app" view "$project" --controllers "$work/absent.txt" 2>&1 >/dev/null) && fail "an absent script was replayed"
-grep -q "cannot read the controller script" <<<"$err" || fail "message: $err"
+# No script, or one that is no regular file: refused before a window opens, at once (a FIFO
+# without a writer held the start, and a stop signal did not end the wait).
+mkfifo "$work/fifo.txt" && mkdir "$work/folder.txt" || fail "making the FIFO and the folder"
+for script in "absent.txt:No such file" "fifo.txt:not a regular file" "folder.txt:not a regular file"; do
+    err=$(timeout -k 2 20 "$app" view "$project" --controllers "$work/${script%%:*}" 2>&1 >/dev/null) &&
+        fail "${script%%:*} was replayed"
+    grep -q "cannot read the controller script $work/${script%%:*} (${script#*:}" <<<"$err" || fail "${script%%:*}: $err"
+done
 echo ok

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qvistor library and narrations: a renamed project still describes, also when its entry holds
-# the project's folder; renames onto another entry or of a missing project are refused; a
+# the project's folder, and every file of the project (its masks too) moves with it; renames
+# onto another entry, onto a file of the new name or of a missing project are refused; a
 # narration imported and exported comes back byte for byte; paths that would leave the narration folder, a damaged
 # index and a failing save change nothing.
 set -uo pipefail
@@ -58,6 +59,32 @@ rm -rf "$work/projects/Other"
 "$app" library rename "$work/projects/Other/Other.qvg" Third >/dev/null 2>&1 && fail "a missing project was renamed"
 [ "$(cat "$data/QvistorProjectsLibrary.json")" = "$index" ] || fail "a refused rename changed the index"
 "$app" library delete Renamed && "$app" library delete Other || fail "delete"
+
+# Every file of a project moves with it (the masks' ".qvk", hidden ".NAME.*" files; another
+# project "Masks.v2" in the folder keeps its own), or none does: a file of the new name already
+# there (a user's own "Mine.qvk", which the renamed project would take for its masks) refuses it.
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" Masks >/dev/null || fail "create Masks"
+dir="$work/projects/Masks"
+printf 'painted' > "$dir/Masks.qvk"
+printf 'kept aside' > "$dir/.Masks.qvk.old"
+printf 'another project' > "$dir/Masks.v2.qvg"
+printf 'mine' > "$dir/Mine.qvk"
+cat > "$data/QvistorProjectsLibrary.json" <<JSON
+{"Projects": {"Masks": {"name": "Masks", "path": "$dir/Masks.qvg"}}}
+JSON
+listing() { (cd "$dir" && ls -A | LC_ALL=C sort); }
+before=$(listing)
+err=$("$app" library rename "$dir/Masks.qvg" Mine 2>&1) && fail "a rename onto a user's Mine.qvk succeeded"
+grep -q "Mine.qvk exists already" <<<"$err" || fail "message: $err"
+[ "$(listing)" = "$before" ] || fail "a refused rename moved files: $(listing)"
+[ "$(cat "$dir/Mine.qvk")" = mine ] || fail "the user's mask file changed"
+new=$("$app" library rename "$dir/Masks.qvg" Cells) || fail "rename of a project with masks"
+[ "$new" = "$dir/Cells.qvg" ] || fail "renamed to: $new"
+[ "$(listing)" = "$(sed 's/\bMasks\./Cells./; s/Cells\.v2/Masks.v2/' <<<"$before" | LC_ALL=C sort)" ] ||
+    fail "not every file moved: $(listing) (was $before)"
+[ "$(cat "$dir/Cells.qvk")" = painted ] && [ "$(cat "$dir/.Cells.qvk.old")" = "kept aside" ] || fail "the masks' bytes"
+"$app" describe-project "$new" >/dev/null || fail "the project renamed with its masks does not describe"
+"$app" library delete Cells || fail "delete Cells"
 
 # A damaged index is kept aside and nothing saves over it.
 printf '{"Projects": {' > "$data/QvistorProjectsLibrary.json"

@@ -2,8 +2,8 @@
 # qvistor slides: pictures come in at most 1080 pixels on their longer side and never over a
 # taken name; a deck exported as ".qvSlides" (checked with unzip, "indices.json" last) and
 # imported again restores its files and indices; archives and paths that would leave the
-# library, archives that cannot be unpacked whole or unpack beyond the size cap, and pictures
-# beyond the pixel cap change nothing.
+# library, archives that cannot be unpacked whole or unpack beyond the size or entry cap, and
+# pictures beyond the pixel cap change nothing; a deck at the entry cap lists quickly.
 set -uo pipefail
 app="$1"
 work="$2"
@@ -98,11 +98,43 @@ PY
 for archive in clash twice undeclared redeclared bomb; do
     err=$("$app" slides import "$work/$archive.qvSlides" 2>&1) && fail "the $archive archive was imported"
     grep -qE "cannot be unpacked whole|more than 1073741824 bytes" <<<"$err" || fail "$archive: message: $err"
+    grep -q "^File:\|^line:" <<<"$err" && fail "$archive: debug lines in the refusal: $err"
     [ -e "$data/supplemental/$archive" ] && fail "the $archive archive left a folder"
     [ -e "$data/supplementalImport.tmp" ] && fail "the $archive archive left its staging folder"
     "$app" slides list | grep -q "supplemental/$archive" && fail "the $archive archive was registered"
 done
 rm -f "$work/bomb.qvSlides"
+
+# Entries: an archive of more than 10000 files and folders is refused before anything is
+# unpacked; one of 10000 empty files comes in, and the commands after it stay quick (the
+# reload gave each unnumbered name the next free position by a look over every entry:
+# quadratic, a minute for these).
+python3 - "$work" <<'PY' || fail "writing the archives of many entries"
+import sys, zipfile
+for name, count in (("many", 10000), ("toomany", 10001)):
+    with zipfile.ZipFile(sys.argv[1] + "/" + name + ".qvSlides", "w") as z:
+        for i in range(count):
+            z.writestr("s%05d.txt" % i, b"")
+PY
+err=$("$app" slides import "$work/toomany.qvSlides" 2>&1) && fail "an archive of 10001 entries was imported"
+grep -q "more than 10000 files and folders" <<<"$err" || fail "toomany: message: $err"
+[ -e "$data/supplemental/toomany" ] || [ -e "$data/supplementalImport.tmp" ] && fail "the refused archive left files"
+"$app" slides import "$work/many.qvSlides" >/dev/null || fail "an archive of 10000 entries was refused"
+start=$(date +%s%N)
+timeout -k 1 20 "$app" slides activate many > "$work/many.txt" || fail "activating the large deck"
+timeout -k 1 20 "$app" slides list > "$work/many.txt" || fail "list after the large import"
+elapsed=$((($(date +%s%N) - start) / 1000000))
+[ "$elapsed" -lt 8000 ] || fail "showing a deck of 10000 slides took $elapsed ms"
+[ "$(grep -c "^[0-9]*	supplemental/many/s" "$work/many.txt")" = 10000 ] || fail "not every slide is numbered"
+[ "$(grep -c "^slide [0-9]*	supplemental/many/s" "$work/many.txt")" = 10000 ] || fail "not every slide is shown"
+# One more file: the deck is not exported as an archive the import would refuse.
+rm -f "$work/many.qvSlides"
+: > "$data/supplemental/many/extra.txt"
+err=$("$app" slides export supplemental/many "$work/many.qvSlides" 2>&1) && fail "a deck of 10001 entries was exported"
+grep -q "more than 10000 files and folders" <<<"$err" || fail "export: message: $err"
+[ -e "$work/many.qvSlides" ] && fail "the refused export left an archive"
+"$app" slides activate Talk >/dev/null && "$app" slides remove supplemental/many || fail "remove the large deck"
+rm -f "$work/toomany.qvSlides"
 
 # A picture of more pixels than may be decoded (8193 x 8193 grey, a 70 kB file) is refused
 # unread.

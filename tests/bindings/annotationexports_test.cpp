@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -78,6 +79,44 @@ TEST_F(AnnotationExportsTest, CountingColourNamesAndIdsGoBothWays) {
     EXPECT_TRUE(TakeReports().empty());
     EXPECT_EQ(CSharp_PointTraceManager_GetIDNameByColor(nullptr), 0);
     EXPECT_EQ(TakeReportLines(), Null("null string"));
+    CSharp_delete_CountingPointManager(counts);
+}
+
+// Colours from the host are the seven counting colours the CSV import accepts: any other id
+// (the eraser's, negative, the largest) is refused with its reason and neither places nor
+// commits a point in it; a point erased through a copy naming another colour is counted down
+// in its own.
+TEST_F(AnnotationExportsTest, OnlyTheSevenCountingColoursAreCounted) {
+    void* counts = CSharp_new_CountingPointManager();
+    const auto& manager = *static_cast<CountingPointManager*>(counts);
+    void* p = CSharp_new_vec3(1, 2, 3);
+    CSharp_CountingPointManager_SetAutoCountColor(counts, 3);
+    const int bad[] = {-5, 7, 8, INT32_MAX, INT32_MIN};
+    for (const int colour : bad) {
+        SCOPED_TRACE(colour);
+        s_log.clear();
+        CSharp_CountingPointManager_InsertPoint(counts, p, colour);
+        CSharp_CountingPointManager_SetAutoCountColor(counts, colour);
+        CSharp_CountingPointManager_AddTempPoint(counts, p);
+        CSharp_CountingPointManager_ClearTempPoints(counts, true);  // commits in the colour set before
+        const std::string reason = "Counting colour " + std::to_string(colour) + " is none of the seven counting colours";
+        EXPECT_NE(s_log.find(reason + " (0 to 6); no point was placed"), std::string::npos) << s_log;
+        EXPECT_NE(s_log.find(reason + " (0 to 6); the automatic colour stays"), std::string::npos) << s_log;
+    }
+    const int committed = static_cast<int>(std::size(bad));
+    EXPECT_EQ(CSharp_CountingPointManager_GetTotalCount(counts), committed);
+    const std::map<int, int> expected{{0, 0}, {1, 0}, {2, 0}, {3, committed}, {4, 0}, {5, 0}, {6, 0}};
+    EXPECT_EQ(manager.GetCountMap(), expected);
+
+    void* copy = CSharp_new_CountingPointManager_ColorPoint();
+    CSharp_CountingPointManager_ColorPoint_uniqueID_set(copy, manager.GetPoints().front().uniqueID);
+    CSharp_CountingPointManager_ColorPoint_color_set(copy, 5);
+    CSharp_CountingPointManager_ErasePoint(counts, copy);
+    EXPECT_EQ(manager.GetCountMap().at(3), committed - 1);
+    EXPECT_EQ(manager.GetCountMap().at(5), 0);
+    EXPECT_TRUE(TakeReports().empty());
+    CSharp_delete_CountingPointManager_ColorPoint(copy);
+    CSharp_delete_vec3(p);
     CSharp_delete_CountingPointManager(counts);
 }
 

@@ -244,6 +244,56 @@ TEST_F(ReaderExportsTest, SeriesMissingAndMixedSizes) {
     CSharp_delete_DirectoryDescription(series);
 }
 
+// A box read of a TIFF series (6 x 4 x 3, one frame) outside its extent or frames is refused
+// through the host's range callback with the parameter and the reason, whatever export names
+// it; it never answers an empty raster, nor another file's plane for a plane past the last.
+TEST_F(ReaderExportsTest, BoxesOutsideATIFFSeriesAreRefusedWithTheirReason) {
+    void* files = List({WritePlane("s_000.tif", 6, 4, 0), WritePlane("s_001.tif", 6, 4, 1), WritePlane("s_002.tif", 6, 4, 2)});
+    void* stack = CSharp_OpenTIFFs(files, false);
+    ASSERT_EQ(Take(CSharp_DataProvider_GetSize(stack)), (std::vector<int>{6, 4, 3}));
+    struct Case {
+        glm::ivec3 offset, size;
+        int frame;
+        const char* parameter;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{0, 0, 3}, {6, 4, 1}, 0, "offset", "the box of 6 x 4 x 1 voxels at (0, 0, 3) begins outside the volume's 6 x 4 x 3 voxels"},
+        {{-1, 0, 0}, {6, 4, 1}, 0, "offset", "at (-1, 0, 0) begins outside"},
+        {{0, 0, 0}, {7, 4, 1}, 0, "size", "the box of 7 x 4 x 1 voxels at (0, 0, 0) reaches beyond the volume's 6 x 4 x 3 voxels"},
+        {{0, 0, 2}, {6, 4, 2}, 0, "size", "reaches beyond"},
+        {{0, 0, 1}, {6, 4, 2147483647}, 0, "size", "reaches beyond"},
+        {{0, 0, 0}, {6, 4, 0}, 0, "size", "a box of 6 x 4 x 0 voxels holds none of the volume's 6 x 4 x 3 voxels"},
+        {{0, 0, 0}, {6, 4, 1}, 1, "frame", "frame 1 is none of the volume's 1 (from 0)"},
+        {{0, 0, 0}, {6, 4, 1}, -1, "frame", "frame -1 is none"},
+    };
+    using Export = void* (*)(void*, void*, void*, int);
+    const Export exports[] = {CSharp_DataProvider_ReadBlock, CSharp_TIFFReader_ReadBlock, CSharp_IReader_ReadBlock__SWIG_0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        glm::ivec3 offset = c.offset, size = c.size;
+        for (const Export read : exports) {
+            void* block = read(stack, &offset, &size, c.frame);
+            EXPECT_EQ(block, nullptr);
+            CSharp_delete_Raster(block);
+            const std::vector<HostReport> reports = TakeReports();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].kind, "range");
+            EXPECT_EQ(reports[0].parameter, c.parameter);
+            EXPECT_NE(reports[0].message.find(c.reason), std::string::npos) << reports[0].message;
+        }
+    }
+    // The last plane, whole, still reads: (5, 3) of plane 2 holds 5 + 30 + 200.
+    glm::ivec3 offset(0, 0, 2), size(6, 4, 1);
+    void* plane = CSharp_DataProvider_ReadBlock(stack, &offset, &size, 0);
+    ASSERT_TRUE(plane && CSharp_Raster_Valid(plane));
+    EXPECT_EQ(static_cast<uint16_t*>(CSharp_Raster_GetScanLinePtr__SWIG_1(plane, 3, 0))[15], 235);
+    EXPECT_TRUE(TakeReports().empty());
+    CSharp_delete_Raster(plane);
+    CSharp_delete_DataProvider(stack);
+    CSharp_delete_StringList(files);
+}
+
 // Every reader keeps its IReader first, so a handle of any reader is an IReader handle; an
 // export named after one reader class runs the object's own operation.
 TEST_F(ReaderExportsTest, ReaderExportsDispatchOnTheObject) {

@@ -61,12 +61,14 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
         {"2 right press thumb", "takes trigger, grip, menu or pad"},
         {"2 right press trigger now", "takes trigger, grip, menu or pad"},
         {"2 right pose 0 0 0 0 0", "pose takes X Y Z DX DY DZ"},
-        {"2 right pose 0 0 0 0 0 0", "points nowhere"},
+        {"2 right pose 0 0 0 0 0 0", "points nowhere (its direction has length 0, less than 1e-06)"},
+        {"2 right pose 0 0 0 1e-7 1e-7 1e-7", "points nowhere (its direction has length 1.73205e-07,"},
         {"2 right pose 0 0 1e4 0 0 -1", "within +-1000"},
         {"2 right pose 0 0 inf 0 0 -1", "within +-1000"},
         {"2 head 0 1", "head takes X Y Z"},
         {"2 head 0 1 0 1 0", "head takes X Y Z"},
-        {"2 head 0 1 0 0 0 0", "looks nowhere"},
+        {"2 head 0 1 0 0 0 0", "looks nowhere (its direction has length 0,"},
+        {"2 head 0 1 0 0 -5e-7 0", "looks nowhere (its direction has length 5e-07,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

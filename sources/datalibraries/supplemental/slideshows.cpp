@@ -3,6 +3,7 @@
 // and unpacked again as a new folder of the library.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -28,12 +29,10 @@ constexpr const char* k_stagingFolder = "supplementalImport.tmp";
 
 void ReportExport(const fs::path& what, const char* why) {
     Print(LogError, "Slide show export of \"%s\": %s", what.string().c_str(), why);
-    Print(LogError, "File:%s\nline:%d\n", __FILE__, __LINE__);
 }
 
 void ReportImport(const fs::path& what, const char* why) {
     Print(LogError, "Slide show import of \"%s\": %s", what.string().c_str(), why);
-    Print(LogError, "File:%s\nline:%d\n", __FILE__, __LINE__);
 }
 
 KZ::FileHandle MemoryFileOf(const std::string& text) {
@@ -66,6 +65,17 @@ bool NamesAreDistinct(const KZ::ZipReader& reader, std::string& clash) {
         for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
             if (files.count(name.substr(0, slash))) return clash = name.substr(0, slash), false;
     return true;
+}
+
+// The files and folders the archive would unpack to.
+size_t EntryCount(const KZ::ZipReader::Directory& directory) {
+    size_t count = directory.m_files.size() + directory.m_subdirectories.size();
+    for (const auto& [name, sub] : directory.m_subdirectories) count += EntryCount(sub);
+    return count;
+}
+
+std::string TooManyEntries() {
+    return "it holds more than " + std::to_string(SupplementalLibrary::k_maxSlideShowEntries) + " files and folders";
 }
 
 uint64_t UnpackedBytes(const KZ::ZipReader& reader) {
@@ -102,11 +112,14 @@ bool SupplementalLibrary::ExportSlideShow(const fs::path& source, const fs::path
     }
     PathList folders, files;
     ListFolderTree(absolute, folders, files);
+    // A deck the import would refuse is not written either.
+    if (folders.size() + files.size() > k_maxSlideShowEntries) return ReportExport(source, TooManyEntries().c_str()), false;
     const auto relative = [&](const fs::path& p) { return p.lexically_relative(source); };
     // The index is generated in memory: a user's own "indices.json" at the top of the folder
     // stays where it is, and is left out of the archive, whose entry of that name is the index.
     std::vector<SupplementalIndex::Entry> entries;
     PathList packed;
+    std::map<fs::path, int> nextFree = NextFreeIndices();
     for (const fs::path& file : files) {
         if (relative(file) == k_slideIndexName) {
             Print(LogWarning, "Slide show export: \"%s\" is not packed; its name belongs to the slide index",
@@ -114,9 +127,9 @@ bool SupplementalLibrary::ExportSlideShow(const fs::path& source, const fs::path
             continue;
         }
         packed.push_back(file);
-        entries.push_back({relative(file), GetIndexByPath(file)});
+        entries.push_back({relative(file), IndexOf(file, nextFree)});
     }
-    for (const fs::path& folder : folders) entries.push_back({relative(folder), GetIndexByPath(folder)});
+    for (const fs::path& folder : folders) entries.push_back({relative(folder), IndexOf(folder, nextFree)});
     const std::string index = SupplementalIndex::Write(entries);
 
     fs::path archive = destination;
@@ -155,6 +168,10 @@ SupplementalLibrary::PathList SupplementalLibrary::ImportSlideShow(const fs::pat
     if (!file.Valid()) return ReportImport(archive, "it cannot be opened"), PathList();
     KZ::ZipReader reader(file);
     if (!reader.IsValid()) return ReportImport(archive, "it is not a zip archive"), PathList();
+    // Counted before any name is looked at (files the archive lists outside its folders too).
+    const KZ::ZipReader::Directory* root = reader.GetDirectory("");
+    if (std::max(reader.GetEntries().size(), root ? EntryCount(*root) : 0) > k_maxSlideShowEntries)
+        return ReportImport(archive, TooManyEntries().c_str()), PathList();
     if (!AllNamesStayInside(reader)) return ReportImport(archive, "an entry would leave its folder"), PathList();
     if (std::string clash; !NamesAreDistinct(reader, clash))
         return ReportImport(archive, ("it cannot be unpacked whole: \"" + clash + "\" names two entries").c_str()),

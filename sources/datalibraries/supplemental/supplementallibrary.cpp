@@ -150,7 +150,8 @@ void SupplementalLibrary::SetActiveFilesList(const fs::path& directory) {
               directory.string().c_str());
         m_activeDirectory.clear();
     }
-    CollectFolderFiles(Absolute(fs::path(k_folderName) / m_activeDirectory), 0);
+    std::map<fs::path, int> nextFree = NextFreeIndices();
+    CollectFolderFiles(Absolute(fs::path(k_folderName) / m_activeDirectory), 0, nextFree);
     ConfigManager::SetStringVariable(k_activeDirectoryVariable, m_activeDirectory.string());
     ConfigManager::SaveConfig();
     m_activeDirectoryDirty = true;
@@ -165,27 +166,51 @@ int SupplementalLibrary::NextFreeIndex(const fs::path& parent) const {
     return next;
 }
 
-void SupplementalLibrary::CollectFolderFiles(const fs::path& absoluteFolder, int depth) {
+std::map<fs::path, int> SupplementalLibrary::NextFreeIndices() const {
+    std::map<fs::path, int> next;
+    for (const auto& [entry, index] : m_indices) {
+        int& free = next[entry.parent_path()];
+        free = std::max(free, After(index));
+    }
+    return next;
+}
+
+int SupplementalLibrary::IndexOf(const fs::path& p, std::map<fs::path, int>& nextFree) {
+    auto found = m_indices.find(p);
+    if (found == m_indices.end()) {
+        int& free = nextFree[p.parent_path()];
+        found = m_indices.emplace(p, free).first;
+        free = After(free);
+    }
+    return found->second;
+}
+
+void SupplementalLibrary::CollectFolderFiles(const fs::path& absoluteFolder, int depth,
+                                             std::map<fs::path, int>& nextFree) {
     if (depth > k_maxFolderDepth) return;
     const fs::path library = absoluteFolder.lexically_relative(ProgramDataFolder());
     // Every name gets a position of its own: one copied in from outside takes the next free
     // one, and of two names sharing one the later moves to the next free one, so that no
     // slide is hidden behind another. Right after a rename into another folder the entry
     // keeps its old index for MoveFilePath; both are shown until then.
+    // The folder's next free position is kept up to date as names take one: looking it up
+    // over the whole table for each name would make a large folder quadratic.
+    int& nextInFolder = nextFree[library];
     std::multimap<int, fs::path> ordered;
     for (const std::string& name : ListNames(absoluteFolder)) {
         const fs::path entry = library / name;
         auto found = m_indices.find(entry);
         if (found == m_indices.end() || (m_settleSharedIndices && ordered.count(found->second))) {
-            const int free = std::max(NextFreeIndex(library), ordered.empty() ? 0 : After(ordered.rbegin()->first));
+            const int free = std::max(nextInFolder, ordered.empty() ? 0 : After(ordered.rbegin()->first));
             found = m_indices.insert_or_assign(entry, free).first;
+            nextInFolder = std::max(nextInFolder, After(free));
         }
         ordered.emplace(found->second, entry);
     }
     for (const auto& [index, entry] : ordered) {
         const fs::path absolute = Absolute(entry);
         if (GetFileFormat(entry) == FOLDER && IsRealFolder(absolute))
-            CollectFolderFiles(absolute, depth + 1);
+            CollectFolderFiles(absolute, depth + 1, nextFree);
         else if (GetFileFormat(entry) != FOLDER)
             m_activeFiles.push_back(entry);
     }

@@ -33,6 +33,9 @@ public:
     static constexpr uint64_t k_maxPicturePixels = uint64_t(8192) * 8192;
     // A slide show unpacks to at most this many bytes, all its files together.
     static constexpr uint64_t k_maxSlideShowBytes = uint64_t(1) << 30;
+    // ... and to at most this many files and folders: far more slides than a talk shows, and
+    // few enough that a deck never makes the library slow to load.
+    static constexpr size_t k_maxSlideShowEntries = 10000;
 
     SupplementalLibrary();
     ~SupplementalLibrary();
@@ -95,11 +98,16 @@ private:
     bool CreateIndexFileIfMissing();
     void ScanFolder(const path& absoluteFolder);
     bool SaveLibrary();
-    void CollectFolderFiles(const path& absoluteFolder, int depth);
+    // `nextFree`: each folder's next free position (NextFreeIndices), kept up to date.
+    void CollectFolderFiles(const path& absoluteFolder, int depth, std::map<path, int>& nextFree);
     void RebuildActiveList();
     // The names in the folder of `libraryPath`'s parent, as library paths.
     static PathList Siblings(const path& libraryPath);
     int NextFreeIndex(const path& parent) const;
+    // Every folder's next free position, in one pass over the table.
+    std::map<path, int> NextFreeIndices() const;
+    // As GetIndexByPath, with the folders' next free positions at hand (kept up to date).
+    int IndexOf(const path& p, std::map<path, int>& nextFree);
     static void Remove(PathList& list, const path& p, bool every);
     path FreeName(const path& parent, const path& name) const;
 

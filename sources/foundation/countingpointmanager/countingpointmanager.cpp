@@ -117,7 +117,19 @@ void CountingPointManager::InjectDB(ProjectIO::DBAccessor db) {
     m_menusDirty = {true, true};
 }
 
+bool CountingPointManager::CheckCountingColor(int color, const char* refused) {
+    if (IsCountingColor(color)) return true;
+    Print(LogError, "Counting colour %d is none of the seven counting colours (0 to 6); %s", color, refused);
+    return false;
+}
+
+void CountingPointManager::SetAutoCountColor(int color) {
+    if (CheckCountingColor(color, "the automatic colour stays as it was")) m_autoCountColor = color;
+}
+
 void CountingPointManager::InsertPoint(const glm::vec3& position, int color) {
+    // A colour outside the table would be counted and stored as one the tool cannot show.
+    if (!CheckCountingColor(color, "no point was placed")) return;
     const int id = m_countUniqueID;
     ++m_countUniqueID;
     m_points.push_back({position, color, id});
@@ -138,9 +150,10 @@ void CountingPointManager::ErasePoint(ColorPoint point) {
     if (static_cast<unsigned>(point.color) > 8u) return;
     for (auto it = m_points.begin(); it != m_points.end(); ++it) {
         if (it->uniqueID != point.uniqueID) continue;
+        // The point's own colour is counted down, whatever colour the caller's copy says.
+        --m_countMap[it->color];
         m_points.erase(it);
         --m_totalCount;
-        --m_countMap[point.color];
         if (FullWriteGuard()) m_db.Delete(k_pointsPrefix + std::to_string(point.uniqueID));
         break;
     }

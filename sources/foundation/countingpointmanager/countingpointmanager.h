@@ -71,6 +71,7 @@ public:
     void SetKernelSize(int kernel);
 
     // ---- changes ---------------------------------------------------------------------------
+    // A colour that is no counting colour is refused (logged): nothing is placed.
     void InsertPoint(const glm::vec3& position, int color);
     void ErasePoint(ColorPoint point);
     void EraseAllPoints();
@@ -79,7 +80,8 @@ public:
     void ToggleColorShown(const std::string& voiceWord);
     bool GetColorShown(int color) const;
 
-    void SetAutoCountColor(int color) { m_autoCountColor = color; }
+    // A colour that is no counting colour is refused (logged); the current one stays.
+    void SetAutoCountColor(int color);
     int GetAutoCountColor() const { return m_autoCountColor; }
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
@@ -149,6 +151,8 @@ public:
     std::string StatisticsBlock(const char* lead) const;
 
 private:
+    // False, logged with what `refused` says, for a colour that is no counting colour.
+    static bool CheckCountingColor(int color, const char* refused);
     bool FullWriteGuard() const;
     glm::vec3 VoxelSize() const;
     std::string Key(const std::string& name) const;
