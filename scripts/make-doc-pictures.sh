@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the guide's pictures (docs/pictures/) from a generated sample, so they show what the
 # code draws today: the window with a project, the volume menu, the transfer-function editor,
-# the configuration menu, a counting session, a mesh and a room with two users.
+# the configuration menu, a mesh and a room with two users.
 #
 # usage: scripts/make-doc-pictures.sh [OUT_FOLDER [WIDTH HEIGHT DEPTH]]
 # OUT_FOLDER defaults to docs/pictures, the sample to 128 x 128 x 48 voxels. Needs a built
@@ -87,12 +87,22 @@ await "$m" "^Control TransferFunctionHistogram "
 await "$m" "^Transfer function histogram: ready" 120
 sleep 1
 shot transfer-function
+# The menu key until every menu is closed, then once more: the volume menu, whose settings
+# button opens the configuration menu.
+last_menu() { grep "^Menu: " "$log" | tail -1; }
+for _ in 1 2 3; do
+  case "$(last_menu)" in "Menu: 0 closed"*) break ;; esac
+  m=$(mark)
+  key Control_L
+  await "$m" "^Menu: "
+  sleep 2
+done
 m=$(mark)
 key Control_L
-sleep 1
-key Control_L
+await "$m" "^Menu: 3 open"
 await "$m" "^Control ConfigButton "
-sleep 1
+sleep 2
+case "$(last_menu)" in "Menu: 3 open"*) ;; *) fail "the volume menu did not stay open: $(last_menu)" ;; esac
 m=$(mark)
 press ConfigButton
 await "$m" "^Config menu: tab 0$"
@@ -100,22 +110,37 @@ sleep 1.5
 shot config-menu
 stop
 
-# 5. A counting session: the bright balls counted automatically and saved in colour 0.
-"$app" auto-count "$project" --save 0 --sync >"$work/count.txt" 2>&1 || fail "auto-count: $(tail -3 "$work/count.txt")"
-start "$project"
+# 5. A mesh: a sphere imported into a 40^3 project of 2 um voxels (0.08 units a side).
+"$app" generate-sample "$work/meshseries" 40 40 40 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/meshseries/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
+  fail "create-project Meshes"
+/usr/bin/python3 - "$work/Sphere.obj" <<'PY'
+import math, sys
+rings, segments, r, c = 24, 48, 0.03, 0.04
+v = [(c, c + r, c)]
+for i in range(1, rings):
+    t = math.pi * i / rings
+    for j in range(segments):
+        p = 2 * math.pi * j / segments
+        v.append((c + r * math.sin(t) * math.cos(p), c + r * math.cos(t), c + r * math.sin(t) * math.sin(p)))
+v.append((c, c - r, c))
+f = [(1, 2 + (j + 1) % segments, 2 + j) for j in range(segments)]
+for i in range(rings - 2):
+    a, b = 2 + i * segments, 2 + (i + 1) * segments
+    for j in range(segments):
+        k = (j + 1) % segments
+        f += [(a + j, a + k, b + k), (a + j, b + k, b + j)]
+last, base = len(v), 2 + (rings - 2) * segments
+f += [(base + j, base + (j + 1) % segments, last) for j in range(segments)]
+open(sys.argv[1], "w").write("\n".join(["v %g %g %g" % q for q in v] + ["f %d %d %d" % t for t in f]) + "\n")
+PY
+out_import=$("$app" annotations "$work/projects/Meshes" import mesh "$work/Sphere.obj" 2>&1) || fail "mesh import: $out_import"
+start "$work/projects/Meshes"
 streamed
-shot counting
-stop
-
-# 6. A mesh cut from the volume's bright balls.
-"$app" create-meshes "$project" >"$work/meshes.txt" 2>&1 || fail "create-meshes: $(tail -3 "$work/meshes.txt")"
-start "$project"
-await 0 "^Open project: "
-sleep 6
 shot mesh
 stop
 
-# 7. A room with two users: a served room, another engine joined, and this one joined beside it.
+# 6. A room with two users: a served room, another engine joined, and this one joined beside it.
 read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
