@@ -30,7 +30,7 @@ view_test_begin "$app" "$scratch/work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
