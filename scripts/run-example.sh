@@ -35,11 +35,9 @@ awk -v s="$start" -v e="$end" 'BEGIN { printf "Conversion took %.1f s.\n", e - s
 echo "The project is in $example/projects/sample"
 
 # The volume drawn by the engine's off-screen render (its window hidden: under Xvfb when there
-# is no display). The engine reads its resource archive data.kz from the working folder when
-# QVISTOR_HOME moves the program folder, so the command runs in the build folder.
+# is no display).
 picture="$(realpath "$example")/sample.png"
 render=("$(realpath "$app")" render-project "$(realpath "$example")/projects/sample" "$picture" --size 960x720)
-cd "$build"
 if [ -n "${DISPLAY:-}" ]; then "${render[@]}"; else xvfb-run -a -s "-screen 0 1280x1024x24" "${render[@]}"; fi
 echo "The picture of the project is $picture"
 
