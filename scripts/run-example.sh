@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The main job: install, build, then make a sample TIFF series and convert it into a project
 # with the host program, and open the project again to describe it.
+# Arguments go to CMake (as with scripts/build.sh). QVISTOR_EXAMPLE_SAMPLE="W H D" sets the
+# sample's size (default 1024 1024 160).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-# Only what the example runs: the host program with the engine and its modules, and the
-# resource archive (no tests, benchmarks or fuzz drivers).
-QVISTOR_BUILD_TARGETS="qvistor_app qv_data_archive" "$root/scripts/build.sh"
+# Only what the example runs: the host program with the engine and its modules, the resource
+# archive and the Python module (no tests, benchmarks or fuzz drivers).
+QVISTOR_BUILD_TARGETS="qvistor_app qv_data_archive qvistor_pyext" "$root/scripts/build.sh" "$@"
 app="$build/apps/qvistor"
 "$app" --version
 
@@ -19,7 +21,8 @@ rm -rf "$example"
 mkdir -p "$example"
 
 # About 320 MB of 16-bit voxels: soft blobs over a dim background, one file per plane.
-"$app" generate-sample "$example/series" 1024 1024 160
+read -r -a sample <<< "${QVISTOR_EXAMPLE_SAMPLE:-1024 1024 160}"
+"$app" generate-sample "$example/series" "${sample[@]}"
 
 # Converts the series; the texts are those the create-project command sends its caller.
 start=$(date +%s.%N)
@@ -32,11 +35,9 @@ awk -v s="$start" -v e="$end" 'BEGIN { printf "Conversion took %.1f s.\n", e - s
 echo "The project is in $example/projects/sample"
 
 # The volume drawn by the engine's off-screen render (its window hidden: under Xvfb when there
-# is no display). The engine reads its resource archive data.kz from the working folder when
-# QVISTOR_HOME moves the program folder, so the command runs in the build folder.
+# is no display).
 picture="$(realpath "$example")/sample.png"
 render=("$(realpath "$app")" render-project "$(realpath "$example")/projects/sample" "$picture" --size 960x720)
-cd "$build"
 if [ -n "${DISPLAY:-}" ]; then "${render[@]}"; else xvfb-run -a -s "-screen 0 1280x1024x24" "${render[@]}"; fi
 echo "The picture of the project is $picture"
 

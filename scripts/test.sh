@@ -21,8 +21,9 @@ phase install "$root/scripts/mono-deps.sh"
 # built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed. A new
 # compiler warning fails this build (a user's build only reports it), and so does an include of
 # a library a target does not link (each library's include folder holds its own headers only).
-"$root/scripts/build.sh" -DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" \
-  -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@"
+options=(-DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}"
+  -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@")
+"$root/scripts/build.sh" "${options[@]}"
 cd "$build"
 # The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,
 # scipy, scikit-image): a version manager's shim found first on PATH costs seconds of start-up
@@ -54,6 +55,14 @@ phase tests ctest "${ctest_args[@]}" --output-junit "$build/ci-tests.xml" -LE gl
 phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
   LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest "${ctest_args[@]}" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
+# The README's first command, as a new user runs it: the real script in a fresh build folder
+# beside this one (at the same depth, so that ccache finds every object this build just
+# compiled with the same options), on a small sample. Its own build steps are timed within it.
+example_build="$build-example"
+rm -rf "$example_build"
+phase example env -u QVISTOR_PHASES QVISTOR_BUILD_DIR="$example_build" QVISTOR_EXAMPLE_SAMPLE="256 256 32" \
+  "$root/scripts/run-example.sh" "${options[@]}" || status=$?
+rm -rf "$example_build"
 python3 "$root/scripts/ci-times.py" "$build" || true
 
 if [ "${QVISTOR_TSAN:-0}" = "1" ]; then

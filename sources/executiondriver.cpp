@@ -455,7 +455,8 @@ void ExecutionDriver::FrameWork(bool splash, bool autoUpdate, bool crashDumps) {
     if (m_initialised) {
         _Update();
         if (autoUpdate) _RequestUpdate();
-    } else if (_Initialize(splash, crashDumps) != 0) {
+    } else if (const int result = _Initialize(splash, crashDumps); result != 0) {
+        m_initialisationResult = result;
         m_initialisationFailed = true;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -562,7 +563,8 @@ int ExecutionDriver::_RunAsync(bool console, bool splash, bool autoUpdate, bool 
     _RequestUpdate();
     std::unique_lock<std::mutex> lock(m_initialisedMutex);
     for (;;) {
-        if (m_terminations.load() != terminations || m_initialisationFailed) return 1;
+        if (m_initialisationFailed) return m_initialisationResult.load();
+        if (m_terminations.load() != terminations) return 1;
         if (m_initialised) return 0;
         if (m_exit) {
             m_idle.notify_all();

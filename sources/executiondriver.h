@@ -44,8 +44,8 @@ public:
     // other failure (no display, no window, no OpenGL).
     static constexpr int k_noResources = 2;
     int Initialize(bool crashDumps = true);
-    // 0 once the worker has initialised the engine; 1 when initialisation failed or the
-    // driver was terminated before it finished.
+    // 0 once the worker has initialised the engine; what Initialize answers when the
+    // initialisation failed; 1 when the driver was terminated before it finished.
     int RunAsync(bool console, bool autoUpdate, bool crashDumps = true);
     void Update();
     // Frames step by `seconds` each (a scripted session replays the same way however slowly
@@ -118,8 +118,9 @@ private:
     std::condition_variable m_updateRequest;
     std::condition_variable m_idle;
     std::atomic<bool> m_initialised{false};
-    // Set by a failed initialisation on the worker; RunAsync then reports the failure.
+    // Set by a failed initialisation on the worker, with its result; RunAsync then reports it.
     std::atomic<bool> m_initialisationFailed{false};
+    std::atomic<int> m_initialisationResult{1};
     // Grows with every termination, so that a waiting RunAsync sees one even after the
     // flags it raised were cleared again.
     std::atomic<uint64_t> m_terminations{0};

@@ -11,5 +11,8 @@ typedef struct Size3 {
 Size3 TakeSize(void* vector);
 /* Prints "qvistor-chost COMMAND: WHAT[: the engine's error]" and answers 1. */
 int FailCommand(const char* command, const char* what);
+/* 0 when FOLDER is a folder this process may write into; otherwise prints
+   "qvistor-chost COMMAND: " and the cause (missing, not a folder, not writable) and answers 1. */
+int CheckOutputFolder(const char* command, const char* folder);
 
 #endif

@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "hostcallbacks.h"
+#include "openproject.h"
 #include "qvistorexports.h"
 
 /* ---- what the engine told the host, in order ------------------------------------------- */
@@ -292,8 +293,9 @@ int Narrate(int argc, char** argv) {
     }
     RegisterHostCallbacks();
     void* driver = CSharp_new_ExecutionDriver();
-    if (CSharp_ExecutionDriver_Initialize__SWIG_0(driver, 0) != 0) {
-        fprintf(stderr, "qvistor-chost narrate: the engine did not start (its log says why)\n");
+    const int started = CSharp_ExecutionDriver_Initialize__SWIG_0(driver, 0);
+    if (started != 0) {
+        SayEngineDidNotStart("narrate", started);
         CSharp_delete_ExecutionDriver(driver);
         return 1;
     }

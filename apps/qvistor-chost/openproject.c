@@ -33,11 +33,33 @@ static char* ProjectName(const char* path) {
     return name;
 }
 
+/* What the engine's start answers when its resource archive cannot be mounted. */
+enum { k_noResources = 2 };
+
+void SayEngineDidNotStart(const char* command, int result) {
+    const char* display = getenv("DISPLAY");
+    if (result == k_noResources)
+        fprintf(stderr,
+                "qvistor-chost %s: the engine did not start: its resource archive data.kz is neither in or above "
+                "the working folder nor installed beside the engine library\n",
+                command);
+    else if (!display || !*display)
+        fprintf(stderr,
+                "qvistor-chost %s: the engine did not start: there is no X display (DISPLAY is not set; run it under "
+                "xvfb-run -a)\n",
+                command);
+    else
+        fprintf(stderr,
+                "qvistor-chost %s: the engine did not start: no window with an OpenGL context could be made on "
+                "display %s\n",
+                command, display);
+}
+
 void* StartEngine(const char* command) {
     void* driver = CSharp_new_ExecutionDriver();
     int started = CSharp_ExecutionDriver_Initialize__SWIG_0(driver, 0);
     if (started != 0) {
-        fprintf(stderr, "qvistor-chost %s: the engine did not start (result %d; its log says why)\n", command, started);
+        SayEngineDidNotStart(command, started);
         CSharp_delete_ExecutionDriver(driver);
         return NULL;
     }

@@ -11,6 +11,7 @@
 #include "coreaccessors.h"
 #include "hostcallbacks.h"
 #include "launchlink.h"
+#include "openproject.h"
 #include "qvistorexports.h"
 
 enum RunMode { k_manual, k_async, k_auto };
@@ -153,8 +154,7 @@ int RunEngine(int argc, char** argv) {
                       : CSharp_ExecutionDriver_RunAsync__SWIG_0(driver, 0, options.mode == k_auto, 0);
     const char* modeName = options.mode == k_manual ? "manual" : options.mode == k_async ? "async" : "auto";
     if (started != 0) {
-        fprintf(stderr, "qvistor-chost run: the engine did not start in %s mode (result %d; its log says why)\n",
-                modeName, started);
+        SayEngineDidNotStart("run", started);
         CSharp_delete_ExecutionDriver(driver);
         return 1;
     }

@@ -76,6 +76,8 @@ int InspectSeries(int argc, char** argv) {
         fprintf(stderr, "usage: qvistor-chost inspect SERIES_FILE [--out FOLDER]\n");
         return 2;
     }
+    /* Where the pictures go is checked before the series is read. */
+    if (CheckOutputFolder("inspect", folder) != 0) return 1;
     RegisterHostCallbacks();
 
     void* series = CSharp_new_DirectoryDescription();
@@ -140,7 +142,9 @@ int InspectSeries(int argc, char** argv) {
     CSharp_delete_Raster(upright);
     if (!wrote) {
         CSharp_delete_Raster(plane);
-        return Fail("the plane was not written");
+        char what[sizeof png + sizeof tif + 64];
+        snprintf(what, sizeof what, "the plane was not written to %s and %s", png, tif);
+        return Fail(what);
     }
     printf("wrote: %s, %s\n", png, tif);
 

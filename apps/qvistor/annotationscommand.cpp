@@ -8,6 +8,8 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +45,10 @@ struct Kind {
     bool manyFiles = false;  // the import takes several files at once
     int (*countAll)(Project&, const std::string&) = nullptr;  // in place of count
     WrittenFiles written = nullptr;  // an export that writes files of other names than FILE
+    // An export whose file holds only some of the kind: the count its FILE holds, and what
+    // is left out.
+    int (*countInFile)(const std::string& file) = nullptr;
+    const char* leftOut = nullptr;
 };
 
 bool WrittenSince(const std::string& path, std::filesystem::file_time_type since) {
@@ -88,6 +94,15 @@ Files WrittenAdjacency(const std::string& file, std::filesystem::file_time_type 
 }
 
 int CountMeshes(Project& p, const std::string& e) { return int(p.GetMeshNamesAndSizes(e).size()); }
+
+// A measurements CSV file: a header line, then a line per length measurement.
+int CountCsvRows(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) ++lines;
+    return std::max(0, lines - 1);
+}
 
 // Writes each stored mesh as OBJ text; false when any file was not written. A name that
 // would leave the folder is refused.
@@ -139,8 +154,10 @@ const Kind k_kinds[] = {
     {"counts-vaa3d",
      [](Project& p, const std::string& e, const Files& f) { return p.ImportCountCSVFromVaa3D(e, f.front(), glm::vec3(1.0f)); },
      {}, &Project::GetNumberOfCounts, "counting points"},
+    // The CSV file holds the length measurements only; angles are said to be left out.
     {"measurements-csv", Call<&Project::ImportMeasurementCSV>(), Call<&Project::ExportMeasurementCSV>(),
-     &Project::GetNumberOfMeasurements, "measurements"},
+     &Project::GetNumberOfMeasurements, "measurements", false, nullptr, nullptr, &CountCsvRows,
+     "angle measurements: a measurements CSV file holds lengths only (measurements-json holds both)"},
     {"measurements-json", Call<&Project::ImportMeasurementJSON>(), Call<&Project::ExportMeasurementJSON>(),
      &Project::GetNumberOfMeasurements, "measurements"},
     {"traces-csv", Call<&Project::ImportTraceCSV>(), Call<&Project::ExportTraceCSV>(), &Project::GetNumberOfTraces,
@@ -313,8 +330,10 @@ int Annotations(int argc, char** argv) {
         file.clear();
         for (const std::string& each : written) file += (file.empty() ? "" : ", ") + each;
     }
-    const int count = kind->countAll ? kind->countAll(project, experiment)
-                      : kind->count ? (project.*(kind->count))(experiment) : 0;
+    const int held = kind->countAll ? kind->countAll(project, experiment)
+                     : kind->count ? (project.*(kind->count))(experiment) : 0;
+    // What an export reports is what its file holds.
+    const int count = !import && kind->countInFile ? kind->countInFile(file) : held;
     // Kinds without a count (the mesh-review record) report only what moved.
     const std::string what =
         kind->countAll || kind->count ? std::to_string(count) + " " + kind->items : std::string(kind->items);
@@ -322,6 +341,7 @@ int Annotations(int argc, char** argv) {
         printf("Imported %s from %s\n", what.c_str(), file.c_str());
     else
         printf("Exported %s to %s\n", what.c_str(), file.c_str());
+    if (!import && kind->leftOut && held > count) printf("Not exported: %d %s\n", held - count, kind->leftOut);
     return 0;
 }
 

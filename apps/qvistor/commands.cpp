@@ -47,6 +47,7 @@
 #include "apps/qvistor/stopsignals.h"
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "menustates/vrselector.h"
 #include "debugprofiler/logbuffer.h"
 #include "executiondriver.h"
@@ -93,7 +94,8 @@ void AlsoToLogBuffer(const char* format, va_list args) {
 }
 
 // `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]`: the texts of
-// the create-project command, one per line, as they come.
+// the create-project command, one per line, as they come. The project joins the volume
+// library as one made over the IPC channel does, so the project list shows it.
 int CreateProject(int argc, char** argv) {
     if (argc < 4 || argc > 6) {
         fprintf(stderr, "usage: qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n");
@@ -103,7 +105,9 @@ int CreateProject(int argc, char** argv) {
     std::vector<std::string> fields(argv + 1, argv + argc);
     Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
     request.m_anyReader = true;
-    const bool made = Ipc::RunCreateProject(request, [](const std::string& text) {
+    VolumeLibrary library;
+    library.ReloadLibrary();
+    const bool made = Ipc::RunCreateProjectIntoLibrary(request, library, [](const std::string& text) {
         printf("%s\n", text.c_str());
         fflush(stdout);
     });

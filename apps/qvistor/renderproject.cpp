@@ -126,8 +126,8 @@ void PlaceCamera(KZ::Camera& camera, VoxelProject& project, const VolumeSnapshot
     camera.SetTarget(centre);
 }
 
-// Whether any pixel where the corners project (the rectangle around them, top row first)
-// differs from the picture's top-left pixel, the background.
+// Whether any pixel where the corners project (the rectangle around them) differs from the
+// picture's corner pixel, the background. A grab keeps its rows bottom first.
 bool DrawnWithin(const Raster& picture, const std::array<glm::vec3, 8>& corners, const glm::mat4& viewProjection) {
     const glm::ivec3 size = picture.GetSize();
     glm::vec2 lo(1.0f), hi(-1.0f);
@@ -145,7 +145,7 @@ bool DrawnWithin(const Raster& picture, const std::array<glm::vec3, 8>& corners,
     const size_t voxel = picture.GetBytesPerVoxel();
     const uint8_t* background = picture.GetScanLinePtr(0, 0);
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = picture.GetScanLinePtr(y, 0);
+        const uint8_t* row = picture.GetScanLinePtr(size.y - 1 - y, 0);
         for (int x = x0; x < x1; ++x)
             if (std::memcmp(row + size_t(x) * voxel, background, voxel) != 0) return true;
     }

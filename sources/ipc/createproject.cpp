@@ -434,7 +434,7 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     post("Finished creating project.");
     if (plan.m_hasVoxelSize) {
         const auto& p = plan.m_voxelSizeParts;
-        post("Voxel size set to (" + p[0] + ", " + p[1] + ", " + p[2] + ").");
+        post(k_voxelSizeText + p[0] + ", " + p[1] + ", " + p[2] + ").");
     }
     return true;
 }
@@ -443,6 +443,42 @@ bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post)
     CreateProjectPlan plan;
     if (!PlanCreateProject(request, plan, post)) return false;
     return RunPlannedCreateProject(request, plan, post);
+}
+
+fs::path NormalPath(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
+    return (error ? path : canonical).lexically_normal();
+}
+
+VolumeLibrary::LibraryEntry CreatedProjectEntry(const CreateProjectRequest& request, const std::string& dataType) {
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = request.m_name;
+    entry.path = (NormalPath(request.m_directory) / request.m_name / (request.m_name + ".qvg")).string();
+    entry.dataType = dataType;
+    return entry;
+}
+
+std::string LibraryEntryText(const std::string& name, bool added) {
+    return added ? "Added project \"" + name + "\" to library."
+                 : "The project \"" + name + "\" was created but could not be added to the library.";
+}
+
+bool RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library, const PostFunc& post) {
+    CreateProjectPlan plan;
+    if (!PlanCreateProject(request, plan, post)) return false;
+    std::string voxelSizeText;
+    const PostFunc held = [&](const std::string& text) {
+        if (text.rfind(k_voxelSizeText, 0) == 0)
+            voxelSizeText = text;
+        else
+            post(text);
+    };
+    std::string dataType;
+    if (!RunPlannedCreateProject(request, plan, held, {}, &dataType)) return false;
+    post(LibraryEntryText(request.m_name, library.PutEntry(CreatedProjectEntry(request, dataType), "", true)));
+    if (!voxelSizeText.empty()) post(voxelSizeText);
+    return true;
 }
 
 bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,

@@ -6,12 +6,14 @@
 // Nothing the user had is lost on the way: only a project folder is ever replaced, the new
 // project is built under a temporary name beside the target and takes its place only when
 // it is complete and reads back, and one run at a time works on a given target.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/directorydescription.h"
 
 namespace Ipc {
@@ -32,6 +34,9 @@ struct CreateProjectRequest {
 };
 
 using PostFunc = std::function<void(const std::string& text)>;
+
+// The start of the text that reports the voxel size applied.
+inline constexpr const char* k_voxelSizeText = "Voxel size set to (";
 
 // What the command found out before converting.
 struct CreateProjectPlan {
@@ -64,5 +69,17 @@ bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreatePr
                              const ReleaseFunc& releaseTarget = {}, std::string* sourceDataType = nullptr);
 // Plans, takes the target's lock and builds; true when the project is in place.
 bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
+// `path` made absolute, its links resolved as far as it exists, and normalised (as it is when
+// it cannot be resolved).
+std::filesystem::path NormalPath(const std::filesystem::path& path);
+// The volume library's entry of the project a request made (its project file's full path),
+// `dataType` the display name of the images' own sample type.
+VolumeLibrary::LibraryEntry CreatedProjectEntry(const CreateProjectRequest& request, const std::string& dataType);
+// What the caller hears when the made project is, or could not be, added to the library.
+std::string LibraryEntryText(const std::string& name, bool added);
+// Every step of the command, the made project added to `library` (saved) as the IPC channel
+// adds it, its texts in the channel's order (the voxel size after the library's). True when
+// the project is in place; a library that cannot take the entry is said, not a failure.
+bool RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library, const PostFunc& post);
 
 }  // namespace Ipc

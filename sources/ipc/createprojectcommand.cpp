@@ -4,6 +4,7 @@
 
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "ipc/createproject.h"
 #include "ipc/ipccommands.h"
 #include "ipc/ipcrequest.h"
 
@@ -12,13 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t k_fieldCount = 5;
-constexpr const char* k_voxelSizeText = "Voxel size set to (";
-
-fs::path Normal(const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
-    return (error ? path : canonical).lexically_normal();
-}
 
 // The answer of one frame-thread job, waited for by a worker: bounded, and over at once
 // when the command ends meanwhile (the engine going away).
@@ -53,11 +47,11 @@ bool ReleaseTarget(const std::shared_ptr<IPCCommand>& command, const fs::path& t
     command->GetServices().postToFrameThread([command, answer, target] {
         if (!command->EnterFrame()) return answer->Give(false);
         const Ipc::Services& services = command->GetServices();
-        const fs::path folder = Normal(target);
+        const fs::path folder = Ipc::NormalPath(target);
         bool open = false;
         if (services.openProjectFiles)
             for (const fs::path file : services.openProjectFiles())
-                open = open || Normal(file.extension() == ".qvg" ? file.parent_path() : file) == folder;
+                open = open || Ipc::NormalPath(file.extension() == ".qvg" ? file.parent_path() : file) == folder;
         if (open && services.closeProjects) services.closeProjects();
         answer->Give(true);
     });
@@ -88,7 +82,7 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
         // of it after the library entry, as the command has always answered.
         std::string voxelSizeText;
         const Ipc::PostFunc post = [self, &voxelSizeText](const std::string& text) {
-            if (text.rfind(k_voxelSizeText, 0) == 0)
+            if (text.rfind(Ipc::k_voxelSizeText, 0) == 0)
                 voxelSizeText = text;
             else
                 self->PostMessage(text);
@@ -106,10 +100,7 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
             self->Finish();
             return;
         }
-        VolumeLibrary::LibraryEntry entry;
-        entry.name = request.m_name;
-        entry.path = (Normal(request.m_directory) / request.m_name / (request.m_name + ".qvg")).string();
-        entry.dataType = dataType;
+        const VolumeLibrary::LibraryEntry entry = Ipc::CreatedProjectEntry(request, dataType);
         self->SetDeadline(std::chrono::steady_clock::now() + services.frameThreadWait,
                           "The project \"" + entry.name +
                               "\" was created, but the engine did not add it to its library within " +
@@ -118,12 +109,8 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
         services.postToFrameThread([self, entry, voxelSizeText] {
             if (!self->Claim()) return;
             const Ipc::Services& frame = self->GetServices();
-            if (frame.volumeLibrary && frame.volumeLibrary->PutEntry(entry, "", true)) {
-                self->PostMessage("Added project \"" + entry.name + "\" to library.");
-            } else {
-                self->PostMessage("The project \"" + entry.name +
-                                  "\" was created but could not be added to the library.");
-            }
+            self->PostMessage(Ipc::LibraryEntryText(
+                entry.name, frame.volumeLibrary && frame.volumeLibrary->PutEntry(entry, "", true)));
             if (!voxelSizeText.empty()) self->PostMessage(voxelSizeText);
             if (frame.cards) frame.cards->RefreshProjectTreeView();
             self->Finish();

@@ -1,5 +1,6 @@
 #include "platform/dvidimageservice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,20 +77,21 @@ std::string DVIDImageService::NormaliseServer(const std::string& address) {
     return scheme + rest;
 }
 
-std::string DVIDImageService::PlaneURL(const DVIDConfig& config, int width, int height, const int centre[3],
+std::string DVIDImageService::PlaneURL(const DVIDConfig& config, int width, int height, const double centre[3],
                                        const double xStep[3], const double yStep[3]) {
     const std::string server = NormaliseServer(config.dvidServer);
     if (server.empty() || config.dvidUuid.empty() || config.datatypeName.empty()) return std::string();
     if (width <= 0 || height <= 0) return std::string();
     for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(xStep[i]) || !std::isfinite(yStep[i])) return std::string();
+        if (!std::isfinite(centre[i]) || !std::isfinite(xStep[i]) || !std::isfinite(yStep[i])) return std::string();
     // The first pixel: half the image back along both steps from the centre.
     double topLeft[3];
     for (int i = 0; i < 3; ++i) topLeft[i] = centre[i] - (width / 2) * xStep[i] - (height / 2) * yStep[i];
     std::string url = server + "/api/node/" + Segment(config.dvidUuid) + "/" + Segment(config.datatypeName) + "/";
     const int rowAxis = UnitAxis(xStep);
     const int columnAxis = UnitAxis(yStep);
-    if (rowAxis >= 0 && columnAxis >= 0 && rowAxis != columnAxis) {
+    const bool wholeVoxel = std::all_of(topLeft, topLeft + 3, [](double v) { return v == std::round(v); });
+    if (rowAxis >= 0 && columnAxis >= 0 && rowAxis != columnAxis && wholeVoxel) {
         char text[160];
         snprintf(text, sizeof(text), "raw/%d_%d/%d_%d/%lld_%lld_%lld", rowAxis, columnAxis, width, height,
                  static_cast<long long>(llround(topLeft[0])), static_cast<long long>(llround(topLeft[1])),
@@ -126,7 +128,7 @@ bool DVIDImageService::DecodePlane(const std::string& body, int httpStatus, int 
     return true;
 }
 
-bool DVIDImageService::RetrievePlane(int width, int height, const int centre[3], const double xStep[3],
+bool DVIDImageService::RetrievePlane(int width, int height, const double centre[3], const double xStep[3],
                                      const double yStep[3], uint8_t* buffer, int zoom, bool centreCut,
                                      std::string* error) const {
     if (zoom != 0 || centreCut) {

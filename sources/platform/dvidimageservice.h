@@ -5,7 +5,7 @@
 // request service), so this layer opens no connection of its own.
 //
 // Requests, relative to the server address:
-//   planes along two positive unit axes:
+//   planes along two positive unit axes whose first pixel is a whole voxel:
 //     GET /api/node/<uuid>/<instance>/raw/<a>_<b>/<width>_<height>/<x>_<y>_<z>
 //     (a, b: the axes of the row and of the column steps, 0 x, 1 y, 2 z; x, y, z: the voxel of
 //     the first pixel)
@@ -36,12 +36,13 @@ class DVIDImageService {
 public:
     DVIDImageService(const DVIDConfig& config, DVIDFetch fetch);
 
-    // Fills width x height bytes of `buffer` with the plane centred on `centre`; `xStep` is
+    // Fills width x height bytes of `buffer` with the plane centred on `centre` (anywhere
+    // between voxels too: lowtis takes whole voxels, which would shift the plane); `xStep` is
     // the step between pixels of a row, `yStep` between rows. `zoom` and `centreCut` are
     // lowtis's resolution level and partial-fetch switch; only 0 and false are served.
     // False, with the buffer untouched and the reason in `error`, when the address is
     // unusable, the fetch fails or the answer is not a whole plane.
-    bool RetrievePlane(int width, int height, const int centre[3], const double xStep[3], const double yStep[3],
+    bool RetrievePlane(int width, int height, const double centre[3], const double xStep[3], const double yStep[3],
                        uint8_t* buffer, int zoom, bool centreCut, std::string* error = nullptr) const;
 
     const DVIDConfig& GetConfig() const { return m_config; }
@@ -51,7 +52,7 @@ public:
     static std::string NormaliseServer(const std::string& address);
     // The request URL for a plane (see above); empty when the server address is unusable or
     // the size is not positive.
-    static std::string PlaneURL(const DVIDConfig& config, int width, int height, const int centre[3],
+    static std::string PlaneURL(const DVIDConfig& config, int width, int height, const double centre[3],
                                 const double xStep[3], const double yStep[3]);
     // Checks an answer and copies it: true only for status 200 and exactly width x height
     // bytes (sizes above k_maxPixels are refused before anything is read).

@@ -59,18 +59,19 @@ std::string QuoteField(const std::string& text) {
     return out;
 }
 
+bool HasUnit(const std::string& unit) { return !unit.empty() && unit != "??"; }
+
 std::string BuildCsv(const CsvInputs& inputs, const std::map<int, RaySite>& sites) {
     std::ostringstream s;
     const std::string& unit = inputs.unit;
-    if (unit.empty()) {
+    if (!HasUnit(unit)) {
         s << "Filename, Site Number, Basis Weight (g/unknown unit), Average Thickness (Unknown Unit), Average "
              "Porosity, Volumetric Density (g/unknown unit), , Average Gray Level, Gray Level Sum, Cross-Sectional "
              "Area (Unknown Unit),Site Gray Level / Cross-Sectional Area, Sample Weight (g), Sample Gray Level Sum\n";
     } else {
-        const std::string written = unit == k_micro ? std::string("\xB5m") : unit;
-        s << "Filename, Site Number, Basis Weight (g/m\xB2), Average Thickness (" << written
+        s << "Filename, Site Number, Basis Weight (g/m\xC2\xB2), Average Thickness (" << unit
           << "), Average Porosity, Volumetric Density (g/cc), , Average Gray Level, Site Gray Level Sum, "
-             "Cross-Sectional Area (m\xB2), Site Gray Level / Cross-Sectional Area, Sample Weight (g), Sample Gray "
+             "Cross-Sectional Area (m\xC2\xB2), Site Gray Level / Cross-Sectional Area, Sample Weight (g), Sample Gray "
              "Level Sum\n";
     }
     const double V = VoxelVolumeCc(inputs.voxelSize, unit);

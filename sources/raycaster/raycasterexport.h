@@ -10,6 +10,9 @@ struct RaySite;
 
 namespace RayExport {
 
+// Whether a project's voxel unit names one: a project that never stored a unit answers "??".
+bool HasUnit(const std::string& unit);
+
 // The volume of one voxel in cubic centimetres by the voxel unit ("nm", "μm", "mm", "m");
 // any other unit leaves the product of the sizes as it is.
 double VoxelVolumeCc(const glm::vec3& voxelSize, const std::string& unit);
@@ -34,7 +37,7 @@ struct CsvInputs {
     uint64_t totalGrayLevelEstimate = 0;
 };
 
-// The whole file: the header for the unit (Latin-1 bytes for "²" and "μ") and one row per site.
+// The whole file, UTF-8: the header for the unit and one row per site.
 std::string BuildCsv(const CsvInputs& inputs, const std::map<int, RaySite>& sites);
 
 }  // namespace RayExport

@@ -43,9 +43,11 @@ void RayCaster::UpdateStatistics(const glm::mat4& box) {
                                                  m_bandVoxelCount);
     // Figures that could not be measured show as 0, never as "nan".
     auto shown = [](float v) { return std::isfinite(v) ? v : 0.0f; };
-    const std::string text = "Average Thickness: " + FormatFloat(shown(m_avgThickness)) + " " + volume.unit + "\n" +
+    const bool hasUnit = RayExport::HasUnit(volume.unit);
+    const std::string text = "Average Thickness: " + FormatFloat(shown(m_avgThickness)) + " " +
+                             (hasUnit ? volume.unit : std::string()) + "\n" +
                              "Basis Weight: " + FormatFloat(shown(D * m_avgThickness)) + " " +
-                             (volume.unit.empty() ? "g/unknown unit\xC2\xB2" : "g/m\xC2\xB2") + "\n" +
+                             (hasUnit ? "g/m\xC2\xB2" : "g/unknown unit\xC2\xB2") + "\n" +
                              "Average Porosity: " + FormatFloat(shown(m_porosity)) + "\n" +
                              "Volumetric Density: " + FormatFloat(D) + " g/cc";
     RayCasterLabel statistics;

@@ -18,6 +18,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "executiondriver.h"
 #include "kzframework/kzdiagnostics.h"
+#include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "qvapplication.h"
@@ -466,11 +467,12 @@ TEST(ApplicationTest, FreeWithoutInitOnlyWarns) {
     EXPECT_FALSE(app.IsInitialised());
 }
 
-// Nothing here mounts an archive: the program folder of these tests holds none, and the
-// working folders below hold none or a damaged one.
+// Nothing here mounts an archive: the program folder of these tests holds none, the engine's
+// own folder is an empty one, and the working folders below hold none or a damaged one.
 TEST(ResourceArchiveTest, MissingOrDamagedArchiveStopsTheStartWithAClearError) {
     QvTest::ScratchDir dir;
     std::filesystem::create_directories(dir / "empty" / "run");
+    std::filesystem::create_directories(dir / "engine" / "Qvistor");
     std::filesystem::create_directories(dir / "damaged");
     {
         std::ofstream out(dir / "damaged" / "data.kz", std::ios::binary);
@@ -484,8 +486,7 @@ TEST(ResourceArchiveTest, MissingOrDamagedArchiveStopsTheStartWithAClearError) {
     for (const auto& c : k_cases) {
         std::filesystem::current_path(dir / c.folder);
         QvTest::LogRecorder log;
-        qvApplication app;
-        const bool mounted = app.SetupFileSystem();
+        const bool mounted = KZ::MountDataArchive(dir / "engine") != nullptr;
         std::filesystem::current_path(previous);
         EXPECT_FALSE(mounted) << c.folder;
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();

@@ -128,6 +128,39 @@ p = [(1, 2, 3), (5, 2, 3)]  # voxels from the corner, voxel size 2
 print(''.join('%f,%f,%f,' % ((x - ex / 2) * 2, (y - ey / 2) * 2, (z - ez / 2) * 2) for x, y, z in p))")
 [ "$(sed -n 2p "$work/m-centre.csv")" = "$want" ] || fail "measurements in the default frame: $(cat "$work/m-centre.csv")"
 
+# A length and a 60 degree angle: each export says how many measurements its file holds, and
+# the CSV file, which holds lengths only, names the angle it leaves out. The positions are in
+# the project's physical units (voxel size 2), so the length's end comes out at x = 4.
+cat > "$work/la.json" <<'JSON'
+{"measurements": [{"anchors": [{"x": 0, "y": 0, "z": 0}, {"x": 4, "y": 0, "z": 0}]}],
+ "angles": [{"position": {"x": 0, "y": 0, "z": 0}, "ref1": {"x": 2, "y": 0, "z": 0},
+             "ref2": {"x": 1, "y": 1.7320508, "z": 0}}]}
+JSON
+out=$("$app" annotations "$project" import measurements-json "$work/la.json") || fail "import length and angle: $out"
+[ "$out" = "Imported 2 measurements from $work/la.json" ] || fail "import text: $out"
+exports() {  # KIND FILE LENGTHS ANGLES SAID...: the export's text lines and what its file holds
+    local kind="$1" file="$work/$2" lengths="$3" angles="$4"
+    shift 4
+    local out
+    out=$("$app" annotations "$project" export "$kind" "$file") || fail "export $kind: $out"
+    [ "$out" = "$(printf '%s\n' "$@")" ] || fail "export $kind said: $out"
+    /usr/bin/python3 - "$file" "$lengths" "$angles" <<'PY' || fail "$kind wrote: $(cat "$file")"
+import json, sys
+path, lengths, angles = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+text = open(path, encoding="utf-8").read()
+if path.endswith(".csv"):
+    rows = text.splitlines()[1:]
+    assert len(rows) == lengths and rows[0].startswith("0.000000,0.000000,0.000000,4.000000,"), rows
+else:
+    doc = json.loads(text)
+    assert len(doc["measurements"]) == lengths and len(doc["angles"]) == angles, doc
+    assert abs(doc["angles"][0]["angle"] - 60.0) < 1e-3, doc["angles"]
+PY
+}
+exports measurements-csv la.csv 1 0 "Exported 1 measurements to $work/la.csv" \
+    "Not exported: 1 angle measurements: a measurements CSV file holds lengths only (measurements-json holds both)"
+exports measurements-json la-out.json 1 1 "Exported 2 measurements to $work/la-out.json"
+
 # Wrong arguments and a path that is no project.
 "$app" annotations "$project" import counts-svg "$work/in.csv" 2>/dev/null; [ $? -eq 2 ] || fail "unknown kind"
 "$app" annotations "$project" export counts-vaa3d "$work/x.csv" 2>/dev/null; [ $? -eq 2 ] || fail "vaa3d export"

@@ -2,18 +2,19 @@
 # qvistor-chost render opens a generated project (analytic blobs) in the engine through the
 # exports alone, streams it until every block has arrived, switches render and palette and
 # writes a PNG that matches a CPU maximum-intensity projection of the same blobs seen from the
-# same camera, and qvistor render-project of the same view (the engine's own camera); bad
-# input fails with a reason and writes nothing.
-# Usage: chostrender_test.sh QVISTOR QVISTOR-CHOST WORK ARCHIVE_FOLDER
+# same camera, and qvistor render-project of the same view (the engine's own camera); a flat
+# volume below the engine's camera draws in both; bad input fails with a reason and writes
+# nothing. Both run from a folder that does not hold data.kz.
+# Usage: chostrender_test.sh QVISTOR QVISTOR-CHOST WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$(realpath "$1")"
 chost="$(realpath "$2")"
 work="$3"
-cd "$4"  # the working folder holds the engine's data.kz
 rm -rf "$work"
 mkdir -p "$work"
 work="$(realpath "$work")"
+cd "$work"  # no data.kz here: the engine finds its own
 fail() { echo "FAILED: $*"; exit 1; }
 py() { /usr/bin/python3 "$@"; }
 
@@ -50,6 +51,15 @@ same=$(py "$here/blobmip.py" same "$work/chost.png" "$work/app.png") || fail "sa
 echo "chost vs render-project: mean difference $same"
 py -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 0.01 else 1)" "$same" ||
     fail "qvistor-chost render and render-project differ: $same"
+
+# A flat volume, 300 x 200 x 48: the engine's own camera sees it in the lower part of the
+# picture, and both programs draw it.
+"$app" generate-sample "$work/flat" 300 200 48 >/dev/null || fail "flat series"
+"$app" create-project "$work/flat/sample_0000.tif" "$work/projects" flat >/dev/null || fail "create flat"
+out=$("$chost" render "$work/projects/flat" "$work/flat-chost.png" --size 160x120 2>&1) || fail "chost flat: $out"
+out=$("$app" render-project "$work/projects/flat" "$work/flat-app.png" --size 160x120 --camera engine 2>&1) ||
+    fail "render-project --camera engine of the flat volume: $out"
+[ "$(tail -n 1 <<<"$out")" = "Wrote $work/flat-app.png (160 x 120)" ] || fail "flat text: $out"
 
 # Another render and the default one draw too.
 "$chost" render "$project" "$work/ea.png" --size 80x60 --render "emission absorption" >/dev/null ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qvistor-chost run drives the engine through the C exports in each run mode: frames, the
 # window reaching the foreground, a grab of the asked size on the frame thread, the grab
-# refused off it (async), and a clean stop. Without a display the start fails honestly.
+# refused off it (async), and a clean stop. Without a display the start fails and says so.
 # usage: chostrun_test.sh QVISTOR-CHOST ARCHIVE_FOLDER display|nodisplay
 set -euo pipefail
 chost="$1"
@@ -43,7 +43,8 @@ case "$3" in
     status=$?
     set -e
     [ "$status" -eq 1 ] || fail "no display: exit $status"
-    grep -q "the engine did not start in manual mode" <<<"$err" || fail "no display: $err"
+    grep -qx "qvistor-chost run: the engine did not start: there is no X display (DISPLAY is not set; run it under xvfb-run -a)" \
+        <<<"$err" || fail "no display: $err"
     ;;
 esac
 # Bad options are usage errors.

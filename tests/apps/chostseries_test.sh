@@ -2,7 +2,8 @@
 # qvistor-chost inspect on a TIFF series another program wrote: the series is described, opened
 # through the exports (TIFF stack, 8 bits, first channel), its middle plane is the expected
 # voxels, and the PNG and TIFF it writes decode (by our own reader here, not the engine) to
-# those voxels. A missing file and a series of damaged files fail with a reason, not a crash.
+# those voxels. A missing file, a series of damaged files and an output folder that is not there
+# fail with a reason (the folder named), not a crash.
 # usage: chostseries_test.sh QVISTOR-CHOST
 set -euo pipefail
 chost="$1"
@@ -37,6 +38,11 @@ err="$("$chost" inspect "$work/damaged/plane_001.tif" --out "$work/out" 2>&1)"
 status=$?
 [ "$status" -eq 1 ] || fail "damaged: exit $status: $err"
 grep -q "did not open\|could not be read" <<<"$err" || fail "damaged: $err"
+err="$("$chost" inspect "$work/series/plane_002.tif" --out "$work/none" 2>&1)"
+status=$?
+[ "$status" -eq 1 ] || fail "missing output folder: exit $status: $err"
+[ "$err" = "qvistor-chost inspect: the folder $work/none does not exist" ] || fail "missing output folder: $err"
+[ -e "$work/none" ] && fail "the output folder was made"
 "$chost" inspect >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no file is a usage error"
 set -e

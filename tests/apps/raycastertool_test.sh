@@ -77,7 +77,7 @@ low, high = (float(v) for v in sys.argv[2].split())
 box = [float(v) for v in sys.argv[3].split()]
 aimed = [float(v) for v in sys.argv[4].split(",")]
 depth = 2.0 * math.sqrt(sum(c * c for c in box[4:7]))  # the box is [-1, 1] along its y column
-assert unit in ("units", "??"), unit
+assert unit == "units", unit  # the project stored no unit
 # The thresholds follow the handles to where they were dragged (within a quarter voxel each).
 assert abs(low - aimed[0]) * depth <= 0.25 and abs(high - aimed[1]) * depth <= 0.25, (low, high, aimed, depth)
 assert abs(float(value) - (high - low) * depth) <= 0.0051, (value, low, high, depth)
@@ -90,9 +90,10 @@ csv=$(sed -n 's/^Ray caster export: //p' "$work/cast.log")
 [ -n "$csv" ] && [ -f "$csv" ] || fail "no export written: $(grep -i 'export\|ray cast' "$work/cast.log" | tail -5)"
 $py - "$csv" "$thickness" <<'PY' || fail "export $csv: $(head -3 "$csv")"
 import csv, sys
-rows = list(csv.reader(open(sys.argv[1], newline="", encoding="latin-1"), skipinitialspace=True))
+rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8"), skipinitialspace=True))
 assert len(rows) >= 2, rows
 header, site = rows[0], rows[1]
+assert "Average Thickness (Unknown Unit)" in header and not any("??" in h for h in header), header
 column = [i for i, h in enumerate(header) if "hickness" in h][0]
 assert abs(float(site[column]) - float(sys.argv[2])) < 1e-3, (header, site)
 PY

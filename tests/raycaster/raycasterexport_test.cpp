@@ -41,10 +41,16 @@ TEST(RayCasterExport, CsvMatchesTheExpectedBytes) {
     inputs.sampleWeight = 2.5f;
     inputs.totalGrayLevelEstimate = 1000000;
     const std::filesystem::path data(RAYCASTER_TEST_DATA);
-    inputs.unit = "\xCE\xBC" "m";
-    EXPECT_EQ(RayExport::BuildCsv(inputs, TwoSites()), ReadBytes(data / "expected_micrometre.csv"));
-    inputs.unit.clear();
-    EXPECT_EQ(RayExport::BuildCsv(inputs, TwoSites()), ReadBytes(data / "expected_nounit.csv"));
+    // The file is UTF-8 ("²" and "μ" as their two bytes); a project that never stored a unit
+    // ("??") has none.
+    const struct {
+        std::string unit;
+        const char* expected;
+    } cases[] = {{"\xCE\xBC" "m", "expected_micrometre.csv"}, {"", "expected_nounit.csv"}, {"??", "expected_nounit.csv"}};
+    for (const auto& c : cases) {
+        inputs.unit = c.unit;
+        EXPECT_EQ(RayExport::BuildCsv(inputs, TwoSites()), ReadBytes(data / c.expected)) << c.unit;
+    }
 }
 
 TEST(RayCasterExport, UnmeasurableFiguresAreZeroNotNaN) {
@@ -79,7 +85,7 @@ TEST(RayCasterExport, FileNamesAreSanitised) {
 
 TEST(RayCasterSites, SaveNumbersAndLabels) {
     FakeRayCasterHost host;
-    host.volume.unit = "";
+    host.volume.unit = "??";  // never stored: no unit
     RayCaster caster;
     caster.SetHost(&host);
     caster.SaveSite();  // nothing unsaved: nothing changes

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run-example.sh builds what the example runs (the host program, the engine with its
-# modules, the resource archive) and no test, benchmark or fuzz driver. Its build step runs
-# against a stand-in cmake that records the targets; ninja then lists every command they need
-# in the real build folder.
+# modules, the resource archive, the Python module it installs) and no test, benchmark or fuzz
+# driver. Its build step runs against a stand-in cmake that records the targets; ninja then
+# lists every command they need in the real build folder. (scripts/test.sh runs the real
+# script once in a fresh build folder.)
 # usage: runexample_test.sh SOURCE_ROOT BUILD_FOLDER
 set -uo pipefail
 root="$1"
@@ -30,7 +31,7 @@ done
 # Every command the targets need, as ninja would run them from nothing.
 commands="$(ninja -C "$build" -t commands "${targets[@]}")" || fail "ninja does not know ${targets[*]}"
 outputs="$(grep -oE ' -o [^ ]+' <<< "$commands" | cut -c5-)"
-for needed in 'apps/qvistor' 'sources/libqvistor.so' 'sources/libqvistor-x11.so'; do
+for needed in 'apps/qvistor' 'sources/libqvistor.so' 'sources/libqvistor-x11.so' 'python/_pyqvistor.abi3.so'; do
     grep -q "^$needed" <<< "$outputs" || fail "the example's targets do not make $needed"
 done
 grep -q 'data\.kz' <<< "$commands" || fail "the example's targets do not pack data.kz"

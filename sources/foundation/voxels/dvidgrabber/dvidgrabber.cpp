@@ -101,7 +101,7 @@ void DVIDGrabber::RequestSlice(const DVIDSliceParams& params) {
         Print(LogWarning, "DVID slice of %d x %d pixels refused", params.width, params.height);
         return;
     }
-    // The centre becomes whole voxel numbers: a value no integer holds is no slice.
+    // A placement beyond any volume is no slice.
     for (const glm::vec3& v : {params.centre, params.normal, params.xStep, params.yStep})
         for (int i = 0; i < 3; ++i)
             if (!std::isfinite(v[i]) || std::fabs(v[i]) > 1e9f) {
@@ -128,7 +128,8 @@ void DVIDGrabber::FetchTask::Run() {
     const DVIDSliceParams params = m_params;
     const size_t pixels = size_t(params.width) * size_t(params.height);
     auto image = std::make_shared<std::vector<uint8_t>>((pixels + 3) / 4 * 4, uint8_t(0));
-    const int centre[3] = {int(params.centre.x), int(params.centre.y), int(params.centre.z)};
+    // Where the quad is drawn, not the voxel below it.
+    const double centre[3] = {params.centre.x, params.centre.y, params.centre.z};
     const double xStep[3] = {params.xStep.x, params.xStep.y, params.xStep.z};
     const double yStep[3] = {params.yStep.x, params.yStep.y, params.yStep.z};
     auto error = std::make_shared<std::string>();

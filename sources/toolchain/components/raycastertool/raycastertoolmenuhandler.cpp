@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "raycaster/raycaster.h"
+#include "raycaster/raycasterexport.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool RayCasterToolMenuHandler::Volume(std::string& unit, float& largestSide) con
     glm::vec3 stack(0.0f);
     unit.clear();
     if (!m_services.currentVolume || !m_services.currentVolume(stack, unit)) return false;
-    if (unit.empty()) unit = "units";
+    if (!RayExport::HasUnit(unit)) unit = "units";
     largestSide = std::max({stack.x, stack.y, stack.z});
     return true;
 }

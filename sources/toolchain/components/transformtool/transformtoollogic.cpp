@@ -201,7 +201,6 @@ bool TransformToolLogic::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR
     CaptureStarts(m_grab);
     Rebase(other);
     CaptureTwoHandReferences();
-    m_lastPulse = tip;
     if (NarrationPlaying() && m_services->pauseNarration) m_services->pauseNarration();
     return true;
 }

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <regex>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec3.hpp>
 
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -26,9 +28,9 @@ namespace {
 using Platform::DVIDImageService;
 
 // The voxel value of the stand-in volume: four quadrants around x = 0, y = 0.
-uint8_t VoxelValue(long long x, long long y) { return uint8_t((x < 0 ? 40 : 100) + (y < 0 ? 0 : 120)); }
+uint8_t VoxelValue(double x, double y) { return uint8_t((x < 0 ? 40 : 100) + (y < 0 ? 0 : 120)); }
 
-// A DVID stand-in answering "raw" xy planes of the quadrant volume. `gate`, when set, holds
+// A DVID stand-in answering "raw" xy planes and "arb" planes of the quadrant volume. `gate`, when set, holds
 // the first answer until it opens (bounded).
 struct FakeDVID {
     std::mutex mutex;
@@ -49,16 +51,52 @@ struct FakeDVID {
         }
         static const std::regex k_raw(R"(/api/node/([^/]+)/([^/]+)/raw/0_1/(\d+)_(\d+)/(-?\d+)_(-?\d+)_(-?\d+))");
         std::smatch match;
-        if (!std::regex_match(request.path, match, k_raw)) return QvTest::FakeResponse{404, {}, "unknown"};
-        const int width = std::stoi(match[3]), height = std::stoi(match[4]);
-        const long long x0 = std::stoll(match[5]), y0 = std::stoll(match[6]);
+        int width = 0, height = 0;
+        glm::dvec3 first(0.0), xStep(1.0, 0.0, 0.0), yStep(0.0, 1.0, 0.0);
+        if (std::regex_match(request.path, match, k_raw)) {
+            width = std::stoi(match[3]);
+            height = std::stoi(match[4]);
+            first = {std::stod(match[5]), std::stod(match[6]), std::stod(match[7])};
+        } else if (const Arb arb = ParseArb(request.path); arb.resolution > 0.0) {
+            width = int(std::lround(glm::distance(arb.topLeft, arb.topRight) / arb.resolution));
+            height = int(std::lround(glm::distance(arb.topLeft, arb.bottomLeft) / arb.resolution));
+            if (width <= 0 || height <= 0) return QvTest::FakeResponse{400, {}, "empty plane"};
+            first = arb.topLeft;
+            xStep = (arb.topRight - arb.topLeft) / double(width);
+            yStep = (arb.bottomLeft - arb.topLeft) / double(height);
+        } else {
+            return QvTest::FakeResponse{404, {}, "unknown"};
+        }
         QvTest::FakeResponse response;
         response.status = status;
         response.headers = {{"Content-Type", "application/octet-stream"}};
         for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) response.body += char(VoxelValue(x0 + i, y0 + j));
+            for (int i = 0; i < width; ++i) {
+                const glm::dvec3 p = first + double(i) * xStep + double(j) * yStep;
+                response.body += char(VoxelValue(p.x, p.y));
+            }
         response.body.resize(response.body.size() - size_t(std::min<int>(cutBytes, int(response.body.size()))));
         return response;
+    }
+    // An "arb" request's corners and resolution; resolution 0 when the path is not one.
+    struct Arb {
+        glm::dvec3 topLeft{0.0}, topRight{0.0}, bottomLeft{0.0};
+        double resolution = 0.0;
+    };
+    static Arb ParseArb(const std::string& path) {
+        static const std::string k_number = R"((-?[0-9.]+))";
+        static const std::string k_point = k_number + "_" + k_number + "_" + k_number;
+        static const std::regex k_arb("/api/node/[^/]+/[^/]+/arb/" + k_point + "/" + k_point + "/" + k_point + "/" +
+                                      k_number);
+        std::smatch match;
+        Arb arb;
+        if (!std::regex_match(path, match, k_arb)) return arb;
+        auto point = [&](int at) { return glm::dvec3(std::stod(match[at]), std::stod(match[at + 1]), std::stod(match[at + 2])); };
+        arb.topLeft = point(1);
+        arb.topRight = point(4);
+        arb.bottomLeft = point(7);
+        arb.resolution = std::stod(match[10]);
+        return arb;
     }
     void Open() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -145,7 +183,7 @@ TEST(DVIDImageServiceTest, AddressesAndRequestURLs) {
     for (const auto& s : servers) EXPECT_EQ(DVIDImageService::NormaliseServer(s.given), s.normalised) << s.given;
 
     Platform::DVIDConfig config{"localhost:8000", "a/../b", "gray scale"};
-    const int centre[3] = {100, 50, 9};
+    const double centre[3] = {100, 50, 9};
     const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
     // Metadata never changes the shape of the request.
     EXPECT_EQ(DVIDImageService::PlaneURL(config, 512, 256, centre, x, y),
@@ -156,6 +194,11 @@ TEST(DVIDImageServiceTest, AddressesAndRequestURLs) {
     EXPECT_EQ(DVIDImageService::PlaneURL(config, 4, 2, centre, diagonal, z),
               "http://localhost:8000/api/node/a%2F..%2Fb/gray%20scale/arb/99.000_49.000_8.000/101.000_51.000_8.000/"
               "99.000_49.000_10.000/0.707");
+    // A plane whose first pixel lies between voxels is asked for where it is.
+    const double between[3] = {100.5, 50, 8.25};
+    EXPECT_EQ(DVIDImageService::PlaneURL(config, 4, 2, between, x, y),
+              "http://localhost:8000/api/node/a%2F..%2Fb/gray%20scale/arb/98.500_49.000_8.250/102.500_49.000_8.250/"
+              "98.500_51.000_8.250/1.000");
     EXPECT_EQ(DVIDImageService::PlaneURL(config, 0, 20, centre, x, y), "");
     EXPECT_EQ(DVIDImageService::PlaneURL({"localhost:8000", "", "g"}, 4, 4, centre, x, y), "");
 }
@@ -215,7 +258,8 @@ TEST_F(DVIDGrabberTest, ASliceArrivesWithItsCornersAndTextureTransform) {
     DVIDSliceParams params = Slice({100.7f, 50.2f, 9.9f}, 512, 256);
     grabber->RequestSlice(params);
     ASSERT_TRUE(PumpUntil(*grabber, [&] { return !grabber->GetQuadCorners().empty(); }));
-    ASSERT_EQ(fake.Paths(), std::vector<std::string>{"/api/node/abc123/grayscale/raw/0_1/512_256/-156_-78_9"});
+    ASSERT_EQ(fake.Paths(), std::vector<std::string>{"/api/node/abc123/grayscale/arb/-155.300_-77.800_9.900/"
+                                                     "356.700_-77.800_9.900/-155.300_178.200_9.900/1.000"});
     const auto& corners = grabber->GetQuadCorners();
     const glm::vec3 expected[3] = {{-155.3f, -77.8f, 9.9f}, {356.7f, -77.8f, 9.9f}, {-155.3f, 178.2f, 9.9f}};
     for (int i = 0; i < 3; ++i)
@@ -230,7 +274,8 @@ TEST_F(DVIDGrabberTest, ASliceArrivesWithItsCornersAndTextureTransform) {
     ASSERT_TRUE(fake.server.WaitForRequests(3, std::chrono::seconds(10)));
     ASSERT_TRUE(PumpUntil(*grabber, [&] { return grabber->GetSlice().centre.z > 11.0f; }));
     EXPECT_EQ(fake.Paths()[1], fake.Paths()[0]);
-    EXPECT_EQ(fake.Paths()[2], "/api/node/abc123/grayscale/raw/0_1/512_256/-156_-78_11");
+    EXPECT_EQ(fake.Paths()[2], "/api/node/abc123/grayscale/arb/-155.300_-77.800_11.900/356.700_-77.800_11.900/"
+                               "-155.300_178.200_11.900/1.000");
 }
 
 TEST_F(DVIDGrabberTest, RequestsDuringAFetchLeaveOnlyTheLastWaiting) {
@@ -252,6 +297,39 @@ TEST_F(DVIDGrabberTest, RequestsDuringAFetchLeaveOnlyTheLastWaiting) {
     EXPECT_EQ(fake.Paths().back(), "/api/node/abc123/grayscale/raw/0_1/8_8/-4_-4_4");
     EXPECT_EQ(installed.back(), 4.0f);
     EXPECT_LE(installed.size(), 2u);
+}
+
+// A slice moved along a slanted normal is fetched where its quad is drawn: the server is asked
+// for the plane centred on the moved centre, never on the voxel below it.
+TEST_F(DVIDGrabberTest, MovedSlicesAreFetchedWhereTheyAreShown) {
+    FakeDVID fake;
+    auto grabber = Connected(fake);
+    DVIDSliceParams params = Slice({0, 0, 0}, 8, 6);
+    params.normal = {0.0f, 0.5f, 0.866f};
+    grabber->RequestSlice(params);
+    ASSERT_TRUE(PumpUntil(*grabber, [&] { return !grabber->GetQuadCorners().empty(); }));
+    const struct {
+        int steps;
+        glm::vec3 centre;
+    } moves[] = {{1, {0.0f, 0.5f, 0.866f}}, {1, {0.0f, 1.0f, 1.732f}}, {-2, {0.0f, 0.0f, 0.0f}}};
+    size_t asked = 1;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.centre.y);
+        grabber->MoveSlice(move.steps);
+        ASSERT_TRUE(fake.server.WaitForRequests(++asked, std::chrono::seconds(10)));
+        ASSERT_TRUE(PumpUntil(*grabber, [&] { return glm::distance(grabber->GetSlice().centre, move.centre) < 1e-5f; }));
+        // The centre of the plane the server was asked for: a whole voxel asks for raw voxels.
+        const std::string path = fake.Paths().back();
+        glm::dvec3 centre(0.0);
+        if (const FakeDVID::Arb arb = FakeDVID::ParseArb(path); arb.resolution > 0.0) {
+            centre = (arb.topRight + arb.bottomLeft) / 2.0;
+        } else {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(path, match, std::regex(R"(.*/raw/0_1/8_6/(-?\d+)_(-?\d+)_(-?\d+))"))) << path;
+            centre = glm::dvec3(std::stod(match[1]) + 4, std::stod(match[2]) + 3, std::stod(match[3]));
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], move.centre[k], 1e-3) << path;
+    }
 }
 
 TEST_F(DVIDGrabberTest, AFailedFetchKeepsTheLastImage) {

@@ -345,7 +345,9 @@ TEST_F(RayCasterToolTest, TheMenuOrdersTheThresholdsFlagsTheOtherHandAndIgnoresV
     std::unique_ptr<KZ::GUIElement> root = Menu().LoadMenu();
     ASSERT_NE(root, nullptr);
     auto text = [&](const char* name) { return root->Find<KZ::GUILabel>(name)->m_text; };
-    // A project without a unit reads in units; the site box of the last frame is the caster's.
+    // A project that never stored a unit (its unit reads "??") reads in units; the site box of
+    // the last frame is the caster's.
+    m_unit = "??";
     m_caster.SetSiteTransform(glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 0.5f)));
     Menu().EventReceiver_OnEvent(Event("ray_distance_thresholds", 0.75f, 0.25f));
     EXPECT_EQ(m_caster.GetDistanceThresholds(), glm::vec2(0.25f, 0.75f));

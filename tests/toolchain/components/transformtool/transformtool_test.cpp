@@ -227,6 +227,33 @@ TEST_F(TransformToolTest, OneHandCarriesTheVolumeExactly) {
     EXPECT_FALSE(m_right->pulses.empty()) << "travel beyond 0.05 pulses";
 }
 
+// A grab pulses once the hand has travelled 0.05 from where it last pulsed, and never for the
+// press itself: grip clicks in place (each one a tool swap, with its own pulse) feel nothing here
+// after the first grab, which starts from no pulse at all.
+TEST_F(TransformToolTest, GripClicksInPlacePulseOnlyForTravel) {
+    m_right->SetPosition({0.1f, 0.0f, 1.0f});
+    const struct {
+        const char* name;
+        glm::vec3 move;
+        std::vector<float> pulses;
+    } clicks[] = {
+        {"first grab", glm::vec3(0.0f), {0.5f}},
+        {"again in place", glm::vec3(0.0f), {}},
+        {"a short way on", glm::vec3(0.03f, 0.0f, 0.0f), {}},
+        {"past 0.05 from the last pulse", glm::vec3(0.03f, 0.0f, 0.0f), {0.5f}},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.name);
+        m_right->pulses.clear();
+        m_right->SetPosition(m_right->GetPosition() + click.move);
+        Press(m_right);
+        Frame();
+        Frame();
+        Release(m_right);
+        EXPECT_EQ(m_right->pulses, click.pulses);
+    }
+}
+
 // Two hands on the open project: twice their grab distance scales it by two about the midpoint
 // between the tips; turning the pair turns the data by half the angle with tip vectors of unit
 // length in the project, and by nearly all of it with long ones.
