@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the guide's pictures (docs/pictures/) from a generated sample, so they show what the
 # code draws today: the window with a project, the volume menu, the transfer-function editor,
-# the configuration menu, a mesh and a room with two users.
+# the configuration menu, a counting session, a mesh and a room with two users.
 #
 # usage: scripts/make-doc-pictures.sh [OUT_FOLDER [WIDTH HEIGHT DEPTH]]
 # OUT_FOLDER defaults to docs/pictures, the sample to 128 x 128 x 48 voxels. Needs a built
@@ -110,7 +110,22 @@ sleep 1.5
 shot config-menu
 stop
 
-# 5. A mesh: a sphere imported into a 40^3 project of 2 um voxels (0.08 units a side).
+# 5. A counting session by hand, over the scripted headset: the right hand takes the counting
+# tool from the toolbar and pulls the trigger at three places 10 cm apart, picking green on the
+# tool's panel before the last two; its menu button then closes the menus.
+echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
+"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+  fail "placement run: $(tail -3 "$work/placed.log")"
+at() { echo "pose,right,$1,1.62,-0.45,0,-1,0 press,right,trigger release,right,trigger"; }
+/usr/bin/python3 "$here/menuaim.py" "$work/placed.log" "$work/count.txt" click,right,1,CountingTool wait,0.5 \
+  $(at 0.0) click,right,2,UserContentRight,0.3065,0.366 wait,0.3 $(at 0.1) $(at 0.2) \
+  pose,right,0.5,0.9,-0.3,0,-1,0 wait,0.3 press,right,menu release,right,menu wait,1 || fail "aiming"
+"$app" view "$project" --menu help --controllers "$work/count.txt" --screenshot "$out/counting.png" \
+  >"$work/count.log" 2>&1 || fail "counting run: $(tail -3 "$work/count.log")"
+[ "$(grep -c '^Counting point: ' "$work/count.log")" -eq 3 ] || fail "counting: $(grep '^Counting' "$work/count.log")"
+say "$out/counting.png"
+
+# 6. A mesh: a sphere imported into a 40^3 project of 2 um voxels (0.08 units a side).
 "$app" generate-sample "$work/meshseries" 40 40 40 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/meshseries/sample_0000.tif" "$work/projects" Meshes "" 0.002,0.002,0.002 >/dev/null ||
   fail "create-project Meshes"
@@ -140,7 +155,7 @@ streamed
 shot mesh
 stop
 
-# 6. A room with two users: a served room, another engine joined, and this one joined beside it.
+# 7. A room with two users: a served room, another engine joined, and this one joined beside it.
 read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
