@@ -103,14 +103,16 @@ int AddChair(int count) {
 
 int RemoveChair(int count) { return (count - 1) & 0xFF; }
 
+const std::vector<CaptureResolution> k_monoCaptureResolutions{
+    {"1280 x 720", 1280, 720}, {"1920 x 1080", 1920, 1080}, {"2560 x 1440", 2560, 1440}};
+const std::vector<CaptureResolution> k_stereoPCCaptureResolutions{{"4096 x 4096", 4096, 4096},
+                                                                  {"5120 x 5120", 5120, 5120}};
+const std::vector<CaptureResolution> k_stereoPhoneCaptureResolutions{{"2048 x 2048", 2048, 2048}};
+
 const std::vector<CaptureResolution>& ResolutionsFor(std::string_view mode) {
-    static const std::vector<CaptureResolution> k_mono{
-        {"1280 x 720", 1280, 720}, {"1920 x 1080", 1920, 1080}, {"2560 x 1440", 2560, 1440}};
-    static const std::vector<CaptureResolution> k_stereoPC{{"4096 x 4096", 4096, 4096}, {"5120 x 5120", 5120, 5120}};
-    static const std::vector<CaptureResolution> k_stereoPhone{{"2048 x 2048", 2048, 2048}};
-    if (mode == k_captureModes[1]) return k_stereoPC;
-    if (mode == k_captureModes[2]) return k_stereoPhone;
-    return k_mono;
+    if (mode == k_captureModes[1]) return k_stereoPCCaptureResolutions;
+    if (mode == k_captureModes[2]) return k_stereoPhoneCaptureResolutions;
+    return k_monoCaptureResolutions;
 }
 
 int CaptureModeIndex(std::string_view mode) {

@@ -51,6 +51,10 @@ struct CaptureResolution {
 };
 constexpr std::array<const char*, 3> k_captureModes{"Normal", "Stereo for PC", "Stereo for Phone"};
 constexpr std::array<int, 4> k_captureFrameRates{24, 30, 45, 60};
+// The resolutions offered in each capture mode.
+extern const std::vector<CaptureResolution> k_monoCaptureResolutions;
+extern const std::vector<CaptureResolution> k_stereoPCCaptureResolutions;
+extern const std::vector<CaptureResolution> k_stereoPhoneCaptureResolutions;
 // The resolutions offered in a mode; any text but the two stereo ones is the flat table.
 const std::vector<CaptureResolution>& ResolutionsFor(std::string_view mode);
 // Index of the mode in the table, 3 when it is not there.

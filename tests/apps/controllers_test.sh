@@ -20,7 +20,7 @@ qv_sample_project
 qv_place_controllers
 grep -q "^OpenVR: entered$" "$work/placed.log" || fail "not in the headset state: $(grep OpenVR "$work/placed.log")"
 grep -q "^View 3: .*, hidden$" "$work/placed.log" || fail "one channel shows a wrist menu"
-[ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 24 ] || fail "not 24 tool buttons"
+[ "$(grep -c '^Control 1 ' "$work/placed.log")" -eq 25 ] || fail "not 25 tool buttons"
 # Where the placement run put something, against a tracking-space point: a printed matrix's
 # translation within a tolerance of the point mapped by the printed tracking-to-world matrix.
 placed_at() {

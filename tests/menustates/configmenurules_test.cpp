@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "menustates/configmenurules.h"
 
@@ -93,6 +95,12 @@ TEST(ConfigRules, CaptureModeResolutionAndRateTables) {
     EXPECT_EQ(NextCaptureMode("mp4"), "Stereo for PC") << "unknown text";
     EXPECT_EQ(PreviousCaptureMode("mp4"), "Stereo for Phone");
     EXPECT_EQ(ResolutionsFor("mp4").front().label, "1280 x 720") << "unknown text uses the flat table";
+    const std::pair<const char*, const std::vector<CaptureResolution>*> tables[] = {
+        {"Normal", &k_monoCaptureResolutions},
+        {"Stereo for PC", &k_stereoPCCaptureResolutions},
+        {"Stereo for Phone", &k_stereoPhoneCaptureResolutions},
+        {"stereo for pc", &k_monoCaptureResolutions}};
+    for (const auto& [mode, table] : tables) EXPECT_EQ(&ResolutionsFor(mode), table) << mode;
     const auto& pc = ResolutionsFor("Stereo for PC");
     EXPECT_EQ(ShownResolution(pc, 1080).label, "4096 x 4096");
     EXPECT_EQ(StepResolution(pc, 1080, 1), 5120);

@@ -57,10 +57,10 @@ protected:
     std::vector<std::string> m_reports;
 };
 
-TEST_F(ToolbarTest, TwentyFourToolsInRowsOfElevenElevenAndTwo) {
+TEST_F(ToolbarTest, TwentyFiveToolsInRowsOfElevenElevenAndThree) {
     KZ::GUIElement* list = m_machine->GetToolList();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetChildCount(), 24u);
+    ASSERT_EQ(list->GetChildCount(), 25u);
     EXPECT_EQ(m_machine->GetToolbar()->FindElement("ToolButtomTemplate"), nullptr);
     // The template's width and left make the column step; rows are 1.2 steps apart.
     const float step = 0.5f + 0.05f;
@@ -70,7 +70,7 @@ TEST_F(ToolbarTest, TwentyFourToolsInRowsOfElevenElevenAndTwo) {
     const KZ::GUIScreen screen = band.GetSurface(band.GetTargetSize(1));
     m_machine->GetToolbar()->Update(screen, 0.0f, true);
     const glm::vec2 first = list->GetChild(0)->m_center;
-    for (size_t n = 0; n < 24; ++n) {
+    for (size_t n = 0; n < 25; ++n) {
         SCOPED_TRACE(n);
         KZ::GUIElement& button = *list->GetChild(n);
         const float row = static_cast<float>(n / 11);
@@ -88,20 +88,24 @@ TEST_F(ToolbarTest, TwentyFourToolsInRowsOfElevenElevenAndTwo) {
         EXPECT_EQ(button.Find<KZ::GUILabel>("ToolButtomLabel")->m_text, icon.displayName);
     }
     // The multiplayer tool is offered too (usable only in a room).
-    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(19))->GetArgument(), "MultiplayerTool");
-    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(23))->GetArgument(), "VoiceRecorderTool");
+    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(20))->GetArgument(), "MultiplayerTool");
+    // So is the skeleton proofreading tool, in its order.
+    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(8))->GetArgument(), "ProofreadingTool");
+    EXPECT_EQ(dynamic_cast<KZ::GUIButton*>(list->GetChild(24))->GetArgument(), "VoiceRecorderTool");
     // The whole grid lies on the toolbar's band.
     const KZ::GUIRect last = list->GetChild(21)->GetRect();
     EXPECT_LT(last.right, screen.aspect);
     EXPECT_GT(list->GetChild(0)->GetRect().left, -screen.aspect);
     EXPECT_LT(list->GetChild(0)->GetRect().top, 1.0f);
-    EXPECT_GT(list->GetChild(23)->GetRect().bottom, -1.0f);
+    EXPECT_GT(list->GetChild(24)->GetRect().bottom, -1.0f);
 }
 
 TEST_F(ToolbarTest, ToolsNeedingAProjectAreGreyUntilOneIsOpen) {
     m_machine->Update(0.0f);
     KZ::GUIElement* counting = m_machine->GetToolList()->FindElement("Counting");
     KZ::GUIElement* drawing = m_machine->GetToolList()->FindElement("Drawing");
+    KZ::GUIElement* proofreading = m_machine->GetToolList()->FindElement("Proofreading");
+    ASSERT_NE(proofreading, nullptr);
     const glm::vec4 darker = KZ::GUILoader::GetInstance().GetColorVariable("AccentDarkerSolid");
     const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid");
     ASSERT_NE(darker, accent);
@@ -109,6 +113,7 @@ TEST_F(ToolbarTest, ToolsNeedingAProjectAreGreyUntilOneIsOpen) {
     expectDarker.SetColor(darker);
     expectAccent.SetColor(accent);
     EXPECT_EQ(counting->m_renderProxy.GetColor(), expectDarker.GetColor());
+    EXPECT_EQ(proofreading->m_renderProxy.GetColor(), expectDarker.GetColor());
     EXPECT_EQ(drawing->m_renderProxy.GetColor(), expectAccent.GetColor());
     m_projectOpen = true;
     m_machine->Update(0.0f);
@@ -116,6 +121,14 @@ TEST_F(ToolbarTest, ToolsNeedingAProjectAreGreyUntilOneIsOpen) {
     m_machine->RequestToolListRefresh(true);
     m_machine->Update(0.0f);
     EXPECT_EQ(counting->m_renderProxy.GetColor(), expectAccent.GetColor());
+    EXPECT_EQ(proofreading->m_renderProxy.GetColor(), expectAccent.GetColor());
+    // Its button puts it into the hand, which shows its description (it has no menu).
+    m_machine->SelectTool(true, dynamic_cast<KZ::GUIButton*>(proofreading)->GetArgument());
+    EXPECT_EQ(m_tools->GetRightToolName(), "ProofreadingTool");
+    ASSERT_EQ(Content(true)->GetChildCount(), 1u);
+    auto* label = dynamic_cast<KZ::GUILabel*>(Content(true)->GetChild(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->m_text, "Review skeleton nodes: mark them visited and go on to the next.");
 }
 
 TEST_F(ToolbarTest, ToolWithoutAMenuShowsItsDescription) {

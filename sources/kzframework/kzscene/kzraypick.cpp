@@ -401,43 +401,46 @@ void RayPick::Traverse(const glm::vec3& origin, const glm::vec3& direction, cons
     }
 }
 
-bool RayPick::IntersectRay(const glm::vec3& origin, const glm::vec3& direction, float& distance,
-                           int& hitCount) const {
-    if (!m_built || m_corners.empty() || !Finite(origin) || !Finite(direction)) return false;
-    float closest = k_infinity;
-    int hits = 0;
-    Traverse(origin, direction, nullptr, [&](uint32_t first, uint32_t count) {
+bool RayCollider::Collide(const RayPick& model, const glm::vec3& origin, const glm::vec3& direction) {
+    m_intersections = 0;
+    if (!model.m_built || model.m_corners.empty() || !Finite(origin) || !Finite(direction)) return false;
+    const std::vector<glm::vec3>& triangles = model.m_rayTriangles;
+    model.Traverse(origin, direction, m_maxDistance, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
             float t;
-            if (RayTriangleEdges(origin, direction, m_rayTriangles[3 * i], m_rayTriangles[3 * i + 1],
-                                 m_rayTriangles[3 * i + 2], t)) {
-                ++hits;
-                if (t < closest) closest = t;
-            }
+            if (!RayTriangleEdges(origin, direction, triangles[3 * i], triangles[3 * i + 1], triangles[3 * i + 2], t))
+                continue;
+            if (m_maxDistance && t > *m_maxDistance) continue;
+            ++m_intersections;
+            if (m_callback) m_callback(RayHit{i, t}, m_userData);
         }
     });
-    if (hits == 0) return false;
+    return true;
+}
+
+void RayPick::OnHit(const RayHit& hit, void* userData) {
+    float& closest = *static_cast<float*>(userData);
+    if (!(hit.distance >= closest)) closest = hit.distance;
+}
+
+bool RayPick::IntersectRay(const glm::vec3& origin, const glm::vec3& direction, float& distance,
+                           int& hitCount) const {
+    float closest = k_infinity;
+    RayCollider collider;
+    collider.SetHitCallback(&RayPick::OnHit, &closest);
+    if (!collider.Collide(*this, origin, direction) || !collider.GetContactStatus()) return false;
     distance = closest;
-    hitCount = hits;
+    hitCount = collider.GetNbIntersections();
     return true;
 }
 
 bool RayPick::IntersectRayDistance(const glm::vec3& origin, const glm::vec3& direction, float& distance) const {
-    if (!m_built || m_corners.empty() || !Finite(origin) || !Finite(direction)) return false;
     float closest = k_infinity;
-    bool hit = false;
-    // Boxes that start behind the nearest hit so far can hold no nearer one.
-    Traverse(origin, direction, &closest, [&](uint32_t first, uint32_t count) {
-        for (uint32_t i = first; i < first + count; ++i) {
-            float t;
-            if (RayTriangleEdges(origin, direction, m_rayTriangles[3 * i], m_rayTriangles[3 * i + 1],
-                                 m_rayTriangles[3 * i + 2], t)) {
-                hit = true;
-                if (t < closest) closest = t;
-            }
-        }
-    });
-    if (!hit) return false;
+    RayCollider collider;
+    collider.SetHitCallback(&RayPick::OnHit, &closest);
+    // Nothing behind the nearest hit so far can be nearer.
+    collider.SetMaxDistance(&closest);
+    if (!collider.Collide(*this, origin, direction) || !collider.GetContactStatus()) return false;
     distance = closest;
     return true;
 }

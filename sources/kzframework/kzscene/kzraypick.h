@@ -11,6 +11,40 @@
 
 namespace KZ {
 
+class RayPick;
+
+// A triangle the ray crosses: its place in the tree's order and the distance along the ray in
+// units of the direction's length.
+struct RayHit {
+    uint32_t triangle = 0;
+    float distance = 0.0f;
+};
+
+// The ray query of a pick structure's tree: every triangle the ray crosses, from either side, is
+// handed to the hit callback, counted, and makes a contact. With a maximum distance, hits beyond
+// it are not reported and boxes entered beyond it are skipped; it is read as the walk goes, so
+// pointing it at the nearest hit so far narrows the search.
+class RayCollider {
+public:
+    using HitCallback = void (*)(const RayHit& hit, void* userData);
+    void SetHitCallback(HitCallback callback, void* userData) {
+        m_callback = callback;
+        m_userData = userData;
+    }
+    // Null: unbounded.
+    void SetMaxDistance(const float* distance) { m_maxDistance = distance; }
+    // False, with no contact, for a structure not built or a ray that is not finite.
+    bool Collide(const RayPick& model, const glm::vec3& origin, const glm::vec3& direction);
+    bool GetContactStatus() const { return m_intersections > 0; }
+    int GetNbIntersections() const { return m_intersections; }
+
+private:
+    HitCallback m_callback = nullptr;
+    void* m_userData = nullptr;
+    const float* m_maxDistance = nullptr;
+    int m_intersections = 0;
+};
+
 class RayPick {
 public:
     RayPick();
@@ -43,7 +77,14 @@ public:
 
     struct Node;
 
+    // The ray collider's hit callback: the nearest distance of the running query, a float
+    // handed as user data, takes the hit's distance when it is nearer. The state lives with the
+    // query, not here, so that queries on one structure may run at once.
+    static void OnHit(const RayHit& hit, void* userData);
+
 private:
+    friend class RayCollider;
+
     // Copies are made on purpose only (Clone).
     RayPick(const RayPick&);
 

@@ -193,11 +193,11 @@ bool RoiToolLogic::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::ICon
     return false;
 }
 
-bool RoiToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
+bool RoiToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {
     // The menu's holds end with the trigger.
     if (button == KZ::VR::ButtonTrigger)
         if (auto* menu = m_toolchain ? dynamic_cast<RoiToolMenuHandler*>(m_toolchain->GetMenuHandler()) : nullptr)
-            menu->OnTriggerReleased();
+            menu->OnButtonUnpress(controller, other, button);
     ROIManager* roi = Roi();
     if (!roi) return false;
     if (button == KZ::VR::ButtonTrigger) {

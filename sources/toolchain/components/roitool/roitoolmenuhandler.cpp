@@ -80,40 +80,62 @@ void RoiToolMenuHandler::OnProjectChanged() {
     if (RoiToolLogic* logic = Logic()) logic->ResetInteraction();
 }
 
-void RoiToolMenuHandler::CancelRoiDeletion() {
-    if (m_roiDeletionPending) ShowProgress("item_root_" + std::to_string(m_pendingRoiDeletion), "delete_progress", 0.0f);
+void RoiToolMenuHandler::CancelRoiDeletion(int id) {
+    // Nothing pending is told by the flag: region 0 is a region too.
+    if (!m_roiDeletionPending) return;
     m_pendingRoiDeletion = 0;
     m_roiDeletionPending = false;
-    m_roiDeletion.Cancel();
+    m_roiDeletionHoldTime = 0.0f;
+    ShowProgress("item_root_" + std::to_string(id), "delete_progress", 0.0f);
 }
 
-void RoiToolMenuHandler::CancelMaskDeletion() {
-    if (m_pendingMaskDeletion != -1)
-        ShowProgress("mask_root_" + std::to_string(m_pendingMaskDeletion), "delete_mask_progress", 0.0f);
+void RoiToolMenuHandler::CancelMaskDeletion(int id) {
+    if (id == -1) return;
     m_pendingMaskDeletion = -1;
-    m_maskDeletion.Cancel();
+    m_maskDeletionHoldTime = 0.0f;
+    ShowProgress("mask_root_" + std::to_string(id), "delete_mask_progress", 0.0f);
 }
 
-void RoiToolMenuHandler::CancelHold(HoldCountdown& hold, const char* bar) {
-    hold.Cancel();
-    ShowProgress("", bar, 0.0f);
+void RoiToolMenuHandler::CancelMeshCountdown() {
+    m_meshCountdown = false;
+    m_meshHoldTime = 0.0f;
+    ShowProgress("", "launch_countdown_progress", 0.0f);
 }
 
-void RoiToolMenuHandler::OnTriggerReleased() {
-    if (m_currentTab == 1) CancelHold(m_mesh, "launch_countdown_progress");
+void RoiToolMenuHandler::CancelTrimCountdown() {
+    m_trimCountdown = false;
+    m_trimHoldTime = 0.0f;
+    ShowProgress("", "trim_mask_progress", 0.0f);
+}
+
+void RoiToolMenuHandler::CancelSupervoxelCountdown() {
+    m_supervoxelCountdown = false;
+    m_supervoxelHoldTime = 0.0f;
+    ShowProgress("", "launch_supervoxel_progress", 0.0f);
+}
+
+bool RoiToolMenuHandler::OnButtonUnpress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
+    if (button != KZ::VR::ButtonTrigger) return false;
+    if (m_currentTab == 1) CancelMeshCountdown();
     if (m_currentTab == 0) {
-        CancelMaskDeletion();
-        CancelRoiDeletion();
+        CancelMaskDeletion(m_pendingMaskDeletion);
+        CancelRoiDeletion(m_pendingRoiDeletion);
     }
+    return false;
 }
 
 void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
+    OnCommand(event);
+}
+
+void RoiToolMenuHandler::OnCommand(const ToolCommandEvent& event) {
     const std::string& c = event.action;
     ROIManager* roi = Roi();
     if (c == "create_mesh") {
         if (m_currentTab != 1 || !roi) return;
-        m_mesh.Arm(event.pointer);
+        m_meshCountdown = true;
+        m_meshHoldTime = 0.0f;
     } else if (c == "delete_item" || c == "delete_mask") {
         int id = 0;
         if (!ParseMenuInteger(event.argument, id)) {
@@ -126,21 +148,21 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
                 Print(LogWarning, "Region menu: no region %d to delete", id);
                 return;
             }
-            CancelRoiDeletion();
+            CancelRoiDeletion(m_pendingRoiDeletion);
             m_pendingRoiDeletion = id;
             m_roiDeletionPending = true;
-            m_roiDeletion.Arm(event.pointer);
         } else {
             if (id < 1 || id > 0xFFFF) return;
-            CancelMaskDeletion();
+            CancelMaskDeletion(m_pendingMaskDeletion);
             m_pendingMaskDeletion = id;
-            m_maskDeletion.Arm(event.pointer);
         }
     } else if (c == "trim_current_mask") {
-        m_trim.Arm(event.pointer);
+        m_trimCountdown = true;
+        m_trimHoldTime = 0.0f;
     } else if (c == "create_supervoxels") {
         if (m_currentTab != 2 || !roi || !roi->GetLocked() || s_supervoxelsRunning) return;
-        m_supervoxel.Arm(event.pointer);
+        m_supervoxelCountdown = true;
+        m_supervoxelHoldTime = 0.0f;
     } else {
         return;
     }
@@ -164,7 +186,7 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
             Print(LogWarning, "Region menu: no region %d to select", id);
             return;
         }
-        CancelMaskDeletion();
+        CancelMaskDeletion(m_pendingMaskDeletion);
         if (renderer) renderer->StopDilation();
         if (id < 0) {
             const uint16_t mask = std::min<uint16_t>(roi->GetMaskID(), 16);
@@ -264,17 +286,17 @@ void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
         ConfigManager::SaveConfig();
         NotifyOtherHand();
     } else if (name == "create_mesh") {
-        if (fromArming) CancelHold(m_mesh, "launch_countdown_progress");
+        if (fromArming) CancelMeshCountdown();
     } else if (name == "trim_current_mask") {
-        if (fromArming) CancelHold(m_trim, "trim_mask_progress");
+        if (fromArming) CancelTrimCountdown();
     } else if (name == "delete_item") {
         if (!fromArming) return;
-        CancelMaskDeletion();
-        CancelRoiDeletion();
+        CancelMaskDeletion(m_pendingMaskDeletion);
+        CancelRoiDeletion(m_pendingRoiDeletion);
     } else if (name == "delete_mask") {
-        if (fromArming) CancelMaskDeletion();
+        if (fromArming) CancelMaskDeletion(m_pendingMaskDeletion);
     } else if (name == "create_supervoxels") {
-        if (fromArming) CancelHold(m_supervoxel, "launch_supervoxel_progress");
+        if (fromArming) CancelSupervoxelCountdown();
     } else if (name == "Brush") {
         if (e.argument == "Sphere" || e.argument == "Cube") {
             ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
@@ -377,33 +399,39 @@ void RoiToolMenuHandler::Update(float dt) {
                 : nullptr;
     const bool held = IsButtonPressed(watched, KZ::VR::ButtonTrigger);
 
-    const bool meshArmed = m_mesh.IsArmed();
-    if (m_mesh.Advance(held, dt) == HoldCountdown::k_fired) {
-        HapticPulse(watched, 1.0f);
-        LaunchMeshes();
-    }
-    if (meshArmed)
-        ShowProgress("", "launch_countdown_progress", m_mesh.IsArmed() ? m_mesh.GetPercent() : 0.0f);
-    else if (VoxelProject* project = Project())
+    if (m_meshCountdown) {
+        const HoldStep step = AdvanceHold(m_meshHoldTime, k_meshSeconds, held, dt);
+        if (step == HoldStep::k_fired)
+            LaunchMeshes(watched);
+        else if (step == HoldStep::k_filling)
+            ShowProgress("", "launch_countdown_progress", HoldPercent(m_meshHoldTime, k_meshSeconds));
+        else
+            CancelMeshCountdown();
+    } else if (VoxelProject* project = Project()) {
         UpdateSegmentLabel(*project);
-    const bool dilating = roi->GetMaskEditMode() == k_maskDilate;
-    if (m_trim.IsArmed()) {
-        if (m_trim.Advance(held, dt, !dilating) == HoldCountdown::k_fired) {
+    }
+    if (m_trimCountdown) {
+        const bool dilating = roi->GetMaskEditMode() == k_maskDilate;
+        const HoldStep step = AdvanceHold(m_trimHoldTime, k_trimSeconds, held, dt, !dilating);
+        if (step == HoldStep::k_fired) {
+            CancelTrimCountdown();
             HapticPulse(watched, 1.0f);
             Trim();
+        } else if (step == HoldStep::k_filling) {
+            ShowProgress("", "trim_mask_progress", HoldPercent(m_trimHoldTime, k_trimSeconds));
+        } else {
+            CancelTrimCountdown();
         }
-        ShowProgress("", "trim_mask_progress", m_trim.IsArmed() ? m_trim.GetPercent() : 0.0f);
     }
     if (m_roiDeletionPending) {
         const int id = m_pendingRoiDeletion;
-        const HoldCountdown::Step step = m_roiDeletion.Advance(held, dt);
-        if (step == HoldCountdown::k_fired) {
-            CancelRoiDeletion();
-            DeleteRoi(id);
-        } else if (step == HoldCountdown::k_filling) {
-            ShowProgress("item_root_" + std::to_string(id), "delete_progress", m_roiDeletion.GetPercent());
+        const HoldStep step = AdvanceHold(m_roiDeletionHoldTime, k_roiDeletionSeconds, held, dt);
+        if (step == HoldStep::k_filling) {
+            ShowProgress("item_root_" + std::to_string(id), "delete_progress",
+                         HoldPercent(m_roiDeletionHoldTime, k_roiDeletionSeconds));
         } else {
-            CancelRoiDeletion();
+            CancelRoiDeletion(id);
+            if (step == HoldStep::k_fired) DeleteRoi(id);
         }
     }
     if (m_saveMaskNextFrame) {
@@ -412,17 +440,24 @@ void RoiToolMenuHandler::Update(float dt) {
     }
     if (m_pendingMaskDeletion != -1) {
         const int id = m_pendingMaskDeletion;
-        const HoldCountdown::Step step = m_maskDeletion.Advance(held, dt);
-        if (step == HoldCountdown::k_filling) {
-            ShowProgress("mask_root_" + std::to_string(id), "delete_mask_progress", m_maskDeletion.GetPercent());
+        const HoldStep step = AdvanceHold(m_maskDeletionHoldTime, k_maskDeletionSeconds, held, dt);
+        if (step == HoldStep::k_filling) {
+            ShowProgress("mask_root_" + std::to_string(id), "delete_mask_progress",
+                         HoldPercent(m_maskDeletionHoldTime, k_maskDeletionSeconds));
         } else {
-            CancelMaskDeletion();
-            if (step == HoldCountdown::k_fired) DeleteMask(id);
+            CancelMaskDeletion(id);
+            if (step == HoldStep::k_fired) DeleteMask(id);
         }
     }
-    if (m_supervoxel.IsArmed()) {
-        if (m_supervoxel.Advance(held, dt) == HoldCountdown::k_fired) LaunchSupervoxels();
-        ShowProgress("", "launch_supervoxel_progress", m_supervoxel.IsArmed() ? m_supervoxel.GetPercent() : 0.0f);
+    if (m_supervoxelCountdown) {
+        const HoldStep step = AdvanceHold(m_supervoxelHoldTime, k_supervoxelSeconds, held, dt);
+        if (step == HoldStep::k_filling) {
+            ShowProgress("", "launch_supervoxel_progress", HoldPercent(m_supervoxelHoldTime, k_supervoxelSeconds));
+        } else {
+            // A launch that is refused still ends its countdown.
+            CancelSupervoxelCountdown();
+            if (step == HoldStep::k_fired) LaunchSupervoxels();
+        }
     }
 }
 
@@ -458,7 +493,10 @@ void RoiToolMenuHandler::DeleteMask(int id) {
     m_saveMaskNextFrame = true;
 }
 
-void RoiToolMenuHandler::LaunchMeshes() {
+void RoiToolMenuHandler::LaunchMeshes(const KZ::VR::IControllerPtr& watched) {
+    // A launch that is refused still ends its countdown.
+    CancelMeshCountdown();
+    HapticPulse(watched, 1.0f);
     ROIManager* roi = Roi();
     VoxelProject* project = Project();
     const int smoothness = int(std::lround(m_smoothness));

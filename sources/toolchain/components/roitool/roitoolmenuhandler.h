@@ -60,20 +60,33 @@ public:
     KZ::GUIElement* GetRoot() const { return m_root; }
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Arms the countdown a command names; the countdowns advance in Update.
+    void OnCommand(const ToolCommandEvent& event);
     void Update(float dt);
-    void OnTriggerReleased();
+    // A trigger release cancels the mesh countdown on the Meshes tab and both deletions on the
+    // General tab; never consumes the release.
+    bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void OnProjectChanged();
+    // Each ends its countdown and empties its progress bar.
+    void CancelRoiDeletion(int id);
+    void CancelMaskDeletion(int id);
+    void CancelMeshCountdown();
+    void CancelTrimCountdown();
+    void CancelSupervoxelCountdown();
 
     int GetCurrentTab() const { return m_currentTab; }
     void SetCurrentTab(int tab) { m_currentTab = tab; }
-    const HoldCountdown& GetMeshCountdown() const { return m_mesh; }
-    const HoldCountdown& GetTrimCountdown() const { return m_trim; }
-    const HoldCountdown& GetSupervoxelCountdown() const { return m_supervoxel; }
+    bool GetMeshCountdown() const { return m_meshCountdown; }
+    bool GetTrimCountdown() const { return m_trimCountdown; }
+    bool GetSupervoxelCountdown() const { return m_supervoxelCountdown; }
+    float GetMeshHoldTime() const { return m_meshHoldTime; }
+    float GetTrimHoldTime() const { return m_trimHoldTime; }
     // The region whose deletion is held, and whether one is (region 0, "OV#0", is a region too).
     int GetPendingRoiDeletion() const { return m_pendingRoiDeletion; }
     bool IsRoiDeletionPending() const { return m_roiDeletionPending; }
     int GetPendingMaskDeletion() const { return m_pendingMaskDeletion; }
-    float GetRoiDeletionHeld() const { return m_roiDeletion.GetHeld(); }
+    float GetRoiDeletionHoldTime() const { return m_roiDeletionHoldTime; }
+    float GetMaskDeletionHoldTime() const { return m_maskDeletionHoldTime; }
     // Slider values the launches read.
     void SetSliders(float smoothness, float depth, float segmentCount, float compactness);
     // How the last launch ended, for the user and the tests.
@@ -106,10 +119,7 @@ private:
     void ShowProgress(const std::string& row, const char* bar, float percent);
     void UpdateSegmentLabel(VoxelProject& project);
     void ReloadMaskPlot();
-    void CancelHold(HoldCountdown& hold, const char* bar);
-    void CancelRoiDeletion();
-    void CancelMaskDeletion();
-    void LaunchMeshes();
+    void LaunchMeshes(const KZ::VR::IControllerPtr& watched);
     void LaunchSupervoxels();
     void ApplySupervoxels(VoxelProject* project, ROIManager* roi, Raster result);
     void Trim();
@@ -129,14 +139,20 @@ private:
     bool m_rebuildMenu = false;
     bool m_noProjectSeen = false;
     bool m_saveMaskNextFrame = false;
-    HoldCountdown m_mesh{k_meshSeconds};
-    HoldCountdown m_trim{k_trimSeconds};
-    HoldCountdown m_roiDeletion{k_roiDeletionSeconds};
-    HoldCountdown m_maskDeletion{k_maskDeletionSeconds};
-    HoldCountdown m_supervoxel{k_supervoxelSeconds};
+    // Armed countdowns.
+    bool m_meshCountdown = false;
+    bool m_trimCountdown = false;
+    bool m_supervoxelCountdown = false;
+    // Region 0 ("OV#0") is a region too, so a flag rather than the id says one is pending.
     int m_pendingRoiDeletion = 0;
     bool m_roiDeletionPending = false;
     int m_pendingMaskDeletion = -1;
+    // Seconds the watched trigger has been held for each countdown.
+    float m_meshHoldTime = 0.0f;
+    float m_trimHoldTime = 0.0f;
+    float m_roiDeletionHoldTime = 0.0f;
+    float m_maskDeletionHoldTime = 0.0f;
+    float m_supervoxelHoldTime = 0.0f;
     int m_commandController = 0;
     int m_currentTab = 0;
     float m_smoothness = 0.0f;

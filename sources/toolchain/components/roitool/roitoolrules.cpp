@@ -110,18 +110,10 @@ std::array<RoiRadialSection, 4> RoiRadialLayout(const RoiRadialState& s) {
     return out;
 }
 
-HoldCountdown::Step HoldCountdown::Advance(bool triggerHeld, float dt, bool advance) {
-    if (!m_armed) return k_idle;
-    if (!triggerHeld) {
-        Cancel();
-        return k_cancelled;
-    }
-    if (advance && std::isfinite(dt) && dt > 0.0f) m_held += dt;
-    if (m_held > m_threshold) {
-        Cancel();
-        return k_fired;
-    }
-    return k_filling;
+HoldStep AdvanceHold(float& holdTime, float threshold, bool triggerHeld, float dt, bool advance) {
+    if (!triggerHeld) return HoldStep::k_cancelled;
+    if (advance && std::isfinite(dt) && dt > 0.0f) holdTime += dt;
+    return holdTime > threshold ? HoldStep::k_fired : HoldStep::k_filling;
 }
 
 bool ParseMenuInteger(const std::string& text, int& value) {

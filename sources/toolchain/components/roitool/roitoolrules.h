@@ -72,36 +72,16 @@ struct RoiRadialState {
 // Sections 0 up, 1 down, 2 left, 3 right.
 std::array<RoiRadialSection, 4> RoiRadialLayout(const RoiRadialState& state);
 
-// A hold to confirm: armed by a command, filled while the watched trigger stays pressed, fired
-// once the hold passes its threshold, cancelled by the first frame without the trigger.
-class HoldCountdown {
-public:
-    enum Step { k_idle, k_filling, k_fired, k_cancelled };
-    explicit HoldCountdown(float seconds) : m_threshold(seconds) {}
-    void Arm(int controller) {
-        m_armed = true;
-        m_held = 0.0f;
-        m_controller = controller;
-    }
-    void Cancel() {
-        m_armed = false;
-        m_held = 0.0f;
-    }
-    // One frame; `advance` false holds the time where it is (a trim while dilating).
-    Step Advance(bool triggerHeld, float dt, bool advance = true);
-    bool IsArmed() const { return m_armed; }
-    int GetController() const { return m_controller; }
-    float GetHeld() const { return m_held; }
-    float GetThreshold() const { return m_threshold; }
-    // Percent of the threshold, for the progress bar.
-    float GetPercent() const { return m_threshold > 0.0f ? m_held / m_threshold * 100.0f : 0.0f; }
-
-private:
-    float m_threshold;
-    float m_held = 0.0f;
-    bool m_armed = false;
-    int m_controller = 0;
-};
+// One frame of a hold to confirm: the hold time grows while the watched trigger stays pressed
+// and fires once it passes the threshold; the first frame without the trigger cancels. `advance`
+// false holds the time where it is (a trim while dilating); steps that are not finite and
+// positive add nothing. Ending the countdown (flag and time) is the caller's.
+enum class HoldStep { k_filling, k_fired, k_cancelled };
+HoldStep AdvanceHold(float& holdTime, float threshold, bool triggerHeld, float dt, bool advance = true);
+// Percent of the threshold, for the progress bar.
+inline float HoldPercent(float holdTime, float threshold) {
+    return threshold > 0.0f ? holdTime / threshold * 100.0f : 0.0f;
+}
 
 // Reads a whole decimal number from menu text; false for anything else.
 bool ParseMenuInteger(const std::string& text, int& value);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <glm/common.hpp>
 
@@ -115,6 +117,46 @@ TEST(RayPickTest, ClosedMeshGivesTheNearerHitAndTheCount) {
     EXPECT_EQ(count, 42);
     EXPECT_FALSE(pick.IntersectRayDistance({5, 5, 5}, {0, 0, 0}, distance));
     EXPECT_EQ(distance, 42.0f);
+}
+
+// The collider hands every crossing to its callback, both faces counting; a maximum distance
+// keeps the hits beyond it out, and a structure that is not built gives no contact.
+TEST(RayPickTest, TheRayColliderReportsEveryHitWithinItsDistance) {
+    const auto built = Build(Cube());
+    std::vector<float> hits;
+    const auto record = [](const KZ::RayHit& hit, void* user) {
+        static_cast<std::vector<float>*>(user)->push_back(hit.distance);
+    };
+    const struct {
+        float maxDistance;  // negative: unbounded
+        std::vector<float> expect;
+    } rows[] = {{-1.0f, {4.0f, 6.0f}}, {5.0f, {4.0f}}, {3.9f, {}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.maxDistance);
+        hits.clear();
+        KZ::RayCollider collider;
+        collider.SetHitCallback(record, &hits);
+        if (row.maxDistance >= 0.0f) collider.SetMaxDistance(&row.maxDistance);
+        ASSERT_TRUE(collider.Collide(*built, {0.3f, 0.2f, -5}, {0, 0, 1}));
+        std::sort(hits.begin(), hits.end());
+        ASSERT_EQ(hits.size(), row.expect.size());
+        for (size_t i = 0; i < hits.size(); ++i) EXPECT_FLOAT_EQ(hits[i], row.expect[i]);
+        EXPECT_EQ(collider.GetNbIntersections(), static_cast<int>(row.expect.size()));
+        EXPECT_EQ(collider.GetContactStatus(), !row.expect.empty());
+    }
+    // The callback keeps the nearest of a query's hits.
+    float closest = 1e16f;
+    RayPick::OnHit({0, 6.0f}, &closest);
+    RayPick::OnHit({1, 4.0f}, &closest);
+    RayPick::OnHit({2, 5.0f}, &closest);
+    EXPECT_EQ(closest, 4.0f);
+
+    const RayPick empty;
+    KZ::RayCollider collider;
+    collider.SetHitCallback(record, &hits);
+    EXPECT_FALSE(collider.Collide(empty, {0, 0, -5}, {0, 0, 1}));
+    EXPECT_FALSE(collider.GetContactStatus());
+    EXPECT_FALSE(collider.Collide(*built, {0.3f, 0.2f, NAN}, {0, 0, 1}));
 }
 
 TEST(RayPickTest, BoxesInAnyCornerOrderAndSpheres) {

@@ -361,7 +361,7 @@ TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
     Hold(1.0f);
     m_menu->EventReceiver_OnEvent(Command("delete_item", "2", 1));
     EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
-    EXPECT_EQ(m_menu->GetRoiDeletionHeld(), 0.0f);
+    EXPECT_EQ(m_menu->GetRoiDeletionHoldTime(), 0.0f);
     m_left->SetButton(KZ::VR::ButtonTrigger, 2);
     Hold(1.0f, false);  // the right trigger is free: the left one counts
     EXPECT_EQ(m_menu->GetPendingRoiDeletion(), 2);
@@ -378,44 +378,61 @@ TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
     EXPECT_FALSE(listed(0));
     EXPECT_TRUE(listed(1) && listed(2));
     EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    // On the General tab the trigger's release through the tool ends a held deletion and its
+    // time; another button's release does not.
+    m_menu->EventReceiver_OnEvent(Command("delete_item", "1", 0));
+    Hold(0.5f);
+    EXPECT_GT(m_menu->GetRoiDeletionHoldTime(), 0.0f);
+    Release(KZ::VR::ButtonMenu);
+    EXPECT_TRUE(m_menu->IsRoiDeletionPending());
+    Release(KZ::VR::ButtonTrigger);
+    EXPECT_FALSE(m_menu->IsRoiDeletionPending());
+    EXPECT_EQ(m_menu->GetRoiDeletionHoldTime(), 0.0f);
+    EXPECT_TRUE(listed(1));
 
     // The mesh hold only on the Meshes tab; a release event from the other controller does
     // not cancel it, one from the arming controller does.
     m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
-    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetMeshCountdown());
     m_menu->EventReceiver_OnEvent(Event("meshesTab", ""));
     m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
-    ASSERT_TRUE(m_menu->GetMeshCountdown().IsArmed());
+    ASSERT_TRUE(m_menu->GetMeshCountdown());
     m_menu->EventReceiver_OnEvent(Event("create_mesh", "", 1));
-    EXPECT_TRUE(m_menu->GetMeshCountdown().IsArmed());
+    EXPECT_TRUE(m_menu->GetMeshCountdown());
     m_menu->EventReceiver_OnEvent(Event("create_mesh", "", 0));
-    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetMeshCountdown());
+    // There the trigger's release ends it too.
+    m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
+    Hold(0.5f);
+    Release(KZ::VR::ButtonTrigger);
+    EXPECT_FALSE(m_menu->GetMeshCountdown());
+    EXPECT_EQ(m_menu->GetMeshHoldTime(), 0.0f);
 
     // A mesh hold that fires without an open project's meshes says so and ends.
     m_menu->EventReceiver_OnEvent(Command("create_mesh", "", 0));
     Hold(1.2f);
-    EXPECT_FALSE(m_menu->GetMeshCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetMeshCountdown());
     EXPECT_EQ(m_menu->GetLastLaunchNote(), "No meshes: no project is open");
 
     // In "Dilate" a trim hold never fires.
     m_roi.SetMaskEditMode(k_maskDilate);
     m_menu->EventReceiver_OnEvent(Command("trim_current_mask", "", 0));
     Hold(2.0f);
-    EXPECT_TRUE(m_menu->GetTrimCountdown().IsArmed());
+    EXPECT_TRUE(m_menu->GetTrimCountdown());
     Hold(0.1f, false);
-    EXPECT_FALSE(m_menu->GetTrimCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetTrimCountdown());
 
     // Supervoxels arm only on the Segmentation tab with a locked region, never twice.
     m_menu->EventReceiver_OnEvent(Event("segmentationTab", ""));
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
-    EXPECT_FALSE(m_menu->GetSupervoxelCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetSupervoxelCountdown());
     m_roi.SetLocked(true);
     RoiToolMenuHandler::s_supervoxelsRunning = true;
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
-    EXPECT_FALSE(m_menu->GetSupervoxelCountdown().IsArmed());
+    EXPECT_FALSE(m_menu->GetSupervoxelCountdown());
     RoiToolMenuHandler::s_supervoxelsRunning = false;
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
-    EXPECT_TRUE(m_menu->GetSupervoxelCountdown().IsArmed());
+    EXPECT_TRUE(m_menu->GetSupervoxelCountdown());
 }
 
 TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {

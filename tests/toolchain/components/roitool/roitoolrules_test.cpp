@@ -128,32 +128,27 @@ TEST(RoiRadial, LayoutFollowsTheState) {
 
 TEST(RoiCountdowns, EachHoldFiresAfterItsTimeAndAReleaseCancels) {
     for (const float seconds : {2.5f, 1.5f, 0.5f, 1.0f, 2.0f}) {
-        HoldCountdown hold(seconds);
-        EXPECT_EQ(hold.Advance(true, 0.1f), HoldCountdown::k_idle);  // not armed
-        hold.Arm(0);
+        float held = 0.0f;
         int frames = 0;
-        HoldCountdown::Step step = HoldCountdown::k_filling;
-        while ((step = hold.Advance(true, 0.1f)) == HoldCountdown::k_filling) ++frames;
-        EXPECT_EQ(step, HoldCountdown::k_fired) << seconds;
+        HoldStep step = HoldStep::k_filling;
+        while ((step = AdvanceHold(held, seconds, true, 0.1f)) == HoldStep::k_filling) ++frames;
+        EXPECT_EQ(step, HoldStep::k_fired) << seconds;
         // It fires on the frame whose hold passes the time, not before and not a frame late.
         EXPECT_GE((frames + 1) * 0.1f, seconds - 0.01f) << seconds;
         EXPECT_LE((frames + 1) * 0.1f, seconds + 0.11f) << seconds;
-        EXPECT_FALSE(hold.IsArmed());
 
-        hold.Arm(1);
-        for (float t = 0.0f; t < seconds * 0.8f; t += 0.1f) ASSERT_EQ(hold.Advance(true, 0.1f), HoldCountdown::k_filling);
-        EXPECT_GT(hold.GetPercent(), 50.0f);
-        EXPECT_EQ(hold.Advance(false, 0.1f), HoldCountdown::k_cancelled) << seconds;
-        EXPECT_EQ(hold.GetPercent(), 0.0f);
-        EXPECT_EQ(hold.Advance(true, 10.0f), HoldCountdown::k_idle);
+        held = 0.0f;
+        for (float t = 0.0f; t < seconds * 0.8f; t += 0.1f)
+            ASSERT_EQ(AdvanceHold(held, seconds, true, 0.1f), HoldStep::k_filling);
+        EXPECT_GT(HoldPercent(held, seconds), 50.0f);
+        EXPECT_EQ(AdvanceHold(held, seconds, false, 0.1f), HoldStep::k_cancelled) << seconds;
     }
     // A hold that may not advance (trimming while dilating) never fires; bad steps add nothing.
-    HoldCountdown trim(0.5f);
-    trim.Arm(0);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(trim.Advance(true, 0.1f, false), HoldCountdown::k_filling);
-    EXPECT_EQ(trim.Advance(true, std::nanf(""), true), HoldCountdown::k_filling);
-    EXPECT_EQ(trim.Advance(true, -5.0f, true), HoldCountdown::k_filling);
-    EXPECT_EQ(trim.GetHeld(), 0.0f);
+    float trim = 0.0f;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(AdvanceHold(trim, 0.5f, true, 0.1f, false), HoldStep::k_filling);
+    EXPECT_EQ(AdvanceHold(trim, 0.5f, true, std::nanf(""), true), HoldStep::k_filling);
+    EXPECT_EQ(AdvanceHold(trim, 0.5f, true, -5.0f, true), HoldStep::k_filling);
+    EXPECT_EQ(trim, 0.0f);
 }
 
 TEST(RoiMenuValues, OnlyWholeNumbersParse) {
