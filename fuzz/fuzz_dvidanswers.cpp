@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body = line == std::string::npos ? std::string() : rest.substr(line + 1);
 
     Platform::DVIDConfig config{address, "uuid", "grayscale"};
-    const int centre[3] = {width, -height, int(data[0])};
+    const double centre[3] = {double(width), -double(height), data[0] / 3.0};
     const double xStep[3] = {1, 0, 0}, yStep[3] = {0.5, double(data[5]), -1};
     Platform::DVIDImageService::NormaliseServer(address);
     Platform::DVIDImageService::PlaneURL(config, width, height, centre, xStep, yStep);
