@@ -175,7 +175,7 @@ int qvApplication::Init() {
         requests.Start(2, settings);
     }
     VoiceCmd::VoiceCommandManager::SetRecogniserWanted(!m_pictureOnly);
-    RenderSchemesRender::SetBuildOnDemand(m_pictureOnly);
+    RenderSchemesRender::SetBuildOnDemand(m_pictureOnly || m_programsOnDemand);
     m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, m_hasIPCAddress ? m_ipcAddress : Ipc::DefaultAddress());
     if (m_hasGlfw)
         m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
