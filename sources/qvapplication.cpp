@@ -175,7 +175,7 @@ int qvApplication::Init() {
         requests.Start(2, settings);
     }
     VoiceCmd::VoiceCommandManager::SetRecogniserWanted(!m_pictureOnly);
-    RenderSchemesRender::SetBuildOnDemand(m_pictureOnly);
+    RenderSchemesRender::SetBuildOnDemand(m_pictureOnly || m_programsOnDemand);
     std::string ipcAddress = m_ipcAddress;
     if (!m_hasIPCAddress) {
         const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();

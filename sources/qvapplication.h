@@ -80,6 +80,9 @@ public:
     // used.
     void SetPictureOnly(bool pictureOnly) { m_pictureOnly = pictureOnly; }
     bool GetPictureOnly() const { return m_pictureOnly; }
+    // Render programs built when first drawn rather than all at the start (set before Init): a
+    // replayed session, whose clock steps by frames, loses nothing to a first draw's build.
+    void SetProgramsOnDemand(bool onDemand) { m_programsOnDemand = onDemand; }
     // 0 on success. Runs once between frees.
     int Init();
     void InjectHWND(void* hwnd);
@@ -256,6 +259,7 @@ private:
     std::unique_ptr<Core> m_core;
     bool m_openProjectsReadOnly = false;
     bool m_pictureOnly = false;
+    bool m_programsOnDemand = false;
     bool m_iconified = false;
     bool m_hasGlfw = false;
     std::unique_ptr<AboutJSONParser> m_aboutBox;

@@ -457,6 +457,9 @@ int View(int argc, char** argv) {
     driver.SetDecorated();
     if (hasIpcAddress) driver.GetApp()->SetIPCAddress(ipcAddress);
     if (!voiceWav.empty()) driver.GetApp()->OverrideStringSetting("voiceWavFile", voiceWav);
+    // A replayed script steps the clock by frames: the volume programs it never draws with
+    // (most of them) need not be built at the start, about a third of a short replay's time.
+    if (!controllers.empty()) driver.GetApp()->SetProgramsOnDemand(true);
     const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
     if (started != 0) {
         fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");

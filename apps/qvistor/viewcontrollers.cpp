@@ -7,7 +7,9 @@
 #include "apps/qvistor/viewsharing.h"
 #include "apps/qvistor/viewcapturecheck.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -64,6 +66,25 @@ namespace QvApp {
 namespace {
 
 constexpr double k_stepSeconds = 1.0 / 60.0;
+// What a run goes on for once the script's last step is replayed, for its effects to show.
+constexpr double k_tailSeconds = 0.5;
+
+// The script's clock advances this much per frame: a sixtieth of a second, or what
+// QVISTOR_CONTROLLER_STEP gives (up to a tenth). A coarser step replays the same script in
+// fewer frames (a test's run on a software renderer costs its frames' drawing).
+double ScriptStepSeconds() {
+    const char* wanted = std::getenv("QVISTOR_CONTROLLER_STEP");
+    if (!wanted || !*wanted) return k_stepSeconds;
+    char* end = nullptr;
+    const double seconds = std::strtod(wanted, &end);
+    if (end == wanted || *end != '\0' || !(seconds >= 0.001 && seconds <= 0.1)) {
+        fprintf(stderr, "qvistor: QVISTOR_CONTROLLER_STEP \"%s\" is no step from 0.001 to 0.1 seconds; kept %g\n", wanted,
+                k_stepSeconds);
+        return k_stepSeconds;
+    }
+    printf("Controller script step: %g s\n", seconds);
+    return seconds;
+}
 
 void PrintMatrix(const char* what, const glm::mat4& m) {
     printf("%s:", what);
@@ -251,7 +272,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     fflush(stdout);
     // The frames step by the script's clock, so that a held button lasts as long for the tools
     // as the script says however long a frame takes to draw.
-    driver.SetFixedStep(k_stepSeconds);
+    const double step = ScriptStepSeconds();
+    driver.SetFixedStep(step);
     PanelReporter panels(core);
     CaptureCheck captures(screenshot);
     if (entered) {
@@ -262,8 +284,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         std::string tabletTab;
         int boardReadbacks = 0;
         int promptFrames = 0;
-        while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < 30)) {
-            if (!player.Advance(frame * k_stepSeconds) && frames == 0) ++after;
+        const int tailFrames = static_cast<int>(std::ceil(k_tailSeconds / step - 1e-9));
+        while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < tailFrames)) {
+            if (!player.Advance(frame * step) && frames == 0) ++after;
             // The script's menu actions reach the VR selector as its panel's clicks do.
             for (const std::string& action : player.TakeMenuActions()) {
                 MenuEvent event;

@@ -12,25 +12,68 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 status=0
 
-# Build type and the flags CMake gives it with GCC.
-while read -r type flags; do
-  # shellcheck disable=SC2086
-  if ! "$compiler" -std=c++20 $flags -Wall -Wextra -Wno-unused-parameter -Werror "${includes[@]}" \
-      -c "$root/sources/projectfileio/metadataarchive.cpp" -o "$work/metadataarchive.o" 2>"$work/log"; then
-    echo "FAIL: metadataarchive.cpp warns in a $type build:"
-    grep -m 3 "error:" "$work/log" || cat "$work/log"
-    status=1
-  fi
-done <<'TYPES'
-Release -O3 -DNDEBUG
-Debug -g0
-TYPES
-
 # A configure with nothing but the build type leaves warnings as warnings.
 cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVISTOR_BUILD_TESTS=OFF \
   -DQVISTOR_BUILD_BENCH=OFF >"$work/configure.log" 2>&1 || { echo "FAIL: configure"; tail "$work/configure.log"; exit 1; }
 if ! grep -q '^QVISTOR_WERROR:BOOL=OFF$' "$work/build/CMakeCache.txt"; then
   echo "FAIL: a user's Release configure treats warnings as errors"
+  status=1
+fi
+
+# Release: each file compiled with the very flags that configure gives it (its library's unit's,
+# -O3 and what the build adds for this compiler), warnings as errors. Each of these warned once.
+cat >"$work/command.py" <<'PY'
+import json, os, shlex, sys
+build, source, out = sys.argv[1:]
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    unit = entry["file"]
+    if unit != source and not (os.path.basename(unit).startswith("unity_") and
+                               '"%s"' % source in open(unit).read()):
+        continue
+    words = [w for w in shlex.split(entry["command"]) if w != "-MD"]
+    for flag in ("-MT", "-MF", "-o", "-c"):
+        while flag in words:
+            i = words.index(flag)
+            del words[i:i + 2]
+    print(" ".join(shlex.quote(w) for w in words + ["-Werror", "-c", source, "-o", out]))
+    sys.exit(0)
+sys.exit("not in compile_commands.json")
+PY
+for file in sources/projectfileio/metadataarchive.cpp sources/foundation/voxels/octreedriver/octreestreaming.cpp; do
+  if ! python3 "$work/command.py" "$work/build" "$root/$file" "$work/unit.o" >"$work/command" 2>"$work/log"; then
+    echo "FAIL: no Release compile command for $file: $(cat "$work/log")"
+    status=1
+  elif ! (cd "$work/build" && bash "$work/command") 2>"$work/log"; then
+    echo "FAIL: $file warns in a Release build:"
+    grep -m 3 "error:" "$work/log" || cat "$work/log"
+    status=1
+  fi
+done
+
+# Debug, at the flags CMake gives it with GCC.
+if ! "$compiler" -std=c++20 -g0 -Wall -Wextra -Wno-unused-parameter -Werror "${includes[@]}" \
+    -c "$root/sources/projectfileio/metadataarchive.cpp" -o "$work/metadataarchive.o" 2>"$work/log"; then
+  echo "FAIL: metadataarchive.cpp warns in a Debug build:"
+  grep -m 3 "error:" "$work/log" || cat "$work/log"
+  status=1
+fi
+
+# The benchmarks' allocation counter replaces operator new and delete: at the default type's
+# -O2, a container's node freed through it must not read as a mismatched free.
+cat >"$work/counted.cpp" <<'CPP'
+#include "bench/allocationcounter.h"
+#include <map>
+#include <string>
+int main() {
+    std::map<std::string, int> counts;
+    counts["frame"] = 1;
+    return BenchAllocations::Count() > 0 ? 0 : 1;
+}
+CPP
+if ! "$compiler" -std=c++20 -O2 -DNDEBUG -Wall -Wextra -Wno-unused-parameter -Werror -I"$root" \
+    -c "$work/counted.cpp" -o "$work/counted.o" 2>"$work/log"; then
+  echo "FAIL: bench/allocationcounter.h warns in a RelWithDebInfo build:"
+  grep -m 3 "error:" "$work/log" || cat "$work/log"
   status=1
 fi
 exit "$status"

@@ -174,8 +174,12 @@ void OctreeDriver::SelectBlocks(int a, const aabbf& bounds, int levelsLeft) {
             const aabbf b = OctreeNodes::ChildBounds(bounds, i, K);
             children[count++] = {int(firstChild + i), b, glm::length(b.Center() - m_drawEyePosition)};
         }
+        // Nearest first, by insertion: at most eight. (GCC 12 at -O3 reads std::sort's heap
+        // fallback as running past the array and warns, though it never runs on so few.)
         if (m_forceHighRes)
-            std::sort(children, children + count, [](const Child& x, const Child& y) { return x.distance < y.distance; });
+            for (int i = 1; i < count; ++i)
+                for (int j = i; j > 0 && children[j].distance < children[j - 1].distance; --j)
+                    std::swap(children[j], children[j - 1]);
         for (int i = 0; i < count; ++i) SelectBlocks(children[i].id, children[i].bounds, levelsLeft - 1);
     } else if (!m_absentBlocks[size_t(a)]) {
         if (!leaf && !allAvailable) RequestChildBlocks(a, bounds);
