@@ -813,6 +813,21 @@ steps.append(step(8, 3, 4, 2, 1, 1, 10))
 open(f"{out}/fuzz_serverfragments/many-senders", "wb").write(b"".join(steps))
 PY
 
+# Strokes at a room server, in the form of fuzz_roomstrokes.cpp (sender, kind, datagram
+# count, fill): floods from one and from many senders, over UDP and TCP, with ticks between.
+mkdir -p "$out/fuzz_roomstrokes"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+seeds = {
+    "one-flooder": [(1, 1 | 14 << 2, 8191, 7), (2, 0, 0, 1), (0x80 | 1, 2 | 14 << 2, 2000, 9)],
+    "many-senders": [(s, (s % 3) | 14 << 2, 300, s) for s in range(40)] + [(0x80, 1, 0, 0)],
+    "tcp-and-cut": [(0x40 | 3, 1, 500, 2), (0x40 | 3, 3 | 5 << 2, 50, 3), (4, 3 | 7 << 2, 100, 4)],
+}
+for name, s in seeds.items():
+    open(f"{out}/fuzz_roomstrokes/{name}", "wb").write(b"".join(struct.pack("<BBHBB", a, b, c, d, d) for a, b, c, d in s))
+PY
+
 # Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
 # form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
 mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"

@@ -193,14 +193,11 @@ void MultiplayerClient::SendProfile() {
 }
 
 void MultiplayerClient::DrainPacketManagers() {
-    m_firstDatagramOfFrame = true;
+    m_installedThisFrame = false;
     m_unreadDrawingNodes.clear();
     // Copies: a time-out inside processing may release the managers.
     if (std::shared_ptr<Network::UDPPacketManager> udp = m_udp) {
-        for (Network::Packet p = udp->PopPacket(); !p.IsEmpty(); p = udp->PopPacket()) {
-            ProcessUDPPacket(p);
-            m_firstDatagramOfFrame = false;
-        }
+        for (Network::Packet p = udp->PopPacket(); !p.IsEmpty(); p = udp->PopPacket()) ProcessUDPPacket(p);
     }
     if (std::shared_ptr<Network::TCPPacketManager> tcp = m_tcp)
         for (Network::Packet p = tcp->PopPacket(); !p.IsEmpty(); p = tcp->PopPacket()) ProcessTCPPacket(p);

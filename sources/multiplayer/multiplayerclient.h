@@ -306,7 +306,8 @@ private:
     State m_state = Offline;
     Clock m_clock;
     double m_lastContact = 0.0;
-    bool m_firstDatagramOfFrame = false;
+    // A state was installed in this frame already: the next one carries its unread strokes.
+    bool m_installedThisFrame = false;
     std::vector<std::pair<int32_t, StateSync::DrawingNode>> m_unreadDrawingNodes;
     std::map<uint32_t, ServerInfo> m_localServers;
     ServerInfo m_server;

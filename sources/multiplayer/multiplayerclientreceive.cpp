@@ -177,7 +177,10 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     std::vector<StateSync::WhiteboardStroke> unread;
     std::vector<StateSync::MaskStroke> unreadMasks;
     const bool installedBefore = m_lastReceived.GetGlobal().GetPointerConst() != nullptr;
-    const bool carry = installedBefore && !m_firstDatagramOfFrame && m_worldState;
+    // Whether this frame installed one before, not whether this was its first datagram: a
+    // state that takes several datagrams would otherwise carry the strokes the last frame
+    // read, again and again, growing without end while whole states arrive.
+    const bool carry = installedBefore && m_installedThisFrame && m_worldState;
     if (carry) {
         m_worldState->GetSections().Read(StateSync::Section::WhiteboardStrokes, unread);
         m_worldState->GetSections().Read(StateSync::Section::MaskStrokes, unreadMasks);
@@ -189,6 +192,7 @@ bool MultiplayerClient::ApplyWorldState(const uint8_t* bytes, size_t size, int32
     m_history.back().state.AdoptShared(m_lastReceived.GetGlobal(), m_lastReceived.GetSections());
     m_lastReceived.AdoptShared(newGlobal, newSections);
     InstallReceived();
+    m_installedThisFrame = true;
     m_currentWorldState = number;
     if (carry && (!unread.empty() || !unreadMasks.empty())) KeepUnreadStrokes(unread, unreadMasks);
     return true;

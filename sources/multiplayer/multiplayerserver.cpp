@@ -292,6 +292,13 @@ void MultiplayerServer::Loop(double dt) {
             if (name != entry.second.name) entry.second.name = std::move(name);
         }
     }
+    // The tick's strokes join the state in one write per list.
+    if (m_appended.GetPendingEntries() > 0) {
+        m_appended.Flush(m_worldState.GetSections());
+        m_worldState.SetChanged(true);
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        m_figures.mostTickEntries = std::max(m_figures.mostTickEntries, m_appended.GetRoomUse().entries);
+    }
     // 8-9: every client gets the state and the voices; the supplemental image goes over TCP.
     std::shared_ptr<const SentState> sent = Distribute();
     SendSupplementalImage(startSlots);
@@ -315,6 +322,26 @@ void MultiplayerServer::Loop(double dt) {
     sections.Write(WhiteboardStrokes, std::vector<WhiteboardStroke>());
     sections.Write(MaskStrokes, std::vector<MaskStroke>());
     sections.Write(DrawingPoints, std::vector<DrawingNode>(32));
+    NewAppendTick();
+}
+
+void MultiplayerServer::NewAppendTick() {
+    const uint64_t dropped = m_appended.NewTick();
+    if (dropped == 0 && m_droppedEntries == 0) return;
+    m_droppedEntries += dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        m_figures.droppedEntries += dropped;
+    }
+    // A flood would warn every tick: once in a while is enough to see it.
+    const double now = Now();
+    if (now - m_dropWarningTime < k_dropWarningSeconds) return;
+    Print(LogWarning, "S: %llu stroke entries dropped past the limits of %u entries (%llu bytes) per client and %u "
+          "(%llu bytes) per room and tick", static_cast<unsigned long long>(m_droppedEntries),
+          AppendedEntries::k_maxSenderEntries, static_cast<unsigned long long>(AppendedEntries::k_maxSenderBytes),
+          AppendedEntries::k_maxRoomEntries, static_cast<unsigned long long>(AppendedEntries::k_maxRoomBytes));
+    m_droppedEntries = 0;
+    m_dropWarningTime = now;
 }
 
 void MultiplayerServer::ResetSharedState() {

@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "multiplayer/appendedentries.h"
 #include "multiplayer/datagram.h"
 #include "multiplayer/recordfragments.h"
 #include "network/networksettings.h"
 #include "network/packet.h"
 #include "network/streamassembler.h"
+#include "statesync/istateprocessor.h"
 #include "statesync/worldstate.h"
 
 namespace Network {
@@ -45,6 +47,8 @@ public:
     static constexpr uint64_t k_maxBlobChangeForDelta = 5000;
     static constexpr size_t k_tcpChunk = 32768;
     static constexpr double k_statusPeriodSeconds = 10.0;
+    // Seconds between two warnings about strokes dropped past the limits.
+    static constexpr double k_dropWarningSeconds = 10.0;
 
     // Address in the low 32 bits (first dotted number most significant), UDP port above.
     using ClientKey = uint64_t;
@@ -93,6 +97,9 @@ public:
         std::vector<double> durations;
         // Seconds spent in BDeltaDiff, summed over all send jobs.
         double deltaSeconds = 0.0;
+        // The most stroke entries one tick's state carried, and those dropped past the shares.
+        uint32_t mostTickEntries = 0;
+        uint64_t droppedEntries = 0;
     };
 
     MultiplayerServer();
@@ -152,6 +159,8 @@ public:
     size_t GetHistoryLength() const { return m_history.size(); }
     // Fragments of the clients' fragmented records, bounded per client and in all.
     const Datagram::RecordFragments& GetFragments() const { return m_fragments; }
+    // The entries of this tick's strokes, bounded per client and in all.
+    const AppendedEntries& GetAppendedEntries() const { return m_appended; }
     // Readies the state and buffers as Run does, without sockets or a thread.
     void PrepareWithoutNetwork();
 
@@ -166,6 +175,9 @@ private:
     void ApplyRecords(const KZ::FileHandle& file, int slot, bool all);
     bool ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal);
     bool IgnoreGlobalFor(int slot) const;
+    bool AppendRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal, uint32_t type,
+                      StateSync::IStateProcessor::AppendTarget target);
+    void NewAppendTick();
     void Reply(const ClientKey key, ClientRecord& client, uint8_t type);
     // The bytes sent this tick (none when nobody is connected).
     std::shared_ptr<const SentState> Distribute();
@@ -189,6 +201,12 @@ private:
     std::map<ClientKey, ClientRecord> m_clients;
     // Kept only for senders that hold a slot: a client that leaves takes its groups along.
     Datagram::RecordFragments m_fragments{false};
+    // Strokes wait here until the tick's state is made; each client adds a bounded share.
+    AppendedEntries m_appended;
+    std::vector<uint8_t> m_entry;
+    // Entries dropped past the shares since the last warning, and when that was.
+    uint64_t m_droppedEntries = 0;
+    double m_dropWarningTime = -1e30;
     std::atomic<uint32_t> m_slotBits{0};
     // The bytes of the states sent in the last ticks, newest last, one entry per tick (empty
     // for a tick that sent none): the bases of the deltas, exactly as the clients got them.

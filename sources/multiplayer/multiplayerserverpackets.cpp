@@ -62,10 +62,29 @@ bool MultiplayerServer::IgnoreGlobalFor(int slot) const {
     return owner != 0 && owner != slot;
 }
 
+bool MultiplayerServer::AppendRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal, uint32_t type,
+                                     StateSync::IStateProcessor::AppendTarget target) {
+    m_entry.resize(target.entrySize);
+    if (!file.Read(m_entry.data(), target.entrySize)) {
+        Print(LogWarning, "State record: payload of type %u is cut short or refused", type);
+        return false;
+    }
+    // Past the shares (or a room-wide record while another user leads the narration menu)
+    // the entry is read past: the records behind it still apply.
+    if (!ignoreGlobal) m_appended.Add(slot, target.section, m_entry.data(), target.entrySize);
+    return true;
+}
+
 bool MultiplayerServer::ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal) {
     const uint64_t at = file.Tell();
     int32_t type = 0, named = 0;
     bool other = false;
+    if (file.Remaining() >= 4 && file.Read(&type, 4)) {
+        // Strokes are gathered for the tick, within each sender's share.
+        const auto target = StateProcessorRegister::GetAppendTarget(uint32_t(type));
+        if (target.section >= 0) return AppendRecord(file, slot, ignoreGlobal, uint32_t(type), target);
+    }
+    file.Seek(at);
     // Whether the record is per-user or room-wide does not matter: drawing points are a
     // room-wide section entry yet name a slot, and menus open or party mode are per-user
     // values that name none.

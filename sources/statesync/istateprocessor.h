@@ -120,6 +120,14 @@ public:
     // open (220) and party mode (229) are per-user values without one, drawing points (526)
     // a room-wide section entry with one.
     virtual bool NamesSlot() const = 0;
+    // Records that add one entry to a list section instead of replacing a value (whiteboard
+    // and mask strokes) name that section and the entry's size: such entries have one fixed
+    // size and any bytes make one. Other records: section -1.
+    struct AppendTarget {
+        int section = -1;
+        uint32_t entrySize = 0;
+    };
+    virtual AppendTarget GetAppendTarget() const { return {}; }
 
 protected:
     ~IStateProcessor() = default;
@@ -164,6 +172,9 @@ public:
     static bool IsGlobalState(uint32_t type);
     // Whether records of the type carry the sender's slot after the id (false when unknown).
     static bool NamesSlot(uint32_t type);
+    // The list section records of the type append to (section -1 when they replace a value
+    // or the type is unknown).
+    static IStateProcessor::AppendTarget GetAppendTarget(uint32_t type);
 };
 
 }  // namespace StateSync

@@ -1,5 +1,6 @@
 #include "statesync/sectiontable.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -116,6 +117,30 @@ bool SectionTable::Read(int section, T& value) const {
     KZ::FileHandle view(std::make_shared<KZ::MemoryFileNoCopy>(bytes + begin, end - begin), "");
     RecordReader in(view);
     return Decode(in, value);
+}
+
+bool SectionTable::AppendEntries(int section, const uint8_t* entries, uint32_t count, uint32_t entrySize) {
+    uint64_t begin = 0, end = 0;
+    if (!GetRange(section, begin, end) || entrySize == 0) return false;
+    if (count == 0) return true;
+    int32_t held = 0;
+    if (end > begin) {
+        // An empty section reads as an empty list; anything else must be one exactly.
+        if (end - begin < 4) return false;
+        std::memcpy(&held, static_cast<const uint8_t*>(m_file.GetPointerConst()) + begin, 4);
+        if (held < 0 || end - begin != 4 + uint64_t(held) * entrySize) return false;
+    }
+    if (uint64_t(held) + count > uint64_t(INT32_MAX)) return false;
+    const uint64_t added = uint64_t(count) * entrySize;
+    const uint64_t length = 4 + uint64_t(held) * entrySize + added;
+    // The last section has nothing behind it: the writes below grow the file.
+    Resize(section, length);
+    const int32_t total = held + int32_t(count);
+    m_file.Seek(m_offsets[section]);
+    m_file.Write(&total, 4);
+    m_file.Seek(m_offsets[section] + length - added);
+    m_file.Write(entries, added);
+    return true;
 }
 
 #define QV_SECTION_VALUE(...)                                                  \

@@ -89,6 +89,12 @@ public:
     template <typename T>
     bool Read(int section, T& value) const;
 
+    // Adds `count` entries of `entrySize` bytes each (back to back in `entries`) at the end of
+    // a list section (int32 count, then the entries), moving the sections behind it once.
+    // False, with the section unchanged, when it holds no list of entries of that size or
+    // the count would overflow.
+    bool AppendEntries(int section, const uint8_t* entries, uint32_t count, uint32_t entrySize);
+
     // The byte range of a section; false when the offsets do not describe one inside the file.
     bool GetRange(int section, uint64_t& begin, uint64_t& end) const;
     bool IsEmpty(int section) const;

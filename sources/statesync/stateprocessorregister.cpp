@@ -63,6 +63,11 @@ bool StateProcessorRegister::NamesSlot(uint32_t type) {
     return processor && processor->NamesSlot();
 }
 
+IStateProcessor::AppendTarget StateProcessorRegister::GetAppendTarget(uint32_t type) {
+    const IStateProcessor* processor = Find(type);
+    return processor ? processor->GetAppendTarget() : IStateProcessor::AppendTarget();
+}
+
 bool StateProcessorRegister::ProcessState(WorldState& state, const KZ::FileHandle& file, bool ignoreGlobal) {
     RecordReader in(file);
     uint32_t type = 0;

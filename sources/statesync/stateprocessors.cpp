@@ -231,6 +231,25 @@ bool Append(WorldState& state, RecordReader& in) {
     return true;
 }
 
+// Records that add an entry: the room server counts them by their fixed size and skips those
+// past its limits without reading them.
+template <int k_section, typename R>
+class AppendProcessor final : public IStateProcessorGlobal {
+public:
+    bool UpdateState(WorldState& state, const KZ::FileHandle& file) const override {
+        RecordReader in(file);
+        return Append<k_section, R>(state, in);
+    }
+    bool NamesSlot() const override { return false; }
+    AppendTarget GetAppendTarget() const override { return {k_section, uint32_t(Codec<R>::k_min)}; }
+};
+
+template <int k_section, typename R>
+const IStateProcessor* MakeAppend() {
+    static const AppendProcessor<k_section, R> s_processor;
+    return &s_processor;
+}
+
 bool ApplyIndependentMeshTransforms(WorldState& state, RecordReader& in) {
     std::string mesh;
     glm::mat4 matrix;
@@ -305,7 +324,7 @@ std::span<const ProcessorEntry> GetProcessorEntries() {
         {T::UserColors, "UserColors", Make<SlotValue<G::k_userColors, 4, int32_t>, U>()},
         {T::MeshTransformation, "MeshTransformation", Make<Plain<G::k_meshTransformation, glm::mat4>>()},
         {T::AttachedMeshTransformation, "AttachedMeshTransformation", Make<Plain<G::k_attachedMeshTransformation, glm::mat4>>()},
-        {T::WhiteboardStrokes, "WhiteboardStrokes", Make<Append<Section::WhiteboardStrokes, WhiteboardStroke>>()},
+        {T::WhiteboardStrokes, "WhiteboardStrokes", MakeAppend<Section::WhiteboardStrokes, WhiteboardStroke>()},
         {T::ShouldClearWhiteboard, "ShouldClearWhiteboard", Make<Plain<G::k_shouldClearWhiteboard, uint8_t>>()},
         {T::AreMenusOpen, "AreMenusOpen", Make<Plain<G::k_areMenusOpen, uint32_t>, U, Lead::Value>()},
         {T::SupplementalImage, "SupplementalImage", Make<ApplySupplementalImage>()},
@@ -333,7 +352,7 @@ std::span<const ProcessorEntry> GetProcessorEntries() {
         {T::RoiLocked, "RoiLocked", Make<Plain<G::k_roiLocked, uint8_t>>()},
         {T::RoomBrightness, "RoomBrightness", Make<Plain<G::k_roomBrightness, float>>()},
         {T::UseAutoBrightness, "UseAutoBrightness", Make<Plain<G::k_useAutoBrightness, uint8_t>>()},
-        {T::MaskStrokes, "MaskStrokes", Make<Append<Section::MaskStrokes, MaskStroke>>()},
+        {T::MaskStrokes, "MaskStrokes", MakeAppend<Section::MaskStrokes, MaskStroke>()},
         {T::IndependentMeshTransforms, "IndependentMeshTransforms", Make<ApplyIndependentMeshTransforms>()},
         {T::NarrationViewerPosition, "NarrationViewerPosition", Make<Plain<G::k_narrationViewerPosition, glm::vec3>>()},
         {T::NarrationViewerLookDirection, "NarrationViewerLookDirection",

@@ -277,6 +277,32 @@ std::vector<Bytes> Fragments(uint32_t firstSequence, int32_t number, const Bytes
     return fragments;
 }
 
+// Strokes of a state the last frame installed were read by it: a whole state that takes
+// several datagrams replaces them instead of carrying them on, or they would pile up for as
+// long as whole states come (a room flooded with strokes sends nothing else).
+TEST(MultiplayerClientNetwork, AStateInSeveralDatagramsDoesNotCarryTheLastFramesStrokes) {
+    Peer peer;
+    Session s(peer);
+    uint32_t sequence = 1;
+    for (int32_t n = 1; n <= 3; ++n) {
+        WorldState state = StateWithRender(n);
+        StateSync::MaskStroke stroke{};
+        stroke.values[0] = float(n);
+        state.GetSections().Write(StateSync::Section::MaskStrokes, std::vector<StateSync::MaskStroke>{stroke});
+        const std::vector<Bytes> fragments = Fragments(sequence, n, StateBody(0, GlobalOf(state), BlobOf(state)));
+        ASSERT_GT(fragments.size(), 1u);
+        for (const Bytes& d : fragments) peer.Send(d);
+        sequence += uint32_t(fragments.size());
+        // All of them in one frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(s.RunUntil([&] { return s.world.GetShaderRenderID(false) == n; }));
+        std::vector<StateSync::MaskStroke> strokes;
+        s.world.GetSections().Read(StateSync::Section::MaskStrokes, strokes);
+        ASSERT_EQ(strokes.size(), 1u) << "state " << n;
+        EXPECT_EQ(strokes[0].values[0], float(n));
+    }
+}
+
 TEST(MultiplayerClientNetwork, FragmentsArrivingOutOfOrderApplyOnceAndOnlyTheLastIsAcknowledged) {
     Peer peer;
     Session s(peer);

@@ -1,19 +1,27 @@
 // A room on loopback: the server with its own thread and sockets and three clients of the
 // engine, each with its own world state, driven frame by frame from the test thread.
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include "multiplayer/appendedentries.h"
+#include "multiplayer/datagram.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "loopbackroom.h"
 #include "scriptedserver.h"
 #include "statesync/globalblock.h"
+#include "statesync/istateprocessor.h"
 #include "statesync/worldstate.h"
 
 using ScriptedServer::Bytes;
@@ -182,4 +190,134 @@ TEST_F(Room, ASlowFrameKeepsTheStrokesOfEveryStateItSkipped) {
             b.client.Update(0.01f);
             EXPECT_EQ(kind.received(b.world), sent);
         }
+}
+
+namespace {
+
+// Mask-stroke ids: the flood's are below, the painting user's from here on.
+constexpr int k_userStrokeIds = 1000000;
+
+int MaskStrokeId(const StateSync::MaskStroke& stroke) { return int(stroke.values[0]); }
+
+void SendTo(int s, uint16_t port, const Bytes& datagram) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(LoopbackTest::k_loopback);
+    to.sin_port = htons(port);
+    ::sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+}  // namespace
+
+// A client that joined without the access code floods the room with mask strokes from one
+// socket (for 3 s, at a bounded rate, on loopback): discovery requests are still answered
+// within a bound, the states carry at most the flooder's share of a tick, and the strokes
+// another user paints meanwhile still reach a third.
+TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
+    using ScriptedServer::Header;
+    User& painter = Add();
+    User& viewer = Add();
+    ASSERT_TRUE(RunUntil([&] { return painter.client.GetUserId() > 0 && viewer.client.GetUserId() > 0; }));
+    constexpr double k_floodSeconds = 3.0;
+    constexpr double k_rate = 30000.0;  // datagrams a second, 15 strokes each
+    constexpr double k_answerBound = 1.5;
+    constexpr double k_unanswered = 3.0;
+    const uint16_t serverPort = settings.serverUDPPort;
+    std::atomic<bool> flooding{true};
+    std::atomic<uint64_t> floodSent{0};
+    std::thread flood([&] {
+        const int s = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
+        Bytes records;
+        for (int k = 0; k < 15; ++k) {
+            ScriptedServer::Put(records, int32_t(StateSync::IStateProcessor::MaskStrokes));
+            StateSync::MaskStroke stroke{};
+            stroke.values[0] = float(k);
+            ScriptedServer::PutBytes(records, &stroke, sizeof stroke);
+        }
+        Header h;
+        h.type = 104;
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t n = 0;
+        while (flooding && n < uint64_t(k_rate * k_floodSeconds)) {
+            h.sequence = uint32_t(n);
+            SendTo(s, serverPort, ScriptedServer::MakeDatagram(h, records));
+            ++n;
+            // Bursts of 300, each at its time.
+            if (n % 300 == 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(double(n) / k_rate));
+        }
+        floodSent = n;
+        ::close(s);
+    });
+    // A user browsing for rooms asks again and again, one request at a time.
+    std::vector<double> answers;
+    std::thread discovery([&] {
+        const int s = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
+        Header h;
+        h.type = 101;
+        while (flooding) {
+            const auto asked = std::chrono::steady_clock::now();
+            SendTo(s, serverPort, ScriptedServer::MakeDatagram(h));
+            double took = k_unanswered;
+            Bytes reply(Datagram::k_size);
+            pollfd p{s, POLLIN, 0};
+            while (LoopbackTest::Seconds(asked) < k_unanswered &&
+                   ::poll(&p, 1, int(1000 * (k_unanswered - LoopbackTest::Seconds(asked))) + 1) > 0) {
+                const long got = ::recv(s, reply.data(), reply.size(), 0);
+                if (got > 16 && reply[16] == 102) {
+                    took = LoopbackTest::Seconds(asked);
+                    break;
+                }
+            }
+            answers.push_back(took);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(s);
+    });
+    // Meanwhile one user paints a stroke every frame and another watches.
+    std::set<int> painted, seen;
+    size_t damaged = 0;
+    int next = k_userStrokeIds;
+    const auto start = std::chrono::steady_clock::now();
+    auto frame = [&](bool paint) {
+        if (paint) {
+            StateSync::MaskStroke stroke{};
+            stroke.values[0] = float(next);
+            painter.client.UpdateRoiMask(stroke);
+            painted.insert(next++);
+        }
+        painter.client.Update(0.01f);
+        viewer.client.Update(0.01f);
+        std::vector<StateSync::MaskStroke> strokes;
+        viewer.world.GetSections().Read(StateSync::Section::MaskStrokes, strokes);
+        for (const StateSync::MaskStroke& stroke : strokes) {
+            if (MaskStrokeId(stroke) >= k_userStrokeIds) seen.insert(MaskStrokeId(stroke));
+            // The flood's strokes come whole, as sent.
+            else if (MaskStrokeId(stroke) < 0 || MaskStrokeId(stroke) >= 15 || stroke.operation != 0) ++damaged;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    };
+    while (LoopbackTest::Seconds(start) < k_floodSeconds) frame(true);
+    flooding = false;
+    flood.join();
+    discovery.join();
+    // The last strokes on their way.
+    const auto after = std::chrono::steady_clock::now();
+    while (LoopbackTest::Seconds(after) < 0.5) frame(false);
+
+    EXPECT_GE(floodSent.load(), uint64_t(k_rate * k_floodSeconds * 0.5));
+    ASSERT_FALSE(answers.empty());
+    const double worstAnswer = *std::max_element(answers.begin(), answers.end());
+    EXPECT_LT(worstAnswer, k_answerBound) << answers.size() << " requests";
+    EXPECT_EQ(damaged, 0u);
+    // A tick's state carries the flooder's share and the painter's stroke at most.
+    const MultiplayerServer::TickFigures figures = server->GetTickFigures();
+    EXPECT_LE(figures.mostTickEntries, AppendedEntries::k_maxSenderEntries + AppendedEntries::k_sureSenderEntries);
+    EXPECT_GT(figures.droppedEntries, 0u);
+    // Loopback under a flood on a busy machine loses a datagram now and then: most arrive.
+    size_t arrived = 0;
+    for (int id : painted) arrived += seen.count(id);
+    EXPECT_GE(arrived * 2, painted.size()) << arrived << " of " << painted.size();
+    std::printf("Stroke flood: %llu datagrams, %zu discovery answers, worst %.3f s; %zu of %zu strokes arrived\n",
+                static_cast<unsigned long long>(floodSent.load()), answers.size(), worstAnswer, arrived,
+                painted.size());
 }

@@ -13,11 +13,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include "multiplayer/appendedentries.h"
 #include "multiplayer/bdelta.h"
 #include "multiplayer/multiplayerserver.h"
 #include "scriptedserver.h"
 #include "statesync/globalblock.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/sectiontable.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -354,6 +356,86 @@ TEST_F(ServerTest, FragmentGroupsAreBoundedInBytesPerSenderAndInAll) {
     Tick();
     EXPECT_TRUE(server->GetClients().empty());
     EXPECT_EQ(fragments.GetStoredBytes(), 0u);
+}
+
+// Clients flooding the room with strokes: past a client's share of a tick, or the room's,
+// entries are read past whole and the records behind them still apply; every client's first
+// few entries of a tick pass, so another user's strokes still arrive; the next tick gives
+// every share anew.
+TEST_F(ServerTest, StrokesAreBoundedPerClientAndRoomAndTick) {
+    using Types = StateSync::IStateProcessor;
+    using Entries = AppendedEntries;
+    auto mask = [](int id) {
+        StateSync::MaskStroke stroke{};
+        stroke.values[0] = float(id);
+        stroke.operation = 1;
+        return Record(Types::MaskStrokes, 0, &stroke, sizeof stroke, false);
+    };
+    // The strokes each tick's state carries, by id (flooder n sends n * 10000 + i).
+    auto received = [&](uint16_t port) {
+        const StateMessage m = Join(TakeFor(port, 103));
+        std::vector<int> ids;
+        StateSync::SectionTable sections;
+        KZ::FileHandle blob(std::make_shared<KZ::MemoryFileNoCopy>(m.part2.data(), uint64_t(m.part2.size())), "");
+        std::vector<StateSync::MaskStroke> strokes;
+        std::vector<StateSync::WhiteboardStroke> lines;
+        if (m.base != 0 || !StateSync::ReadSectionTable(blob, sections)) return std::vector<int>{-1};
+        sections.Read(StateSync::MaskStrokes, strokes);
+        sections.Read(StateSync::WhiteboardStrokes, lines);
+        for (const auto& stroke : strokes) ids.push_back(int(stroke.values[0]));
+        for (const auto& line : lines) ids.push_back(-line.startX);
+        return ids;
+    };
+    constexpr uint16_t k_user = 6000;
+    constexpr int k_perDatagram = 15;
+    struct Case {
+        int flooders;
+        int strokes;  // each
+        std::vector<int> kept;  // each flooder's, in order
+    } cases[] = {
+        {1, 600, {int(Entries::k_maxSenderEntries)}},
+        // Four fill the room's share; the fifth keeps its sure entries.
+        {5, 300, {256, 256, 256, 256, int(Entries::k_sureSenderEntries)}},
+    };
+    static_assert(Entries::k_maxRoomEntries == 4 * Entries::k_maxSenderEntries, "the cases' counts");
+    uint32_t sequence = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flooders << " flooder(s)");
+        SetUp();
+        server->HandlePacket(From(KeepAlive(1), k_user));
+        for (int f = 1; f <= c.flooders; ++f) {
+            for (int i = 0; i < c.strokes; i += k_perDatagram) {
+                Bytes records;
+                for (int k = i; k < std::min(c.strokes, i + k_perDatagram); ++k) {
+                    const Bytes one = mask(f * 10000 + k);
+                    records.insert(records.end(), one.begin(), one.end());
+                }
+                const Bytes render = RenderRecord(int32_t(++sequence));
+                records.insert(records.end(), render.begin(), render.end());
+                ASSERT_LE(records.size() + Datagram::k_prefixSize, Datagram::k_size);
+                server->HandlePacket(From(Update(sequence, records), uint16_t(5000 + f)));
+            }
+        }
+        EXPECT_EQ(server->GetWorldState().Read<int32_t>(Global::k_shaderRenderID), int32_t(sequence));
+        // The user's own strokes, after the flood.
+        Bytes own = mask(7);
+        StateSync::WhiteboardStroke line{};
+        line.startX = 8;
+        const Bytes whiteboard = Record(Types::WhiteboardStrokes, 0, &line, sizeof line, false);
+        own.insert(own.end(), whiteboard.begin(), whiteboard.end());
+        server->HandlePacket(From(Update(2, own), k_user));
+        std::vector<int> expected;
+        for (int f = 1; f <= c.flooders; ++f)
+            for (int k = 0; k < c.kept[size_t(f - 1)]; ++k) expected.push_back(f * 10000 + k);
+        expected.push_back(7);
+        expected.push_back(-8);
+        Tick();
+        EXPECT_EQ(received(k_user), expected);
+        // A new tick, new shares.
+        server->HandlePacket(From(Update(++sequence, mask(10000)), 5001));
+        Tick();
+        EXPECT_EQ(received(k_user), std::vector<int>{10000});
+    }
 }
 
 TEST_F(ServerTest, NarrationOwnerAloneChangesGlobalValues) {

@@ -1,6 +1,7 @@
 #include "statesync/sectiontable.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
+#include "statesync/recordcodec.h"
 #include "support/memoryfiles.h"
 
 using namespace StateSync;
@@ -107,6 +109,70 @@ TEST(SectionTable, DamagedSectionsReadAsAbsent) {
     EXPECT_FALSE(table.Read(LengthMeasurements, opacities));
     EXPECT_EQ(opacities.size(), 1u);
     EXPECT_FALSE(table.Read(99, text));
+}
+
+// Entries added to a list section by their bytes: the sections behind it move once and keep
+// their values; a section that holds no list of such entries is left as it was.
+TEST(SectionTable, AppendedEntriesJoinTheirListOrAreRefused) {
+    const MaskStroke stroke{{1.0f, 2.0f, 3.0f, 4.0f}, 7u, {}};
+    KZ::FileHandle encoded = NewFile();
+    Encode(encoded, stroke);
+    const auto* entry = static_cast<const uint8_t*>(encoded.GetPointerConst());
+    const uint32_t size = uint32_t(encoded.GetSize());
+    const TransferFunctionOpacityStops stops = {{0.25f, 0.5f}};
+    struct Case {
+        const char* what;
+        std::function<void(SectionTable&)> damage;
+        bool appended;
+    } cases[] = {
+        {"an empty list", [](SectionTable&) {}, true},
+        {"a list of two", [&](SectionTable& t) { t.Write(MaskStrokes, std::vector<MaskStroke>(2, stroke)); }, true},
+        {"a section of no bytes", [](SectionTable& t) { t.GetOffsets()[MaskStrokes] = t.GetOffsets()[MaskStrokes + 1]; },
+         true},
+        {"a count its bytes do not hold",
+         [](SectionTable& t) {
+             uint64_t begin = 0, end = 0;
+             t.GetRange(MaskStrokes, begin, end);
+             const int32_t count = 3;
+             std::memcpy(static_cast<uint8_t*>(t.GetFile().GetPointer()) + begin, &count, 4);
+         },
+         false},
+        {"entries of another size", [](SectionTable& t) { t.Write(MaskStrokes, std::string("abcdef")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SectionTable table;
+        table.Write(TransferFunctionOpacity, stops);
+        c.damage(table);
+        std::vector<MaskStroke> before;
+        table.Read(MaskStrokes, before);
+        const auto offsets = table.GetOffsets();
+        const uint64_t fileSize = table.GetFile().GetSize();
+        EXPECT_EQ(table.AppendEntries(MaskStrokes, entry, 1, size), c.appended);
+        if (c.appended) {
+            std::vector<MaskStroke> after;
+            ASSERT_TRUE(table.Read(MaskStrokes, after));
+            ASSERT_EQ(after.size(), before.size() + 1);
+            EXPECT_EQ(after.back().operation, 7u);
+            EXPECT_EQ(after.back().values[3], 4.0f);
+        } else {
+            EXPECT_EQ(table.GetOffsets(), offsets);
+            EXPECT_EQ(table.GetFile().GetSize(), fileSize);
+        }
+        TransferFunctionOpacityStops read;
+        ASSERT_TRUE(table.Read(TransferFunctionOpacity, read));
+        EXPECT_EQ(read, stops);
+    }
+    // The last section runs to the end of the file: the file grows.
+    SectionTable table;
+    std::vector<uint8_t> node(k_drawingNodeSize, 0);
+    node[0] = 1;
+    EXPECT_TRUE(table.AppendEntries(DrawingPoints, node.data(), 1, k_drawingNodeSize));
+    std::vector<DrawingNode> nodes;
+    ASSERT_TRUE(table.Read(DrawingPoints, nodes));
+    EXPECT_EQ(nodes.size(), 33u);
+    EXPECT_FALSE(table.AppendEntries(MaskStrokes, entry, 1, 0));
+    EXPECT_FALSE(table.AppendEntries(k_sectionCount, entry, 1, size));
 }
 
 TEST(SectionTable, BlobRoundTripAndRefusals) {

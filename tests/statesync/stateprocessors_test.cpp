@@ -445,6 +445,34 @@ TEST(StateProcessors, EveryTypeAppliesItsRecordAndReadsBack) {
     }
 }
 
+// The room server adds strokes to their lists by their bytes, past the processors: that must
+// come to the same sections as applying the records one by one.
+TEST(StateProcessors, AppendingTypesNameTheirListAndEntrySize) {
+    std::set<uint32_t> appending;
+    for (const Case& c : AllTypes()) {
+        const T::AppendTarget target = StateProcessorRegister::GetAppendTarget(c.type);
+        if (target.section < 0) continue;
+        appending.insert(c.type);
+        ASSERT_EQ(c.record.GetSize(), 4u + target.entrySize) << c.type;
+        WorldState applied = Fresh(), appended = Fresh();
+        for (int i = 0; i < 3; ++i) {
+            c.record.Seek(0);
+            ASSERT_TRUE(StateProcessorRegister::ProcessState(applied, c.record, false)) << c.type;
+        }
+        const auto* entry = static_cast<const uint8_t*>(c.record.GetPointerConst()) + 4;
+        ASSERT_TRUE(appended.GetSections().AppendEntries(target.section, entry, 1, target.entrySize));
+        const std::vector<uint8_t> two(entry, entry + target.entrySize), both = [&] {
+            std::vector<uint8_t> out(two);
+            out.insert(out.end(), two.begin(), two.end());
+            return out;
+        }();
+        ASSERT_TRUE(appended.GetSections().AppendEntries(target.section, both.data(), 2, target.entrySize));
+        EXPECT_EQ(Take(applied).sections, Take(appended).sections) << c.type;
+    }
+    EXPECT_EQ(appending, (std::set<uint32_t>{T::WhiteboardStrokes, T::MaskStrokes}));
+    EXPECT_LT(StateProcessorRegister::GetAppendTarget(99999).section, 0);
+}
+
 TEST(StateProcessors, IgnoreGlobalConsumesGlobalRecordsWithoutApplyingThem) {
     for (const Case& c : AllTypes()) {
         WorldState state = Fresh();
