@@ -124,3 +124,16 @@ qv_room_begin() {
     pids=()
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
 }
+
+# qv_bool_setting NAME True|False: the user's settings start as the shipped defaults (when this
+# home has none yet) with the boolean NAME set, so a picture test can leave out what it does not
+# look at (the scale bar, say) before the engine first runs.
+qv_bool_setting() {
+    local config="${QVISTOR_HOME:?}/LocalAppData/Qvistor/config.xml"
+    if [ ! -f "$config" ]; then
+        mkdir -p "$(dirname "$config")"
+        cp "$here/../../resources/DefaultVarConfig.xml" "$config" || fail "no default settings to start from"
+    fi
+    grep -q "<bool name=\"$1\" value=\"[A-Za-z]*\" />" "$config" || fail "no setting $1 in $config"
+    sed -i "s|<bool name=\"$1\" value=\"[A-Za-z]*\" />|<bool name=\"$1\" value=\"$2\" />|" "$config"
+}

@@ -14,6 +14,8 @@ source "$here/hosttest.sh"
 qv_begin "$@"
 
 qv_sample_project
+# The scale bar stands beside the box and moves with it: the pictures compare the data alone.
+qv_bool_setting scaleBar False
 
 # The head stands 1.2 m left of the data at its height, so that the data sits at the right
 # edge of the view and straight ahead after a right turn; the hand is behind the head, so that

@@ -11,6 +11,8 @@ source "$here/hosttest.sh"
 qv_begin "$@"
 
 qv_sample_project
+# The scale bar stands beside the box and moves with it: the pictures compare the data alone.
+qv_bool_setting scaleBar False
 
 start="0.0 1.0 -0.4 0 0 -1"
 end="0.15 1.05 -0.45 0.5 0.2 -1"

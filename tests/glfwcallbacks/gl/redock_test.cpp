@@ -115,13 +115,16 @@ TEST_F(RedockTest, FullScreenDetachesAChildWindowAndDocksItBack) {
     ConfigManager::SetBoolVariable("childWindow", false);
     VRSelector topLevel;
     topLevel.SetWindow(host);
+    // A top-level window takes the screen, and full screen off gives it back its own size.
+    int before[2] = {0, 0};
+    glfwGetWindowSize(m_host, &before[0], &before[1]);
     for (const bool on : {true, false}) {
         topLevel.SetFullscreen(on);
         EXPECT_EQ(topLevel.GetFullscreen(), on);
         for (int i = 0; i < 50; ++i) glfwPollEvents();
         int width = 0, height = 0;
         glfwGetWindowSize(m_host, &width, &height);
-        EXPECT_EQ(std::pair(width, height), screenSize) << on;
+        EXPECT_EQ(std::pair(width, height), on ? screenSize : std::pair(before[0], before[1])) << on;
     }
     // Without a window nothing changes.
     VRSelector none;
