@@ -72,24 +72,25 @@ streamed() {
   fail "create-project"
 project="$work/projects/sample"
 
-# 1-4. The window, the volume menu, its transfer-function editor, the configuration menu.
+# 1-4. The window, the volume menu, the configuration menu (the volume menu's settings button),
+# and the transfer-function editor (the volume menu's box; once checked, the volume menu opens
+# the editor again each time it opens, so the editor comes last).
+last_menu() { grep "^Menu: " "$log" | tail -1; }
 start "$project"
 streamed
 shot window
 m=$(mark)
 key Control_L
+await "$m" "^Menu: 3 open"
 await "$m" "^Control TFCheckBox "
 sleep 1.5
 shot volume-menu
 m=$(mark)
-press TFCheckBox
-await "$m" "^Control TransferFunctionHistogram "
-await "$m" "^Transfer function histogram: ready" 120
-sleep 1
-shot transfer-function
-# The menu key until every menu is closed, then once more: the volume menu, whose settings
-# button opens the configuration menu.
-last_menu() { grep "^Menu: " "$log" | tail -1; }
+press ConfigButton
+await "$m" "^Config menu: tab 0$"
+sleep 1.5
+shot config-menu
+# The menu key until every menu is closed, then once more: the volume menu again.
 for _ in 1 2 3; do
   case "$(last_menu)" in "Menu: 0 closed"*) break ;; esac
   m=$(mark)
@@ -100,14 +101,14 @@ done
 m=$(mark)
 key Control_L
 await "$m" "^Menu: 3 open"
-await "$m" "^Control ConfigButton "
+await "$m" "^Control TFCheckBox "
 sleep 2
-case "$(last_menu)" in "Menu: 3 open"*) ;; *) fail "the volume menu did not stay open: $(last_menu)" ;; esac
 m=$(mark)
-press ConfigButton
-await "$m" "^Config menu: tab 0$"
-sleep 1.5
-shot config-menu
+press TFCheckBox
+await "$m" "^Control TransferFunctionHistogram "
+await "$m" "^Transfer function histogram: ready" 120
+sleep 1
+shot transfer-function
 stop
 
 # 5. A counting session by hand, over the scripted headset: the right hand takes the counting
