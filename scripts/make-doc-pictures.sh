@@ -51,6 +51,21 @@ press() {
   sleep 0.3
   xdotool click --window "$win" 1
 }
+# press_until CONTROL PATTERN: clicks CONTROL until the log shows PATTERN (a click that lands
+# while the menu still moves, on a loaded machine, is clicked again), at most five times.
+press_until() {
+  local m
+  for _ in 1 2 3 4 5; do
+    m=$(mark)
+    press "$1"
+    for _ in $(seq 100); do
+      [ "$(since "$m" "$2")" -gt 0 ] && return 0
+      kill -0 "$pid" 2>/dev/null || fail "the view ended while waiting for '$2'"
+      sleep 0.1
+    done
+  done
+  fail "no '$2' after five clicks on $1"
+}
 # shot NAME: F12 in the running view, its picture kept as OUT/NAME.png.
 shot() {
   local m png
@@ -85,9 +100,7 @@ await "$m" "^Menu: 3 open"
 await "$m" "^Control TFCheckBox "
 sleep 1.5
 shot volume-menu
-m=$(mark)
-press ConfigButton
-await "$m" "^Config menu: tab 0$"
+press_until ConfigButton "^Config menu: tab 0$"
 sleep 1.5
 shot config-menu
 # The menu key until every menu is closed, then once more: the volume menu again.
@@ -104,8 +117,7 @@ await "$m" "^Menu: 3 open"
 await "$m" "^Control TFCheckBox "
 sleep 2
 m=$(mark)
-press TFCheckBox
-await "$m" "^Control TransferFunctionHistogram "
+press_until TFCheckBox "^Control TransferFunctionHistogram "
 await "$m" "^Transfer function histogram: ready" 120
 sleep 1
 shot transfer-function
