@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints where a run of scripts/test.sh spent its time, from the files it leaves in the build
 folder: the phase table (ci-phases.txt), the build's steps by part of the tree (.ninja_log),
-the ten slowest compile units and the ten slowest tests (ci-tests*.xml).
+the ten slowest compile units and the ten slowest tests (ci-tests*.xml), and last the tests
+that failed with the end of their output: a CI log keeps only its last lines.
 
     scripts/ci-times.py [BUILD_FOLDER]
 
@@ -13,6 +14,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 k_slowest = 10
+k_failedLines = 12
 
 
 def ReadPhases(path):
@@ -78,7 +80,8 @@ def ReadTests(paths):
                 seconds = float(case.get("time", "0"))
             except ValueError:
                 seconds = 0.0
-            tests.append((seconds, case.get("name", "?"), case.get("status", "?")))
+            output = case.findtext("system-out") or ""
+            tests.append((seconds, case.get("name", "?"), case.get("status", "?"), output))
     return tests
 
 
@@ -116,9 +119,15 @@ def Report(build):
     if tests:
         tests.sort(reverse=True)
         lines.append(f"The {k_slowest} slowest of {len(tests)} tests (seconds):")
-        for seconds, name, status in tests[:k_slowest]:
+        for seconds, name, status, _ in tests[:k_slowest]:
             mark = "" if status == "run" else f"  ({status})"
             lines.append(f"  {seconds:>7.1f}  {name}{mark}")
+        failed = [test for test in tests if test[2] not in ("run", "notrun", "disabled")]
+        if failed:
+            lines.append(f"{len(failed)} tests failed:")
+            for seconds, name, status, output in failed:
+                lines.append(f"  {name} ({status}, {seconds:.1f} s); the end of its output:")
+                lines.extend("    " + line for line in output.rstrip().splitlines()[-k_failedLines:])
     return lines
 
 
