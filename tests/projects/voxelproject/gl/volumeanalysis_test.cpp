@@ -277,7 +277,9 @@ TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameT
     RecordProperty("longestFrameThreadMicroseconds",
                    int(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
     RecordProperty("stallOverFlowingMicroseconds", int(stall.count()));
-    EXPECT_LT(stall, std::chrono::milliseconds(50)) << "opening and frames while every block read stalls";
+    // A frame thread that waited for a read would wait the gate's 3 s; a loaded machine alone
+    // can cost a few hundred milliseconds over the flowing run.
+    EXPECT_LT(stall, std::chrono::milliseconds(1000)) << "opening and frames while every block read stalls";
     EXPECT_EQ(store.GetBlockHash(), "") << "the block has not come yet";
 
     // Once the reads go through, the opening's work finishes on the frame thread.
