@@ -42,6 +42,12 @@ inline void Print(int runs, const std::string& how = {}) {
     std::fflush(stdout);
 }
 
+// One line beside figures that each say how many runs they sum up: the machine's load now.
+inline void PrintLoad() {
+    std::printf("conditions: %s; runs as each figure states\n", LoadText().c_str());
+    std::fflush(stdout);
+}
+
 // Said where a reference does not do the same work as ours (another block size, a slower
 // algorithm, less data), so that its ratio is not read as like for like.
 inline void PrintReferenceDiffers(const std::string& how) {

@@ -16,6 +16,7 @@
 #include "platform/childprocess.h"
 #include "raycaster/raycaster.h"
 #include "raycaster/raymedianfilter.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -141,5 +142,6 @@ int main() {
     else
         std::printf("  reference not run: %s (scripts/bench-deps.sh)\n", r.error.c_str());
     fs::remove_all(root);
+    BenchConditions::Print(k_runs, "best of the runs");
     return 0;
 }
