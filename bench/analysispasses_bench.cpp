@@ -87,6 +87,6 @@ int main() {
     Figures(32, 8, 20);
     Figures(64, 8, 10);
     Figures(64, 64, 3);
-    BenchConditions::Print(1, "one timed pass per row");
+    BenchConditions::Print(1, "timed pass per row");
     return 0;
 }

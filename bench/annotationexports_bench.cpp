@@ -162,6 +162,6 @@ int main(int argc, char** argv) {
     CSharp_delete_Project(cppProject);
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    BenchConditions::Print(k_exportTurns, "median of the export turns");
+    BenchConditions::Print(k_exportTurns, "export turns, median taken");
     return 0;
 }

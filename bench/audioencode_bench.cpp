@@ -96,6 +96,6 @@ int main() {
            static_cast<unsigned long long>(fs::file_size(lameOut)));
     printf("  ratio (ours / lame, speed): %.2f\n", ourFactor / lameFactor);
     fs::remove_all(work);
-    BenchConditions::Print(1, "one timed encode each");
+    BenchConditions::Print(1, "timed encode");
     return 0;
 }

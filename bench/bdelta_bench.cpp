@@ -195,6 +195,6 @@ int main(int argc, char** argv) {
     std::printf("summed diff time ours/xdelta3 (work only) %.2f; patch %.2f\n", totals.oursDiff / totals.xdeltaDiff,
                 totals.oursPatch / totals.xdeltaPatch);
     fs::remove_all(dir);
-    BenchConditions::Print(runs, "median of the runs");
+    BenchConditions::Print(runs, "runs, median taken");
     return 0;
 }

@@ -115,6 +115,6 @@ int main() {
     }
     archive.Close(db);
     fs::remove_all(base);
-    BenchConditions::Print(1, "one timed run each");
+    BenchConditions::Print(1, "timed run");
     return intact ? 0 : 1;
 }

@@ -34,11 +34,10 @@ inline std::string LoadText() {
     return text;
 }
 
-// One line beside the figures: the machine's load now and how many runs each figure sums up
-// (`how` says of what: "median of 5 alternating runs", "200 frames", ...).
-inline void Print(int runs, const std::string& how = {}) {
-    std::printf("conditions: %s; %d run%s per figure%s%s\n", LoadText().c_str(), runs, runs == 1 ? "" : "s",
-                how.empty() ? "" : ", ", how.c_str());
+// One line beside the figures: the machine's load now and what each figure sums up, as
+// "each figure: 5 runs, median taken" (`count` and `what`).
+inline void Print(int count, const std::string& what) {
+    std::printf("conditions: %s; each figure: %d %s\n", LoadText().c_str(), count, what.c_str());
     std::fflush(stdout);
 }
 

@@ -94,6 +94,6 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    BenchConditions::Print(frames, "frames averaged");
+    BenchConditions::Print(frames, "frames, averaged");
     return ok ? 0 : 1;
 }

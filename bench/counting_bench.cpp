@@ -156,6 +156,6 @@ int main() {
         std::printf("reference, numpy histogramdd into the same %d^3 grid: %.1f ms, largest bin %d (ratio %.2f)\n", side,
                     reference * 1e3, referenceLargest, best / reference);
     }
-    BenchConditions::Print(3, "the fill averaged over its frames, SetupRegions best of 3");
+    BenchConditions::Print(3, "runs of SetupRegions, the fastest taken (the fill: its frames averaged, as it states)");
     return 0;
 }

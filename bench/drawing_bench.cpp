@@ -124,6 +124,6 @@ int main(int argc, char** argv) {
         printf("%6d x %-6d  %16.1f  %12.1f  %.2f\n", strokes, nodes, ms, vtk, vtk / ms);
     else
         printf("%6d x %-6d  %16.1f  %12s  (VTK reference unavailable: run scripts/bench-deps.sh)\n", strokes, nodes, ms, "-");
-    BenchConditions::Print(1, "one timed run each");
+    BenchConditions::Print(1, "timed run");
     return 0;
 }

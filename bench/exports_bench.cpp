@@ -98,6 +98,6 @@ int main() {
     CSharp_delete_StringList(strings);
     CSharp_delete_vec3(exported);
     delete direct;
-    BenchConditions::Print(5, "best of 5 runs of many calls");
+    BenchConditions::Print(5, "runs of many calls, the fastest taken");
     return 0;
 }

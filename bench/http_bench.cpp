@@ -144,6 +144,6 @@ int main(int argc, char** argv) {
     Compare("256-byte answers:", pool, server.BaseURL() + "/small", requests, folder);
     Compare("1 MiB answers:", pool, server.BaseURL() + "/large", std::max(10, requests / 10), folder);
     std::filesystem::remove_all(folder);
-    BenchConditions::Print(1, "one timed run of the requests each");
+    BenchConditions::Print(1, "timed run of all the requests");
     return 0;
 }

@@ -140,6 +140,6 @@ int main() {
            voxels / turned / 1e6, voxels / turned / copyRate);
     project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     fs::remove_all(root);
-    BenchConditions::Print(k_runs, "best of the runs");
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return 0;
 }

@@ -230,6 +230,6 @@ int main(int argc, char** argv) {
     if (!mouselightOk) status = 1;
 
     fs::remove_all(folder);
-    BenchConditions::Print(3, "best of three");
+    BenchConditions::Print(3, "runs, the fastest taken");
     return status;
 }

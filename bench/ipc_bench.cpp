@@ -378,6 +378,6 @@ int main(int argc, char** argv) {
            cw, cc);
     printf("  qvistor create-project   wall %.3f s   CPU %.3f s\n", dw, dc);
     printf("  the channel adds   wall %+.1f %%   CPU %+.1f %%\n", (cw / dw - 1.0) * 100.0, (cc / dc - 1.0) * 100.0);
-    BenchConditions::Print(runs, "the creations taken in turn, without the added load");
+    BenchConditions::Print(runs, "creations each way, taken in turn, median (without the added load)");
     return 0;
 }

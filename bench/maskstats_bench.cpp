@@ -119,6 +119,6 @@ int main() {
     project = ProjectIO::Project(nullptr);
     stats.SetProject(ProjectIO::Project(nullptr));
     fs::remove_all(root);
-    BenchConditions::Print(k_runs, "best of the runs");
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return ok ? 0 : 1;
 }

@@ -111,7 +111,7 @@ int main() {
                 static_cast<unsigned long long>(points), k_slabStart, k_slabStart + k_slabDepth - 1, vtkSeconds,
                 vtkRate * 1e-6, static_cast<unsigned long long>(vtkInside), static_cast<unsigned long long>(slabInside));
     std::printf("ratio (ours / VTK, per point): %.2f\n", (rays / seconds) / vtkRate);
-    BenchConditions::Print(1, "one timed fill each");
+    BenchConditions::Print(1, "timed fill");
     BenchConditions::PrintReferenceDiffers("VTK tests only the points of planes " + std::to_string(k_slabStart) + " to " +
                                            std::to_string(k_slabStart + k_slabDepth - 1) + " of " + std::to_string(k_size) +
                                            ", so the ratio is taken per point");

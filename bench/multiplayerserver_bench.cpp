@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
                f.p99 < 20.0 ? "yes" : "no", f.joined ? "" : " (not every client joined)");
         fflush(stdout);
     }
-    BenchConditions::Print(1, "one timed run of the given seconds each");
+    BenchConditions::Print(1, "timed run of the given seconds");
     return 0;
 }

@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
         status = 77;
     }
     std::filesystem::remove_all(folder);
-    BenchConditions::Print(3, "best of the runs");
+    BenchConditions::Print(3, "runs, the fastest taken");
     return status;
 }

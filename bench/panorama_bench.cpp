@@ -156,6 +156,6 @@ int main() {
     std::printf("  each further picture (of %d more)             %8.1f ms\n", k_furtherPictures, further * 1e3);
     std::printf("ratio (ours / ffmpeg): first panorama %.2f, further panoramas %.2f\n", (buildBest + sampleBest) / one,
                 cachedBest / further);
-    BenchConditions::Print(k_runs, "best of the runs");
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return 0;
 }

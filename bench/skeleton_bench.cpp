@@ -192,6 +192,6 @@ int main() {
     BenchComponents("chain", chain, {k_vertices / 2, k_vertices / 4, 3 * k_vertices / 4}, folder, script);
     BenchComponents("random tree", tree, {1, 2, 3}, folder, script);
     fs::remove_all(folder);
-    BenchConditions::Print(3, "best of the runs");
+    BenchConditions::Print(3, "runs, the fastest taken");
     return 0;
 }

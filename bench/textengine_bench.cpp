@@ -124,6 +124,6 @@ int main() {
                 static_cast<unsigned long long>(engine.GetAtlas()->GetGeneration()), sink & 1);
     target.Unbind();
     engine.Free();
-    BenchConditions::Print(k_draws, "draws averaged; the uncached and rasterised rows fewer, as stated");
+    BenchConditions::Print(k_draws, "draws averaged (the uncached and rasterised rows fewer, as they state)");
     return 0;
 }

@@ -83,6 +83,6 @@ int main() {
         Report("DownSample2X majority (1 run)", voxels, bytes, majoritySeconds, memcpySeconds, freshSeconds);
         Report("ConvertTo8Bit 16->8", voxels, bytes, convertSeconds, memcpySeconds, freshSeconds);
     }
-    BenchConditions::Print(3, "best of the runs");
+    BenchConditions::Print(3, "runs, the fastest taken");
     return 0;
 }
