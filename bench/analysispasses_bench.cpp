@@ -13,6 +13,7 @@
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzshader/kzshader.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -86,5 +87,6 @@ int main() {
     Figures(32, 8, 20);
     Figures(64, 8, 10);
     Figures(64, 64, 3);
+    BenchConditions::Print(1, "timed pass per row");
     return 0;
 }

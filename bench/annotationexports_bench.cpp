@@ -27,6 +27,7 @@
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/project.h"
 #include "qvistorexports.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -161,5 +162,6 @@ int main(int argc, char** argv) {
     CSharp_delete_Project(cppProject);
     std::error_code ignored;
     fs::remove_all(root, ignored);
+    BenchConditions::Print(k_exportTurns, "export turns, median taken");
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "audio/audiorecorder.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -95,5 +96,6 @@ int main() {
            static_cast<unsigned long long>(fs::file_size(lameOut)));
     printf("  ratio (ours / lame, speed): %.2f\n", ourFactor / lameFactor);
     fs::remove_all(work);
+    BenchConditions::Print(1, "timed encode");
     return 0;
 }

@@ -29,6 +29,7 @@
 
 #include "multiplayer/bdelta.h"
 #include "statesync/worldstate.h"
+#include "benchconditions.h"
 
 extern char** environ;
 
@@ -194,5 +195,6 @@ int main(int argc, char** argv) {
     std::printf("summed diff time ours/xdelta3 (work only) %.2f; patch %.2f\n", totals.oursDiff / totals.xdeltaDiff,
                 totals.oursPatch / totals.xdeltaPatch);
     fs::remove_all(dir);
+    BenchConditions::Print(runs, "runs, median taken");
     return 0;
 }

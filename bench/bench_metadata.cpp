@@ -12,6 +12,7 @@
 
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/metadataarchive.h"
+#include "benchconditions.h"
 
 namespace fs = std::filesystem;
 
@@ -114,5 +115,6 @@ int main() {
     }
     archive.Close(db);
     fs::remove_all(base);
+    BenchConditions::Print(1, "timed run");
     return intact ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "projectfileio/project.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/record.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -209,5 +210,6 @@ int main() {
     std::printf("  random async read, 256 MiB cache     %8.0f MB/s  = %.2f x raw parallel decompress\n", asyncRate,
                 asyncRate / lz4DecompressN);
     if (wrong) std::printf("  %d blocks read back wrong!\n", wrong.load());
+    BenchConditions::Print(1, "timed pass over the blocks");
     return wrong ? 1 : 0;
 }

@@ -22,6 +22,7 @@
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/raster.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -93,5 +94,6 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+    BenchConditions::Print(frames, "frames, averaged");
     return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 
 #include "cards/cardmanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -89,5 +90,6 @@ int main() {
     printf("plyvel prefix walk of %d cards: %.3f ms (best of %d)\n", referenceCount, reference, k_rounds);
     printf("ratio ours / reference: %.2f\n", ours / reference);
     std::filesystem::remove_all(home);
+    BenchConditions::Print(k_rounds, "rounds, the fastest taken");
     return listed == size_t(k_cards) && referenceCount == k_cards ? 0 : 1;
 }

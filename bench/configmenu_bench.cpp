@@ -24,6 +24,7 @@
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -100,5 +101,6 @@ int main() {
     std::printf("General tab (reference): %.1f us per frame (spread %.1f us), %.3f allocations per frame\n",
                 generalMedian, generalSamples.Spread(), static_cast<double>(generalAllocations) / frames);
     std::printf("ratio Audio / General: %.3fx (goal within 5 %%)\n", audioMedian / generalMedian);
+    BenchConditions::PrintLoad();
     return 0;
 }

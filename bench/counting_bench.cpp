@@ -23,6 +23,7 @@
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -155,5 +156,6 @@ int main() {
         std::printf("reference, numpy histogramdd into the same %d^3 grid: %.1f ms, largest bin %d (ratio %.2f)\n", side,
                     reference * 1e3, referenceLargest, best / reference);
     }
+    BenchConditions::Print(3, "runs of SetupRegions, the fastest taken (the fill: its frames averaged, as it states)");
     return 0;
 }

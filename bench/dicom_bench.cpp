@@ -23,6 +23,7 @@
 
 #include "foundation/voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -207,5 +208,6 @@ int main(int argc, char** argv) {
            " file, and its start-up alone, measured on a 1x1 file, costs %.1f ms a file.)\n",
            startup * 1000 / planes);
     fs::remove_all(root);
+    BenchConditions::Print(1, "timed read of the series");
     return 0;
 }

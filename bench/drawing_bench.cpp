@@ -19,6 +19,7 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -123,5 +124,6 @@ int main(int argc, char** argv) {
         printf("%6d x %-6d  %16.1f  %12.1f  %.2f\n", strokes, nodes, ms, vtk, vtk / ms);
     else
         printf("%6d x %-6d  %16.1f  %12s  (VTK reference unavailable: run scripts/bench-deps.sh)\n", strokes, nodes, ms, "-");
+    BenchConditions::Print(1, "timed run");
     return 0;
 }

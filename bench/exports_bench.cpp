@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "qvistorexports.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -97,5 +98,6 @@ int main() {
     CSharp_delete_StringList(strings);
     CSharp_delete_vec3(exported);
     delete direct;
+    BenchConditions::Print(5, "runs of many calls, the fastest taken");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
 #include "executiondriver.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -89,5 +90,6 @@ int main(int argc, char** argv) {
                engine.allocationsPerFrame, bare.p50 > 0 ? engine.p50 / bare.p50 : 0.0);
     }
     ConfigManager::LoadConfig();
+    BenchConditions::Print(frames, "frames, ours and the reference in turns");
     return 0;
 }

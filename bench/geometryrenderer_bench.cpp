@@ -21,6 +21,7 @@
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kzshader/kzshadermanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -230,5 +231,6 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.2f Mvertices/s  (%.1f ms)\n", "reference: raw glBufferSubData + glDrawElements",
                 rate(rawLines), rawLines * 1e3);
     std::printf("%-44s %10.2f\n", "ratio lines / reference", rawLines / lines);
+    BenchConditions::Print(k_frames, "frames");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguigraphics.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -88,5 +89,6 @@ int main() {
     std::printf("reference, ResolveLayout over the same rules: %.2f us (Update / resolve = %.1fx)\n", resolve,
                 update / resolve);
     std::printf("share of a 90 Hz frame (11.1 ms): %.3f %%\n", update / 11111.0 * 100.0);
+    BenchConditions::Print(20000, "iterations, averaged");
     return sink == -1.0 ? 1 : 0;
 }

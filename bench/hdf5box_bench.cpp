@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/voxels/hdf5reader.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -166,5 +167,6 @@ int main(int argc, char** argv) {
         printf("  h5py reference not run (install python3-h5py: scripts/bench-deps.sh)\n");
     }
     std::filesystem::remove_all(folder);
+    BenchConditions::Print(1, "timed pass over the boxes");
     return haveReference && referenceSum != sum ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include "kzframework/kzassert.h"
 #include "online/curlinstance.h"
 #include "support/fakehttpserver.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -143,5 +144,6 @@ int main(int argc, char** argv) {
     Compare("256-byte answers:", pool, server.BaseURL() + "/small", requests, folder);
     Compare("1 MiB answers:", pool, server.BaseURL() + "/large", std::max(10, requests / 10), folder);
     std::filesystem::remove_all(folder);
+    BenchConditions::Print(1, "timed run of all the requests");
     return 0;
 }

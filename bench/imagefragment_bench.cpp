@@ -20,6 +20,7 @@
 #include "foundation/voxels/ireader.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -139,5 +140,6 @@ int main() {
            voxels / turned / 1e6, voxels / turned / copyRate);
     project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     fs::remove_all(root);
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "projectfileio/projectimplimaris.h"
 #include "projectfileio/projectimplmouselight.h"
 #include "projectfileio/projectio.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -229,5 +230,6 @@ int main(int argc, char** argv) {
     if (!mouselightOk) status = 1;
 
     fs::remove_all(folder);
+    BenchConditions::Print(3, "runs, the fastest taken");
     return status;
 }

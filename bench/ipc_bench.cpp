@@ -1,13 +1,19 @@
 // The local IPC channel of a running `qvistor view`, beside in-run references:
-//  - an id-4 round trip (refresh the project list) through NNGDialer while the view draws
-//    slow frames (a dense 16-bit volume, noise in every block, in a 1280x720 window), against
-//    the same dialer exchanging the same two answer messages with a bare nng pair socket;
-//    beside it the round trip of a request that needs the frame (id 0 with an unknown name),
-//    which shows how long those frames take;
+//  - id-4 round trips (refresh the project list) through NNGDialer while the view draws slow
+//    frames (a dense 16-bit volume, noise in every block, in a QVISTOR_WINDOW_SIZE window,
+//    1920x1080 unless set, drawn by the software renderer on LP_NUM_THREADS threads, 1 unless
+//    set) and the machine is twice oversubscribed (two busy threads per core in a process and
+//    session of their own; `--no-load` leaves them out), against the same dialer exchanging the same two answer messages with a bare
+//    nng pair socket in this process. Each run takes back-to-back trips to both servers in
+//    turn, then paced trips (one every 20 ms, as a host that asks now and then), the order of
+//    the servers alternating from run to run; the figures are the median, min and max over the
+//    runs of each run's p99. Beside them the round trip of a request that needs the frame (id 0
+//    with an unknown name), which shows how long those frames take;
 //  - a 64-plane create over the channel (`qvistor ipc 1 ...`), against `qvistor create-project`
 //    on the same series: wall time and CPU time (the client, plus what the engine's threads
 //    other than its drawing ones spent meanwhile).
-// Needs a display (run it under xvfb-run -a). Usage: ipc_bench [WIDTH HEIGHT PLANES] [RUNS]
+// Needs a display (run it under xvfb-run -a).
+// Usage: ipc_bench [--no-load] [WIDTH HEIGHT PLANES] [RUNS]   (RUNS: 5 unless given, at least 1)
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
 #include <signal.h>
@@ -27,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchconditions.h"
 #include "ipc/ipcrequest.h"
 #include "ipc/nngdialer.h"
 
@@ -120,38 +127,50 @@ double Percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
-// Round trips of one request in microseconds (after 10 not counted); empty on a failure.
-std::vector<double> RoundTrips(const std::string& address, int count, int32_t id = Ipc::k_refreshProjectList,
-                               const std::string& payload = "") {
-    NNGDialer dialer(address);
-    if (!dialer.Connect()) return {};
-    dialer.SetTextSink([](const std::string&) {});
-    std::vector<double> times;
-    for (int i = 0; i < count + 10; ++i) {
-        const auto start = Clock::now();
-        if (dialer.SendMessage(id, payload) != 0) return {};
-        if (i >= 10) times.push_back(Seconds(Clock::now() - start) * 1e6);
-    }
-    return times;
-}
-
 // Id-4 round trips to two servers taken in turn, so that both meet the same load (the drawing
-// engine's threads, anything else on the machine); empty on a failure.
-bool InterleavedTrips(const std::string& a, const std::string& b, int count, std::vector<double>& tripsA,
-                      std::vector<double>& tripsB) {
-    NNGDialer first(a), second(b);
-    if (!first.Connect() || !second.Connect()) return false;
-    first.SetTextSink([](const std::string&) {});
-    second.SetTextSink([](const std::string&) {});
+// engine's threads, anything else on the machine), `b` first when `bFirst`; with a `pause`
+// between trips, as a client that asks now and then rather than in a tight loop. False on a
+// failure.
+bool InterleavedTrips(NNGDialer& a, NNGDialer& b, int count, bool bFirst, std::chrono::milliseconds pause,
+                      std::vector<double>& tripsA, std::vector<double>& tripsB) {
     for (int i = 0; i < count + 10; ++i)
-        for (int which = 0; which < 2; ++which) {
-            NNGDialer& dialer = which == 0 ? first : second;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isA = (turn == 0) != bFirst;
+            NNGDialer& dialer = isA ? a : b;
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
             const auto start = Clock::now();
             if (dialer.SendMessage(Ipc::k_refreshProjectList, "") != 0) return false;
-            if (i >= 10) (which == 0 ? tripsA : tripsB).push_back(Seconds(Clock::now() - start) * 1e6);
+            if (i >= 10) (isA ? tripsA : tripsB).push_back(Seconds(Clock::now() - start) * 1e6);
         }
     return true;
 }
+
+// The oversubscribed machine: a process of `threads` threads that spin until it is killed.
+pid_t StartBusyLoad(unsigned threads) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A session of its own, as a build in another terminal: the kernel shares the CPU
+        // between sessions first, so the load does not starve the engine and this client alone.
+        ::setsid();
+        // Each spins on a register of its own: CPU time, no shared memory traffic.
+        const auto spin = [] {
+            for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
+        };
+        std::vector<std::thread> spinners;
+        for (unsigned i = 1; i < threads; ++i) spinners.emplace_back(spin);
+        spin();
+    }
+    return child;
+}
+
+// A summary over runs of one figure each: median, min and max.
+struct OverRuns {
+    std::vector<double> values;
+    void Add(double value) { values.push_back(value); }
+    double Median() const { return ::Median(values); }
+    double Min() const { return *std::min_element(values.begin(), values.end()); }
+    double Max() const { return *std::max_element(values.begin(), values.end()); }
+};
 
 pid_t StartEngine(const std::string& app, const fs::path& socket, const std::vector<std::string>& extra) {
     const std::string address = "ipc://" + socket.string();
@@ -197,6 +216,11 @@ void StopEngine(pid_t engine) {
 
 int main(int argc, char** argv) {
     const std::string app = QVISTOR_APP_PATH;
+    const bool busyLoad = !(argc > 1 && std::string(argv[1]) == "--no-load");
+    if (!busyLoad) {
+        --argc;
+        ++argv;
+    }
     const std::string width = argc > 3 ? argv[1] : "512", height = argc > 3 ? argv[2] : "512";
     const std::string planes = argc > 3 ? argv[3] : "64";
     const int runs = std::max(1, argc == 2 ? std::atoi(argv[1]) : argc > 4 ? std::atoi(argv[4]) : 5);
@@ -233,7 +257,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ipc_bench: the dense project could not be made\n");
         return 1;
     }
-    setenv("QVISTOR_WINDOW_SIZE", "1280x720", 1);
+    // Slow frames: the software renderer on few threads (unless the caller chose), so that a
+    // frame takes hundreds of milliseconds as on a loaded machine without a GPU.
+    setenv("QVISTOR_WINDOW_SIZE", "1920x1080", 0);
+    setenv("LP_NUM_THREADS", "1", 0);
+    const std::string drawThreads = std::getenv("LP_NUM_THREADS"), windowSize = std::getenv("QVISTOR_WINDOW_SIZE");
     const pid_t slow = StartEngine(app, work / "slow.ipc", {(work / "projects" / "dense" / "dense.qvg").string()});
     unsetenv("QVISTOR_WINDOW_SIZE");
     if (slow < 0) return 1;
@@ -243,12 +271,52 @@ int main(int argc, char** argv) {
     const std::string bareAddress = "ipc://" + (work / "bare.ipc").string();
     std::thread bare(BareServer, bareAddress, std::ref(ready), std::ref(stop));
     while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::vector<double> slowTrips, bareTrips;
-    if (!InterleavedTrips(slowAddress, bareAddress, 500, slowTrips, bareTrips)) slowTrips.clear();
-    const std::vector<double> frameTrips = RoundTrips(slowAddress, 10, Ipc::k_openProject, std::string("nothere\0", 8));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const pid_t load = busyLoad ? StartBusyLoad(2 * cores) : -1;
+    // The load settles in before the first trip.
+    if (busyLoad) std::this_thread::sleep_for(std::chrono::seconds(2));
+    constexpr int k_tightTrips = 300, k_pacedTrips = 100;
+    OverRuns tightEngine, tightBare, pacedEngine, pacedBare, worstEngine, worstBare, frameMs;
+    std::vector<double> allEngine, allBare;
+    bool latencyOk = true;
+    {
+        NNGDialer engineDialer(slowAddress), bareDialer(bareAddress);
+        latencyOk = engineDialer.Connect() && bareDialer.Connect();
+        engineDialer.SetTextSink([](const std::string&) {});
+        bareDialer.SetTextSink([](const std::string&) {});
+        for (int run = 0; latencyOk && run < runs; ++run) {
+            std::vector<double> engineTrips, bareTrips, enginePaced, barePaced;
+            latencyOk = InterleavedTrips(engineDialer, bareDialer, k_tightTrips, run % 2 == 1,
+                                         std::chrono::milliseconds(0), engineTrips, bareTrips) &&
+                        InterleavedTrips(engineDialer, bareDialer, k_pacedTrips, run % 2 == 1,
+                                         std::chrono::milliseconds(20), enginePaced, barePaced);
+            if (!latencyOk) break;
+            tightEngine.Add(Percentile(engineTrips, 0.99));
+            tightBare.Add(Percentile(bareTrips, 0.99));
+            pacedEngine.Add(Percentile(enginePaced, 0.99));
+            pacedBare.Add(Percentile(barePaced, 0.99));
+            worstEngine.Add(std::max(Percentile(engineTrips, 1.0), Percentile(enginePaced, 1.0)));
+            worstBare.Add(std::max(Percentile(bareTrips, 1.0), Percentile(barePaced, 1.0)));
+            allEngine.insert(allEngine.end(), engineTrips.begin(), engineTrips.end());
+            allBare.insert(allBare.end(), bareTrips.begin(), bareTrips.end());
+            // The frames' pace meanwhile: a request that is answered at the next frame.
+            const auto start = Clock::now();
+            latencyOk = engineDialer.SendMessage(Ipc::k_openProject, std::string("nothere\0", 8)) == 0;
+            frameMs.Add(Seconds(Clock::now() - start) * 1e3);
+        }
+    }
+    const std::string loadDuring = BenchConditions::LoadText();
+    if (load > 0) {
+        ::kill(load, SIGKILL);
+        ::waitpid(load, nullptr, 0);
+    }
     stop = true;
     bare.join();
     StopEngine(slow);
+    if (!latencyOk) {
+        fprintf(stderr, "ipc_bench: an id-4 or id-0 request to the drawing engine failed\n");
+        return 1;
+    }
 
     // The engine without a project, serving its own address, for the creations.
     const std::string address = "ipc://" + (work / "engine.ipc").string();
@@ -257,7 +325,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     std::vector<double> channelWall, channelCpu, directWall, directCpu;
-    bool ok = !slowTrips.empty() && !bareTrips.empty() && !frameTrips.empty();
+    bool ok = true;
     for (int run = 0; ok && run < runs; ++run) {
         const std::string name = "p" + std::to_string(run);
         const double engineBefore = EngineWorkCpu(engine);
@@ -278,23 +346,38 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ipc_bench: a request or a conversion failed\n");
         return 1;
     }
-    const double frameMs = Median(frameTrips) / 1000.0;
-    printf("id-4 round trip while the view draws a dense 256^3 volume at 1280x720 (500 trips):\n");
-    printf("  channel    p50 %.1f us   p99 %.1f us   max %.1f us\n", Percentile(slowTrips, 0.5),
-           Percentile(slowTrips, 0.99), Percentile(slowTrips, 1.0));
-    printf("  bare nng   p50 %.1f us   p99 %.1f us   max %.1f us   (same messages, trips taken in turn)\n",
-           Percentile(bareTrips, 0.5), Percentile(bareTrips, 0.99), Percentile(bareTrips, 1.0));
-    printf("  ratio p50 %.1f   p99 %.1f   target p99 <= 5000 us: %s\n",
-           Percentile(slowTrips, 0.5) / Percentile(bareTrips, 0.5),
-           Percentile(slowTrips, 0.99) / Percentile(bareTrips, 0.99),
-           Percentile(slowTrips, 0.99) <= 5000.0 ? "met" : "MISSED");
-    printf("  a request that needs the frame (id 0, unknown name) meanwhile: median %.1f ms (the frames' pace)\n",
-           frameMs);
+    printf("id-4 round trip while the view draws a dense 256^3 volume at %s (LP_NUM_THREADS=%s)%s\n",
+           windowSize.c_str(), drawThreads.c_str(),
+           busyLoad ? ", with two busy threads per core (their own session)" : ", no added load");
+    printf("  %d runs, the servers' order alternating; each run %d back-to-back trips to each server in turn, then "
+           "%d paced ones (20 ms apart); p99 of each run, median [min, max] over the runs:\n",
+           runs, k_tightTrips, k_pacedTrips);
+    const auto row = [](const char* name, const OverRuns& figure) {
+        printf("  %-34s %8.1f us  [%.1f, %.1f]\n", name, figure.Median(), figure.Min(), figure.Max());
+    };
+    row("channel, back to back, p99", tightEngine);
+    row("bare nng, back to back, p99", tightBare);
+    row("channel, paced, p99", pacedEngine);
+    row("bare nng, paced, p99", pacedBare);
+    row("channel, max of the run", worstEngine);
+    row("bare nng, max of the run", worstBare);
+    printf("  all back-to-back trips: channel p50 %.1f us, bare p50 %.1f us\n", Percentile(allEngine, 0.5),
+           Percentile(allBare, 0.5));
+    const double worstP99 = std::max(tightEngine.Median(), pacedEngine.Median());
+    printf("  channel / bare p99 (medians): back to back %.1f, paced %.1f;  goal p99 <= 5000 us with frames >= 200 "
+           "ms: %s\n",
+           tightEngine.Median() / tightBare.Median(), pacedEngine.Median() / pacedBare.Median(),
+           frameMs.Median() < 200.0 ? "frames too fast to tell" : worstP99 <= 5000.0 ? "met" : "MISSED");
+    printf("  a request that needs the frame (id 0, unknown name), once a run: median %.1f ms [%.1f, %.1f] (the "
+           "frames' pace)\n",
+           frameMs.Median(), frameMs.Min(), frameMs.Max());
+    printf("  conditions while measured: %s\n", loadDuring.c_str());
     const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
     printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
     printf("  over the channel   wall %.3f s   CPU %.3f s (the client, and the engine's threads that do not draw)\n",
            cw, cc);
     printf("  qvistor create-project   wall %.3f s   CPU %.3f s\n", dw, dc);
     printf("  the channel adds   wall %+.1f %%   CPU %+.1f %%\n", (cw / dw - 1.0) * 100.0, (cc / dc - 1.0) * 100.0);
+    BenchConditions::Print(runs, "creations each way, taken in turn, median (without the added load)");
     return 0;
 }

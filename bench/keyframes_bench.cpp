@@ -17,6 +17,7 @@
 #include "projects/baseproject.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "statesync/globalblock.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -119,5 +120,6 @@ int main() {
         }
         std::printf("%-12d %14.3f %18.4f %8.1f%s\n", count, scrub, copy, scrub / copy, checksum == 1 ? " " : "");
     }
+    BenchConditions::Print(k_rounds, "rounds");
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "toolchain/crawlingdashes.h"
 #include "toolchain/teleportarc.h"
 #include "toolchain/teleportcomponent.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -127,5 +128,6 @@ int main() {
                 recorded.size(), strips.size(), referenceMedian, Percentile(referenceUs, 0.1), Percentile(referenceUs, 0.9),
                 static_cast<unsigned long long>(referenceAllocations));
     std::printf("  ratio computed/reference: %.2fx (goal within 1.5x)\n", engineMedian / referenceMedian);
+    BenchConditions::Print(k_frames, "frames after warm-up");
     return 0;
 }

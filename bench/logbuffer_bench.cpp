@@ -16,6 +16,7 @@
 
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/logfilter.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -103,5 +104,6 @@ int main() {
     std::remove(path);
     std::printf("filter \"E:\" over %zu lines (%.1f MB): %zu shown in %.2f ms; grep -F -c: %.2f ms; ratio %.2f\n",
                 ends.size(), text.size() / 1e6, shown, oursPass * 1e3, grepPass * 1e3, oursPass / grepPass);
+    BenchConditions::Print(3, "rounds");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "foundation/voxels/conversiondriver/maskstatscalculator.h"
 #include "kzframework/kzassert.h"
 #include "platform/childprocess.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -118,5 +119,6 @@ int main() {
     project = ProjectIO::Project(nullptr);
     stats.SetProject(ProjectIO::Project(nullptr));
     fs::remove_all(root);
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return ok ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "menustates/menustatemachine.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "benchconditions.h"
 
 namespace {
 std::atomic<long long> s_allocations{0};
@@ -125,5 +126,6 @@ int main() {
     std::printf("reference, GUI update of the same toolbar and tool menu trees: %.2f us (controllers / update = %.2fx)\n",
                 update, controllers / update);
     std::printf("share of a 90 Hz frame (11.1 ms): %.3f %%; right hand on view %d\n", controllers / 11111.0 * 100.0, check.view);
+    BenchConditions::PrintLoad();
     return check.view == 1 ? 0 : 1;
 }

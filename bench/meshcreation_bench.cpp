@@ -34,6 +34,7 @@
 #include "kzframework/kzassert.h"
 #include "platform/childprocess.h"
 #include "projectfileio/projectio.h"
+#include "benchconditions.h"
 
 namespace fs = std::filesystem;
 
@@ -198,5 +199,6 @@ int main() {
     project.Close();
     std::error_code error;
     fs::remove_all(work, error);
+    BenchConditions::Print(k_runs, "runs");
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/dbaccessor.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -202,5 +203,6 @@ int main(int argc, char** argv) {
     manager.reset();
     db.Close();
     std::filesystem::remove_all(folder);
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "foundation/meshset/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
+#include "benchconditions.h"
 
 #if __has_include(<embree3/rtcore.h>)
 #include <embree3/rtcore.h>
@@ -162,5 +163,6 @@ int main() {
     const double copyTime = Micros(Clock::now() - copyStart) / 200;
     std::printf("Tag rows for 200 tags: %.2f us (%zu rows); map copy: %.2f us (%zu); ratio %.2f\n", rowTime, rows / 200,
                 copyTime, copied / 200, rowTime / copyTime);
+    BenchConditions::Print(k_frames, "frames");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "foundation/meshset/meshrecords.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "projectfileio/dbaccessor.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -124,5 +125,6 @@ int main(int argc, char** argv) {
                 save / compress, load / decompress);
     std::printf("load / decompress per round: median %.2fx, from %.2fx to %.2fx\n", ratios[ratios.size() / 2],
                 ratios.front(), ratios.back());
+    BenchConditions::Print(rounds, "rounds");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "../tests/foundation/meshset/meshgenerators.h"
 #include "foundation/meshset/meshsplit.h"
 #include "spread.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -85,5 +86,6 @@ void Run(int levels, int rounds) {
 int main() {
     Run(6, 9);
     Run(8, 5);
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "foundation/roimanager/roimanager.h"
 #include "kzframework/kzscene/kzraypick.h"
 #include "platform/childprocess.h"
+#include "benchconditions.h"
 
 namespace fs = std::filesystem;
 
@@ -110,5 +111,9 @@ int main() {
                 static_cast<unsigned long long>(points), k_slabStart, k_slabStart + k_slabDepth - 1, vtkSeconds,
                 vtkRate * 1e-6, static_cast<unsigned long long>(vtkInside), static_cast<unsigned long long>(slabInside));
     std::printf("ratio (ours / VTK, per point): %.2f\n", (rays / seconds) / vtkRate);
+    BenchConditions::Print(1, "timed fill");
+    BenchConditions::PrintReferenceDiffers("VTK tests only the points of planes " + std::to_string(k_slabStart) + " to " +
+                                           std::to_string(k_slabStart + k_slabDepth - 1) + " of " + std::to_string(k_size) +
+                                           ", so the ratio is taken per point");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "foundation/molecules/mmcifreader.h"
 #include "foundation/molecules/pdbparser.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -181,5 +182,6 @@ int main(int argc, char** argv) {
         status = 77;
     }
     std::filesystem::remove_all(folder);
+    BenchConditions::Print(3, "runs, the fastest taken");
     return status;
 }

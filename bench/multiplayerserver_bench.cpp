@@ -26,6 +26,7 @@
 #include "multiplayer/multiplayerserver.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -163,5 +164,6 @@ int main(int argc, char** argv) {
                f.p99 < 20.0 ? "yes" : "no", f.joined ? "" : " (not every client joined)");
         fflush(stdout);
     }
+    BenchConditions::Print(1, "timed run of the given seconds");
     return 0;
 }

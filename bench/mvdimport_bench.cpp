@@ -14,6 +14,7 @@
 #include "foundation/multivariatedata/mvdloader.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
         status = 77;
     }
     std::filesystem::remove_all(folder);
+    BenchConditions::Print(3, "runs, the fastest taken");
     return status;
 }

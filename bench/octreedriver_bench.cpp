@@ -21,6 +21,7 @@
 #include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "projectfileio/minheap.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -191,5 +192,6 @@ int main() {
     UpdateFigures();
     EvictionFigures();
     UploadFigures();
+    BenchConditions::PrintLoad();
     return 0;
 }

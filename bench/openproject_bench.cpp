@@ -24,6 +24,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -122,5 +123,6 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.2f %14.2f %8.2f\n", "ms per frame while shown", msPerFrame, snapshot.msPerFrame,
                 msPerFrame / snapshot.msPerFrame);
     std::printf("(OpenProjectByPath itself: %.1f ms; %d frames until the view was complete)\n", openCallMs, frames);
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "foundation/voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "panoramamap.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -155,5 +156,6 @@ int main() {
     std::printf("  each further picture (of %d more)             %8.1f ms\n", k_furtherPictures, further * 1e3);
     std::printf("ratio (ours / ffmpeg): first panorama %.2f, further panoramas %.2f\n", (buildBest + sampleBest) / one,
                 cachedBest / further);
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/dbaccessor.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -201,5 +202,6 @@ int main(int argc, char** argv) {
                     ours.GetVertexCount(), tOurs * 1e3, tReference * 1e3, tOurs / tReference);
     }
     std::filesystem::remove_all(scratch);
+    BenchConditions::Print(k_frames, "frames");
     return status;
 }

@@ -30,6 +30,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/menustatemachine.h"
 #include "taskmanager/taskmanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -200,5 +201,6 @@ int main() {
     ListCost(10000);
     ThumbnailCost();
     std::filesystem::remove_all(home);
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -184,6 +184,9 @@ def main():
                                                                        data.nbytes / 1e6 / whole_tiff))
         for blocks in (None, 128 ** 3):
             compare(args, folder, stack, data, blocks)
+        load = os.getloadavg()
+        print("conditions: load %.2f %.2f %.2f (1, 5, 15 min) on %d cores; %d runs per figure"
+              % (load[0], load[1], load[2], os.cpu_count(), args.runs))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -16,6 +16,7 @@
 #include "platform/childprocess.h"
 #include "raycaster/raycaster.h"
 #include "raycaster/raymedianfilter.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -141,5 +142,9 @@ int main() {
     else
         std::printf("  reference not run: %s (scripts/bench-deps.sh)\n", r.error.c_str());
     fs::remove_all(root);
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
+    BenchConditions::PrintReferenceDiffers(
+        "scipy filters every ray, the border ones too (reflected edges); the engine only those at least 11 rays "
+        "from every edge");
     return 0;
 }

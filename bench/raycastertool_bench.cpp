@@ -19,6 +19,7 @@
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
 #include "toolchain/components/raycastertool/raycastertoolregistration.h"
 #include "toolchain/radialmenucomponent.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -154,5 +155,6 @@ int main() {
     std::printf("  ratio tool / direct: %.3f (added %.1f %%)\n", viaTool / reference, (viaTool / reference - 1.0) * 100.0);
     std::printf("  the tool's frame (site placed, preview drawn): %.2f us; thickness %.2f, porosity %.3f (expected 0.250)\n",
                 frame * 1e6, caster.GetAverageThickness(), caster.GetPorosity());
+    BenchConditions::Print(3 * k_runs, "rounds, ours and the reference in turns");
     return 0;
 }

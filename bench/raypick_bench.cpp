@@ -14,6 +14,7 @@
 
 #include "kzframework/kzscene/kzraypick.h"
 #include "kzframework/kzscene/kzraypickprimitives.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -204,5 +205,6 @@ int main() {
     // Stress case: 20k triangles of the surface and 80k loose ones filling the space, so
     // that every ray crosses dozens of triangles that the counting query must all visit.
     Run("surface and loose triangles", MakeMesh(random, 41, 250, 100000), random);
+    BenchConditions::PrintLoad();
     return 0;
 }

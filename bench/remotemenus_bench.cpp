@@ -22,6 +22,7 @@
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/virtualdisplaylayout.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -140,5 +141,6 @@ int main() {
     std::printf("menu view drawn again whole in %d (mirrored) and %d (local) of %d frames\n", mirroredRedraws, shownRedraws,
                 frames);
     std::printf("ratio mirrored / local: %.2fx (goal 1.2x)\n", mirroredMedian / shownMedian);
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "foundation/voxels/ireader.h"
 #include "projectfileio/projectio.h"
 #include "spherephantom.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i)
         std::printf(" %.0f/%.0f %.2f", oursMs[size_t(i)], vtkMs[size_t(i)], vtkMs[size_t(i)] / oursMs[size_t(i)]);
     std::printf("\n");
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "foundation/swcmanager/swcmanager.h"
 #include "foundation/voxels/swcparser.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -191,5 +192,6 @@ int main() {
     BenchComponents("chain", chain, {k_vertices / 2, k_vertices / 4, 3 * k_vertices / 4}, folder, script);
     BenchComponents("random tree", tree, {1, 2, 3}, folder, script);
     fs::remove_all(folder);
+    BenchConditions::Print(3, "runs, the fastest taken");
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "foundation/swcmanager/swcmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -256,5 +257,6 @@ int main() {
     for (size_t n : {size_t(1000), size_t(10000), size_t(100000)}) BenchHelperGraph(n, folder, script, n == 100000);
     for (size_t n : {size_t(100000), size_t(1000000)}) BenchDraw(n);
     fs::remove_all(folder);
+    BenchConditions::Print(k_rounds, "rounds");
     return 0;
 }

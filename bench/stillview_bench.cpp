@@ -33,6 +33,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -181,5 +182,6 @@ int main(int argc, char** argv) {
                 "its key unchanged)\n",
                 still.wallMs / empty.wallMs, still.cpuMs / std::max(empty.cpuMs, 1e-9), (long long)casts, frames,
                 (long long)reused, (long long)unread);
+    BenchConditions::PrintLoad();
     return 0;
 }

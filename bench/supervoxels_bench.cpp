@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/voxels/imageprocessing/supervoxels/supervoxels.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -72,5 +73,6 @@ int main() {
                                 std::to_string(k_repeats);
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(folder);
+    BenchConditions::Print(k_repeats, "repeats");
     return status == 0 ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "toolchain/components/swctool/swcsnap.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/toolchain.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -163,5 +164,6 @@ void FrameBench() {
 int main() {
     SnapBench();
     FrameBench();
+    BenchConditions::PrintLoad();
     return 0;
 }

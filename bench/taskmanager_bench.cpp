@@ -14,6 +14,7 @@
 
 #include "taskmanager/serialtaskqueue.h"
 #include "taskmanager/taskmanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -168,5 +169,6 @@ int main() {
     std::printf("~20 us tasks per second, %u workers: %.0f\n", cores, workPool);
     std::printf("reference: the same work inline on one thread, per second: %.0f\n", workInline);
     std::printf("speed-up of the pool over one thread: %.1f\n", workPool / workInline);
+    BenchConditions::Print(k_latencySamples, "samples, median taken");
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "panels/teleprompter.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -142,5 +143,6 @@ int main() {
     std::printf("ratio teleprompter / text engine: %.3fx (goal within 1.2x); %d panel quads queued\n", ourMedian / theirMedian,
                 quads);
     std::filesystem::remove_all(folder);
+    BenchConditions::PrintLoad();
     return scrolled ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztextengine/kzfontlist.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -123,5 +124,6 @@ int main() {
                 static_cast<unsigned long long>(engine.GetAtlas()->GetGeneration()), sink & 1);
     target.Unbind();
     engine.Free();
+    BenchConditions::Print(k_draws, "draws averaged (the uncached and rasterised rows fewer, as they state)");
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/tiffwriter.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -166,5 +167,6 @@ int main(int argc, char** argv) {
     }
     close(stackFd);
     std::filesystem::remove_all(folder);
+    BenchConditions::PrintLoad();
     return 0;
 }

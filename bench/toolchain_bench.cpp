@@ -33,6 +33,7 @@
 #include "toolchain/componentregistry.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchainmanager.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -161,5 +162,6 @@ int main() {
                 "allocations per frame\n",
                 2 + 2 * k_users, referenceMedian, referenceSamples.Spread(), static_cast<double>(referenceAllocations) / frames);
     std::printf("ratio tools / direct: %.3fx (goal within 1.2x)\n", toolMedian / referenceMedian);
+    BenchConditions::PrintLoad();
     return drawn == 2 * k_users ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "kzframework/kzkeys.h"
 #include "online/curlinstance.h"
 #include "vaultra/vaultrarelay.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -151,5 +152,6 @@ int main(int argc, char** argv) {
     std::printf("ratio relay/curl rate: %.2f\n", relayRate / curlRate);
     std::fflush(stdout);
     // The sink's threads are left to the process's end.
+    BenchConditions::Print(3, "rounds, the fastest taken");
     std::_Exit(failures == 0 ? 0 : 1);
 }

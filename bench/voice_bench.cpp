@@ -25,6 +25,7 @@
 #include "kzframework/kzassert.h"
 #include "sphinxvoicecontroller/voicecontrollerloader.h"
 #include "sphinxvoicecontroller/wavfile.h"
+#include "benchconditions.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -221,5 +222,6 @@ int main(int argc, char** argv) {
                 Seconds(pollTime) * 1e6 / double(std::max<uint64_t>(polls, 1)), (unsigned long long)polls);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    BenchConditions::Print(rounds, "rounds");
     return phrases == utterances ? 0 : 1;
 }

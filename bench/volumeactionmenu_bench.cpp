@@ -30,6 +30,7 @@
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -126,5 +127,6 @@ int main() {
     std::printf("BuildShaderControls: %.1f us median (p90 %.1f us)\n", rebuild.Percentile(50), rebuild.Percentile(90));
     std::printf("heap in use over 1000 rebuilds: %zu -> %zu bytes (peak %zu, change %+lld)\n", heapBefore, heapAfter,
                 heapPeak, static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
+    BenchConditions::PrintLoad();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "datalibraries/volumelibrary.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -70,5 +71,6 @@ int main() {
     printf("PutEntry (save through .tmp/.bak and reload): %.1f ms (best of %d)\n", put * 1e3, k_runs);
     printf("python3 -m json.tool on the same file:        %.1f ms (best of %d)\n", tool * 1e3, k_runs);
     printf("ratio PutEntry / json.tool: %.2f\n", put / tool);
+    BenchConditions::Print(k_runs, "runs, the fastest taken");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/voxels/raster.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -82,5 +83,6 @@ int main() {
         Report("DownSample2X majority (1 run)", voxels, bytes, majoritySeconds, memcpySeconds, freshSeconds);
         Report("ConvertTo8Bit 16->8", voxels, bytes, convertSeconds, memcpySeconds, freshSeconds);
     }
+    BenchConditions::Print(3, "runs, the fastest taken");
     return 0;
 }

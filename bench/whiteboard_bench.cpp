@@ -20,6 +20,7 @@
 #include "menuwindow.h"
 #include "panels/glwhiteboardcanvas.h"
 #include "panels/whiteboardsync.h"
+#include "benchconditions.h"
 
 namespace {
 
@@ -182,5 +183,6 @@ int main() {
                         all_again.median, all_again.spread);
         }
     }
+    BenchConditions::Print(k_frames, "frames");
     return 0;
 }

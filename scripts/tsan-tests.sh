@@ -9,7 +9,8 @@
 # by a background fill while the frame thread re-reads them and delivers pointer events, skeletons
 # edited and traced while the drawing job fills them, the mesh corrector's cuts running while
 # the projects switch, the skeleton tool destroyed while its thread computes the helper graph,
-# and the engine
+# the IPC listener answering on its own thread while the frame thread runs the requests that
+# need it, and the engine
 # shell (programs that need a window run under xvfb-run).
 # Non-zero exit when a test fails or the sanitizer reports a race.
 set -euo pipefail
@@ -35,6 +36,7 @@ programs=(
   tests/foundation/swcmanager/swcmanager_tests
   tests/toolchain/components/meshcorrectortool/meshcorrectortool_tests
   tests/toolchain/components/swctool/swctool_tests
+  tests/ipc/ipc_tests
 )
 # Programs that need an OpenGL context run under Xvfb: the octree driver's block streaming
 # against its loader threads, mask block saves against the driver's lifetime, and the engine
@@ -43,6 +45,11 @@ gl_programs=(
   tests/foundation/voxels/octreedriver/gl/octreedriver_gl_tests
   tests/foundation/roimanager/gl/roimanager_gl_tests
   tests/application/gl/application_gl_tests
+)
+# Programs of which only some suites use threads run those alone: the IPC listener, dialer and
+# commands (the project-creation readers in the same program are single-threaded).
+declare -A filters=(
+  [ipc_tests]="NNGListenerTest.*:NNGDialer.*:IpcCommandsTest.*:IpcRequest.*"
 )
 # QVISTOR_TSAN_ONLY="meshset_tests roimanager_tests" builds and runs only those programs (when
 # none of them needs a window, without building the whole engine first).
@@ -83,7 +90,9 @@ for p in "${programs[@]}" "${gl_programs[@]}"; do
   run=()
   [[ " ${gl_programs[*]} " == *" $p "* ]] && run=(xvfb-run -a -s "-screen 0 1280x1024x24")
   # Test programs are built beside the engine library, not in their test folders.
-  if ! QVISTOR_HOME="$home" "${run[@]}" "$build/sources/$name" --gtest_brief=1 >"$build/$name.tsan.log" 2>&1; then
+  filter=()
+  [ -n "${filters[$name]:-}" ] && filter=(--gtest_filter="${filters[$name]}")
+  if ! QVISTOR_HOME="$home" "${run[@]}" "$build/sources/$name" --gtest_brief=1 "${filter[@]}" >"$build/$name.tsan.log" 2>&1; then
     cat "$build/$name.tsan.log"
     status=1
   else

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "foundation/voxels/imagefixtures.h"
@@ -135,6 +138,65 @@ TEST_F(NNGListenerTest, RefreshIsAnsweredWhileTheFrameThreadIsBusy) {
         EXPECT_EQ(texts, Texts{"Refreshed 2D UI project list."});
     }
     EXPECT_EQ(m_session.m_refreshes, 20);
+}
+
+TEST_F(NNGListenerTest, WhileAFrameIsDrawnOnlyRequestsThatNeedItWaitAndTheyAreAnsweredAtTheNextFrame) {
+    // The frame thread is inside a frame that ends only when the test says so.
+    std::mutex frameMutex;
+    std::condition_variable frameChanged;
+    bool inFrame = false, frameMayEnd = false;
+    const auto endFrame = [&] {
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            frameMayEnd = true;
+        }
+        frameChanged.notify_all();
+    };
+    // However the test ends, the frame does, so that the frame thread can be joined.
+    struct FrameEnds {
+        std::function<void()> end;
+        ~FrameEnds() { end(); }
+    } frameEnds{endFrame};
+    m_session.Post([&] {
+        std::unique_lock<std::mutex> lock(frameMutex);
+        inFrame = true;
+        frameChanged.notify_all();
+        frameChanged.wait(lock, [&] { return frameMayEnd; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(frameMutex);
+        ASSERT_TRUE(frameChanged.wait_for(lock, std::chrono::seconds(10), [&] { return inFrame; }));
+    }
+    auto listener = Listen();
+    NNGDialer dialer(m_address);
+    // A refresh that waited for this frame would never be answered: the frame ends only after it.
+    dialer.SetAnswerTimeout(10);
+    ASSERT_TRUE(dialer.Connect());
+    Texts texts;
+    ASSERT_EQ(Ask(dialer, Ipc::k_refreshProjectList, "", texts), 0);
+    EXPECT_EQ(texts, Texts{"Refreshed 2D UI project list."});
+    EXPECT_EQ(m_session.m_refreshes, 1);
+
+    // An export needs the frame thread: queued, unanswered until the frame ends, then answered
+    // by the next round of posted work.
+    texts.clear();
+    std::string payload = "settings.json";
+    payload.push_back('\0');
+    std::atomic<bool> answered{false};
+    int result = 1;
+    std::thread client([&] {
+        result = Ask(dialer, Ipc::k_exportShaderSettings, payload, texts);
+        answered.store(true);
+    });
+    for (int i = 0; i < 1000 && m_session.QueuedFrameJobs() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_session.QueuedFrameJobs(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(answered.load());
+    endFrame();
+    client.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(texts, Texts{"Cannot export shader settings because no project is open."});
 }
 
 TEST_F(NNGListenerTest, SecondRequestIsAnsweredAfterTheFirstAnswersEnd) {
