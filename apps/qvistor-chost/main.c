@@ -17,6 +17,7 @@ static int Usage(void) {
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
                     "       qvistor-chost room [--linger SECONDS]\n"
+                    "       qvistor-chost room --display OUT.png [--swap]\n"
                     "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n"
                     "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"

@@ -156,6 +156,15 @@ static void NullMaskProject(void) {
     CSharp_delete_ivec3(size);
     CSharp_delete_MaskOctreeReader(reader);
 }
+static void NullCoreCapture(void) { Expect(CSharp_new_CaptureManager(NULL) == NULL, "no CaptureManager"); }
+static void NullCoreAudio(void) { Expect(CSharp_new_AudioScene(NULL) == NULL, "no AudioScene"); }
+static void NullCoreKeyFrames(void) { Expect(CSharp_new_KeyFrameManager(NULL) == NULL, "no KeyFrameManager"); }
+static void NullCoreAvatars(void) { Expect(CSharp_new_AvatarManager(NULL) == NULL, "no AvatarManager"); }
+static void NullCoreMolecules(void) { Expect(CSharp_new_PDBManager(NULL) == NULL, "no PDBManager"); }
+static void NullCoreRegions(void) { Expect(CSharp_new_ROIManager(NULL, 0) == NULL, "no ROIManager"); }
+static void NullRenderName(void) {
+    Expect(CSharp_new_RenderSchemes_Render__SWIG_1(NULL, "a.fs", "a.vs", "") == NULL, "no RenderSchemes_Render");
+}
 static void NullBlockRaster(void) {
     void* block = CSharp_new_Block();
     CSharp_Block_raster_set(block, NULL);
@@ -207,6 +216,13 @@ static const NullRow k_nullRows[] = {
      "Attempt to dereference null std::shared_ptr< Toolchain >"},
     {"MaskOctreeReader_Init(reader, null, ...)", NullMaskProject, "Attempt to dereference null ProjectIO::Project"},
     {"Block_raster_set(block, null)", NullBlockRaster, "Attempt to dereference null Raster"},
+    {"new_CaptureManager(null)", NullCoreCapture, "Attempt to dereference null Core"},
+    {"new_AudioScene(null)", NullCoreAudio, "Attempt to dereference null Core"},
+    {"new_KeyFrameManager(null)", NullCoreKeyFrames, "Attempt to dereference null Core"},
+    {"new_AvatarManager(null)", NullCoreAvatars, "Attempt to dereference null Core"},
+    {"new_PDBManager(null)", NullCoreMolecules, "Attempt to dereference null Core"},
+    {"new_ROIManager(null, false)", NullCoreRegions, "Attempt to dereference null Core"},
+    {"new_RenderSchemes_Render__SWIG_1(null, ...)", NullRenderName, "null string"},
 };
 
 static void CheckNullArguments(void) {
@@ -383,6 +399,12 @@ static void* MakeVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 0
 static void* MakeAttachedVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 1); }
 static void* MakeCombinedReader(void) { return CSharp_new_CombinedVolumeReader(s_shared); }
 static void* MakeProjectExtractor(void) { return CSharp_new_ProjectExtractorReader(s_shared); }
+static void* MakeCaptureManager(void) { return CSharp_new_CaptureManager(s_shared); }
+static void* MakeAudioScene(void) { return CSharp_new_AudioScene(s_shared); }
+static void* MakeKeyFrameManager(void) { return CSharp_new_KeyFrameManager(s_shared); }
+static void* MakeMolecules(void) { return CSharp_new_PDBManager(s_shared); }
+static void* MakeRegions(void) { return CSharp_new_ROIManager(s_shared, 0); }
+static void* MakeAttachedRegions(void) { return CSharp_new_ROIManager(s_shared, 1); }
 /* The project argument is copied: the builder keeps its own handle of the (empty) project. */
 static void* MakeLiveBuilder(void) {
     void* project = CSharp_new_Project__SWIG_0();
@@ -430,7 +452,6 @@ static void UseZipEntry(void* entry) {
     Expect(CSharp_ZipFileEntry_offset_get(entry) == 0xFFFFFFFFu, "ZipFileEntry keeps its offset");
 }
 
-static void* MakeRegionManager(void) { return CSharp_new_ROIManager__SWIG_1(); }
 static void* MakeStorageCardManager(void) { return CSharp_new_CardManager__SWIG_0(); }
 static void* MakeOnionSeries(void) { return CSharp_new_OnionTrackingManager_OnionPointSeries__SWIG_0(); }
 static void* MakeVertex(void) { return CSharp_new_Vertex__SWIG_1(7, 3, 1.0, 2.0, 3.0, 0.5f); }
@@ -450,6 +471,58 @@ static void UseParser(void* parser) {
     CSharp_delete_Graph(graph);
 }
 static void UseCardRecord(void* card) { Expect(CSharp_CardRecord_m_currentFrame_get(card) == -1, "a new card has no frame"); }
+/* Capture, sound, key frames, molecules, regions and the room made by the host. */
+static void UseDeviceSelector(void* selector) {
+    void* names = CSharp_AudioDeviceSelector_GetAvailableOutputDeviceNames(selector);
+    Expect(names != NULL, "AudioDeviceSelector lists its output devices");
+    CSharp_delete_StringList(names);
+}
+static void UseCaptureManager(void* capture) {
+    Expect(CSharp_CaptureManager_GetCaptureReceiver(capture) == NULL, "a new CaptureManager has no receiver");
+    CSharp_CaptureManager_SetIsThumbnailCapture(capture, 1);
+    Expect(CSharp_CaptureManager_GetIsThumbnailCapture(capture), "CaptureManager keeps its flag");
+    void* last = CSharp_CaptureManager_GetLastRaster(capture);
+    Expect(last && !CSharp_Raster_Valid(last), "a new CaptureManager's last picture is empty");
+    CSharp_delete_Raster(last);
+}
+static void UseAudioScene(void* scene) {
+    /* A user's gain lives in the output device (none may be open here); a slot past the last is 0. */
+    CSharp_AudioScene_SetUserGain(scene, 2, 0.5f);
+    Expect(CSharp_AudioScene_GetUserGain(scene, 99) == 0.0f && CSharp_AudioScene_GetCaptureAmplitude(scene) == 0,
+           "AudioScene answers for its users");
+    Expect(CSharp_AudioScene_GetDeviceSelector(scene) != NULL, "AudioScene has its device selector");
+}
+static void UseKeyFrameManager(void* keyFrames) {
+    CSharp_KeyFrameManager_SetShowIndicators(keyFrames, 1);
+    Expect(CSharp_KeyFrameManager_GetShowIndicators(keyFrames), "KeyFrameManager keeps its flag");
+    Expect(CSharp_KeyFrameManager_GetKeyFrameTrack(keyFrames, 2) == NULL, "KeyFrameManager has tracks 0 and 1 only");
+}
+static void UseMolecules(void* molecules) { Expect(!CSharp_PDBManager_HasPDBs(molecules), "a new PDBManager has no molecules"); }
+static void UseRegions(void* regions) { Expect(CSharp_ROIManager_GetROICount(regions) == 0, "a new ROIManager has no regions"); }
+/* The laid-out chairs' matrices: a std::vector of 64-byte matrices (first and end pointers). */
+static int ChairTransformCount(void* room) {
+    char** list = (char**)CSharp_RoomManager_GetChairTransforms(room);
+    return list && list[0] ? (int)((list[1] - list[0]) / 64) : 0;
+}
+static void UseRoom(void* room) {
+    CSharp_RoomManager_SetTableSeating(room, 2);
+    CSharp_RoomManager_SetChairCount(room, 5);
+    CSharp_RoomManager_Update(room, 0.1f);
+    Expect(CSharp_RoomManager_GetTableMode(room) == 2 && CSharp_RoomManager_GetChairCount(room) == 5 &&
+               ChairTransformCount(room) == 5,
+           "a host's RoomManager lays out five chairs at the round table");
+    Expect(CSharp_RoomManager_GetChair(room) == NULL, "no furniture before Init");
+}
+static void* MakeRender(void) { return CSharp_new_RenderSchemes_Render__SWIG_1("Mine", "Mine.fs", "Mine.vs", "#define A"); }
+static void UseRender(void* render) {
+    char* name = (char*)CSharp_RenderSchemes_Render_GetName(render);
+    Expect(name && strcmp(name, "Mine") == 0, "RenderSchemes_Render keeps its name");
+    free(name);
+}
+static void UseDirectory(void* directory) {
+    Expect(CSharp_ZipReader_Directory_m_files_get(directory) != NULL, "ZipReader_Directory has its file map");
+}
+
 static const LifeRow k_lifeRows[] = {
     {"ServerInfo()", CSharp_new_ServerInfo, NULL, CSharp_delete_ServerInfo},
     {"ServerInfoList()", CSharp_new_ServerInfoList__SWIG_0, UseServerInfoList, CSharp_delete_ServerInfoList},
@@ -588,7 +661,6 @@ static const LifeRow k_lifeRows[] = {
     {"DecoratorToolManager_Box()", CSharp_new_DecoratorToolManager_Box, NULL, CSharp_delete_DecoratorToolManager_Box},
     {"ArrowList()", CSharp_new_ArrowList__SWIG_0, UseArrowList, CSharp_delete_ArrowList},
     {"BoxList()", CSharp_new_BoxList__SWIG_0, NULL, CSharp_delete_BoxList},
-    {"ROIManager()", MakeRegionManager, NULL, CSharp_delete_ROIManager},
     {"ROIManager_RoiMeta()", CSharp_new_ROIManager_RoiMeta, NULL, CSharp_delete_ROIManager_RoiMeta},
     {"RoiMetaList()", CSharp_new_RoiMetaList__SWIG_0, NULL, CSharp_delete_RoiMetaList},
     {"PointTraceManager()", CSharp_new_PointTraceManager, NULL, CSharp_delete_PointTraceManager},
@@ -606,6 +678,12 @@ static const LifeRow k_lifeRows[] = {
     {"CardManager()", MakeStorageCardManager, NULL, CSharp_delete_CardManager},
     {"ProjectCards()", CSharp_new_ProjectCards__SWIG_0, NULL, CSharp_delete_ProjectCards},
     {"MolecularDownloader()", CSharp_new_MolecularDownloader, NULL, CSharp_delete_MolecularDownloader},
+    {"AudioDeviceSelector()", CSharp_new_AudioDeviceSelector, UseDeviceSelector, CSharp_delete_AudioDeviceSelector},
+    {"RoomManager()", CSharp_new_RoomManager, UseRoom, CSharp_delete_RoomManager},
+    {"RenderSchemes_Render()", CSharp_new_RenderSchemes_Render__SWIG_0, NULL, CSharp_delete_RenderSchemes_Render},
+    {"RenderSchemes_Render(name, fragment, vertex, defines)", MakeRender, UseRender, CSharp_delete_RenderSchemes_Render},
+    {"ZipReader_Directory()", CSharp_new_ZipReader_Directory, UseDirectory, CSharp_delete_ZipReader_Directory},
+    {"found_goal()", CSharp_new_found_goal, NULL, CSharp_delete_found_goal},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */
@@ -676,6 +754,16 @@ static const SourcedRow k_sourcedRows[] = {
      MakeHeadlessCore, CSharp_delete_Core},
     {{"LiveProjectBuilder(project, octree driver)", MakeLiveBuilder, NULL, CSharp_delete_LiveProjectBuilder},
      CSharp_new_OctreeDriver, CSharp_delete_OctreeDriver},
+    {{"CaptureManager(core)", MakeCaptureManager, UseCaptureManager, CSharp_delete_CaptureManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    {{"AudioScene(core)", MakeAudioScene, UseAudioScene, CSharp_delete_AudioScene}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"KeyFrameManager(core)", MakeKeyFrameManager, UseKeyFrameManager, CSharp_delete_KeyFrameManager},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"PDBManager(core)", MakeMolecules, UseMolecules, CSharp_delete_PDBManager}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"ROIManager(core, false)", MakeRegions, UseRegions, CSharp_delete_ROIManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    {{"ROIManager(core, true)", MakeAttachedRegions, UseRegions, CSharp_delete_ROIManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
 };
 
 static void RunLife(const LifeRow* row) {
@@ -720,12 +808,58 @@ static void CheckCoreGoesBeforeItsProjects(void) {
     Expect(ok, "Core deleted before its projects");
 }
 
+/* The state processors belong to their register: a host's delete of one is refused and the
+ * processor answers as before. The avatars make OpenGL objects: off the frame thread their
+ * constructor is refused. */
+typedef void (*DeleteProcessor)(void*);
+
+static void CheckRefusedDelete(const char* name, void* processor, DeleteProcessor destroy) {
+    const unsigned int global = CSharp_IStateProcessor_IsGlobalState(processor);
+    TakeHostError();
+    destroy(processor);
+    HostError error = TakeHostError();
+    const int kept = CSharp_IStateProcessor_IsGlobalState(processor) == global;
+    printf("refused delete: %s: %s\n", name, error.count ? error.message : "(no report)");
+    Expect(error.count == 1 && error.code == k_applicationError + 1 && kept, name);
+}
+
+static void CheckEngineOwnedAndFrameThreadObjects(void) {
+    void* global = NULL;
+    void* user = NULL;
+    for (unsigned int type = 201; type <= 263 && (!global || !user); ++type) {
+        void* processor = (void*)CSharp_StateProcessorRegister_Find(type);
+        if (!processor) continue;
+        if (CSharp_IStateProcessor_IsGlobalState(processor)) {
+            if (!global) global = processor;
+        } else if (!user) {
+            user = processor;
+        }
+    }
+    Expect(global && user, "the register has a global and a per-user processor");
+    if (global && user) {
+        CheckRefusedDelete("IStateProcessor", global, CSharp_delete_IStateProcessor);
+        CheckRefusedDelete("IStateProcessorGlobal", global, CSharp_delete_IStateProcessorGlobal);
+        CheckRefusedDelete("IStateProcessorUser", user, CSharp_delete_IStateProcessorUser);
+    }
+    TakeHostError();
+    CSharp_delete_IStateProcessor(NULL);
+    Expect(TakeHostError().count == 0, "deleting a null processor does nothing");
+
+    void* core = MakeHeadlessCore();
+    void* avatars = CSharp_new_AvatarManager(core);
+    HostError error = TakeHostError();
+    printf("refused: new_AvatarManager(core) off the frame thread: %s\n", error.count ? error.message : "(no report)");
+    Expect(avatars == NULL && error.code == k_applicationError + 1, "AvatarManager off the frame thread");
+    CSharp_delete_Core(core);
+}
+
 int RunSelfTest(void) {
     RegisterHostCallbacks();
     CheckCallbacks();
     CheckNullArguments();
     CheckLifetimes();
     CheckCoreGoesBeforeItsProjects();
+    CheckEngineOwnedAndFrameThreadObjects();
     if (s_failures) {
         printf("selftest: %d check(s) failed\n", s_failures);
         return 1;
