@@ -2,6 +2,8 @@
 #define _POSIX_C_SOURCE 200112L
 #include "selftest.h"
 
+#include "openproject.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -853,13 +855,70 @@ static void CheckEngineOwnedAndFrameThreadObjects(void) {
     CSharp_delete_Core(core);
 }
 
-int RunSelfTest(void) {
+/* ---- on the frame thread: a started engine's session ------------------------------------ */
+
+static void UseAvatars(void* avatars) {
+    CSharp_AvatarManager_AddModel__SWIG_1(avatars, 3);
+    CSharp_AvatarManager_Update(avatars);
+    Expect(!CSharp_AvatarManager_HasUserAvatar(avatars, 5), "no avatar for a slot nobody took");
+}
+static void* MakeAvatars(void) { return CSharp_new_AvatarManager(s_shared); }
+static void* MakeInitialisedRoom(void) {
+    void* room = CSharp_new_RoomManager();
+    CSharp_RoomManager_Init(room, s_shared);
+    return room;
+}
+static void UseInitialisedRoom(void* room) {
+    Expect(CSharp_RoomManager_GetChair(room) && CSharp_RoomManager_GetTable(room), "an initialised room has its furniture");
+    void* size = CSharp_new_ivec3(4, 2, 1);
+    void* picture = CSharp_Raster_ConstructEmpty__SWIG_0(6, size);
+    CSharp_delete_ivec3(size);
+    CSharp_RoomManager_DisplayRaster__SWIG_0(room, picture, 1);
+    CSharp_RoomManager_DisplaySlideRaster(room);
+    CSharp_RoomManager_DisplayOffscreenCapture__SWIG_0(room, picture, 0.5f);
+    CSharp_RoomManager_ClearFrameBuffer(room);
+    CSharp_RoomManager_RenderNodes(room, CSharp_Core_GetCamera(s_shared));
+    CSharp_delete_Raster(picture);
+}
+
+static const LifeRow k_frameThreadRows[] = {
+    {"AvatarManager(core) on the frame thread", MakeAvatars, UseAvatars, CSharp_delete_AvatarManager},
+    {"RoomManager() initialised with the Core", MakeInitialisedRoom, UseInitialisedRoom, CSharp_delete_RoomManager},
+    {"CaptureManager(windowed core)", MakeCaptureManager, UseCaptureManager, CSharp_delete_CaptureManager},
+    {"AudioScene(windowed core)", MakeAudioScene, UseAudioScene, CSharp_delete_AudioScene},
+    {"KeyFrameManager(windowed core)", MakeKeyFrameManager, UseKeyFrameManager, CSharp_delete_KeyFrameManager},
+    {"PDBManager(windowed core)", MakeMolecules, UseMolecules, CSharp_delete_PDBManager},
+    {"ROIManager(windowed core, false)", MakeRegions, UseRegions, CSharp_delete_ROIManager},
+};
+
+static int CheckOnTheFrameThread(void) {
+    if (setenv("QVISTOR_PICTURE_ONLY", "1", 1) != 0) return 1;
+    void* driver = StartEngine("selftest");
+    if (!driver) return 1;
+    CSharp_ExecutionDriver_Update(driver);
+    s_shared = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+    for (size_t i = 0; i < sizeof k_frameThreadRows / sizeof k_frameThreadRows[0]; ++i) RunLife(&k_frameThreadRows[i]);
+    s_shared = NULL;
+    CSharp_delete_ExecutionDriver(driver);
+    return 0;
+}
+
+int RunSelfTest(int argc, char** argv) {
+    int engine = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--engine") != 0) {
+            fprintf(stderr, "usage: qvistor-chost selftest [--engine]\n");
+            return 2;
+        }
+        engine = 1;
+    }
     RegisterHostCallbacks();
     CheckCallbacks();
     CheckNullArguments();
     CheckLifetimes();
     CheckCoreGoesBeforeItsProjects();
     CheckEngineOwnedAndFrameThreadObjects();
+    if (engine && CheckOnTheFrameThread() != 0) ++s_failures;
     if (s_failures) {
         printf("selftest: %d check(s) failed\n", s_failures);
         return 1;
