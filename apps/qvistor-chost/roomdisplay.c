@@ -131,6 +131,13 @@ static void CheckRefusals(void* room) {
 
 /* ---- a room of the host's own, beside the Core's ---------------------------------------------- */
 
+static int s_progressCalls = 0;
+static float s_progress = 0.0f;
+static void OnProgress(float percent) {
+    ++s_progressCalls;
+    s_progress = percent;
+}
+
 static void CheckOwnRoom(void* core, void* picture) {
     TakeHostError();
     void* own = CSharp_new_RoomManager();
@@ -140,6 +147,15 @@ static void CheckOwnRoom(void* core, void* picture) {
     CSharp_RoomManager_Init(own, core);
     CSharp_RoomManager_DisplayRaster__SWIG_0(own, picture, 1);
     CSharp_RoomManager_DisplaySlideRaster(own);
+    /* The short form reports the progress -1 (the update object hears -100) before the picture. */
+    void* progress = CSharp_new_CSharpCallback();
+    CSharp_CSharpCallback_director_connect(progress, NULL, NULL, NULL, OnProgress);
+    CSharp_RoomManager_SetUpdateProgressBarCallback(own, progress);
+    CSharp_RoomManager_DisplayOffscreenCapture__SWIG_1(own, picture);
+    CSharp_RoomManager_SetUpdateProgressBarCallback(own, NULL);
+    CSharp_delete_CSharpCallback(progress);
+    printf("own room: offscreen capture reported %d time(s), %g\n", s_progressCalls, (double)s_progress);
+    Expect(s_progressCalls == 1 && s_progress == -100.0f, "DisplayOffscreenCapture without a progress reports -100");
     CSharp_RoomManager_Init(own, core);
     HostError twice = TakeHostError();
     Expect(twice.code == k_invalidOperation, "a second Init is refused");

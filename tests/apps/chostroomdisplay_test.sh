@@ -36,6 +36,7 @@ grep -qx "chairs: 6 of 6, table mode 1" "$out" || fail "the chairs read back"
 [ "$(grep -c '^chair [0-5]: at ' "$out")" -eq 6 ] || fail "six chair positions"
 grep -qx "chair 0: at (-2.00, -1.00, 0.00)" "$out" || fail "the first chair beside the table"
 grep -qx "own room: furniture loaded, picture shown" "$out" || fail "a room of the host's own"
+grep -qx "own room: offscreen capture reported 1 time(s), -100" "$out" || fail "the short offscreen capture reports -100"
 for refused in "DisplayRaster(room, null): Attempt to dereference null Raster" \
                "SetChairCount(room, -1): a room has 0 to 12 chairs, not -1" \
                "DisplayRaster(room, 5000 x 1): a 5000 x 1 picture is larger than the screen takes (4096 a side)" \
