@@ -93,8 +93,9 @@ void DriveRoom(Steps& steps) {
             case 1: CSharp_RoomManager_SetTableSeating(target, steps.Count()); break;
             case 2: CSharp_RoomManager_Update(target, steps.Float()); break;
             case 3: {
-                auto* chairs = static_cast<std::vector<glm::mat4>*>(CSharp_RoomManager_GetChairTransforms(target));
-                delete chairs;
+                // The room's own list: read, never freed.
+                const auto* chairs = static_cast<const std::vector<glm::mat4>*>(CSharp_RoomManager_GetChairTransforms(target));
+                if (chairs && chairs->size() > size_t(RoomManager::k_maxChairs)) __builtin_trap();
                 break;
             }
             case 4: {

@@ -169,8 +169,9 @@ static void CheckOwnRoom(void* core, void* picture) {
 
 /* ---- the chairs read back ------------------------------------------------------------------------ */
 
-/* The std::vector of 4 x 4 float matrices (column-major) that GetChairTransforms hands out:
-   its first two words are the first matrix's and the end's addresses. */
+/* The room's std::vector of 4 x 4 float matrices (column-major) that GetChairTransforms hands
+   out, valid until the room's next Update: its first two words are the first matrix's and the
+   end's addresses. */
 typedef struct MatrixList {
     float* first;
     float* end;
@@ -184,7 +185,7 @@ static int ReadChairs(void* room) {
         const float* m = list->first + 16 * i;
         printf("chair %d: at (%.2f, %.2f, %.2f)\n", i, (double)m[12], (double)m[13], (double)m[14]);
     }
-    /* The list has no host class to delete it with: it stays allocated, one per call. */
+    /* The list is the room's own: read, never freed. */
     return count;
 }
 

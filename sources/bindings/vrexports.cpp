@@ -132,8 +132,9 @@ void MoveTransformToFrontOfChair(const RoomManager& room, ITransformation* trans
     room.MoveTransformToFrontOfChair(*transformation);
 }
 
-std::vector<glm::mat4>* NewChairTransforms(const RoomManager& room) {
-    return new std::vector<glm::mat4>(room.GetChairTransforms());
+std::vector<glm::mat4>* ChairTransformsOf(const RoomManager& room) {
+    // The host only reads it; no export writes through it.
+    return const_cast<std::vector<glm::mat4>*>(&room.GetChairTransformList());
 }
 
 VRSelector* NewVRSelector(Core* core) {

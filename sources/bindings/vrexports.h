@@ -59,7 +59,9 @@ void SetTableSeating(RoomManager& room, int mode);
 // The chairs drawn for the camera (a null camera is reported).
 void RenderNodes(RoomManager& room, KZ::Camera* camera);
 void MoveTransformToFrontOfChair(const RoomManager& room, ITransformation* transformation);
-std::vector<glm::mat4>* NewChairTransforms(const RoomManager& room);
+// The room's own list of the laid-out chairs (not a copy: a C host could not free one); it
+// changes with the room's next Update.
+std::vector<glm::mat4>* ChairTransformsOf(const RoomManager& room);
 VRSelector* NewVRSelector(Core* core);
 // The display follows the handle's scene sphere; a handle that stands in no scene (a plain
 // record no hand can reach) is reported and the display keeps its own.

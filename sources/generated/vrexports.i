@@ -46,7 +46,6 @@ struct MenuViewIntersection {
 %nodefaultctor RoomManager;
 %nodefaultdtor RoomManager;
 class RoomManager {};
-%newobject RoomManager::GetChairTransforms;
 %newobject RoomManager::GetMaxWalkingArea;
 %newobject RoomManager::GetMinWalkingArea;
 %extend RoomManager {
@@ -93,9 +92,9 @@ class RoomManager {};
     void SetChairCount(int count) { QvBindings::SetChairCount(*$self, count); }
     int GetTableMode() { return $self->GetTableMode(); }
     void SetTableSeating(int mode) { QvBindings::SetTableSeating(*$self, mode); }
-    // A new heap vector of the laid-out chairs' matrices (no host class: a C host reads the
-    // std::vector's first and end pointers, 64 bytes a matrix).
-    std::vector< glm::mat4 >* GetChairTransforms() { return QvBindings::NewChairTransforms(*$self); }
+    // The room's own vector of the laid-out chairs' matrices, valid until its next Update (no
+    // host class: a C host reads the std::vector's first and end pointers, 64 bytes a matrix).
+    std::vector< glm::mat4 >* GetChairTransforms() { return QvBindings::ChairTransformsOf(*$self); }
     glm::vec3 GetMaxWalkingArea() { return $self->GetMaxWalkingArea(); }
     glm::vec3 GetMinWalkingArea() { return $self->GetMinWalkingArea(); }
     void SetHighlightedChair(bool on, const glm::mat4& transform) { $self->SetHighlightedChair(on, transform); }

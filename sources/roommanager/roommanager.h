@@ -93,6 +93,8 @@ public:
     int GetChairCount() const { return m_chairCount; }
     void SetChairCount(int count) { m_chairCount = count; }
     std::vector<glm::mat4> GetChairTransforms() const { return m_chairTransforms; }
+    // The laid-out list itself, valid until the next layout (Update) or the room's end.
+    const std::vector<glm::mat4>& GetChairTransformList() const { return m_chairTransforms; }
 
     uint8_t GetRoomVisibilityState() const { return m_roomVisibilityState; }
     void SetRoomVisibleState(bool visible);
