@@ -24,6 +24,7 @@
 #include "corepresentationservices.h"
 #include "coreprojectsession.h"
 #include "coresceneservices.h"
+#include "coreroomservices.h"
 #include "coresharedroom.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
@@ -183,18 +184,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_menuStateMachine.Get()->SetRemoteDisplay(m_secondDisplay.Get());
     m_menuStateMachine.Get()->PushState<StartupMenuState>(1);
     // The room and upload relay.
-    RoomManager::Services room;
-    room.materialFactory = m_materialFactory.Get();
-    room.isProjectOpen = [this] { return m_project != nullptr; };
-    room.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
-    room.isKeyFrameCapturing = [this] { return m_keyFrames && m_keyFrames.Get()->GetIsCapturing(); };
-    room.showProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->ShowProgressBar(); };
-    room.hideProgressBar = [this] { if (HUD* hud = m_hud.Get()) hud->HideProgressBar(); };
-    room.setProgress = [this](float fraction) { if (HUD* hud = m_hud.Get()) hud->SetProgress(fraction); };
-    // While a room or a narration shares them, table, chairs, brightness and the room's shown
-    // parts follow the shared values.
-    room.sharedState = [this](SharedRoomState& state) { return ReadSharedRoomState(*this, state); };
-    m_room.Create()->Init(room);
+    m_room.Create()->Init(MakeRoomServices(*this));
     RoomManager* uploadRoom = m_room.Get();
     m_vaultraRelay.Create()->SetRoomManager({[uploadRoom](const std::string& title) { uploadRoom->OpenProgressBar(title); },
                                              [uploadRoom](float fraction) { uploadRoom->UpdateProgressBar(fraction); },

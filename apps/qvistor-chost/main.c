@@ -13,10 +13,11 @@
 #include "selftest.h"
 
 static int Usage(void) {
-    fprintf(stderr, "usage: qvistor-chost selftest\n"
+    fprintf(stderr, "usage: qvistor-chost selftest [--engine]\n"
                     "       qvistor-chost run [--mode manual|async|auto] [--frames N] [--grab WxH] [--await-link SECONDS]\n"
                     "       qvistor-chost inspect SERIES_FILE [--out FOLDER]\n"
                     "       qvistor-chost room [--linger SECONDS]\n"
+                    "       qvistor-chost room --display OUT.png [--swap]\n"
                     "       qvistor-chost narrate [--name NAME] [--seconds SECONDS]\n"
                     "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "status") == 0) return ProjectStatus(argc - 2, argv + 2);
     if (strcmp(argv[1], "render") == 0) return RenderProject(argc - 2, argv + 2);
     if (strcmp(argv[1], "annotate") == 0) return Annotate(argc - 2, argv + 2);
+    if (strcmp(argv[1], "selftest") == 0) return RunSelfTest(argc - 2, argv + 2);
     if (argc != 2) return Usage();
-    if (strcmp(argv[1], "selftest") == 0) return RunSelfTest();
     fprintf(stderr, "qvistor-chost: unknown command '%s'\n", argv[1]);
     return Usage();
 }

@@ -10,6 +10,7 @@
 
 #include "clientinfolayout.h"
 #include "hostcallbacks.h"
+#include "roomdisplay.h"
 #include "qvistorexports.h"
 
 static int s_failures = 0;
@@ -107,11 +108,13 @@ static void ListClients(void* server) {
 
 static int RoomUsage(const char* why) {
     fprintf(stderr, "qvistor-chost room: %s\n", why);
-    fprintf(stderr, "usage: qvistor-chost room [--linger SECONDS]\n");
+    fprintf(stderr, "usage: qvistor-chost room [--linger SECONDS]\n"
+                    "       qvistor-chost room --display OUT.png [--swap]\n");
     return 2;
 }
 
 int RunRoom(int argc, char** argv) {
+    if (argc > 0 && strcmp(argv[0], "--display") == 0) return RunRoomDisplay(argc, argv);
     double linger = 0.0;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--linger") == 0 && i + 1 < argc) {

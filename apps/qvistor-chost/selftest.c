@@ -2,6 +2,8 @@
 #define _POSIX_C_SOURCE 200112L
 #include "selftest.h"
 
+#include "openproject.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -156,6 +158,15 @@ static void NullMaskProject(void) {
     CSharp_delete_ivec3(size);
     CSharp_delete_MaskOctreeReader(reader);
 }
+static void NullCoreCapture(void) { Expect(CSharp_new_CaptureManager(NULL) == NULL, "no CaptureManager"); }
+static void NullCoreAudio(void) { Expect(CSharp_new_AudioScene(NULL) == NULL, "no AudioScene"); }
+static void NullCoreKeyFrames(void) { Expect(CSharp_new_KeyFrameManager(NULL) == NULL, "no KeyFrameManager"); }
+static void NullCoreAvatars(void) { Expect(CSharp_new_AvatarManager(NULL) == NULL, "no AvatarManager"); }
+static void NullCoreMolecules(void) { Expect(CSharp_new_PDBManager(NULL) == NULL, "no PDBManager"); }
+static void NullCoreRegions(void) { Expect(CSharp_new_ROIManager(NULL, 0) == NULL, "no ROIManager"); }
+static void NullRenderName(void) {
+    Expect(CSharp_new_RenderSchemes_Render__SWIG_1(NULL, "a.fs", "a.vs", "") == NULL, "no RenderSchemes_Render");
+}
 static void NullBlockRaster(void) {
     void* block = CSharp_new_Block();
     CSharp_Block_raster_set(block, NULL);
@@ -207,6 +218,13 @@ static const NullRow k_nullRows[] = {
      "Attempt to dereference null std::shared_ptr< Toolchain >"},
     {"MaskOctreeReader_Init(reader, null, ...)", NullMaskProject, "Attempt to dereference null ProjectIO::Project"},
     {"Block_raster_set(block, null)", NullBlockRaster, "Attempt to dereference null Raster"},
+    {"new_CaptureManager(null)", NullCoreCapture, "Attempt to dereference null Core"},
+    {"new_AudioScene(null)", NullCoreAudio, "Attempt to dereference null Core"},
+    {"new_KeyFrameManager(null)", NullCoreKeyFrames, "Attempt to dereference null Core"},
+    {"new_AvatarManager(null)", NullCoreAvatars, "Attempt to dereference null Core"},
+    {"new_PDBManager(null)", NullCoreMolecules, "Attempt to dereference null Core"},
+    {"new_ROIManager(null, false)", NullCoreRegions, "Attempt to dereference null Core"},
+    {"new_RenderSchemes_Render__SWIG_1(null, ...)", NullRenderName, "null string"},
 };
 
 static void CheckNullArguments(void) {
@@ -383,6 +401,12 @@ static void* MakeVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 0
 static void* MakeAttachedVoxelProject(void) { return CSharp_new_VoxelProject(s_shared, 1); }
 static void* MakeCombinedReader(void) { return CSharp_new_CombinedVolumeReader(s_shared); }
 static void* MakeProjectExtractor(void) { return CSharp_new_ProjectExtractorReader(s_shared); }
+static void* MakeCaptureManager(void) { return CSharp_new_CaptureManager(s_shared); }
+static void* MakeAudioScene(void) { return CSharp_new_AudioScene(s_shared); }
+static void* MakeKeyFrameManager(void) { return CSharp_new_KeyFrameManager(s_shared); }
+static void* MakeMolecules(void) { return CSharp_new_PDBManager(s_shared); }
+static void* MakeRegions(void) { return CSharp_new_ROIManager(s_shared, 0); }
+static void* MakeAttachedRegions(void) { return CSharp_new_ROIManager(s_shared, 1); }
 /* The project argument is copied: the builder keeps its own handle of the (empty) project. */
 static void* MakeLiveBuilder(void) {
     void* project = CSharp_new_Project__SWIG_0();
@@ -430,7 +454,6 @@ static void UseZipEntry(void* entry) {
     Expect(CSharp_ZipFileEntry_offset_get(entry) == 0xFFFFFFFFu, "ZipFileEntry keeps its offset");
 }
 
-static void* MakeRegionManager(void) { return CSharp_new_ROIManager__SWIG_1(); }
 static void* MakeStorageCardManager(void) { return CSharp_new_CardManager__SWIG_0(); }
 static void* MakeOnionSeries(void) { return CSharp_new_OnionTrackingManager_OnionPointSeries__SWIG_0(); }
 static void* MakeVertex(void) { return CSharp_new_Vertex__SWIG_1(7, 3, 1.0, 2.0, 3.0, 0.5f); }
@@ -450,6 +473,58 @@ static void UseParser(void* parser) {
     CSharp_delete_Graph(graph);
 }
 static void UseCardRecord(void* card) { Expect(CSharp_CardRecord_m_currentFrame_get(card) == -1, "a new card has no frame"); }
+/* Capture, sound, key frames, molecules, regions and the room made by the host. */
+static void UseDeviceSelector(void* selector) {
+    void* names = CSharp_AudioDeviceSelector_GetAvailableOutputDeviceNames(selector);
+    Expect(names != NULL, "AudioDeviceSelector lists its output devices");
+    CSharp_delete_StringList(names);
+}
+static void UseCaptureManager(void* capture) {
+    Expect(CSharp_CaptureManager_GetCaptureReceiver(capture) == NULL, "a new CaptureManager has no receiver");
+    CSharp_CaptureManager_SetIsThumbnailCapture(capture, 1);
+    Expect(CSharp_CaptureManager_GetIsThumbnailCapture(capture), "CaptureManager keeps its flag");
+    void* last = CSharp_CaptureManager_GetLastRaster(capture);
+    Expect(last && !CSharp_Raster_Valid(last), "a new CaptureManager's last picture is empty");
+    CSharp_delete_Raster(last);
+}
+static void UseAudioScene(void* scene) {
+    /* A user's gain lives in the output device (none may be open here); a slot past the last is 0. */
+    CSharp_AudioScene_SetUserGain(scene, 2, 0.5f);
+    Expect(CSharp_AudioScene_GetUserGain(scene, 99) == 0.0f && CSharp_AudioScene_GetCaptureAmplitude(scene) == 0,
+           "AudioScene answers for its users");
+    Expect(CSharp_AudioScene_GetDeviceSelector(scene) != NULL, "AudioScene has its device selector");
+}
+static void UseKeyFrameManager(void* keyFrames) {
+    CSharp_KeyFrameManager_SetShowIndicators(keyFrames, 1);
+    Expect(CSharp_KeyFrameManager_GetShowIndicators(keyFrames), "KeyFrameManager keeps its flag");
+    Expect(CSharp_KeyFrameManager_GetKeyFrameTrack(keyFrames, 2) == NULL, "KeyFrameManager has tracks 0 and 1 only");
+}
+static void UseMolecules(void* molecules) { Expect(!CSharp_PDBManager_HasPDBs(molecules), "a new PDBManager has no molecules"); }
+static void UseRegions(void* regions) { Expect(CSharp_ROIManager_GetROICount(regions) == 0, "a new ROIManager has no regions"); }
+/* The laid-out chairs' matrices: a std::vector of 64-byte matrices (first and end pointers). */
+static int ChairTransformCount(void* room) {
+    char** list = (char**)CSharp_RoomManager_GetChairTransforms(room);
+    return list && list[0] ? (int)((list[1] - list[0]) / 64) : 0;
+}
+static void UseRoom(void* room) {
+    CSharp_RoomManager_SetTableSeating(room, 2);
+    CSharp_RoomManager_SetChairCount(room, 5);
+    CSharp_RoomManager_Update(room, 0.1f);
+    Expect(CSharp_RoomManager_GetTableMode(room) == 2 && CSharp_RoomManager_GetChairCount(room) == 5 &&
+               ChairTransformCount(room) == 5,
+           "a host's RoomManager lays out five chairs at the round table");
+    Expect(CSharp_RoomManager_GetChair(room) == NULL, "no furniture before Init");
+}
+static void* MakeRender(void) { return CSharp_new_RenderSchemes_Render__SWIG_1("Mine", "Mine.fs", "Mine.vs", "#define A"); }
+static void UseRender(void* render) {
+    char* name = (char*)CSharp_RenderSchemes_Render_GetName(render);
+    Expect(name && strcmp(name, "Mine") == 0, "RenderSchemes_Render keeps its name");
+    free(name);
+}
+static void UseDirectory(void* directory) {
+    Expect(CSharp_ZipReader_Directory_m_files_get(directory) != NULL, "ZipReader_Directory has its file map");
+}
+
 static const LifeRow k_lifeRows[] = {
     {"ServerInfo()", CSharp_new_ServerInfo, NULL, CSharp_delete_ServerInfo},
     {"ServerInfoList()", CSharp_new_ServerInfoList__SWIG_0, UseServerInfoList, CSharp_delete_ServerInfoList},
@@ -588,7 +663,6 @@ static const LifeRow k_lifeRows[] = {
     {"DecoratorToolManager_Box()", CSharp_new_DecoratorToolManager_Box, NULL, CSharp_delete_DecoratorToolManager_Box},
     {"ArrowList()", CSharp_new_ArrowList__SWIG_0, UseArrowList, CSharp_delete_ArrowList},
     {"BoxList()", CSharp_new_BoxList__SWIG_0, NULL, CSharp_delete_BoxList},
-    {"ROIManager()", MakeRegionManager, NULL, CSharp_delete_ROIManager},
     {"ROIManager_RoiMeta()", CSharp_new_ROIManager_RoiMeta, NULL, CSharp_delete_ROIManager_RoiMeta},
     {"RoiMetaList()", CSharp_new_RoiMetaList__SWIG_0, NULL, CSharp_delete_RoiMetaList},
     {"PointTraceManager()", CSharp_new_PointTraceManager, NULL, CSharp_delete_PointTraceManager},
@@ -606,6 +680,12 @@ static const LifeRow k_lifeRows[] = {
     {"CardManager()", MakeStorageCardManager, NULL, CSharp_delete_CardManager},
     {"ProjectCards()", CSharp_new_ProjectCards__SWIG_0, NULL, CSharp_delete_ProjectCards},
     {"MolecularDownloader()", CSharp_new_MolecularDownloader, NULL, CSharp_delete_MolecularDownloader},
+    {"AudioDeviceSelector()", CSharp_new_AudioDeviceSelector, UseDeviceSelector, CSharp_delete_AudioDeviceSelector},
+    {"RoomManager()", CSharp_new_RoomManager, UseRoom, CSharp_delete_RoomManager},
+    {"RenderSchemes_Render()", CSharp_new_RenderSchemes_Render__SWIG_0, NULL, CSharp_delete_RenderSchemes_Render},
+    {"RenderSchemes_Render(name, fragment, vertex, defines)", MakeRender, UseRender, CSharp_delete_RenderSchemes_Render},
+    {"ZipReader_Directory()", CSharp_new_ZipReader_Directory, UseDirectory, CSharp_delete_ZipReader_Directory},
+    {"found_goal()", CSharp_new_found_goal, NULL, CSharp_delete_found_goal},
 };
 
 /* Rows whose constructor takes an object: the object is made first and freed after. */
@@ -676,6 +756,16 @@ static const SourcedRow k_sourcedRows[] = {
      MakeHeadlessCore, CSharp_delete_Core},
     {{"LiveProjectBuilder(project, octree driver)", MakeLiveBuilder, NULL, CSharp_delete_LiveProjectBuilder},
      CSharp_new_OctreeDriver, CSharp_delete_OctreeDriver},
+    {{"CaptureManager(core)", MakeCaptureManager, UseCaptureManager, CSharp_delete_CaptureManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    {{"AudioScene(core)", MakeAudioScene, UseAudioScene, CSharp_delete_AudioScene}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"KeyFrameManager(core)", MakeKeyFrameManager, UseKeyFrameManager, CSharp_delete_KeyFrameManager},
+     MakeHeadlessCore, CSharp_delete_Core},
+    {{"PDBManager(core)", MakeMolecules, UseMolecules, CSharp_delete_PDBManager}, MakeHeadlessCore, CSharp_delete_Core},
+    {{"ROIManager(core, false)", MakeRegions, UseRegions, CSharp_delete_ROIManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
+    {{"ROIManager(core, true)", MakeAttachedRegions, UseRegions, CSharp_delete_ROIManager}, MakeHeadlessCore,
+     CSharp_delete_Core},
 };
 
 static void RunLife(const LifeRow* row) {
@@ -720,12 +810,115 @@ static void CheckCoreGoesBeforeItsProjects(void) {
     Expect(ok, "Core deleted before its projects");
 }
 
-int RunSelfTest(void) {
+/* The state processors belong to their register: a host's delete of one is refused and the
+ * processor answers as before. The avatars make OpenGL objects: off the frame thread their
+ * constructor is refused. */
+typedef void (*DeleteProcessor)(void*);
+
+static void CheckRefusedDelete(const char* name, void* processor, DeleteProcessor destroy) {
+    const unsigned int global = CSharp_IStateProcessor_IsGlobalState(processor);
+    TakeHostError();
+    destroy(processor);
+    HostError error = TakeHostError();
+    const int kept = CSharp_IStateProcessor_IsGlobalState(processor) == global;
+    printf("refused delete: %s: %s\n", name, error.count ? error.message : "(no report)");
+    Expect(error.count == 1 && error.code == k_applicationError + 1 && kept, name);
+}
+
+static void CheckEngineOwnedAndFrameThreadObjects(void) {
+    void* global = NULL;
+    void* user = NULL;
+    for (unsigned int type = 201; type <= 263 && (!global || !user); ++type) {
+        void* processor = (void*)CSharp_StateProcessorRegister_Find(type);
+        if (!processor) continue;
+        if (CSharp_IStateProcessor_IsGlobalState(processor)) {
+            if (!global) global = processor;
+        } else if (!user) {
+            user = processor;
+        }
+    }
+    Expect(global && user, "the register has a global and a per-user processor");
+    if (global && user) {
+        CheckRefusedDelete("IStateProcessor", global, CSharp_delete_IStateProcessor);
+        CheckRefusedDelete("IStateProcessorGlobal", global, CSharp_delete_IStateProcessorGlobal);
+        CheckRefusedDelete("IStateProcessorUser", user, CSharp_delete_IStateProcessorUser);
+    }
+    TakeHostError();
+    CSharp_delete_IStateProcessor(NULL);
+    Expect(TakeHostError().count == 0, "deleting a null processor does nothing");
+
+    void* core = MakeHeadlessCore();
+    void* avatars = CSharp_new_AvatarManager(core);
+    HostError error = TakeHostError();
+    printf("refused: new_AvatarManager(core) off the frame thread: %s\n", error.count ? error.message : "(no report)");
+    Expect(avatars == NULL && error.code == k_applicationError + 1, "AvatarManager off the frame thread");
+    CSharp_delete_Core(core);
+}
+
+/* ---- on the frame thread: a started engine's session ------------------------------------ */
+
+static void UseAvatars(void* avatars) {
+    CSharp_AvatarManager_AddModel__SWIG_1(avatars, 3);
+    CSharp_AvatarManager_Update(avatars);
+    Expect(!CSharp_AvatarManager_HasUserAvatar(avatars, 5), "no avatar for a slot nobody took");
+}
+static void* MakeAvatars(void) { return CSharp_new_AvatarManager(s_shared); }
+static void* MakeInitialisedRoom(void) {
+    void* room = CSharp_new_RoomManager();
+    CSharp_RoomManager_Init(room, s_shared);
+    return room;
+}
+static void UseInitialisedRoom(void* room) {
+    Expect(CSharp_RoomManager_GetChair(room) && CSharp_RoomManager_GetTable(room), "an initialised room has its furniture");
+    void* size = CSharp_new_ivec3(4, 2, 1);
+    void* picture = CSharp_Raster_ConstructEmpty__SWIG_0(6, size);
+    CSharp_delete_ivec3(size);
+    CSharp_RoomManager_DisplayRaster__SWIG_0(room, picture, 1);
+    CSharp_RoomManager_DisplaySlideRaster(room);
+    CSharp_RoomManager_DisplayOffscreenCapture__SWIG_0(room, picture, 0.5f);
+    CSharp_RoomManager_ClearFrameBuffer(room);
+    CSharp_RoomManager_RenderNodes(room, CSharp_Core_GetCamera(s_shared));
+    CSharp_delete_Raster(picture);
+}
+
+static const LifeRow k_frameThreadRows[] = {
+    {"AvatarManager(core) on the frame thread", MakeAvatars, UseAvatars, CSharp_delete_AvatarManager},
+    {"RoomManager() initialised with the Core", MakeInitialisedRoom, UseInitialisedRoom, CSharp_delete_RoomManager},
+    {"CaptureManager(windowed core)", MakeCaptureManager, UseCaptureManager, CSharp_delete_CaptureManager},
+    {"AudioScene(windowed core)", MakeAudioScene, UseAudioScene, CSharp_delete_AudioScene},
+    {"KeyFrameManager(windowed core)", MakeKeyFrameManager, UseKeyFrameManager, CSharp_delete_KeyFrameManager},
+    {"PDBManager(windowed core)", MakeMolecules, UseMolecules, CSharp_delete_PDBManager},
+    {"ROIManager(windowed core, false)", MakeRegions, UseRegions, CSharp_delete_ROIManager},
+};
+
+static int CheckOnTheFrameThread(void) {
+    if (setenv("QVISTOR_PICTURE_ONLY", "1", 1) != 0) return 1;
+    void* driver = StartEngine("selftest");
+    if (!driver) return 1;
+    CSharp_ExecutionDriver_Update(driver);
+    s_shared = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+    for (size_t i = 0; i < sizeof k_frameThreadRows / sizeof k_frameThreadRows[0]; ++i) RunLife(&k_frameThreadRows[i]);
+    s_shared = NULL;
+    CSharp_delete_ExecutionDriver(driver);
+    return 0;
+}
+
+int RunSelfTest(int argc, char** argv) {
+    int engine = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--engine") != 0) {
+            fprintf(stderr, "usage: qvistor-chost selftest [--engine]\n");
+            return 2;
+        }
+        engine = 1;
+    }
     RegisterHostCallbacks();
     CheckCallbacks();
     CheckNullArguments();
     CheckLifetimes();
     CheckCoreGoesBeforeItsProjects();
+    CheckEngineOwnedAndFrameThreadObjects();
+    if (engine && CheckOnTheFrameThread() != 0) ++s_failures;
     if (s_failures) {
         printf("selftest: %d check(s) failed\n", s_failures);
         return 1;

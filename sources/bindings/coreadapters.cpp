@@ -2,17 +2,31 @@
 
 #include <memory>
 
+#include "audio/audioscene.h"
+#include "avatarmanager/avatarmanager.h"
+#include "bindings/framethreadcheck.h"
 #include "bindings/handlecheck.h"
+#include "capture/capturemanager.h"
 #include "core.h"
+#include "coreaudioservices.h"
+#include "coreavatarservices.h"
+#include "corecaptureservices.h"
 #include "coreddeservices.h"
+#include "coreprojectsession.h"
 #include "corejoinedprojects.h"
 #include "coreprojectextractor.h"
 #include "coresceneservices.h"
 #include "ddehandler.h"
 #include "dronecamera/dronecamera.h"
+#include "foundation/molecules/pdbmanager/pdbmanager.h"
+#include "foundation/roimanager/roihost.h"
+#include "foundation/roimanager/roimanager.h"
 #include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
 #include "foundation/voxels/conversiondriver/projectextractorreader.h"
 #include "foundation/voxels/octreedriver/combinedvolumereader.h"
+#include "keyframes/keyframemanager.h"
+#include "projects/projectcountinghost.h"
+#include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roomexportprogress.h"
 #include "screensaver/screensaver.h"
@@ -24,6 +38,35 @@ bool HaveCore(const Core* core) {
     if (!core) ReportNullHandle("Core");
     return core != nullptr;
 }
+
+// The session's key-frame clock for a region manager no project owns; a session that ended
+// answers as none.
+class SessionRoiHost : public ROIHost {
+public:
+    explicit SessionRoiHost(SessionLink session) : m_session(std::move(session)) {}
+    bool IsCapturingKeyFrames() override {
+        KeyFrameClock* clock = LinkedSession(m_session).GetKeyFrameClock();
+        return clock && clock->GetIsCapturing();
+    }
+    void UpdateWorldStateKeyFrame() override {
+        if (KeyFrameClock* clock = LinkedSession(m_session).GetKeyFrameClock()) clock->StoreWorldStateKeyFrame();
+    }
+
+private:
+    SessionLink m_session;
+};
+
+// The manager keeps its host: both go together when the host deletes the manager.
+class SessionRoiManager : public ROIManager {
+public:
+    SessionRoiManager(bool forAttachedProject, std::unique_ptr<ROIHost> host)
+        : ROIManager(forAttachedProject, host.get()), m_ownHost(std::move(host)) {}
+    // The host goes before the manager's own teardown: from here it works without one.
+    ~SessionRoiManager() override { SetHost(nullptr); }
+
+private:
+    std::unique_ptr<ROIHost> m_ownHost;
+};
 
 }  // namespace
 
@@ -56,6 +99,34 @@ CombinedVolumeReader* NewCombinedVolumeReader(Core* core) {
 
 ProjectExtractorReader* NewProjectExtractorReader(Core* core) {
     return HaveCore(core) ? new ProjectExtractorReader(MakeCoreProjectExtractorSource(core)) : nullptr;
+}
+
+CaptureManager* NewCaptureManager(Core* core) {
+    return HaveCore(core) ? new CaptureManager(MakeCaptureServices(*core)) : nullptr;
+}
+
+AudioScene* NewAudioScene(Core* core) { return HaveCore(core) ? new AudioScene(MakeAudioSceneServices(*core)) : nullptr; }
+
+KeyFrameManager* NewKeyFrameManager(Core* core) {
+    return HaveCore(core) ? new KeyFrameManager(MakeKeyFrameServices(*core)) : nullptr;
+}
+
+AvatarManager* NewAvatarManager(Core* core) {
+    if (!HaveCore(core) || !CheckFrameThread("CSharp_new_AvatarManager")) return nullptr;
+    return new AvatarManager(MakeAvatarServices(*core));
+}
+
+void DeleteAvatarManager(AvatarManager* avatars) {
+    if (avatars && CheckFrameThread("CSharp_delete_AvatarManager")) delete avatars;
+}
+
+PDBManager* NewPDBManager(Core* core) {
+    return HaveCore(core) ? new PDBManager(core->GetObjectScene(), core->GetLabelTextureFactory()) : nullptr;
+}
+
+ROIManager* NewROIManager(Core* core, bool forAttachedProject) {
+    if (!HaveCore(core)) return nullptr;
+    return new SessionRoiManager(forAttachedProject, std::make_unique<SessionRoiHost>(CoreSessionLink(*core)));
 }
 
 }  // namespace QvBindings

@@ -3,8 +3,14 @@
 // (a services record, the project session): the host hands over the Core instead and gets an
 // object wired to that Core the way Core wires its own. A null Core is reported as a null
 // argument ("Attempt to dereference null Core") and nothing is made.
+class AudioScene;
+class AvatarManager;
+class CaptureManager;
 class CombinedVolumeReader;
 class Core;
+class KeyFrameManager;
+class PDBManager;
+class ROIManager;
 class DDEHandler;
 class DroneCamera;
 class MaskOctreeRasterExtractor;
@@ -24,5 +30,19 @@ VoxelProject* NewVoxelProject(Core* core, bool attached);
 CombinedVolumeReader* NewCombinedVolumeReader(Core* core);
 // The region of the volume project open in the Core now; empty without one.
 ProjectExtractorReader* NewProjectExtractorReader(Core* core);
+// Capture, sound, key frames and avatars beside the session's own, wired as Core wires them.
+// The avatars make OpenGL objects: off the frame thread the constructor is refused (an
+// invalid operation) and so is the delete (the object is kept rather than freed without its
+// context).
+CaptureManager* NewCaptureManager(Core* core);
+AudioScene* NewAudioScene(Core* core);
+KeyFrameManager* NewKeyFrameManager(Core* core);
+AvatarManager* NewAvatarManager(Core* core);
+void DeleteAvatarManager(AvatarManager* avatars);
+// Molecules shown in the Core's object scene with its labels (neither without a window).
+PDBManager* NewPDBManager(Core* core);
+// A region manager no project owns: it takes the session's key-frame clock; the volume-bound
+// services answer "none" until a project's manager is used instead.
+ROIManager* NewROIManager(Core* core, bool forAttachedProject);
 
 }  // namespace QvBindings

@@ -40,6 +40,13 @@ constexpr bool NeedsFrameThread(std::string_view symbol) {
         "VirtualDisplay_Draw",
         "VirtualDisplay_DrawCursor",
         "VRSelector_Init",
+        "RoomManager_Init",
+        "RoomManager_DisplayRaster",
+        "RoomManager_DisplayOffscreenCapture",
+        "RoomManager_DisplaySlideRaster",
+        "RoomManager_ClearFrameBuffer",
+        "RoomManager_UpdateDisplayContent",
+        "RoomManager_RenderNodes",
     };
     // Overloads carry a "__SWIG_n" suffix.
     const std::string_view name = symbol.substr(0, symbol.find("__SWIG_"));

@@ -1,5 +1,8 @@
 #include "bindings/serviceexports.h"
 
+#include <string>
+
+#include "bindings/bindingsruntime.h"
 #include "bindings/nullargument.h"
 #include "roommanager/roommanager.h"
 #include "statesync/istateprocessor.h"
@@ -17,6 +20,13 @@ bool UpdateWithProcessor(const StateSync::IStateProcessor& processor, StateSync:
                          const KZ::FileHandle& file) {
     if (!state) throw NullArgument("StateSync::WorldState * is null");
     return processor.UpdateState(*state, file);
+}
+
+void RefuseProcessorDelete(const StateSync::IStateProcessor* processor, const char* typeName) {
+    if (!processor) return;
+    const std::string message = std::string("CSharp_delete_") + typeName +
+                                ": the state processor register owns its processors; a host never deletes one";
+    SWIG_CSharpSetPendingException(SWIG_CSharpInvalidOperationException, message.c_str());
 }
 
 void SetUploadRoom(VaultraRelay& relay, RoomManager* room) {

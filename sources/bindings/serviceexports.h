@@ -17,6 +17,10 @@ bool ProcessStateRecord(StateSync::WorldState* state, const KZ::FileHandle& file
 bool UpdateWithProcessor(const StateSync::IStateProcessor& processor, StateSync::WorldState* state,
                          const KZ::FileHandle& file);
 
+// The register's processors are its own for the whole run: a host's delete of one is
+// reported as an invalid operation and frees nothing.
+void RefuseProcessorDelete(const StateSync::IStateProcessor* processor, const char* typeName);
+
 // The relay's progress goes to the room's bar; null: no bar.
 void SetUploadRoom(VaultraRelay& relay, RoomManager* room);
 

@@ -4,6 +4,7 @@
 %{
 #include "avatarmanager/avatarmanager.h"
 #include "bindings/avatarexports.h"
+#include "bindings/coreadapters.h"
 %}
 
 %nodefaultctor AvatarManager;
@@ -14,6 +15,9 @@ public:
     bool HasUserAvatar(int slot) const;
 };
 %extend AvatarManager {
+    // Made and deleted on the frame thread (its draw objects are OpenGL's).
+    AvatarManager(Core* core) { return QvBindings::NewAvatarManager(core); }
+    ~AvatarManager() { QvBindings::DeleteAvatarManager($self); }
     // Loads finished downloads and animates the avatars by the time since the last update.
     void Update() { QvBindings::UpdateAvatars(*$self); }
     // One avatar seen through viewProjection; amplitude is the user's voice level (0..16384).

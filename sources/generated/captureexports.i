@@ -3,21 +3,24 @@
 // the receiver alive, and the delete export releases the host's reference.
 %{
 #include "bindings/captureexports.h"
+#include "bindings/coreadapters.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "qvapplication.h"
 %}
 
 %nodefaultctor CaptureManager;
-%nodefaultdtor CaptureManager;
 class CaptureManager {
 public:
+    ~CaptureManager();
     bool GetIsThumbnailCapture() const;
     void SetIsThumbnailCapture(bool capture);
     Raster GetLastRaster() const;
 };
 %newobject CaptureManager::GetCaptureReceiver;
 %extend CaptureManager {
+    // Beside the session's own: no receiver, an empty last picture.
+    CaptureManager(Core* core) { return QvBindings::NewCaptureManager(core); }
     void Update(double seconds) { $self->Update(static_cast<float>(seconds)); }
     // Forwards to the receiver; nothing without one.
     void PushAudioBuffer(const char* bytes, int count) { QvBindings::PushCaptureAudio(*$self, bytes, count); }

@@ -50,10 +50,10 @@ class ZipReader {
 public:
     ZipReader(const KZ::FileHandle& file, const char* key = "");
     ~ZipReader();
-    // One folder of the archive's tree (members in zipexports.i); only the reader makes them.
-    %nodefaultctor Directory;
-    %nodefaultdtor Directory;
+    // One folder of the archive's tree (members in zipexports.i); a host's own is empty.
     struct Directory {
+        Directory();
+        ~Directory();
     };
 };
 class ZipWriter {

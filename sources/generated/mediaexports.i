@@ -4,15 +4,16 @@
 %{
 #include "audio/audiodeviceselector.h"
 #include "audio/audioscene.h"
+#include "bindings/coreadapters.h"
 #include "bindings/mediaexports.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 %}
 
 %nodefaultctor KeyFrameManager;
-%nodefaultdtor KeyFrameManager;
 class KeyFrameManager {
 public:
+    ~KeyFrameManager();
     void Update(float seconds);
     void InjectDB(ProjectIO::DBAccessor database);
     void SaveStrideAndFoveation(VoxelProject* project);
@@ -47,14 +48,16 @@ public:
 };
 %newobject KeyFrameManager::GetKeyFrameTrack;
 %extend KeyFrameManager {
+    KeyFrameManager(Core* core) { return QvBindings::NewKeyFrameManager(core); }
     // A new shared handle of track 0 (camera) or 1 (world state); null for any other number.
     std::shared_ptr< ITrack >* GetKeyFrameTrack(int track) { return QvBindings::NewTrackHandle($self->GetKeyFrameTrack(track)); }
 }
 
-%nodefaultctor AudioDeviceSelector;
-%nodefaultdtor AudioDeviceSelector;
+// A selector the host makes opens the configured devices.
 class AudioDeviceSelector {
 public:
+    AudioDeviceSelector();
+    ~AudioDeviceSelector();
     std::vector< std::string > GetAvailableInputDeviceNames() const;
     std::vector< std::string > GetAvailableOutputDeviceNames() const;
     std::string GetCurrentInputDeviceName() const;
@@ -73,9 +76,9 @@ public:
 }
 
 %nodefaultctor AudioScene;
-%nodefaultdtor AudioScene;
 class AudioScene {
 public:
+    ~AudioScene();
     int GetCaptureAmplitude() const;
     unsigned int GetUserAmplitude(int slot) const;
     float GetUserGain(int slot) const;
@@ -90,6 +93,7 @@ public:
     };
 };
 %extend AudioScene {
+    AudioScene(Core* core) { return QvBindings::NewAudioScene(core); }
     AudioDeviceSelector* GetDeviceSelector() { return $self->GetDeviceSelector().get(); }
     // Non-zero: the tone of a user leaving.
     void QueueTone(int leaving) { $self->QueueTone(leaving != 0); }

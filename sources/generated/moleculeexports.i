@@ -28,6 +28,7 @@ public:
 };
 
 %extend PDBManager {
+    PDBManager(Core* core) { return QvBindings::NewPDBManager(core); }
     glm::vec3 GetAtomColor(const Atom& atom) { return glm::vec3($self->GetAtomColor(atom)); }
     bool HasPDBs() { return $self->HasPDBs(); }
     void InjectDB(ProjectIO::DBAccessor db) { $self->InjectDB(db); }

@@ -46,8 +46,8 @@ public:
 
 %newobject ROIManager::GetRoiEdges;
 %extend ROIManager {
-    ROIManager(bool forAttachedProject) { return new ROIManager(forAttachedProject); }
-    ROIManager() { return new ROIManager(false); }
+    // A manager no project owns, with the Core's session.
+    ROIManager(Core* core, bool forAttachedProject) { return QvBindings::NewROIManager(core, forAttachedProject); }
     static std::string ConvertROIDataSizeToString(unsigned long long bytes) { return ROIManager::ConvertROIDataSizeToString(bytes); }
     static Raster ThresholdMask(Raster data, Raster mask, ProjectIO::DBAccessor db) { return ROIManager::ThresholdMask(mask, data, db); }
     void ClearUndoIdPairs() { $self->ClearUndoIdPairs(); }

@@ -18,8 +18,6 @@
 %newobject RenderSchemesRender::Serialize;
 
 %rename(RenderSchemes_Render) RenderSchemesRender;
-%nodefaultctor RenderSchemesRender;
-%nodefaultdtor RenderSchemesRender;
 %feature("novaluewrapper") RenderSchemesRender::Variant;
 // A record's list or option set is copied from the host's: a null one is reported, the
 // record unchanged.
@@ -39,6 +37,10 @@
 %}
 class RenderSchemesRender {
 public:
+    // A render of the host's own: empty, or named with its programs and default defines.
+    RenderSchemesRender();
+    RenderSchemesRender(std::string name, std::string fragmentShader, std::string vertexShader, std::string defaultDefines);
+    ~RenderSchemesRender();
     // An option of a render: its menu text and icon, the program's defines it adds, when it
     // is hidden and whether a divider follows it.
     struct Option {

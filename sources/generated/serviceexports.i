@@ -20,11 +20,8 @@
 // The engine's processors, one per record type, through their interface; the host reaches one
 // by its type id from the register.
 %nodefaultctor StateSync::IStateProcessor;
-%nodefaultdtor StateSync::IStateProcessor;
 %nodefaultctor StateSync::IStateProcessorGlobal;
-%nodefaultdtor StateSync::IStateProcessorGlobal;
 %nodefaultctor StateSync::IStateProcessorUser;
-%nodefaultdtor StateSync::IStateProcessorUser;
 namespace StateSync {
 class IStateProcessor {
 public:
@@ -41,12 +38,21 @@ public:
     static const IStateProcessor* Find(unsigned int type);
 };
 }
+// The register owns every processor a host can reach: a delete of one is refused (reported,
+// nothing freed); null does nothing.
 %extend StateSync::IStateProcessor {
+    ~IStateProcessor() { QvBindings::RefuseProcessorDelete($self, "IStateProcessor"); }
     // Reads this type's payload (the file stands just behind the type id) and applies it; false,
     // the state unchanged, when the payload is cut short or impossible.
     bool UpdateState(StateSync::WorldState* state, KZ::FileHandle file) {
         return QvBindings::UpdateWithProcessor(*$self, state, file);
     }
+}
+%extend StateSync::IStateProcessorGlobal {
+    ~IStateProcessorGlobal() { QvBindings::RefuseProcessorDelete($self, "IStateProcessorGlobal"); }
+}
+%extend StateSync::IStateProcessorUser {
+    ~IStateProcessorUser() { QvBindings::RefuseProcessorDelete($self, "IStateProcessorUser"); }
 }
 %extend StateSync::StateProcessorRegister {
     // Reads one record (its 4-byte type, then the payload) from the file's position and applies

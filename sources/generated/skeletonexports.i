@@ -43,6 +43,12 @@ using pointVec = std::vector<std::vector<double>>;
   }
 %}
 
+// The path search's stop signal (an empty record).
+struct found_goal {
+    found_goal();
+    ~found_goal();
+};
+
 // ---- the skeleton file classes ------------------------------------------------------------------
 namespace SWCP {
 struct Vertex {

@@ -41,10 +41,18 @@ struct MenuViewIntersection {
 };
 
 // ---- the meeting room ------------------------------------------------------------------------
+// Core's own room is reached through Core_GetRoom; a host may build one of its own, which it
+// initialises with a Core and deletes on the frame thread.
 %nodefaultctor RoomManager;
 %nodefaultdtor RoomManager;
 class RoomManager {};
+%newobject RoomManager::GetMaxWalkingArea;
+%newobject RoomManager::GetMinWalkingArea;
 %extend RoomManager {
+    RoomManager() { return new RoomManager(); }
+    ~RoomManager() { QvBindings::DeleteRoom($self); }
+    // Loads the room's models, shaders and screen, wired to the Core's session.
+    void Init(Core* core) { QvBindings::InitRoom(*$self, core); }
     void Update(float seconds) { $self->Update(seconds); }
     // The room keeps the host's objects without owning them; null removes one.
     void SetProgressBarCallback(CSharpCallback* callback) { QvBindings::SetProgressBarCallback(*$self, callback); }
@@ -54,6 +62,15 @@ class RoomManager {};
     void UpdateProgressBar(float progress) { $self->UpdateProgressBar(progress); }
     void CloseProgressBar() { $self->CloseProgressBar(); }
     bool HasProgressBar() { return $self->HasProgressBar(); }
+    // The picture goes to the room's screen (one plane, at most 4096 pixels a side); the
+    // short forms keep no slide and report the progress -1.
+    void DisplayOffscreenCapture(Raster picture, float progress) { QvBindings::DisplayOffscreenCapture(*$self, picture, progress); }
+    void DisplayOffscreenCapture(Raster picture) { QvBindings::DisplayOffscreenCapture(*$self, picture, -1.0f); }
+    void DisplayRaster(Raster picture, bool keep) { QvBindings::DisplayRaster(*$self, picture, keep); }
+    void DisplayRaster(Raster picture) { QvBindings::DisplayRaster(*$self, picture, false); }
+    void DisplaySlideRaster() { QvBindings::DisplaySlideRaster(*$self); }
+    void ClearFrameBuffer() { QvBindings::ClearFrameBuffer(*$self); }
+    void UpdateDisplayContent() { QvBindings::UpdateDisplayContent(*$self); }
     // The host's text goes to the display's log as it is, only "%%" made "%": never read as
     // a format.
     void PushTextline(const char* text) { QvBindings::PushTextline(*$self, text); }
@@ -61,7 +78,30 @@ class RoomManager {};
     void SetRoomVisibleState(bool visible) { $self->SetRoomVisibleState(visible); }
     int GetRoomVisibilityState() { return int($self->GetRoomVisibilityState()); }
     void SetBrightness(float brightness) { $self->SetBrightness(brightness); }
+    void HideWindows(bool hide) { $self->HideWindows(hide); }
+    void KeepFloorAndTV(bool keep) { $self->KeepFloorAndTV(keep); }
+    bool GetKeepTVandFloor() { return $self->GetKeepTVandFloor() != 0; }
     KZ::SceneNode* GetNode() { return $self->GetNode(); }
+    // The furniture trees (engine-owned; null when they did not load or before Init).
+    KZ::SceneNode* GetTable() { return $self->GetTable(); }
+    KZ::SceneNode* GetRoundTable() { return $self->GetRoundTable(); }
+    KZ::SceneNode* GetChair() { return $self->GetChair(); }
+    // 0 to 12 chairs; the table modes 0 (none), 1 (conference), 2 (round), 3 (two chairs).
+    // The chairs are laid out by the next Update.
+    int GetChairCount() { return $self->GetChairCount(); }
+    void SetChairCount(int count) { QvBindings::SetChairCount(*$self, count); }
+    int GetTableMode() { return $self->GetTableMode(); }
+    void SetTableSeating(int mode) { QvBindings::SetTableSeating(*$self, mode); }
+    // The room's own vector of the laid-out chairs' matrices, valid until its next Update (no
+    // host class: a C host reads the std::vector's first and end pointers, 64 bytes a matrix).
+    std::vector< glm::mat4 >* GetChairTransforms() { return QvBindings::ChairTransformsOf(*$self); }
+    glm::vec3 GetMaxWalkingArea() { return $self->GetMaxWalkingArea(); }
+    glm::vec3 GetMinWalkingArea() { return $self->GetMinWalkingArea(); }
+    void SetHighlightedChair(bool on, const glm::mat4& transform) { $self->SetHighlightedChair(on, transform); }
+    void SetSelectedChairTransform(glm::mat4 transform) { $self->SetSelectedChairTransform(transform); }
+    void MoveTransformToFrontOfChair(ITransformation* transformation) { QvBindings::MoveTransformToFrontOfChair(*$self, transformation); }
+    // The chairs (highlighted ones first) drawn for the camera.
+    void RenderNodes(KZ::Camera* camera) { QvBindings::RenderNodes(*$self, camera); }
 }
 
 // ---- the virtual display ---------------------------------------------------------------------

@@ -77,6 +77,7 @@ RoomManager::~RoomManager() {
 
 void RoomManager::Init(const Services& services) {
     m_services = services;
+    m_initialised = true;
     KZ::ModelLoader loader;
     loader.SetMaterialFactory(m_services.materialFactory);
     m_roomNode = loader.Load(std::filesystem::path("models/room/room_0_windows.bdae"), false);
@@ -411,15 +412,20 @@ void RoomManager::MoveTransformToFrontOfChair(ITransformation& transformation) c
 }
 
 void RoomManager::RenderNodes(KZ::Model& renderer) {
-    if (!m_chairNode || !m_chairNode->m_visible) return;
-    if (m_chairsHighlighted && !m_highlightedChairs.empty())
-        RenderInstancedNode(m_chairNode, renderer, m_highlightedChairs, true);
-    RenderInstancedNode(m_chairNode, renderer, m_chairNode->m_localMatrix, false);
+    RenderChairs(renderer, m_services.camera ? m_services.camera() : nullptr);
 }
 
-void RoomManager::RenderInstancedNode(KZ::SceneNode* node, KZ::Model& renderer, const std::vector<glm::mat4>& transforms,
-                                      bool highlight) {
-    const KZ::Camera* camera = m_services.camera ? m_services.camera() : nullptr;
+void RoomManager::RenderNodes(KZ::Model& renderer, const KZ::Camera& camera) { RenderChairs(renderer, &camera); }
+
+void RoomManager::RenderChairs(KZ::Model& renderer, const KZ::Camera* camera) {
+    if (!m_chairNode || !m_chairNode->m_visible) return;
+    if (m_chairsHighlighted && !m_highlightedChairs.empty())
+        RenderInstancedNode(m_chairNode, renderer, camera, m_highlightedChairs, true);
+    RenderInstancedNode(m_chairNode, renderer, camera, m_chairNode->m_localMatrix, false);
+}
+
+void RoomManager::RenderInstancedNode(KZ::SceneNode* node, KZ::Model& renderer, const KZ::Camera* camera,
+                                      const std::vector<glm::mat4>& transforms, bool highlight) {
     if (!node || !camera || transforms.empty()) return;
     if (highlight && !m_highlightShader) return;
     GLint depthFunction = GL_LESS;
@@ -437,7 +443,7 @@ void RoomManager::RenderInstancedNode(KZ::SceneNode* node, KZ::Model& renderer, 
         std::vector<glm::mat4> instances(static_cast<size_t>(count));
         for (int j = 0; j < count; ++j) instances[static_cast<size_t>(j)] = transforms[static_cast<size_t>(j)] * own;
         if (child->m_renderProxies.empty()) {
-            RenderInstancedNode(child, renderer, instances, highlight);
+            RenderInstancedNode(child, renderer, camera, instances, highlight);
             continue;
         }
         KZ::RenderProxy& proxy = child->m_renderProxies.front();

@@ -73,6 +73,8 @@ public:
     // Needs the OpenGL context and the framework's data files. A room model that does not
     // load leaves the room empty (logged): every later call is then harmless.
     void Init(const Services& services);
+    // Whether Init ran: the room then holds OpenGL objects (its screen image, its models).
+    bool IsInitialised() const { return m_initialised; }
     // Init sets them too; without a window the room's logic runs on the services alone.
     void SetServices(const Services& services) { m_services = services; }
     void Update(float dt);
@@ -91,6 +93,8 @@ public:
     int GetChairCount() const { return m_chairCount; }
     void SetChairCount(int count) { m_chairCount = count; }
     std::vector<glm::mat4> GetChairTransforms() const { return m_chairTransforms; }
+    // The laid-out list itself, valid until the next layout (Update) or the room's end.
+    const std::vector<glm::mat4>& GetChairTransformList() const { return m_chairTransforms; }
 
     uint8_t GetRoomVisibilityState() const { return m_roomVisibilityState; }
     void SetRoomVisibleState(bool visible);
@@ -109,8 +113,10 @@ public:
     // moves one unit along its base frame's x axis and turns a quarter about z. Nothing without
     // a selected chair.
     void MoveTransformToFrontOfChair(ITransformation& transformation) const;
-    // Draws the chairs (highlighted ones first) into `renderer` with the services' camera.
+    // Draws the chairs (highlighted ones first) into `renderer` with the services' camera, or
+    // with `camera`.
     void RenderNodes(KZ::Model& renderer);
+    void RenderNodes(KZ::Model& renderer, const KZ::Camera& camera);
 
     glm::vec3 GetMinWalkingArea() const { return m_minWalkingArea; }
     glm::vec3 GetMaxWalkingArea() const { return m_maxWalkingArea; }
@@ -147,8 +153,9 @@ private:
     void LayOutChairs();
     void AddChair(const glm::mat4& transform);
     void UpdateBrightness(bool automatic, const SharedRoomState* shared);
-    void RenderInstancedNode(KZ::SceneNode* node, KZ::Model& renderer, const std::vector<glm::mat4>& transforms,
-                             bool highlight);
+    void RenderChairs(KZ::Model& renderer, const KZ::Camera* camera);
+    void RenderInstancedNode(KZ::SceneNode* node, KZ::Model& renderer, const KZ::Camera* camera,
+                             const std::vector<glm::mat4>& transforms, bool highlight);
     bool ReadShared(SharedRoomState& state) const;
     void ReportProgress(float progress);
     void ShowDisplayTexture(bool makeVisible);
@@ -183,6 +190,7 @@ private:
     std::function<void(float)> m_updateProgressCallback;
     std::function<void()> m_closeProgressCallback;
     bool m_progressShown = false;
+    bool m_initialised = false;
     float m_fadeTimer = 3.0f;
     float m_brightness = 1.0f;
     int32_t m_brightnessState = k_bright;

@@ -341,7 +341,8 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     void* decorations = CSharp_new_DecoratorToolManager();
     void* traces = CSharp_new_PointTraceManager();
     void* onions = CSharp_new_OnionTrackingManager();
-    void* roi = CSharp_new_ROIManager__SWIG_1();
+    void* core = CSharp_new_Core__SWIG_0();
+    void* roi = CSharp_new_ROIManager(core, false);
     void* skeletons = CSharp_new_SWCManager();
     void* p = CSharp_new_vec3(1, 2, 3);
     float v4[4] = {1, 2, 3, 1};
@@ -409,6 +410,7 @@ TEST_F(AnnotationExportsTest, NullArgumentsAreRefusedWithTheirMessages) {
     CSharp_delete_vec3(p);
     CSharp_delete_SWCManager(skeletons);
     CSharp_delete_ROIManager(roi);
+    CSharp_delete_Core(core);
     CSharp_delete_OnionTrackingManager(onions);
     CSharp_delete_PointTraceManager(traces);
     CSharp_delete_DecoratorToolManager(decorations);

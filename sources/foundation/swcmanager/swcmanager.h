@@ -38,6 +38,9 @@ namespace KZ {
 class Camera;
 }
 
+// What the A* path search throws to stop once it examines the goal vertex; an empty record.
+struct found_goal {};
+
 class SWCManager {
 public:
     // A node of the proofreading tree: an end, a branch point or a root.

@@ -87,8 +87,6 @@ struct SWCManager::HelperScratch {
 
 namespace {
 
-struct GoalReached {};
-
 class DistanceToGoal : public boost::astar_heuristic<SWCManager::HelperGraph, double> {
 public:
     DistanceToGoal(const SWCManager::HelperGraph& helper, size_t goal) : m_helper(helper), m_goal(helper.Node(goal)) {}
@@ -108,7 +106,7 @@ class StopAtGoal : public boost::default_astar_visitor {
 public:
     explicit StopAtGoal(size_t goal) : m_goal(goal) {}
     void examine_vertex(size_t u, const SWCManager::HelperGraph&) const {
-        if (u == m_goal) throw GoalReached();
+        if (u == m_goal) throw found_goal();
     }
 
 private:
@@ -304,7 +302,7 @@ bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& list, bool onTh
                                              distance.data(), HelperGraph::WeightMap{helper->weight.data()},
                                              std::less<double>(), std::plus<double>(),
                                              std::numeric_limits<double>::max(), 0.0);
-        } catch (const GoalReached&) {
+        } catch (const found_goal&) {
             reached = true;
         }
         if (reached) {

@@ -47,7 +47,8 @@ TEST_F(MeshToMaskExport, TheWorkerFillsFromItsOwnCopyOfThePickStructure) {
     renderer->SetVolumeSize(glm::ivec3(k_side));
     renderer->ResetMaskTexture(false);
 
-    void* roi = CSharp_new_ROIManager__SWIG_1();
+    void* core = CSharp_new_Core__SWIG_0();
+    void* roi = CSharp_new_ROIManager(core, false);
     CSharp_ROIManager_InjectDB(roi, &db);
     CSharp_ROIManager_SetMaskID(roi, 9);
     auto* picker = new KZ::RayPick();
@@ -86,6 +87,7 @@ TEST_F(MeshToMaskExport, TheWorkerFillsFromItsOwnCopyOfThePickStructure) {
     EXPECT_FALSE(CSharp_ROIManager_GetHasRunningTasks(roi));
     EXPECT_TRUE(TakeReports().empty());
     CSharp_delete_ROIManager(roi);
+    CSharp_delete_Core(core);
 }
 
 }  // namespace
