@@ -18,6 +18,7 @@
 #include "foundation/voxels/raster.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kztexture/kzpackstate.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzscene/kzmodel.h"
@@ -54,34 +55,6 @@ void SetHeadClipping(VoxelProject* project, VoxelProject* attached, bool on) {
     if (project) project->GetOctreeDriver().SetUseHeadClipping(on);
     if (attached) attached->GetOctreeDriver().SetUseHeadClipping(on);
 }
-
-// The pack state glGetTexImage writes with: rows padded to 4 bytes as a raster's are, into
-// client memory.
-class PackState {
-public:
-    PackState() {
-        glGetIntegerv(GL_PACK_ALIGNMENT, &m_alignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &m_rowLength);
-        glGetIntegerv(GL_PACK_SKIP_ROWS, &m_skipRows);
-        glGetIntegerv(GL_PACK_SKIP_PIXELS, &m_skipPixels);
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &m_buffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    }
-    ~PackState() {
-        glPixelStorei(GL_PACK_ALIGNMENT, m_alignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, m_rowLength);
-        glPixelStorei(GL_PACK_SKIP_ROWS, m_skipRows);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, m_skipPixels);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(m_buffer));
-    }
-
-private:
-    GLint m_alignment = 4, m_rowLength = 0, m_skipRows = 0, m_skipPixels = 0, m_buffer = 0;
-};
 
 struct CubeFace {
     const char* file;
@@ -222,16 +195,15 @@ Raster qvApplication::GrabScreen(glm::ivec2 size, bool withAlpha) {
     }
     // glGetTexImage writes the whole level: a raster of another size would be overrun or
     // left half-written.
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    int width = 0, height = 0;
+    KZ::BoundTexture2DSize(width, height);
     if (width != size.x || height != size.y) {
         Print(LogError, "Screen grab of %d x %d refused: the bound texture is %d x %d", size.x, size.y, width, height);
         return Raster();
     }
     Raster raster = Raster::ConstructEmpty(withAlpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
     if (!raster.Valid()) return Raster();
-    PackState pack;
+    KZ::PackState pack;
     glGetTexImage(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, raster.GetBuffer().get());
     return raster;
 }
@@ -240,7 +212,7 @@ Raster qvApplication::GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) {
     if (!m_hasGlfw || size.x < 1 || size.y < 1) return Raster();
     Raster raster = Raster::ConstructEmpty(withAlpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
     if (!raster.Valid()) return Raster();
-    PackState pack;
+    KZ::PackState pack;
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -360,7 +332,7 @@ bool qvApplication::GenerateCubeMap() {
         target.Unbind();
         target.BindColorTexture(0);
         {
-            PackState pack;
+            KZ::PackState pack;
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         }

@@ -15,6 +15,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztexture/kzglcontext.h"
+#include "kzframework/kztexture/kzpackstate.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/sha256.h"
@@ -169,11 +170,19 @@ void RenderSchemes::LoadPalettes() {
                 Print(LogWarning, "Built-in colour map %s is missing", name);
                 continue;
             }
-            Raster raster = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(texture->GetWidth(), texture->GetHeight(), 1));
-            if (raster.GetDataSize() == 0) continue;
             texture->Bind(0);
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raster.GetScanLinePtr(0, 0));
+            // The read-back fills the level the texture really has, whatever size it reports.
+            int width = 0, height = 0;
+            KZ::BoundTexture2DSize(width, height);
+            Raster raster = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(width, height, 1));
+            if (width <= 0 || height <= 0 || raster.GetDataSize() == 0) {
+                texture->Unbind();
+                continue;
+            }
+            {
+                KZ::PackState pack;
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raster.GetScanLinePtr(0, 0));
+            }
             texture->Unbind();
             const std::string id = sha256(raster.GetScanLinePtr(0, 0), raster.GetDataSize());
             GetPalettes().emplace(id, texture);
