@@ -2,12 +2,14 @@
 //  1. Radius queries of PointKDTree against nanoflann's kd-tree on the same points (build and
 //     queries timed apart; the found counts must agree).
 //  2. A 512 x 512 x 64 volume of bright balls counted by `qvistor auto-count` (the count alone,
-//     as the command reports it, synchronous and asynchronous) against scipy's
-//     distance_transform_edt with scikit-image's peak_local_max on the same voxels
-//     (bench/autocount_reference.py), with how many true centres each finds within one voxel.
+//     as the command reports it, synchronous and asynchronous) against the per-object pipeline
+//     a user writes with scipy and scikit-image on the same voxels (bench/autocount_reference.py:
+//     smooth, threshold, label, then each object's box: distance transform and peak_local_max),
+//     taking turns, median of RUNS with min and max and the machine's load, and how many true
+//     centres each finds within one voxel.
 //
-//   autocount_bench [points queries]   (default 200000 20000); part 2 needs a display
-//   (xvfb-run -a) and python3-scipy, python3-skimage (scripts/bench-deps.sh).
+//   autocount_bench [points queries [runs]]   (default 200000 20000 5); part 2 needs a display
+//   (xvfb-run -a) and python3-scipy, python3-skimage, python3-tifffile (scripts/bench-deps.sh).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "alternatingruns.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "foundation/voxels/autoannotation/pointkdtree.h"
 #include "runcommand.h"
@@ -108,76 +111,96 @@ int Matched(const std::vector<glm::vec3>& truth, const std::vector<glm::vec3>& f
     return matched;
 }
 
-void Count() {
+struct CountRun {
+    double seconds = -1.0;
+    std::vector<glm::vec3> found;  // voxel coordinates
+};
+
+// One `qvistor auto-count` (--sync or not): the count time it prints and the points it found.
+CountRun OurCount(const std::string& app, const std::filesystem::path& project, const char* mode,
+                  const glm::ivec3& size) {
+    const std::string out = RunCommand("'" + app + "' auto-count '" + project.string() +
+                                       "' --threshold 0.1 --kernel 3 " + mode + " 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    CountRun run;
+    const glm::vec3 half = glm::vec3(size) * 0.5f;
+    while (std::getline(lines, line)) {
+        glm::vec3 p;
+        if (line.rfind("  ", 0) == 0 && sscanf(line.c_str(), "%f %f %f", &p.x, &p.y, &p.z) == 3)
+            run.found.push_back(p + half - 0.5f);
+        sscanf(line.c_str(), "Count time: %lf", &run.seconds);
+    }
+    return run;
+}
+
+// One run of the Python reference over the series; seconds < 0 when it did not run.
+CountRun ReferenceCount(const std::filesystem::path& series, std::string& why) {
+    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) +
+                                       "/bench/autocount_reference.py' '" + series.string() + "' 0.1 3 2>&1");
+    std::istringstream lines(out);
+    std::string line;
+    CountRun run;
+    while (std::getline(lines, line)) {
+        glm::vec3 p;
+        if (sscanf(line.c_str(), "peak %f %f %f", &p.x, &p.y, &p.z) == 3) run.found.push_back(p);
+        sscanf(line.c_str(), "seconds %lf", &run.seconds);
+    }
+    if (run.seconds < 0.0) why = out.substr(0, 200);
+    return run;
+}
+
+void Count(int runs) {
     if (!std::getenv("DISPLAY")) {
         printf("count: no display (run under xvfb-run -a); skipped\n");
         return;
     }
     const glm::ivec3 size(512, 512, 64);
     const int balls = 300;
-    const float threshold = 0.1f;
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "qvistor-autocount-bench";
     std::filesystem::remove_all(work);
     std::vector<glm::vec3> truth;
     if (!QvApp::GenerateSphereSeries((work / "series").string(), size, balls, 5.0f, truth)) return;
     const std::string app = QVISTOR_APP_PATH;
     RunCommand("'" + app + "' create-project '" + (work / "series" / "sample_0000.tif").string() + "' '" +
-        (work / "projects").string() + "' balls > /dev/null");
-    // The same voxels for the reference, as the series holds them.
-    {
-        std::ofstream raw(work / "volume.u16", std::ios::binary);
-        std::vector<uint16_t> plane(size_t(size.x) * size.y);
-        for (int z = 0; z < size.z; ++z) {
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x) {
-                    float v = 300.0f;  // the generator's background without its sparse noise
-                    for (const glm::vec3& c : truth)
-                        v += 40000.0f * std::clamp(5.5f - glm::length(glm::vec3(x, y, z) - c), 0.0f, 1.0f);
-                    plane[size_t(y) * size.x + x] = uint16_t(std::min(v, 65535.0f));
-                }
-            raw.write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size() * 2));
-        }
+               (work / "projects").string() + "' balls > /dev/null");
+    printf("\ncounting %d x %d x %d voxels of %d balls (threshold 0.1, kernel 3): our count time as the command\n"
+           "prints it (the engine's start, the project's opening and its first frames not timed) against the\n"
+           "per-object pipeline of scipy and scikit-image (smooth, threshold, label; then each object's box:\n"
+           "exact distance transform and peak_local_max; reading the series not timed), the three taking turns\n",
+           size.x, size.y, size.z, balls);
+    const double loadBefore = LoadAverage();
+    const char* names[3] = {"qvistor auto-count --sync", "qvistor auto-count (async)", "scipy + scikit-image"};
+    std::vector<double> seconds[3];
+    CountRun last[3];
+    std::string why;
+    for (int run = 0; run < runs; ++run) {
+        last[0] = OurCount(app, work / "projects" / "balls", "--sync", size);
+        last[1] = OurCount(app, work / "projects" / "balls", "", size);
+        last[2] = ReferenceCount(work / "series", why);
+        for (int i = 0; i < 3; ++i)
+            if (last[i].seconds >= 0.0) seconds[i].push_back(last[i].seconds);
     }
-    const glm::vec3 half = glm::vec3(size) * 0.5f;
-    for (const char* mode : {"--sync", ""}) {
-        const std::string out = RunCommand("'" + app + "' auto-count '" + (work / "projects" / "balls").string() +
-                                    "' --threshold 0.1 --kernel 3 " + mode + " 2>/dev/null");
-        std::istringstream lines(out);
-        std::string line;
-        std::vector<glm::vec3> found;
-        double seconds = -1.0;
-        while (std::getline(lines, line)) {
-            glm::vec3 p;
-            if (line.rfind("  ", 0) == 0 && sscanf(line.c_str(), "%f %f %f", &p.x, &p.y, &p.z) == 3)
-                found.push_back(p + half - 0.5f);
-            sscanf(line.c_str(), "Count time: %lf", &seconds);
+    const double loadAfter = LoadAverage();
+    RunFigures figures[3];
+    for (int i = 0; i < 3; ++i) {
+        if (seconds[i].empty()) {
+            printf("%-27s: did not run%s%s\n", names[i], i == 2 ? " (scripts/bench-deps.sh installs scipy and "
+                                                                   "scikit-image): " : "", i == 2 ? why.c_str() : "");
+            continue;
         }
+        figures[i] = SummariseRuns(seconds[i]);
         double error = 0.0;
-        const int matched = Matched(truth, found, error);
-        printf("qvistor auto-count %-6s: %.3f s, %zu found, %d of %d centres within one voxel (mean %.2f)\n",
-               *mode ? mode : "async", seconds, found.size(), matched, balls, error);
+        const int matched = Matched(truth, last[i].found, error);
+        printf("%-27s: %s; %zu found, %d of %d centres within one voxel (mean %.2f)\n", names[i],
+               DescribeRuns(figures[i]).c_str(), last[i].found.size(), matched, balls, error);
     }
-    char args[256];
-    snprintf(args, sizeof(args), " %d %d %d %g 3", size.x, size.y, size.z, threshold);
-    const std::string out = RunCommand("/usr/bin/python3 '" + std::string(QVISTOR_SOURCE_DIR) + "/bench/autocount_reference.py' '" +
-                                (work / "volume.u16").string() + "'" + args + " 2>&1");
-    std::istringstream lines(out);
-    std::string line;
-    std::vector<glm::vec3> peaks;
-    double seconds = -1.0;
-    while (std::getline(lines, line)) {
-        glm::vec3 p;
-        if (sscanf(line.c_str(), "peak %f %f %f", &p.x, &p.y, &p.z) == 3) peaks.push_back(p);
-        sscanf(line.c_str(), "seconds %lf", &seconds);
-    }
-    if (seconds < 0.0) {
-        printf("scipy + scikit-image: did not run (scripts/bench-deps.sh installs them): %s\n", out.substr(0, 200).c_str());
-        return;
-    }
-    double error = 0.0;
-    const int matched = Matched(truth, peaks, error);
-    printf("scipy EDT + peak_local_max: %.3f s, %zu found, %d of %d centres within one voxel (mean %.2f)\n", seconds,
-           peaks.size(), matched, balls, error);
+    if (!seconds[2].empty())
+        for (int i = 0; i < 2; ++i)
+            if (!seconds[i].empty())
+                printf("ratio of medians, %s / reference: %.2f (below 1: ours is faster)\n", i == 0 ? "sync " : "async",
+                       figures[i].median / figures[2].median);
+    printf("machine load (1 min) before %.1f, after %.1f\n", loadBefore, loadAfter);
     std::filesystem::remove_all(work);
 }
 
@@ -186,7 +209,8 @@ void Count() {
 int main(int argc, char** argv) {
     const size_t points = argc > 1 ? size_t(std::atol(argv[1])) : 200000;
     const size_t queries = argc > 2 ? size_t(std::atol(argv[2])) : 20000;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     RadiusQueries(points, queries);
-    Count();
+    Count(runs);
     return 0;
 }

@@ -7,8 +7,9 @@
 // Volumes: a sphere mask (bytes) and a label volume (16-bit, labels 1 to 3: two balls inside a
 // large one) of 256^3 and 512^3 voxels, cut into bordered blocks of 64^3 as the mesh manager
 // cuts a project. Timed: the marching of every block (1 and N workers) and the merge into one
-// welded mesh per label; cutting the blocks out of the volume is not timed, nor is building
-// VTK's input.
+// welded mesh per label (welded on as many threads); cutting the blocks out of the volume is not
+// timed, nor is building VTK's input. Ours and VTK take turns, 5 runs each: medians with min
+// and max, and the machine's load.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@
 
 #include <meshoptimizer.h>
 
+#include "alternatingruns.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/raster.h"
@@ -37,7 +39,7 @@ using namespace MarchingCubes;
 namespace {
 
 constexpr int k_block = 64;
-constexpr int k_runs = 3;
+constexpr int k_runs = 5;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -96,58 +98,44 @@ std::vector<Block> CutBlocks(const Raster& volume) {
     return blocks;
 }
 
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 struct Figures {
-    double march = 1e30, merge = 1e30;
-    double mergeCpu = 0.0;  // the merging thread's own CPU time: steadier on a busy machine
+    double march = 0.0, merge = 0.0;
     uint64_t triangles = 0;
-    std::shared_ptr<MeshData> mesh;  // the sphere's, for the simplification
+    std::shared_ptr<MeshData> mesh;  // the last label's (the sphere's), for the simplification
 };
 
-Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool labels, int threads) {
+// One run: every block marched on the pool's workers, then merged (welded on as many threads).
+Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool labels, int threads, TaskManager& pool) {
     const std::vector<uint16_t> list{1, 2, 3};
-    TaskManager pool("marching cubes bench");
-    pool.SetWorkerCount(threads);
-    Figures best;
-    for (int run = 0; run < k_runs; ++run) {
-        MeshBlockResults results(labels ? MeshBlockResults::k_labelSlots : 1);
-        auto start = std::chrono::steady_clock::now();
-        for (const Block& b : blocks)
-            pool.AddTask(std::make_unique<Task>([&, labels] {
-                if (labels)
-                    MarchBlockLabels(b.raster, b.box, list, b.offset, dims, results);
-                else
-                    MarchBlock(b.raster, b.box, b.offset, dims, results, 0);
-            }));
-        pool.WaitUntilIdle();
-        const double march = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        const double cpu = ThreadSeconds();
-        uint64_t triangles = 0;
-        std::shared_ptr<MeshData> mesh;
-        for (uint16_t label : labels ? list : std::vector<uint16_t>{1}) {
-            mesh = MergeBlocks(results, false, label);
-            triangles += mesh->triangleCount;
-        }
-        const double merge = Seconds(start), mergeCpu = ThreadSeconds() - cpu;
-        if (march + merge < best.march + best.merge) best = {march, merge, mergeCpu, triangles, mesh};
+    MeshBlockResults results(labels ? MeshBlockResults::k_labelSlots : 1);
+    auto start = std::chrono::steady_clock::now();
+    for (const Block& b : blocks)
+        pool.AddTask(std::make_unique<Task>([&, labels] {
+            if (labels)
+                MarchBlockLabels(b.raster, b.box, list, b.offset, dims, results);
+            else
+                MarchBlock(b.raster, b.box, b.offset, dims, results, 0);
+        }));
+    pool.WaitUntilIdle();
+    Figures f;
+    f.march = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (uint16_t label : labels ? list : std::vector<uint16_t>{1}) {
+        f.mesh = MergeBlocks(results, false, label, threads);
+        f.triangles += f.mesh->triangleCount;
     }
-    return best;
+    f.merge = Seconds(start);
+    return f;
 }
 
 // "NAME SECONDS TRIANGLES" lines of the reference, by name; empty when it could not run.
-std::map<std::string, std::pair<double, uint64_t>> RunVtk(int n, int threads, std::string& why) {
+std::map<std::string, std::pair<double, uint64_t>> RunVtk(int n, int threads, int runs, std::string& why) {
     std::map<std::string, std::pair<double, uint64_t>> figures;
     const fs::path out = fs::temp_directory_path() / ("qvistor_mc_reference_" + std::to_string(n) + ".txt");
     Platform::ChildProcess python;
     const std::string script = fs::path(QVISTOR_SOURCE_DIR) / "bench" / "marchingcubes_reference.py";
     const Platform::ChildProcessResult r = python.Run(
-        {"/usr/bin/python3", script, std::to_string(n), std::to_string(threads), std::to_string(k_runs)}, out.string());
+        {"/usr/bin/python3", script, std::to_string(n), std::to_string(threads), std::to_string(runs)}, out.string());
     std::ifstream in(out);
     std::string line;
     while (std::getline(in, line)) {
@@ -219,35 +207,56 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
     if (sizes.empty()) sizes = {256, 512};
     const int workers = std::max(1, TaskManager::UsableCoreCount());
-    std::printf("marching cubes: blocks of %d^3 with their border, best of %d; N = %d workers\n", k_block, k_runs,
-                workers);
-    std::printf("%-7s %4s %7s | %9s %9s %7s %6s %9s %9s | %9s %9s | %s\n", "volume", "size", "threads", "march ms",
-                "merge ms", "cpu ms", "merge%", "Mvox/s", "Mtri/s", "VTK ms", "VTK Mvox/s", "VTK/ours");
+    std::printf("marching cubes: blocks of %d^3 with their border, marched on N workers and welded on as many\n"
+                "threads, against VTK's flying edges with as many threads; ours and VTK take turns, %d runs each;\n"
+                "medians with min..max (ms); N = 1 and %d\n",
+                k_block, k_runs, workers);
+    std::printf("%-7s %4s %7s | %9s %15s %9s %6s | %9s %15s | %s\n", "volume", "size", "threads", "ours ms", "min..max",
+                "merge ms", "merge%", "VTK ms", "min..max", "VTK/ours");
     std::shared_ptr<MeshData> sphere256;
     for (int n : sizes) {
         const Raster volumes[2] = {MakeVolume(n, false), MakeVolume(n, true)};
         const std::vector<Block> blocks[2] = {CutBlocks(volumes[0]), CutBlocks(volumes[1])};
         for (int threads : {1, workers}) {
+            const double loadBefore = LoadAverage();
+            TaskManager pool("marching cubes bench");
+            pool.SetWorkerCount(threads);
+            std::vector<double> ours[2], merges[2], theirs[2];
+            uint64_t triangles[2] = {0, 0}, vtkTriangles[2] = {0, 0};
             std::string why;
-            const auto vtk = RunVtk(n, threads, why);
-            for (int kind = 0; kind < 2; ++kind) {
-                const char* name = kind == 0 ? "sphere" : "labels";
-                const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kind == 1, threads);
-                if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
-                const double total = f.march + f.merge, voxels = double(n) * n * n;
-                std::printf("%-7s %4d %7d | %9.1f %9.1f %7.1f %5.1f%% %9.1f %9.2f |", name, n, threads, f.march * 1e3,
-                            f.merge * 1e3, f.mergeCpu * 1e3, 100.0 * f.merge / total, voxels / total / 1e6,
-                            double(f.triangles) / total / 1e6);
-                const auto it = vtk.find(name);
-                if (it != vtk.end())
-                    std::printf(" %9.1f %9.1f | %.2f  (triangles: ours %llu, VTK %llu)\n", it->second.first * 1e3,
-                                voxels / it->second.first / 1e6, it->second.first / total,
-                                static_cast<unsigned long long>(f.triangles),
-                                static_cast<unsigned long long>(it->second.second));
-                else
-                    std::printf(" reference not run: %s (scripts/bench-deps.sh)\n", why.c_str());
-                std::fflush(stdout);
+            for (int run = 0; run < k_runs; ++run) {
+                for (int kind = 0; kind < 2; ++kind) {
+                    const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kind == 1, threads, pool);
+                    ours[kind].push_back(f.march + f.merge);
+                    merges[kind].push_back(f.merge);
+                    triangles[kind] = f.triangles;
+                    if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
+                }
+                const auto vtk = RunVtk(n, threads, 1, why);
+                for (int kind = 0; kind < 2; ++kind) {
+                    const auto it = vtk.find(kind == 0 ? "sphere" : "labels");
+                    if (it == vtk.end()) continue;
+                    theirs[kind].push_back(it->second.first);
+                    vtkTriangles[kind] = it->second.second;
+                }
             }
+            for (int kind = 0; kind < 2; ++kind) {
+                const RunFigures o = SummariseRuns(ours[kind]), m = SummariseRuns(merges[kind]);
+                std::printf("%-7s %4d %7d | %9.1f %7.1f..%-7.1f %9.1f %5.1f%% |", kind == 0 ? "sphere" : "labels", n,
+                            threads, o.median * 1e3, o.min * 1e3, o.max * 1e3, m.median * 1e3,
+                            100.0 * m.median / o.median);
+                if (!theirs[kind].empty()) {
+                    const RunFigures v = SummariseRuns(theirs[kind]);
+                    std::printf(" %9.1f %7.1f..%-7.1f | %.2f  (triangles: ours %llu, VTK %llu)\n", v.median * 1e3,
+                                v.min * 1e3, v.max * 1e3, v.median / o.median,
+                                static_cast<unsigned long long>(triangles[kind]),
+                                static_cast<unsigned long long>(vtkTriangles[kind]));
+                } else {
+                    std::printf(" reference not run: %s (scripts/bench-deps.sh)\n", why.c_str());
+                }
+            }
+            std::printf("  machine load (1 min) before %.1f, after %.1f\n", loadBefore, LoadAverage());
+            std::fflush(stdout);
         }
     }
     if (sphere256) Simplification(*sphere256);

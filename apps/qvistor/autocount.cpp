@@ -1,7 +1,8 @@
 // `qvistor auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION]
 // [--save COLOUR] [--sync]`: the project opened in the engine (its window hidden, so it runs
-// under Xvfb), counted by the automatic counter as a user starts it, and the number of
-// objects printed; with --save the found points are committed as counting points.
+// under Xvfb) and shown, counted by the automatic counter as a user starts it, and the number
+// of objects printed with the count's time; with --save the found points are committed as
+// counting points.
 #include "apps/qvistor/autocount.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "executiondriver.h"
 #include "foundation/countingpointmanager/countingpointmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/voxeltexture.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/project.h"
@@ -34,6 +37,8 @@ constexpr const char* k_usage =
     "                          [--sync]\n";
 // A count that has not ended by then is reported as stuck.
 constexpr auto k_countLimit = std::chrono::minutes(10);
+constexpr auto k_framePeriod = std::chrono::microseconds(16667);
+constexpr auto k_rootWait = std::chrono::seconds(30);
 
 struct Options {
     std::string project;
@@ -150,17 +155,31 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
         printf("Automatic threshold: %.4f of the sample range\n", double(threshold));
     }
     if (!SetRenderThreshold(*project, threshold)) return Fail("the project's render has no threshold to set");
+    // The project shown first, as a user sees it before starting a count: frames until its
+    // root block is on the GPU (or the wait gives up), so that the root's reading and upload
+    // on the frame thread do not run inside the count.
+    const auto shown = std::chrono::steady_clock::now() + k_rootWait;
+    VoxelTexture* root = project->GetOctree().GetNodeByID(0);
+    auto lastFrame = std::chrono::steady_clock::now();
+    do {
+        const auto now = std::chrono::steady_clock::now();
+        app.Update(std::chrono::duration<float>(now - lastFrame).count());
+        lastFrame = now;
+    } while (root && !root->IsValid() && std::chrono::steady_clock::now() < shown);
 
     const auto started = std::chrono::steady_clock::now();
     project->TiledConvolution(!options.sync);
     const auto deadline = started + k_countLimit;
+    const std::shared_ptr<AutoCounter> counter = project->GetAutoCounter();
     auto last = std::chrono::steady_clock::now();
     while (!project->AreClimbersDone() && std::chrono::steady_clock::now() < deadline) {
         const auto now = std::chrono::steady_clock::now();
         app.Update(std::chrono::duration<float>(now - last).count());
         last = now;
+        // Frames at a display's pace while the workers count, not as fast as they can be
+        // drawn: the hidden window's frames would take the cores the count runs on.
+        if (counter) counter->WaitUntilDone(std::min(now + k_framePeriod, deadline));
     }
-    const std::shared_ptr<AutoCounter> counter = project->GetAutoCounter();
     if (!project->AreClimbersDone() || !counter || counter->GetProgress() != 1.0f) {
         project->ResetAutoCounter();
         app.CloseOpenedProject();

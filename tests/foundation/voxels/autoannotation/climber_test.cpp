@@ -58,6 +58,73 @@ TEST(Climber, ClimbsToMaximaAndKeepsTheBrightOnes) {
     EXPECT_TRUE(climber.RunCPU(dark, glm::vec3(0.0f), glm::vec3(1.0f)).empty()) << "below 128 everywhere";
 }
 
+// The climb of one seed as the algorithm states it: the window's largest value, then the
+// rounded mean of the positions that hold it, until the point stays or 200 steps are taken.
+glm::ivec3 PlainClimb(const Raster& r, glm::ivec3 p, const glm::ivec3& sp) {
+    const glm::ivec3 size = r.GetSize();
+    for (int k = 0;; ++k) {
+        const glm::ivec3 lo = glm::max(glm::ivec3(0), p - sp), hi = glm::min(size, p + sp + 1);
+        int best = -1;
+        for (int z = lo.z; z < hi.z; ++z)
+            for (int y = lo.y; y < hi.y; ++y)
+                for (int x = lo.x; x < hi.x; ++x) best = std::max(best, int(r.GetScanLinePtr(y, z)[x]));
+        glm::dvec3 sum(0.0);
+        int count = 0;
+        for (int z = lo.z; z < hi.z; ++z)
+            for (int y = lo.y; y < hi.y; ++y)
+                for (int x = lo.x; x < hi.x; ++x)
+                    if (r.GetScanLinePtr(y, z)[x] == best) {
+                        sum += glm::dvec3(x, y, z);
+                        ++count;
+                    }
+        const glm::ivec3 q = glm::ivec3(glm::floor(sum / double(count) + 0.5));
+        if (q == p || k >= 200) return q;
+        p = q;
+    }
+}
+
+TEST(Climber, EverySeedClimbsAsTheAlgorithmSays) {
+    // Sparse bright blobs (some cut by the faces, where windows are clipped) over a background
+    // of zeros with a few dim specks: seeds far from everything need not climb, and those
+    // skipped must be exactly those that would have found nothing.
+    std::mt19937 random(5);
+    Raster image = Raster::ConstructEmpty(Raster::R8, {32, 28, 20});
+    const glm::ivec3 size = image.GetSize();
+    auto inside = [&](int margin) {
+        glm::ivec3 p;
+        for (int a = 0; a < 3; ++a) p[a] = std::uniform_int_distribution<int>(-margin, size[a] - 1 + margin)(random);
+        return p;
+    };
+    for (int blob = 0; blob < 7; ++blob) {
+        const glm::ivec3 c = inside(2);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    const float d = glm::length(glm::vec3(glm::ivec3(x, y, z) - c));
+                    uint8_t& v = image.GetScanLinePtr(y, z)[x];
+                    v = uint8_t(std::max(float(v), 220.0f - 30.0f * d));
+                }
+    }
+    for (int speck = 0; speck < 20; ++speck) {
+        const glm::ivec3 p = inside(0);
+        image.GetScanLinePtr(p.y, p.z)[p.x] = uint8_t(std::uniform_int_distribution<int>(1, 255)(random));
+    }
+    for (const float kernel : {1.0f, 2.0f, 3.0f, 5.0f}) {
+        const Climber climber(glm::vec3(1.0f), glm::vec3(kernel));
+        const glm::ivec3 sp = Climber::Spacing(glm::vec3(kernel), glm::vec3(1.0f));
+        std::vector<glm::vec3> want;
+        for (int x = 0; x < size.x; x += sp.x)
+            for (int y = 0; y < size.y; y += sp.y)
+                for (int z = 0; z < size.z; z += sp.z) {
+                    const glm::ivec3 q = PlainClimb(image, {x, y, z}, sp);
+                    if (image.GetScanLinePtr(q.y, q.z)[q.x] >= 128)
+                        want.push_back(glm::vec3(q) + 0.5f - glm::vec3(size) * 0.5f);
+                }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(climber.RunCPU(image, glm::vec3(0.0f), glm::vec3(1.0f)), want) << "kernel " << kernel;
+    }
+}
+
 TEST(Climber, SpacingAndOverlapWeights) {
     EXPECT_EQ(Climber::Spacing(glm::vec3(0.3f, 5.0f, 9.0f), glm::vec3(1.0f, 2.0f, 4.0f)), glm::ivec3(1, 2, 2));
     EXPECT_EQ(Climber::OverlapWeight(0.0f, 3.0f), 1.0f);

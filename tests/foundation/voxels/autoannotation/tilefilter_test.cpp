@@ -125,6 +125,10 @@ TEST(TileFilter, MatchesTheVoxelByVoxelReference) {
         {"region past the node", Raster::R16, 0, {12, 14, 10}, {8, 8, 8}, {3, 3, 3}, 0.3f, {1, 1, 1}},
         // A threshold below every value: all object, no background, 255 everywhere.
         {"no background", Raster::R16, 0, {0, 0, 0}, {8, 8, 4}, {3, 3, 3}, 0.0f, {1, 1, 1}},
+        // Only the peaks of the blobs: lines with several runs of object voxels, lines with
+        // none, and runs that touch the region's faces.
+        {"sparse peaks", Raster::R16, 0, {0, 0, 0}, {20, 16, 12}, {1, 1, 1}, 0.55f, {1, 1, 1}},
+        {"sparse peaks, anisotropic", Raster::RF, 0, {0, 2, 1}, {20, 16, 12}, {1, 1, 1}, 0.5f, {1.0f, 1.5f, 2.5f}},
     };
     AutoCount::TileBuffers buffers;
     for (const Case& c : cases) {

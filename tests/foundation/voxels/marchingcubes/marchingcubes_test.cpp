@@ -81,6 +81,17 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
     // Merging reads the slot and leaves it for the next merge.
     EXPECT_EQ(blocks.GetCount(0), 8);
     EXPECT_EQ(MergeBlocks(blocks, false, 1)->indices, eight->indices);
+    // The weld shared out over threads by parts of the key range gives the same mesh, however
+    // many parts there are (more parts than keys included).
+    const auto alone = MergeBlocks(blocks, true, 1, 1);
+    for (const int threads : {2, 3, 8, 64}) {
+        const auto shared = MergeBlocks(blocks, true, 1, threads);
+        EXPECT_EQ(shared->vertices, alone->vertices) << threads << " threads";
+        EXPECT_EQ(shared->indices, alone->indices) << threads << " threads";
+        EXPECT_EQ(shared->triangleComponents, alone->triangleComponents) << threads << " threads";
+        EXPECT_EQ(shared->componentRoots, alone->componentRoots) << threads << " threads";
+    }
+    EXPECT_EQ(alone->indices, eight->indices);
 }
 
 // Blocks marched at once on several threads append in any order; the merge does not care.

@@ -138,10 +138,15 @@ protected:
     // Runs a count to its end (frames for an asynchronous one) and gives the points found.
     std::vector<glm::vec3> Count(VoxelProject& project, bool async) {
         project.TiledConvolution(async);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!project.AreClimbersDone() && std::chrono::steady_clock::now() < deadline) project.Update(0.016f);
-        EXPECT_TRUE(project.AreClimbersDone());
         const std::shared_ptr<AutoCounter> counter = project.GetAutoCounter();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!project.AreClimbersDone() && std::chrono::steady_clock::now() < deadline) {
+            project.Update(0.016f);
+            // Frames paced by the wait, which ends early when the points arrive.
+            if (counter) counter->WaitUntilDone(std::chrono::steady_clock::now() + std::chrono::milliseconds(16));
+        }
+        EXPECT_TRUE(project.AreClimbersDone());
+        EXPECT_TRUE(counter && counter->WaitUntilDone(std::chrono::steady_clock::now())) << "done, no wait";
         EXPECT_TRUE(counter && counter->GetProgress() == 1.0f) << "progress ends at exactly 1";
         project.Update(0.016f);
         EXPECT_EQ(m_session.m_last, 1.0f);

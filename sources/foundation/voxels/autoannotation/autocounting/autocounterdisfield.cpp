@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -46,6 +47,8 @@ struct AutoCounter::State {
     std::atomic<int> tilesStarted{0};
     std::atomic<int> tilesPlanned{1};
     std::atomic<bool> done{false};
+    std::mutex doneMutex;  // with doneCondition, wakes those waiting for the hand-over
+    std::condition_variable doneCondition;
     std::atomic<bool> cancelled{false};
     glm::vec3 roiMin{0.0f}, roiMax{0.0f};
     glm::ivec3 blockSize{0};
@@ -105,6 +108,12 @@ AutoCounter::AutoCounter(const AutoCounterServices& services, TaskManager* taskM
 AutoCounter::~AutoCounter() { m_state->cancelled = true; }
 
 bool AutoCounter::IsDone() const { return m_state->done.load(); }
+
+bool AutoCounter::WaitUntilDone(std::chrono::steady_clock::time_point deadline) const {
+    State& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.doneMutex);
+    return s.doneCondition.wait_until(lock, deadline, [&] { return s.done.load(); });
+}
 bool AutoCounter::IsAsync() const { return m_state->async; }
 glm::vec3 AutoCounter::GetKernel() const { return m_state->kernel; }
 float AutoCounter::GetThreshold() const { return m_state->threshold; }
@@ -282,7 +291,11 @@ void HandOver(AutoCounter::State& s, const std::vector<glm::vec3>& detections) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s.startTime).count();
     Print(LogInfo, "---------------------- time = %.2f s", seconds);
-    s.done = true;
+    {
+        std::lock_guard<std::mutex> lock(s.doneMutex);
+        s.done = true;
+    }
+    s.doneCondition.notify_all();
 }
 
 // One tile on the calling thread: its node's block (read once for all the tiles it holds),

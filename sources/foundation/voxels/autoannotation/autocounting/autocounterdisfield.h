@@ -14,6 +14,7 @@
 // the frame thread goes on drawing, and the worker that finishes the last tile merges and
 // hands the points over. Dropping the counter while tiles are under way cancels them: later
 // tasks find the run cancelled, and no points are handed over.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
     virtual float GetProgress() const;
     // The points have been handed over (possibly none).
     bool IsDone() const;
+    // Waits until the points have been handed over or the deadline has passed; IsDone then.
+    bool WaitUntilDone(std::chrono::steady_clock::time_point deadline) const;
     bool IsAsync() const;
 
     // ---- geometry, for the run and its checks ---------------------------------------------

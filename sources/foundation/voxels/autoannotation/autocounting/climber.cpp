@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <tuple>
 
@@ -16,8 +17,6 @@ namespace {
 constexpr int k_maxClimbSteps = 200;
 constexpr uint8_t k_objectValue = 128;
 constexpr float k_minOverlap = 0.1f;
-
-uint8_t ValueAt(const Raster& raster, int x, int y, int z) { return raster.GetScanLinePtr(y, z)[x]; }
 
 bool Less(const glm::vec3& a, const glm::vec3& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); }
 
@@ -49,35 +48,93 @@ float Climber::OverlapWeight(float d, float r) {
     return intersection / (2.0f * volume - intersection);
 }
 
-glm::ivec3 Climber::Climb(const Raster& raster, glm::ivec3 p, const glm::ivec3& spacing) {
-    const glm::ivec3 size = raster.GetSize();
-    glm::ivec3 q = p;
+namespace {
+
+// An 8-bit raster's voxels by pointer: scan lines padded to 4 bytes, planes one after another.
+struct Voxels {
+    explicit Voxels(const Raster& raster)
+        : base(raster.GetScanLinePtr(0, 0)), size(raster.GetSize()), row(raster.GetScanLineSizeAligned()),
+          plane(row * size_t(size.y)) {}
+    const uint8_t* At(int y, int z) const { return base + size_t(z) * plane + size_t(y) * row; }
+
+    const uint8_t* base;
+    glm::ivec3 size;
+    size_t row, plane;
+};
+
+glm::ivec3 ClimbFrom(const Voxels& voxels, glm::ivec3 p, const glm::ivec3& spacing) {
     for (int k = 0;; ++k) {
         const glm::ivec3 lo = glm::max(glm::ivec3(0), p - spacing);
-        const glm::ivec3 hi = glm::min(size, p + spacing + 1);
-        uint8_t best = 0;
-        for (int z = lo.z; z < hi.z; ++z)
-            for (int y = lo.y; y < hi.y; ++y) {
-                const uint8_t* row = raster.GetScanLinePtr(y, z);
-                for (int x = lo.x; x < hi.x; ++x) best = std::max(best, row[x]);
-            }
+        const glm::ivec3 hi = glm::min(voxels.size, p + spacing + 1);
+        // The window's largest value and the sums of the positions that hold it, in one scan.
         // Integer sums: the rounded mean is exact, so the GPU climb reaches the same voxel.
+        uint8_t best = 0;
         glm::ivec3 sum(0);
         int count = 0;
         for (int z = lo.z; z < hi.z; ++z)
             for (int y = lo.y; y < hi.y; ++y) {
-                const uint8_t* row = raster.GetScanLinePtr(y, z);
-                for (int x = lo.x; x < hi.x; ++x)
-                    if (row[x] == best) {
-                        sum += glm::ivec3(x, y, z);
-                        ++count;
+                const uint8_t* row = voxels.At(y, z);
+                for (int x = lo.x; x < hi.x; ++x) {
+                    const uint8_t v = row[x];
+                    if (v < best) continue;
+                    if (v > best) {
+                        best = v;
+                        sum = glm::ivec3(0);
+                        count = 0;
                     }
+                    sum += glm::ivec3(x, y, z);
+                    ++count;
+                }
             }
         // The mean rounded half away from zero (coordinates are never negative).
-        q = (2 * sum + count) / (2 * count);
+        const glm::ivec3 q = (2 * sum + count) / (2 * count);
         if (q == p || k >= k_maxClimbSteps) return q;
         p = q;
     }
+}
+
+// Which seeds (by their index on the seed grid) have a voxel above 0 in their window. A seed
+// whose window lies inside the raster and holds only zeros stays where it is (the mean of a
+// whole window is its centre) on a value of 0: it yields nothing and need not climb.
+std::vector<uint8_t> SeedsNearObjects(const Voxels& voxels, const glm::ivec3& sp, const glm::ivec3& seeds) {
+    std::vector<uint8_t> near(size_t(seeds.x) * size_t(seeds.y) * size_t(seeds.z), 0);
+    const glm::ivec3 size = voxels.size;
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y) {
+            const uint8_t* row = voxels.At(y, z);
+            int x = 0;
+            while (x < size.x) {
+                // Eight voxels at a time through the background.
+                if (x + 8 <= size.x) {
+                    uint64_t word;
+                    std::memcpy(&word, row + x, 8);
+                    if (word == 0) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                // Seeds s with |s - v| <= sp on every axis hold voxel v in their window.
+                const glm::ivec3 v(x, y, z);
+                const glm::ivec3 first = glm::max((v - sp + sp - 1) / sp, glm::ivec3(0));
+                const glm::ivec3 last = glm::min((v + sp) / sp, seeds - 1);
+                for (int i = first.x; i <= last.x; ++i)
+                    for (int j = first.y; j <= last.y; ++j)
+                        for (int k = first.z; k <= last.z; ++k)
+                            near[(size_t(i) * size_t(seeds.y) + size_t(j)) * size_t(seeds.z) + size_t(k)] = 1;
+                ++x;
+            }
+        }
+    return near;
+}
+
+}  // namespace
+
+glm::ivec3 Climber::Climb(const Raster& raster, glm::ivec3 p, const glm::ivec3& spacing) {
+    return ClimbFrom(Voxels(raster), p, spacing);
 }
 
 std::vector<glm::vec3> Climber::RunCPU(const Raster& raster, const glm::vec3& centre, const glm::vec3& scale) const {
@@ -88,11 +145,19 @@ std::vector<glm::vec3> Climber::RunCPU(const Raster& raster, const glm::vec3& ce
     const glm::ivec3 sp = Spacing(m_kernel, scale);
     const glm::vec3 step = m_voxelSize * scale;
     const glm::vec3 half = glm::vec3(size) * 0.5f;
+    const Voxels voxels(raster);
+    const glm::ivec3 seeds = (size + sp - 1) / sp;
+    const std::vector<uint8_t> near = SeedsNearObjects(voxels, sp, seeds);
+    size_t index = 0;
     for (int x = 0; x < size.x; x += sp.x)
         for (int y = 0; y < size.y; y += sp.y)
-            for (int z = 0; z < size.z; z += sp.z) {
-                const glm::ivec3 q = Climb(raster, glm::ivec3(x, y, z), sp);
-                if (ValueAt(raster, q.x, q.y, q.z) < k_objectValue) continue;
+            for (int z = 0; z < size.z; z += sp.z, ++index) {
+                const glm::ivec3 p(x, y, z);
+                const bool whole = glm::all(glm::greaterThanEqual(p - sp, glm::ivec3(0))) &&
+                                   glm::all(glm::lessThanEqual(p + sp + 1, size));
+                if (whole && !near[index]) continue;
+                const glm::ivec3 q = ClimbFrom(voxels, p, sp);
+                if (voxels.At(q.y, q.z)[q.x] < k_objectValue) continue;
                 detections.push_back((glm::vec3(q) + 0.5f - half) * step + centre);
             }
     return detections;

@@ -6,8 +6,14 @@
 // 255; 255 where the region holds no background. The distance is the exact Euclidean one
 // (separable lower envelopes), measured with the voxel size scaled so that its finest axis is
 // one voxel. Each call writes only into the result and the caller's buffers, so tiles run on
-// as many threads as there are, without copies of the volume.
-#include <vector>
+// as many threads as there are, without copies of the volume. The distance passes work only
+// on the lines that hold object voxels, and on each only over its runs of them with the
+// background voxel either side: the background's distance is 0 and a farther parabola
+// never wins, so the result is the whole line's.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include <glm/vec3.hpp>
 
@@ -15,14 +21,44 @@ class Raster;
 
 namespace AutoCount {
 
+// Memory for scratch buffers; large ones are asked for in huge pages, since touching a fresh
+// buffer page by page costs more than the filters' own work. Null when there is none.
+void* AllocateScratch(size_t bytes);
+void FreeScratch(void* memory);
+
+// A buffer that grows without clearing: every element is written before it is read.
+template <class T>
+class Scratch {
+public:
+    T* Get(size_t count) {
+        if (count > m_size) {
+            m_data.reset(static_cast<T*>(AllocateScratch(count * sizeof(T))));
+            if (!m_data) throw std::bad_alloc();
+            m_size = count;
+        }
+        return m_data.get();
+    }
+
+private:
+    struct Free {
+        void operator()(T* memory) const { FreeScratch(memory); }
+    };
+    std::unique_ptr<T, Free> m_data;
+    size_t m_size = 0;
+};
+
 // Scratch space one thread keeps from tile to tile.
 struct TileBuffers {
-    std::vector<float> rows;     // the channel, smoothed along x, over the rows the region reaches
-    std::vector<float> planes;   // then along y
-    std::vector<float> line;     // one line of squared distances
-    std::vector<float> envelope; // the lower envelope's breaks
-    std::vector<int> parabolas;  // and its parabolas
-    std::vector<float> distance; // squared distances of the region
+    Scratch<float> source;    // one row of the node, normalised
+    Scratch<float> rows;      // the channel of one plane smoothed along x
+    Scratch<float> planes;    // then along y: a ring of the planes the z taps reach
+    Scratch<float> line;      // one line of squared distances
+    Scratch<float> envelope;  // the lower envelope's breaks
+    Scratch<int> parabolas;   // and its parabolas
+    Scratch<float> distance;  // squared distances of the region
+    Scratch<uint8_t> rowHas;  // per row (y, z): whether it holds object voxels
+    Scratch<uint8_t> yHas;    // per plane z and x: whether the y column holds any
+    Scratch<uint8_t> zHas;    // per (x, y): whether the z column holds any
 };
 
 // The taps of one axis for a window of `size` voxels: at most five offsets with their weights.
