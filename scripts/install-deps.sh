@@ -83,6 +83,8 @@ PACKAGES=(
   python3-tifffile python3-pydicom python3-h5py
   # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
   python3-vtk9
+  # The conversion benchmark's reference writes LZ4 blocks into a zarr store.
+  python3-zarr python3-numcodecs
 )
 
 # The recogniser reads its model from "../data/Sphinx_Language/" of the working folder (the
