@@ -161,6 +161,26 @@ endif()
 # about 1 s. Adding headers that fewer units use (<random>, more of glm) cost more to load in
 # every unit than the units that use them saved: a page fault is dear on the CI's virtual machine.
 option(QVISTOR_TEST_PCH "Precompile the test programs' common headers once for all of them" ON)
+# The fuzz targets and benchmarks get one of their own (fuzz/programpch.h: the standard-library
+# and glm headers most of them include), built with their flags (QVISTOR_BENCH_FLAGS): at -O0
+# parsing those headers was most of a program's compile time; with their 90 MB precompiled form
+# loaded instead, 16 of them took 47 CPU s rather than 72.
+option(QVISTOR_PROGRAM_PCH "Precompile the fuzz targets' and benchmarks' common headers once" ON)
+
+# qv_program_pch(TARGET...): each fuzz target or benchmark uses that precompiled header. A target
+# compiled with other flags than QVISTOR_BENCH_FLAGS (a benchmark at -O2) cannot: GCC would refuse
+# the header, and with -Werror fail.
+function(qv_program_pch)
+  if(NOT TARGET qv_programpch)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM qv_programpch)
+    if(QV_PCH_LAUNCHER)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QV_PCH_LAUNCHER}")
+    endif()
+  endforeach()
+endfunction()
 
 # Web requests, JSON answers and BossDB cut-outs: used by several source folders, by the
 # web tests, the fuzz targets and the benchmark.

@@ -7,10 +7,12 @@
 #include "apps/qvistor/viewsharing.h"
 #include "apps/qvistor/viewcapturecheck.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -71,15 +73,21 @@ constexpr double k_tailSeconds = 0.5;
 
 // The script's clock advances this much per frame: a sixtieth of a second, or what
 // QVISTOR_CONTROLLER_STEP gives (up to a tenth). A coarser step replays the same script in
-// fewer frames (a test's run on a software renderer costs its frames' drawing).
+// fewer frames (a test's run on a software renderer costs its frames' drawing). "0" or "wall"
+// gives 0: the script follows the wall clock, as a live session would, however long frames take.
 double ScriptStepSeconds() {
     const char* wanted = std::getenv("QVISTOR_CONTROLLER_STEP");
     if (!wanted || !*wanted) return k_stepSeconds;
+    if (std::string_view(wanted) == "wall" || std::string_view(wanted) == "0") {
+        printf("Controller script step: wall clock\n");
+        return 0.0;
+    }
     char* end = nullptr;
     const double seconds = std::strtod(wanted, &end);
     if (end == wanted || *end != '\0' || !(seconds >= 0.001 && seconds <= 0.1)) {
-        fprintf(stderr, "qvistor: QVISTOR_CONTROLLER_STEP \"%s\" is no step from 0.001 to 0.1 seconds; kept %g\n", wanted,
-                k_stepSeconds);
+        fprintf(stderr,
+                "qvistor: QVISTOR_CONTROLLER_STEP \"%s\" is no step from 0.001 to 0.1 seconds nor \"wall\"; kept %g\n",
+                wanted, k_stepSeconds);
         return k_stepSeconds;
     }
     printf("Controller script step: %g s\n", seconds);
@@ -271,9 +279,10 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     printf("OpenVR: %s\n", entered ? "entered" : selector->GetStatusText().c_str());
     fflush(stdout);
     // The frames step by the script's clock, so that a held button lasts as long for the tools
-    // as the script says however long a frame takes to draw.
+    // as the script says however long a frame takes to draw (a step of 0: the wall clock's).
     const double step = ScriptStepSeconds();
     driver.SetFixedStep(step);
+    const auto started = std::chrono::steady_clock::now();
     PanelReporter panels(core);
     CaptureCheck captures(screenshot);
     if (entered) {
@@ -284,9 +293,18 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         std::string tabletTab;
         int boardReadbacks = 0;
         int promptFrames = 0;
-        const int tailFrames = static_cast<int>(std::ceil(k_tailSeconds / step - 1e-9));
-        while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < tailFrames)) {
-            if (!player.Advance(frame * step) && frames == 0) ++after;
+        const int tailFrames = step > 0.0 ? static_cast<int>(std::ceil(k_tailSeconds / step - 1e-9)) : 0;
+        double endedAt = -1.0;  // the script's time when its last step was replayed
+        bool tailDone = false;
+        double now = 0.0;
+        while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : !tailDone)) {
+            now = step > 0.0 ? frame * step
+                             : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (!player.Advance(now) && frames == 0) {
+                ++after;
+                if (endedAt < 0.0) endedAt = now;
+                tailDone = step > 0.0 ? after >= tailFrames : now - endedAt >= k_tailSeconds;
+            }
             // The script's menu actions reach the VR selector as its panel's clicks do.
             for (const std::string& action : player.TakeMenuActions()) {
                 MenuEvent event;
@@ -330,6 +348,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             }
         }
         captures.End(*driver.GetApp());
+        printf("Controller script clock: %.3f s over %d frames\n", now, frame);
         PrintMenuControls(core);
         panels.PrintMute();
         if (const Tablet* tablet = core.GetTablet()) {

@@ -7,7 +7,8 @@
 # (up) in it, and grabs the display's handle with the left hand: the display moves by
 # the hand's move. A three-channel project shows three wrist boxes (view 3, 131 x 50);
 # unchecking channel 2 there switches it off. A bad script line stops the replay with its
-# number and the engine runs on; a missing script, a FIFO or a folder is refused before any
+# number and the engine runs on; the script's clock steps as QVISTOR_CONTROLLER_STEP says or follows
+# the wall clock; a missing script, a FIFO or a folder is refused before any
 # window opens.
 # usage: controllers_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
@@ -103,6 +104,35 @@ printf '0 right pose 0 1 0 0 0 -1\n0.01 right press trigger\n0.02 right pose 0 1
 "$app" view "$project" --menu help --controllers "$work/bad.txt" --frames 40 >"$work/bad.log" 2>&1 || fail "bad script run"
 grep -q "^Controller script line 3: a pose points nowhere" "$work/bad.log" || fail "message: $(grep 'script' "$work/bad.log")"
 grep -q "^Ran 40 frames$" "$work/bad.log" || fail "the engine stopped"
+
+# The script's clock: a fixed step replays two seconds of script in frames of that step (its
+# half-second tail included) however long they take; "wall" and "0" follow the wall clock, which
+# cannot run ahead of the run's own time; a step out of range is refused and the sixtieth kept.
+printf '0 right pose 0.2 1.2 -0.3 0 0 -1\n2 right pose 0.2 1.2 -0.2 0 0 -1\n' >"$work/late.txt"
+for case in "0.1|0.1 s" "wall|wall clock" "0|wall clock" "0.5|"; do
+    step="${case%%|*}" said="${case#*|}"
+    started=$(date +%s.%N)
+    QVISTOR_CONTROLLER_STEP="$step" "$app" view "$project" --menu help --controllers "$work/late.txt" \
+        >"$work/step.log" 2>&1 || fail "step $step run: $(tail -5 "$work/step.log")"
+    took=$($py -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$started" "$(date +%s.%N)")
+    grep -q "^Controller script: all 2 steps replayed$" "$work/step.log" || fail "step $step: not every step replayed"
+    clock=$(sed -n 's/^Controller script clock: \(.*\)$/\1/p' "$work/step.log")
+    case "$step" in
+    0.1) [ "$clock" = "2.400 s over 25 frames" ] || fail "step 0.1: clock $clock" ;;
+    0.5)
+        grep -q "QVISTOR_CONTROLLER_STEP \"0.5\" is no step from 0.001 to 0.1 seconds" "$work/step.log" ||
+            fail "step 0.5 was not refused"
+        [ "$clock" = "2.483 s over 150 frames" ] || fail "step 0.5 kept no sixtieth: clock $clock" ;;
+    *)
+        $py - "$clock" "$took" <<'PY' || fail "step $step: clock $clock over a run of $took s"
+import sys
+seconds = float(sys.argv[1].split()[0])
+assert 2.5 <= seconds <= float(sys.argv[2]), sys.argv[1:]
+PY
+        ;;
+    esac
+    [ -z "$said" ] || grep -q "^Controller script step: $said$" "$work/step.log" || fail "step $step: $(grep step "$work/step.log")"
+done
 
 # No script, or one that is no regular file: refused before a window opens, at once (a FIFO
 # without a writer held the start, and a stop signal did not end the wait).

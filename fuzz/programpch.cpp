@@ -1,0 +1,1 @@
+// The unit that precompiles programpch.h for the fuzz targets and benchmarks.
