@@ -7,10 +7,12 @@
 #include "apps/qvistor/viewsharing.h"
 #include "apps/qvistor/viewcapturecheck.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -43,6 +45,7 @@
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "interactiveobject/interactiveobject.h"
 #include "panels/confirmationprompt.h"
 #include "qvapplication.h"
@@ -248,7 +251,7 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
-                         const std::string& screenshot, bool printProjection) {
+                         const std::string& screenshot, bool printProjection, bool frameTimes) {
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
@@ -285,6 +288,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         int boardReadbacks = 0;
         int promptFrames = 0;
         const int tailFrames = static_cast<int>(std::ceil(k_tailSeconds / step - 1e-9));
+        std::vector<double> milliseconds;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : after < tailFrames)) {
             if (!player.Advance(frame * step) && frames == 0) ++after;
             // The script's menu actions reach the VR selector as its panel's clicks do.
@@ -293,7 +297,10 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 event.action = action;
                 selector->EventReceiver_OnEvent(event);
             }
+            const auto frameStart = std::chrono::steady_clock::now();
             driver.Update();
+            if (frameTimes)
+                milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             ++frame;
             panels.Frame(frame);
             captures.Frame(*driver.GetApp());
@@ -566,9 +573,23 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             if (const auto* list = dynamic_cast<const MainMenuState*>(menus->GetCurrentState()); list && list->GetScrollList())
                 printf("Project list scroll at the end: %.6f\n", list->GetScrollList()->GetScrollPosition());
         if (const BaseProject* project = core.GetProject()) printf("Open project at the end: %s\n", project->GetProjectName().c_str());
+        // How often the volume was cast anew, and how often its last picture served again.
+        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
+            printf("Volume draws: %lld cast, %lld reused\n", static_cast<long long>(open->GetOctreeDriver().GetCastDrawCount()),
+                   static_cast<long long>(open->GetOctreeDriver().GetReusedDrawCount()));
         if (const Tutorial* tutorial = core.GetTutorial())
             printf("Tutorial: %s, step %d\n", tutorial->IsRunning() ? "running" : "stopped", tutorial->GetCurrentStep());
         printf("Ran %d frames\n", frame);
+        if (frameTimes) {
+            // Frame i replays the script at i steps; its time covers the update and the draw.
+            std::string line = "Frame milliseconds, a frame every " + std::to_string(step) + " s of the script:";
+            char value[32];
+            for (const double ms : milliseconds) {
+                std::snprintf(value, sizeof value, " %.2f", ms);
+                line += value;
+            }
+            printf("%s\n", line.c_str());
+        }
     }
     // The picture of the last frame, as the window's mirror shows eye 0, with the matrices it
     // was drawn with.
