@@ -21,6 +21,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "thumbnailupload.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "virtualdisplay/virtualdisplaylayout.h"
 
 namespace {
 
@@ -279,6 +280,10 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
     s.showTablet = [&core](bool shown) { ShowTablet(core, shown); };
     s.setViewVisible = [&core](int view, bool visible) {
         if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
+    };
+    s.menuCoversVolume = [&core] {
+        const VirtualDisplay* display = core.GetVirtualDisplay();
+        return display && display->GetMode() == VirtualDisplayLayout::k_desktop;
     };
     s.showThumbnail = [&core](KZ::GUIElement& element, const std::string& projectName) {
         ShowThumbnail(core, element, projectName);

@@ -278,7 +278,7 @@ int View(int argc, char** argv) {
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
         "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n"
-        "               [--fullscreen] [--controllers SCRIPT] [--crosshair X,Y,Z]\n";
+        "               [--fullscreen] [--controllers SCRIPT [--frame-times]] [--crosshair X,Y,Z]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -300,6 +300,7 @@ int View(int argc, char** argv) {
     bool saveCard = false;
     std::string card;
     std::string controllers;
+    bool frameTimes = false;
     std::optional<glm::vec3> crosshair;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -329,6 +330,8 @@ int View(int argc, char** argv) {
             voiceWav = argv[++i];
         } else if (option == "--print-projection") {
             printProjection = true;
+        } else if (option == "--frame-times") {
+            frameTimes = true;
         } else if (option == "--click" && i + 1 < argc && ParsePoint(argv[i + 1], click.emplace())) {
             ++i;
         } else if (option == "--crosshair" && i + 1 < argc && ParsePoint(argv[i + 1], crosshair.emplace())) {
@@ -532,7 +535,7 @@ int View(int argc, char** argv) {
     // program opens there.
     const bool waitsForIpcProject = hasIpcAddress && project.empty() && card.empty();
     if (!controllers.empty())
-        return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection) ? 0 : 1;
+        return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection, frameTimes) ? 0 : 1;
     if (!screenshot.empty())
         return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
@@ -637,7 +640,8 @@ void PrintUsage(FILE* out) {
             "              --screenshot writes the picture after the script, --print-projection\n"
             "              its matrices, the right hand's controller display NAME-display.png, and\n"
             "              the camera tool's and studio camera's views drawn again, NAME-camera.png,\n"
-            "              NAME-studio.png and NAME-studio-seen.png)\n"
+            "              NAME-studio.png and NAME-studio-seen.png; --frame-times prints each replayed\n"
+            "              frame's update and draw time in milliseconds)\n"
             "       [--crosshair X,Y,Z]  (the project's crosshair shown at that point of its coordinates)\n"
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -45,6 +46,7 @@
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "interactiveobject/interactiveobject.h"
 #include "panels/confirmationprompt.h"
 #include "qvapplication.h"
@@ -256,7 +258,7 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
-                         const std::string& screenshot, bool printProjection) {
+                         const std::string& screenshot, bool printProjection, bool frameTimes) {
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
@@ -297,6 +299,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         double endedAt = -1.0;  // the script's time when its last step was replayed
         bool tailDone = false;
         double now = 0.0;
+        std::vector<double> milliseconds;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : !tailDone)) {
             now = step > 0.0 ? frame * step
                              : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -311,7 +314,10 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                 event.action = action;
                 selector->EventReceiver_OnEvent(event);
             }
+            const auto frameStart = std::chrono::steady_clock::now();
             driver.Update();
+            if (frameTimes)
+                milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             ++frame;
             panels.Frame(frame);
             captures.Frame(*driver.GetApp());
@@ -585,9 +591,23 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             if (const auto* list = dynamic_cast<const MainMenuState*>(menus->GetCurrentState()); list && list->GetScrollList())
                 printf("Project list scroll at the end: %.6f\n", list->GetScrollList()->GetScrollPosition());
         if (const BaseProject* project = core.GetProject()) printf("Open project at the end: %s\n", project->GetProjectName().c_str());
+        // How often the volume was cast anew, and how often its last picture served again.
+        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
+            printf("Volume draws: %lld cast, %lld reused\n", static_cast<long long>(open->GetOctreeDriver().GetCastDrawCount()),
+                   static_cast<long long>(open->GetOctreeDriver().GetReusedDrawCount()));
         if (const Tutorial* tutorial = core.GetTutorial())
             printf("Tutorial: %s, step %d\n", tutorial->IsRunning() ? "running" : "stopped", tutorial->GetCurrentStep());
         printf("Ran %d frames\n", frame);
+        if (frameTimes) {
+            // Frame i replays the script at i steps; its time covers the update and the draw.
+            std::string line = "Frame milliseconds, a frame every " + std::to_string(step) + " s of the script:";
+            char value[32];
+            for (const double ms : milliseconds) {
+                std::snprintf(value, sizeof value, " %.2f", ms);
+                line += value;
+            }
+            printf("%s\n", line.c_str());
+        }
     }
     // The picture of the last frame, as the window's mirror shows eye 0, with the matrices it
     // was drawn with.

@@ -16,8 +16,9 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 // A bad line stops the replay with its number; the engine runs on. False when the headset
 // state could not be entered.
 // With a screenshot path the window's picture after the script is written there (and, when
-// asked, the matrices it was drawn with are printed first).
+// asked, the matrices it was drawn with are printed first). With frameTimes every frame's
+// update and draw time is printed at the end, for benchmarks.
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
-                         const std::string& screenshot = {}, bool printProjection = false);
+                         const std::string& screenshot = {}, bool printProjection = false, bool frameTimes = false);
 
 }  // namespace QvApp

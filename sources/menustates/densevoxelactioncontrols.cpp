@@ -47,6 +47,8 @@ void GiveMaterial(KZ::GUIElement& element, const char* shader, const char* name,
 void DenseVoxelActionMenuState::BuildShaderControls() {
     if (!m_project || !m_root) return;
     ++m_rebuildCount;
+    // The held slider goes with the old panel.
+    EndSliderFocusHold();
     // The new panel shows everything; the next focus is applied in full.
     m_focusApplied = false;
     UpdateMovieControls();

@@ -5,6 +5,7 @@
 // A held handle's event allocates nothing: names are kept, texts written into their labels.
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include <json/json.h>
 
@@ -134,11 +135,41 @@ void DenseVoxelActionMenuState::SendMenuEvent(const char* action, const std::str
 
 RenderSchemesRender* DenseVoxelActionMenuState::BeginSliderEvent(const MenuEvent& event) {
     FlagUnsaved();
-    SetSliderFocus(event.argument, event.inProgress);
+    if (event.inProgress) {
+        m_heldSlider = nullptr;
+        SetSliderFocus(event.argument, true);
+    } else {
+        HoldSliderFocus(event.argument);
+    }
     if (!event.inProgress) ShareUniforms();
     if (!m_project) return nullptr;
     m_project->SetIsAdjustingUniforms(event.inProgress);
     return m_project->GetCurrentRender();
+}
+
+void DenseVoxelActionMenuState::HoldSliderFocus(const std::string& name) {
+    m_heldSlider = nullptr;
+    const VolumeMenuServices& services = Services();
+    if (m_root && services.menuCoversVolume && services.menuCoversVolume()) {
+        // The slider of that parameter under the pointer (a channel's and the global one may
+        // share a name); found once here, then only asked whether the pointer left.
+        std::vector<KZ::GUIElement*> open{m_root.get()};
+        while (!open.empty() && !m_heldSlider) {
+            KZ::GUIElement* element = open.back();
+            open.pop_back();
+            auto* slider = dynamic_cast<KZ::GUISliderBase*>(element);
+            if (slider && element->m_visible && slider->GetArgument() == name && slider->IsPointerOver()) m_heldSlider = slider;
+            for (size_t i = 0; i < element->GetChildCount(); ++i) open.push_back(element->GetChild(i));
+        }
+    }
+    m_focusHoldAge = 0.0f;
+    SetSliderFocus(name, m_heldSlider != nullptr);
+}
+
+void DenseVoxelActionMenuState::EndSliderFocusHold() {
+    if (!m_heldSlider) return;
+    m_heldSlider = nullptr;
+    SetSliderFocus(m_focusName, false);
 }
 
 void DenseVoxelActionMenuState::OnSliderAction(const MenuEvent& event) {

@@ -284,8 +284,12 @@ void DenseVoxelActionMenuState::SelectProject(int selection, const MenuEvent& ev
     }
 }
 
-void DenseVoxelActionMenuState::Update(float, const KZ::Camera*) {
+void DenseVoxelActionMenuState::Update(float seconds, const KZ::Camera*) {
     if (!m_project) return;
+    if (m_heldSlider) {
+        m_focusHoldAge += seconds;
+        if (m_focusHoldAge >= k_focusHoldSeconds && !m_heldSlider->IsPointerOver()) EndSliderFocusHold();
+    }
     if (m_rebuildControls) {
         m_rebuildControls = false;
         BuildShaderControls();
@@ -298,6 +302,7 @@ void DenseVoxelActionMenuState::Update(float, const KZ::Camera*) {
 }
 
 void DenseVoxelActionMenuState::Pause() {
+    EndSliderFocusHold();
     // Covered: only events sent to the wrist's bit still reach this menu.
     if (m_root) m_root->UnregisterEvents();
     if (KZ::EventManager* events = GetEventManager(); events && m_project) {

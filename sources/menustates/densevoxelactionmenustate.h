@@ -24,6 +24,7 @@ class GUICheckBox;
 class GUIDoubleSlider;
 class GUILabel;
 class GUISlider;
+class GUISliderBase;
 }
 
 class DenseVoxelActionMenuState : public MenuEventState, public KZ::EventReceiver<VoiceCmd::VoiceCommandEvent> {
@@ -66,6 +67,11 @@ public:
     void SetDoubleSliderSteps(KZ::GUIDoubleSlider& slider, const RenderSchemesRender::Vec2Parameter& parameter);
     // While a slider is dragged only it shows; afterwards everything comes back.
     void SetSliderFocus(const std::string& name, bool focus);
+    // Where the menu covers the volume (the desktop), a slider changed by its last event (a
+    // click on the track, the end of a drag, a wheel step) keeps the focus while the pointer
+    // rests on it, and at least k_focusHoldSeconds: the volume shows the change.
+    static constexpr float k_focusHoldSeconds = 1.0f;
+    bool IsSliderFocusHeld() const { return m_heldSlider != nullptr; }
     std::string FormatVec2Component(const RenderSchemesRender::Vec2Parameter& parameter, int index) const;
 
     // Slider events: a value written into the render as it is dragged, shared with the room
@@ -99,6 +105,8 @@ private:
     // marks the adjusting; it gives the render to write, null without one.
     RenderSchemesRender* BeginSliderEvent(const MenuEvent& event);
     void FlagUnsaved();
+    void HoldSliderFocus(const std::string& name);
+    void EndSliderFocusHold();
     void ShareUniforms();
     void SetValueText(const std::string& key, float value);
     void RefreshKeyFrame();
@@ -169,6 +177,9 @@ private:
     std::string m_focusName;
     bool m_focusApplied = false;
     bool m_focusHeld = false;
+    // The slider whose focus outlives its last event, and for how long it has.
+    KZ::GUISliderBase* m_heldSlider = nullptr;
+    float m_focusHoldAge = 0.0f;
     std::string m_lowName;
     std::string m_highName;
     std::string m_textKey;

@@ -115,6 +115,9 @@ struct VolumeMenuServices {
     std::function<void(bool shown)> showTablet;
     // Views 1 and 2 of the display hide while a slider is dragged.
     std::function<void(int view, bool visible)> setViewVisible;
+    // The menu lies over the whole view (the flat desktop window): the volume shows only
+    // where the menu hides itself.
+    std::function<bool()> menuCoversVolume;
     // Puts the library's thumbnail of the named project on the element's material, or the
     // default picture when the library has none.
     std::function<void(KZ::GUIElement& element, const std::string& projectName)> showThumbnail;

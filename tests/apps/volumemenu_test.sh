@@ -7,7 +7,8 @@
 # drag of the frame slider shows "Frame: n" while held and loads the frame on release; play
 # and loop toggle. A last run with an attached project shows both thumbnails, and a click on
 # either makes the menu edit that project. With --review MESH, Ctrl shows the review list over
-# the volume menu.
+# the volume menu. Last, a click on a slider's track shows the volume's change through the
+# open menu (pixels against the same view without the menu) while the pointer rests there.
 # usage: volumemenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,6 +49,14 @@ press() {  # CONTROL: a click at the centre of its last printed rectangle
     xdotool mousemove --window "$win" $(centre Control "$1")
     sleep 0.3
     xdotool click --window "$win" 1
+}
+open_menu() {  # LINE: the menu key opens the volume menu; waits for LINE in the log, then a second
+    local m
+    m=$(mark)
+    key Control_L
+    await "$m" "^Menu: 3 open, 4 state(s)$"
+    await "$m" "$1"
+    sleep 1
 }
 shot() {  # takes a screenshot; its path in $png (each view numbers its own from 0)
     local m
@@ -127,11 +136,7 @@ PY
 # 1. One channel, three frames: the menu, its sliders, the frame slider, play and loop.
 start "$work/projects/Movie"
 await 0 "^Open project: Movie, frame 1 of 3$"
-m=$(mark)
-key Control_L
-await "$m" "^Menu: 3 open, 4 state(s)$"
-await "$m" "^Control FrameSlider "
-sleep 1
+open_menu "^Control FrameSlider "
 # A time series plays once opened: play toggles it off, so that the frame stays.
 if grep "^Volume menu state: " "$log" | tail -1 | grep -q ", playing,"; then
     m=$(mark)
@@ -144,11 +149,7 @@ await "$m" "^Menu: 0 closed, 3 state(s)$"
 sleep 1
 shot
 plain="$png"
-m=$(mark)
-key Control_L
-await "$m" "^Menu: 3 open, 4 state(s)$"
-await "$m" "^Control FrameSlider "
-sleep 1
+open_menu "^Control FrameSlider "
 shot
 check_layout 1 "$plain"
 grep -q "^Slider Window " "$log" || fail "no window slider"
@@ -200,11 +201,7 @@ for c in 3 4; do
     sleep 1
     shot
     plain="$png"
-    m=$(mark)
-    key Control_L
-    await "$m" "^Menu: 3 open, 4 state(s)$"
-    await "$m" "^Control ChannelControlAnchor "
-    sleep 1
+    open_menu "^Control ChannelControlAnchor "
     shot
     check_layout "$c" "$plain"
     stop
@@ -239,5 +236,68 @@ await "$m" "^Menu: 0 open, 5 state(s)$"
 m=$(mark)
 key Control_L
 await "$m" "^Menu: 0 closed, 3 state(s)$"
+stop
+
+# 5. The menu covers the window: a click on a slider's track leaves only that slider shown
+#    while the pointer rests on it, so that the volume's change is seen with the menu open;
+#    once the pointer leaves it the whole menu is back.
+"$app" generate-sample "$work/blobs" 48 48 48 >/dev/null || fail "generate-sample"
+"$app" create-project "$work/blobs/sample_0000.tif" "$work/projects" Blobs >/dev/null 2>&1 || fail "create-project Blobs"
+start "$work/projects/Blobs"
+await 0 "^Open project: Blobs"
+sleep 1
+shot
+plain="$png"
+open_menu "^Slider Opacity "
+shot
+covered="$png"
+read -r x0 y0 x1 y1 <<< "$(grep '^Slider Opacity ' "$log" | tail -1 | awk '{print int($3), int($4), int($5), int($6)}')"
+y=$(((y0 + y1) / 2))
+opacity() { grep "^Volume render: " "$log" | tail -1 | sed -n 's/.*, Opacity \([-0-9.]*\).*/\1/p'; }
+track_click() {  # X: a click on the Opacity track there; waits for the value to change
+    local was m
+    was=$(opacity)
+    m=$(mark)
+    xdotool mousemove --window "$win" "$1" $y
+    sleep 0.3
+    xdotool click --window "$win" 1
+    await "$m" "^Volume render: "
+    sleep 1
+    [ "$(opacity)" != "$was" ] || fail "a click on the track left Opacity at $was"
+}
+track_click $((x0 + (x1 - x0) / 20))
+shot
+faint="$png"
+track_click $((x1 - 1))
+shot
+full="$png"
+xdotool mousemove --window "$win" $((x0 + 20)) $((y0 - 40))
+sleep 2
+shot
+back="$png"
+QV_TEST_DIR="$here" $py - "$plain" "$covered" "$faint" "$full" "$back" "$y0" "$y1" <<'PY' || fail "the volume behind the menu"
+import os, sys
+sys.path.insert(0, os.environ["QV_TEST_DIR"])
+from pngrows import decode
+pictures = [decode(p) for p in sys.argv[1:6]]
+plain, covered, faint, full, back = [rows for _, _, rows in pictures]
+w, h = pictures[0][0], pictures[0][1]
+y0, y1 = int(sys.argv[6]), int(sys.argv[7])
+# The window's middle, without the Opacity row (its title above the track, its value beside).
+region = [(x, y) for y in range(h // 5, 4 * h // 5, 2) for x in range(w // 5, 4 * w // 5, 2) if not y0 - 24 <= y <= y1 + 6]
+def differ(a, b):  # mean difference of the region's pixels, in levels
+    return sum(abs(a[y][3 * x + c] - b[y][3 * x + c]) for x, y in region for c in range(3)) / (3.0 * len(region))
+menu_over = differ(covered, plain)
+shown = differ(full, plain)
+change = differ(full, faint)
+again = differ(back, covered)
+print("menu over the volume %.1f, full opacity against no menu %.1f, faint against full %.1f, menu back %.1f"
+      % (menu_over, shown, change, again))
+assert menu_over > 20, "the open menu does not cover the volume"
+# With the pointer on the slider, the volume at full opacity shows as without the menu, and
+# the faint one differs from it: the change was seen with the menu open.
+assert shown < 4 and change > 3 * max(shown, 1.0), (shown, change)
+assert again < 4, again
+PY
 stop
 echo "PASSED"

@@ -68,6 +68,7 @@ protected:
             m_calls.push_back("thumbnail " + element.GetName() + " " + name);
         };
         s.setViewVisible = [this](int view, bool visible) { m_display.SetViewVisible(view, visible); };
+        s.menuCoversVolume = [this] { return m_coversVolume; };
         s.isTabletShown = [this] { return m_tabletShown; };
         s.showTablet = [this](bool shown) { m_tabletShown = shown; };
         m_machine->SetVolumeMenuServices(std::move(s));
@@ -121,6 +122,7 @@ protected:
     VolumeMenuProject* m_current = nullptr;
     std::vector<std::string> m_calls;
     bool m_tabletShown = false;
+    bool m_coversVolume = true;
 };
 
 TEST(VolumeMenuLayoutTest, ValueTextsStepsRatesAndSlots) {
@@ -533,6 +535,82 @@ TEST_F(VolumeActionMenuTest, TheTabletSwitchShowsAndHidesTheTablet) {
         EXPECT_EQ(m_tabletShown, checked);
         m_machine->Update(0.016f);
         EXPECT_EQ(on->m_text.find("<b>") != std::string::npos, checked) << on->m_text;
+    }
+}
+
+}  // namespace volumeactionmenutest
+
+namespace volumeactionmenutest {
+
+// Where the menu covers the whole view (the desktop window), a slider's change keeps the
+// volume in sight: a click on the track, a drag and a wheel step each leave only the slider
+// shown while the pointer rests on it, and at least a second after it leaves; where the menu
+// stands beside the volume (the headset) everything comes back with the last event.
+TEST_F(VolumeActionMenuTest, OnTheDesktopAChangedSliderKeepsTheVolumeInSight) {
+    using namespace KZ::BasicEvents;
+    struct Case {
+        const char* how;
+        bool covers;
+    };
+    for (const Case c : {Case{"click", true}, Case{"drag", true}, Case{"wheel", true}, Case{"click", false},
+                         Case{"drag", false}}) {
+        SCOPED_TRACE(std::string(c.how) + (c.covers ? " on the desktop" : " in the headset"));
+        m_coversVolume = c.covers;
+        DenseVoxelActionMenuState* menu = Open(std::make_unique<FakeProject>(c.how, 1, 0));
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < 3; ++i) m_machine->Update(0.016f);
+        auto* slider = menu->GetRoot()->Find<KZ::GUISlider>("Opacity");
+        ASSERT_NE(slider, nullptr);
+        const KZ::GUIRect track = slider->GetRect();
+        const float y = 0.5f * (track.top + track.bottom);
+        auto at = [&](float share) { return track.left + share * (track.right - track.left); };
+        auto pointer = [&](float x, float py) { m_events.SendEvent(GUIPointerMoveEvent{x, py, 0}, MenuMask::k_state); };
+        auto button = [&](bool pressed) {
+            GUIPointerButtonEvent event;
+            event.pressed = pressed;
+            m_events.SendEvent(event, MenuMask::k_state);
+        };
+        const float before = menu->GetProject()->GetCurrentRender()->FindFloatParameter("Opacity")->value;
+        pointer(at(0.9f), y);
+        if (std::string(c.how) == "wheel") {
+            m_events.SendEvent(OnScrollEvent{1.0f, 1, 0}, MenuMask::k_state);
+        } else {
+            button(true);
+            if (std::string(c.how) == "drag")
+                for (float share : {0.8f, 0.7f, 0.6f}) {
+                    pointer(at(share), y);
+                    m_machine->Update(0.016f);
+                }
+            button(false);
+        }
+        const float after = menu->GetProject()->GetCurrentRender()->FindFloatParameter("Opacity")->value;
+        EXPECT_NE(after, before);
+        KZ::GUIElement* others = Find("CheckBoxPanel");
+        ASSERT_NE(others, nullptr);
+        EXPECT_EQ(menu->IsSliderFocusHeld(), c.covers);
+        // Resting on the slider, the volume stays in sight however long.
+        m_machine->Update(5.0f);
+        EXPECT_EQ(others->m_visible, !c.covers);
+        EXPECT_TRUE(slider->m_visible);
+        // Off the slider, the menu is back.
+        pointer(at(0.5f), track.top + 0.3f);
+        m_machine->Update(0.016f);
+        EXPECT_TRUE(others->m_visible);
+        EXPECT_FALSE(menu->IsSliderFocusHeld());
+        if (c.covers && std::string(c.how) == "click") {
+            // Clicked and left at once: the change shows for a second all the same.
+            pointer(at(0.2f), y);
+            button(true);
+            button(false);
+            pointer(at(0.5f), track.top + 0.3f);
+            m_machine->Update(0.5f);
+            EXPECT_FALSE(others->m_visible);
+            m_machine->Update(0.6f);
+            EXPECT_TRUE(others->m_visible);
+        }
+        m_machine->OnMenuButton();
+        m_machine->PopState();
+        m_machine->Update(0.016f);
     }
 }
 

@@ -27,6 +27,8 @@ public:
     void EventReceiver_OnEvent(const BasicEvents::OnScrollEvent& event) override;
     // amount > 0 scrolls up; fromPointer: the scroll belongs to pointer `pointer`.
     virtual void OnScroll(float amount, bool fromPointer, int32_t pointer) {}
+    // Either pointer rests on the track (or drags a handle of it).
+    bool IsPointerOver() const { return m_pointerOver[0] || m_pointerOver[1]; }
 
 protected:
     GUISliderBase(const GUISliderBase& other);

@@ -305,9 +305,21 @@ void RaySegment(out vec3 start, out vec3 dir, out float len) {
     // a whole number of steps later (the samples left keep their places) and ends where it
     // leaves the box. A little margin keeps rounding from losing a sample on its faces.
     float stepLength = max(u_stepSize, 1e-4);
+    vec3 boxMin = u_shownMin;
+    vec3 boxMax = u_shownMax;
+#ifdef ROI
+    // Only samples inside the region count: the ray is cut to it as to the shown box (the
+    // samples outside it were each tested and left out; now none is taken).
+    boxMin = max(boxMin, u_roiMin);
+    boxMax = min(boxMax, u_roiMax);
+    if (any(greaterThan(boxMin, boxMax))) {
+        len = 0.0;
+        return;
+    }
+#endif
     vec3 safeInv = vec3(dir.x != 0.0 ? 1.0 / dir.x : 1e30, dir.y != 0.0 ? 1.0 / dir.y : 1e30, dir.z != 0.0 ? 1.0 / dir.z : 1e30);
-    vec3 s0 = (u_shownMin - start) * safeInv;
-    vec3 s1 = (u_shownMax - start) * safeInv;
+    vec3 s0 = (boxMin - start) * safeInv;
+    vec3 s1 = (boxMax - start) * safeInv;
     float tEnter = max(max(min(s0.x, s1.x), min(s0.y, s1.y)), min(s0.z, s1.z)) - 0.05 * stepLength;
     float tExit = min(min(max(s0.x, s1.x), max(s0.y, s1.y)), max(s0.z, s1.z)) + 0.05 * stepLength;
     if (tExit < tEnter) {
@@ -317,6 +329,22 @@ void RaySegment(out vec3 start, out vec3 dir, out float len) {
     float skipped = floor(max(tEnter, 0.0) / stepLength) * stepLength;
     start += dir * skipped;
     len = max(min(len, tExit) - skipped, 0.0);
+}
+
+// With a region, the samples of a march from t0 on that lie inside it: t0 moves on by whole
+// steps (the samples keep their places) to the first at or past the region's entry, and the
+// march ends where the ray leaves it, so that a march without per-sample tests takes the
+// region's samples and no others.
+void KeepToRegion(vec3 start, vec3 dir, float stepLength, inout float t0, inout float len) {
+#ifdef ROI
+    vec3 safeInv = vec3(dir.x != 0.0 ? 1.0 / dir.x : 1e30, dir.y != 0.0 ? 1.0 / dir.y : 1e30, dir.z != 0.0 ? 1.0 / dir.z : 1e30);
+    vec3 r0 = (u_roiMin - start) * safeInv;
+    vec3 r1 = (u_roiMax - start) * safeInv;
+    float enter = max(max(min(r0.x, r1.x), min(r0.y, r1.y)), min(r0.z, r1.z));
+    float leave = min(min(max(r0.x, r1.x), max(r0.y, r1.y)), max(r0.z, r1.z));
+    if (t0 < enter) t0 += ceil((enter - t0) / stepLength) * stepLength;
+    len = min(len, leave);
+#endif
 }
 
 // A slice pass's pixel: the voxels where the ray crosses clip depth 0, when that point lies

@@ -55,7 +55,8 @@ void CastRay() {
     vec3 color = vec3(0.0);
     float transmittance = 1.0;
     float t0 = Jitter() * stepLength;
-#if !defined(COLORRGB) && !defined(CUT_PLANE) && !defined(ROI)
+    KeepToRegion(start, dir, stepLength, t0, len);
+#if !defined(COLORRGB) && !defined(CUT_PLANE)
     if (u_useRayColorMap == 0 && u_useCells == 0 && u_maskType < 0.5) {
         // Contrast 1 is the common case: its march leaves out the per-sample pow.
         if (max(u_contrast * u_contrastRGBA[0], 1e-3) == 1.0)

@@ -25,7 +25,8 @@ void CastRay() {
 #endif
     if (!BlockMayShow()) len = 0.0;
     float t0 = Jitter() * stepLength;
-#if !defined(COLORRGB) && !defined(ZMAP) && !defined(CUT_PLANE) && !defined(ROI)
+    KeepToRegion(start, dir, stepLength, t0, len);
+#if !defined(COLORRGB) && !defined(ZMAP) && !defined(CUT_PLANE)
     // A dense block (no cell to step over) none of whose values lies above the threshold
     // range: the march is a plain running maximum over the very same samples, without the
     // per-sample tests, which cost more than the sample itself on a software renderer.

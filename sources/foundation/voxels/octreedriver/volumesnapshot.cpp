@@ -239,6 +239,19 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         driver.SelectCutplaneIndex(int(i));
         driver.SetCutPlaneObject(options.cutPlanes[i], false);
     }
+    // The renders are the process's: the region's option is put back as it was.
+    struct RegionOption {
+        RenderSchemes::Render* render = nullptr;
+        bool was = false;
+        ~RegionOption() {
+            if (render) render->EnableOption("ROI", was, false);
+        }
+    } regionOption;
+    if (options.region) {
+        regionOption.render = schemes.GetCurrentRender();
+        regionOption.was = regionOption.render->IsOptionEnabled("ROI");
+        regionOption.render->EnableOption("ROI", true, false);
+    }
 
     // Stream until a frame asks for nothing new, or the time runs out.
     using Clock = std::chrono::steady_clock;
@@ -260,6 +273,11 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     out.missingBlocks = driver.GetCountOfMissingBlock() + int(driver.GetRequests().size());
+    // Each streaming update forgets the region (a host sets it every frame); only draws follow.
+    if (options.region) {
+        const glm::vec3 extent = bounds.max - bounds.min;
+        driver.SetRoi(bounds.min + options.region->first * extent, bounds.min + options.region->second * extent);
+    }
     driver.SetForceHighRes(options.highQuality);
     if (options.timedFrames > 0) {
         // The caller's preparation goes first (out of every time), then one draw before the

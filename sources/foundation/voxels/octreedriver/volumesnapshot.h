@@ -4,7 +4,9 @@
 // Needs a current OpenGL context; frame thread only.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -28,6 +30,10 @@ struct VolumeSnapshotOptions {
     // Cut planes (a, b, c, d) in the volume's model coordinates, where the volume is centred
     // on the origin with its longest side one unit long; a·x + b·y + c·z + d < 0 is cut away.
     std::vector<glm::vec4> cutPlanes;
+    // A region of interest: the part of the volume's box from `first` to `second`, each given
+    // as fractions of the box's sides; only what lies inside shows (the render's "ROI" option,
+    // as it was again afterwards).
+    std::optional<std::pair<glm::vec3, glm::vec3>> region;
     // Frames drawn and timed once the blocks have arrived (benchmarks); 0 for none.
     int timedFrames = 0;
     // How long blocks may take to arrive before the picture is made with what is there.

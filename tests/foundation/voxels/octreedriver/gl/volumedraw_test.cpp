@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -311,6 +312,72 @@ TEST_F(VolumeDrawTest, ACutPlaneRemovesItsHalf) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(dim, 50);
     EXPECT_GT(removed, 200);
+}
+
+// A region of interest shows what the six planes of its faces keep, and the rays march only
+// through its box: over a background (no block or cell left out), timed at a larger size, the
+// march stage of a region holding an eighth of the volume costs well under the whole volume's
+// (it marched every sample of the volume and tested each).
+TEST_F(VolumeDrawTest, ARegionShowsWhatItsFacesKeepAndMarchesOnlyInsideIt) {
+    const std::pair<glm::vec3, glm::vec3> box{glm::vec3(0.3f, 0.2f, 0.25f), glm::vec3(0.7f, 0.7f, 0.75f)};
+    // Model coordinates: the cube centred on the origin, one unit a side.
+    std::vector<glm::vec4> faces;
+    for (int a = 0; a < 3; ++a) {
+        glm::vec3 n(0.0f);
+        n[a] = 1.0f;
+        faces.push_back(glm::vec4(n, 0.5f - box.first[a]));
+        faces.push_back(glm::vec4(-n, box.second[a] - 0.5f));
+    }
+    for (const char* render : {"Maximum Intensity", "Emission Absorption"}) {
+        VolumeSnapshotOptions options;
+        options.render = render;
+        options.azimuth = 90.0f;
+        options.elevation = 10.0f;
+        const VolumeSnapshot whole = Render(options);
+        options.region = box;
+        const VolumeSnapshot inside = Render(options);
+        options.region.reset();
+        options.cutPlanes = faces;
+        const VolumeSnapshot cut = Render(options);
+        ASSERT_EQ(inside.rgba.size(), cut.rgba.size());
+        int differing = 0, shown = 0, removed = 0;
+        for (int y = 0; y < inside.height; ++y)
+            for (int x = 0; x < inside.width; ++x) {
+                const size_t i = (size_t(y) * size_t(inside.width) + size_t(x)) * 4;
+                for (size_t c = 0; c < 4; ++c) {
+                    if (std::abs(int(inside.rgba[i + c]) - int(cut.rgba[i + c])) > 2) {
+                        ++differing;
+                        break;
+                    }
+                }
+                shown += Alpha(inside, x, y) > 0.1f;
+                removed += Alpha(whole, x, y) > 0.5f && Alpha(inside, x, y) == 0.0f;
+            }
+        // Samples on the faces may fall either side of them by rounding.
+        EXPECT_LE(differing, inside.width * inside.height / 200) << render;
+        EXPECT_GT(shown, 300) << render;
+        EXPECT_GT(removed, 100) << render;
+    }
+    ASSERT_TRUE(Convert("background", 30));
+    const ProjectIO::Project background = ProjectIO::OpenProject(*s_dir / "background");
+    ASSERT_FALSE(background.IsEmpty());
+    VolumeSnapshotOptions timed;
+    timed.render = "Emission Absorption";
+    timed.width = 480;
+    timed.height = 360;
+    timed.highQuality = true;
+    timed.timedFrames = 3;
+    double wholeMs = 1e30, regionMs = 1e30;
+    for (int turn = 0; turn < 2; ++turn)
+        for (bool region : {false, true}) {
+            timed.region.reset();
+            if (region) timed.region = std::make_pair(glm::vec3(0.25f), glm::vec3(0.75f));
+            VolumeSnapshot s;
+            std::string error;
+            ASSERT_TRUE(RenderVolumeSnapshot(background, timed, s, error)) << error;
+            (region ? regionMs : wholeMs) = std::min(region ? regionMs : wholeMs, s.stages.marchMs);
+        }
+    EXPECT_LT(regionMs, 0.6 * wholeMs) << "march of the region " << regionMs << " ms, of the whole volume " << wholeMs << " ms";
 }
 
 // Render parameters set on every process-wide render (a snapshot's render takes over the
