@@ -378,6 +378,11 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps) {
         glfwSetKeyCallback(m_window, GLFWKeyCallback);
         glfwSetCharCallback(m_window, GLFWCharCallback);
         glfwSetWindowIconifyCallback(m_window, GLFWIconifyCallback);
+        // A window uncovered or resized shows its picture again, drawn or not.
+        glfwSetWindowRefreshCallback(m_window, [](GLFWwindow* window) {
+            if (auto* driver = static_cast<ExecutionDriver*>(glfwGetWindowUserPointer(window)))
+                driver->GetApp()->MarkPictureChanged();
+        });
     }
     glfwSwapInterval(0);
 
@@ -437,12 +442,44 @@ void ExecutionDriver::_Update() {
         glfwGetWindowSize(m_window, &sizes.m_windowWidth, &sizes.m_windowHeight);
         glfwGetFramebufferSize(m_window, &sizes.m_framebufferWidth, &sizes.m_framebufferHeight);
         m_app.SetScreenViewportSize(sizes);
-        m_app.DrawAll();
-        glfwSwapBuffers(m_window);
+        // Vsync paces a window that draws on demand where the display has it.
+        const int interval = m_drawOnDemand ? 1 : 0;
+        if (interval != m_swapInterval) {
+            glfwSwapInterval(interval);
+            m_swapInterval = interval;
+        }
+        bool drawn = true;
+        if (m_drawOnDemand)
+            drawn = m_app.DrawIfChanged();
+        else
+            m_app.DrawAll();
+        if (drawn) {
+            glfwSwapBuffers(m_window);
+            ++m_drawnFrames;
+        }
+        if (m_drawOnDemand) PaceFrame();
     } else {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
     }
     ++m_frames;
+}
+
+void ExecutionDriver::PaceFrame() {
+    // The period counts from the last frame's start, so that a frame that took longer than
+    // it is not made later still; a window that fell behind starts counting again.
+    const double period = 1.0 / k_paceHz;
+    double now = glfwGetTime();
+    const double due = m_paceStart + period;
+    if (due <= now || due - now > period) {
+        m_paceStart = now;
+        return;
+    }
+    // Input wakes the wait: its frame starts at once. Bounded by the period.
+    while (now < due && !m_app.IsPictureMarkedChanged()) {
+        glfwWaitEventsTimeout(due - now);
+        now = glfwGetTime();
+    }
+    m_paceStart = now;
 }
 
 bool ExecutionDriver::WaitForFrames(uint64_t count, std::chrono::milliseconds timeout) {

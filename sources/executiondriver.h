@@ -51,6 +51,13 @@ public:
     // Frames step by `seconds` each (a scripted session replays the same way however slowly
     // it draws); 0 goes back to the clock.
     void SetFixedStep(double seconds) { m_fixedStep = seconds; }
+    // A desktop window that draws only the frames whose picture changed (qvApplication's
+    // DrawIfChanged; a headset still draws every frame) and runs its frames paced to the
+    // display: vsync where the display has it, and never more than k_paceHz frames a second.
+    // Off (every frame drawn, as fast as it draws) unless set; the frame thread's own.
+    void SetDrawOnDemand(bool onDemand) { m_drawOnDemand = onDemand; }
+    bool GetDrawOnDemand() const { return m_drawOnDemand; }
+    static constexpr double k_paceHz = 60.0;
     void RequestUpdate();
     void Wait();
     void Terminate();
@@ -72,6 +79,8 @@ public:
     int GetWindowState() const { return m_windowState.load(); }
     // Frames run since construction (frames without a window are not counted).
     uint64_t GetFrameCount() const { return m_frames.load(); }
+    // Frames drawn and swapped onto the window since construction.
+    uint64_t GetDrawnFrameCount() const { return m_drawnFrames.load(); }
     // Asynchronous modes: blocks until at least `count` frames have run, the worker has
     // ended or the timeout passed; true when the frames ran.
     bool WaitForFrames(uint64_t count, std::chrono::milliseconds timeout);
@@ -104,6 +113,9 @@ private:
     void CreateConsole();
     bool HasDrawCycle();
     void FrameWork(bool splash, bool autoUpdate, bool crashDumps);
+    // Drawing on demand: waits out the rest of the frame's period, returning at once when
+    // input arrives.
+    void PaceFrame();
     void LogMemoryStatus();
     bool CreateMainWindow();
     void ReleaseContextOnThisThread();
@@ -146,6 +158,12 @@ private:
     bool m_glfwStarted = false;
     std::atomic<Mode> m_mode{NotInitialized};
     std::atomic<uint64_t> m_frames{0};
+    std::atomic<uint64_t> m_drawnFrames{0};
+    bool m_drawOnDemand = false;
+    // The swap interval asked of the driver (0 until drawing on demand asks for vsync).
+    int m_swapInterval = 0;
+    // When the last paced frame began (glfwGetTime seconds).
+    double m_paceStart = 0.0;
     // Set while the worker runs; cleared (under m_mutex) when it ends.
     bool m_workerRunning = false;
 };

@@ -2,6 +2,7 @@
 // The application object: mounts the resources, builds the running application (Core and
 // the application's own objects) once the window exists, runs its frames and tears it all
 // down again in a fixed order.
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,20 @@ public:
     const KZ::ScreenBufferSizes& GetVRViewportSize() const { return m_vrViewport; }
     void DrawAll();
 
+    // ---- drawing on demand (qvapplicationredraw.cpp) ------------------------------------------
+    // The desktop window draws a frame only when its picture may differ from the last one
+    // drawn; a headset draws every frame. Draws the frame (DrawAll) when it must and answers
+    // whether it did; otherwise drops what the update collected for drawing, as DrawAll does.
+    bool DrawIfChanged();
+    // Something the window shows changed outside the state the frame compares (input from
+    // the window or the host): the next frame draws. Any thread.
+    void MarkPictureChanged() { m_pictureChanged.store(true, std::memory_order_relaxed); }
+    bool IsPictureMarkedChanged() const { return m_pictureChanged.load(std::memory_order_relaxed); }
+    // However still the window, a frame is drawn at least this often: a last resort, so
+    // that whatever changed unseen by the comparison shows after this long at the latest.
+    // Rare, since such a frame costs as much as any other.
+    static constexpr double k_refreshSeconds = 15.0;
+
     // ---- pictures of the scene (qvapplicationoffscreen.cpp); frame thread, context current --
     // One view of the scene from the camera, `size` pixels with the given vertical field of
     // view, drawn off-screen: RGB8 (RGBA8 with `withAlpha`), rows bottom first and padded to
@@ -129,7 +144,10 @@ public:
     void OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event);
     void OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event);
     void OnHotKey(int id);
-    void OnIconifyEvent(bool iconified) { m_iconified = iconified; }
+    void OnIconifyEvent(bool iconified) {
+        m_iconified = iconified;
+        MarkPictureChanged();
+    }
     void OnShow();
     bool GetIsIconified() const { return m_iconified; }
     // The mouse in view units (the window's height spans -1 to 1).
@@ -223,6 +241,12 @@ private:
     // Empties what the frame's producers collected for drawing (also in frames that draw
     // nothing, so that nothing piles up while the window is iconified).
     void EndFrameCollectors();
+    // Whether this frame must be drawn whatever its state: something in it moves on its own
+    // (a session, a narration, a capture, a menu, a fade) or a headset shows it.
+    bool IsPictureBusy();
+    // What this frame's picture is drawn from, as far as the application can tell; unknown
+    // when some part cannot say.
+    void MakePictureKey(KZ::DepthKey& key);
     void PushRoomText(const char* line);
     // A session's steps of the frame (qvapplicationsession.cpp): the projects other users
     // opened, the projects' and meshes' moves both ways, the other users' labels.
@@ -289,6 +313,15 @@ private:
     std::unique_ptr<KZ::Model> m_skybox;
     // What this view's scene drew into the depth before the volumes, rebuilt each view.
     KZ::DepthKey m_sceneDepthKey;
+    // Drawing on demand: what the last drawn frame came from, when it was drawn, and whether
+    // a volume was cast anew in it (its next frame may differ: a reduced picture is followed
+    // by the full one, a block by its neighbours).
+    KZ::DepthKey m_pictureKey;
+    KZ::DepthKey::Digest m_drawnPicture;
+    bool m_drawnPictureKnown = false;
+    bool m_lastDrawCast = true;
+    double m_lastDrawSeconds = -1.0;
+    std::atomic<bool> m_pictureChanged{true};
     std::unique_ptr<KZ::VR::NullVR> m_desktopVR;
     std::unique_ptr<FxaaFilter> m_fxaa;
     // Reused from frame to frame: the strings keep their storage.

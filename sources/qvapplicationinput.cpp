@@ -64,13 +64,24 @@ void Forward(Core* core, const T& event, uint8_t mask = k_allReceivers) {
 
 }  // namespace
 
-void qvApplication::OnCharEvent(const KZ::BasicEvents::OnCharEvent& event) { Forward(m_core.get(), event); }
+// Every input may change what the window shows: the frame after it is drawn.
+void qvApplication::OnCharEvent(const KZ::BasicEvents::OnCharEvent& event) {
+    MarkPictureChanged();
+    Forward(m_core.get(), event);
+}
 
-void qvApplication::OnJoystickMove(const KZ::BasicEvents::OnJoystickMoveEvent& event) { Forward(m_core.get(), event); }
+void qvApplication::OnJoystickMove(const KZ::BasicEvents::OnJoystickMoveEvent& event) {
+    MarkPictureChanged();
+    Forward(m_core.get(), event);
+}
 
-void qvApplication::OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event) { Forward(m_core.get(), event); }
+void qvApplication::OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event) {
+    MarkPictureChanged();
+    Forward(m_core.get(), event);
+}
 
 void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
+    MarkPictureChanged();
     if (!m_core) return;
     bool forward = true;
     if (event.state == KZ::BasicEvents::k_stateReleased) {
@@ -116,6 +127,7 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
 }
 
 void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) {
+    MarkPictureChanged();
     if (!m_core) return;
     Forward(m_core.get(), event);
     m_pointer = DesktopCamera::ToViewUnits(event.x, event.y, m_screenViewport.m_windowWidth,
@@ -132,6 +144,7 @@ void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) 
 }
 
 void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event) {
+    MarkPictureChanged();
     if (!m_core) return;
     Forward(m_core.get(), event);
     if (event.button != k_mouseLeft) return;
@@ -181,6 +194,7 @@ void qvApplication::ToggleVisibleRoom() {
 }
 
 void qvApplication::OnShow() {
+    MarkPictureChanged();
     // An open project greets the returning window with its introductory camera flight,
     // unless a headset shows the desktop's panels on the virtual display.
     if (!m_core || !m_core->GetProject() || IsVRActive()) return;

@@ -278,7 +278,7 @@ int View(int argc, char** argv) {
         "               [--store-roi X0,Y0,Z0,X1,Y1,Z1]\n"
         "               [--log-input] [--voice-wav FILE.wav]\n"
         "               [--save-card] [--card PROJECT_NAME::CARD|FILE.qvc]\n"
-        "               [--fullscreen] [--controllers SCRIPT [--frame-times]] [--crosshair X,Y,Z]\n";
+        "               [--fullscreen] [--controllers SCRIPT [--frame-times]] [--crosshair X,Y,Z] [--draw-every-frame]\n";
     int frames = 0;
     bool printProjection = false;
     std::string mode = "manual";
@@ -293,6 +293,7 @@ int View(int argc, char** argv) {
     RoiRequest storeRoi;
     bool logInput = false;
     bool fullscreen = false;
+    bool everyFrame = false;
     std::string voiceWav;
     std::string join, accessCode;
     bool present = false;
@@ -324,6 +325,8 @@ int View(int argc, char** argv) {
             logInput = true;
         } else if (option == "--fullscreen") {
             fullscreen = true;
+        } else if (option == "--draw-every-frame") {
+            everyFrame = true;
         } else if (option == "--controllers" && i + 1 < argc) {
             controllers = argv[++i];
         } else if (option == "--voice-wav" && i + 1 < argc) {
@@ -556,11 +559,20 @@ int View(int argc, char** argv) {
             if (!driver.WaitForFrames(uint64_t(ran) + 1, std::chrono::seconds(10))) break;
         }
     } else {
+        // The window a user looks at draws only what changed, paced to the display.
+        if (mode == "manual" && !everyFrame) driver.SetDrawOnDemand(true);
         while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
             if (mode == "manual") {
                 driver.Update();
                 firstWindow.Pending();
+                const bool streaming = !thumbnailTaken;
                 TakeLibraryThumbnailWhenStreamed(driver, thumbnailTaken);
+                // Said at once: a program that drives the window waits for it.
+                if (streaming && thumbnailTaken) {
+                    printf("Streamed in %.3f s\n",
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count());
+                    fflush(stdout);
+                }
             } else {
                 driver.RequestUpdate();
                 driver.Wait();
@@ -635,6 +647,8 @@ void PrintUsage(FILE* out) {
             "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
             "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
             "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
+            "       [--draw-every-frame]  (the window draws every frame, as fast as it can, rather than only\n"
+            "              when its picture changes, paced to the display)\n"
             "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
             "              hand poses and buttons; prints where the menus stand and the hands' tools;\n"
             "              --screenshot writes the picture after the script, --print-projection\n"

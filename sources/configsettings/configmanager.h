@@ -42,6 +42,8 @@ public:
     static void SetMat4Variable(const char* name, const glm::mat4& value);
     static void SetStringVariable(const char* name, const std::string& value);
     static void SetBoolVariable(const char* name, bool value);
+    // Grows with every setting whose value changes.
+    static uint64_t GetChangeCount() { return m_variables.GetChangeCount(); }
 
     static VariableConfigurations m_variables;
     static VariableConfigurations m_constants;

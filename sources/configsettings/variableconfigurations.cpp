@@ -80,7 +80,12 @@ template <typename T>
 void VariableConfigurations::Set(const char* name, const T& value) {
     const uint32_t key = Key(name);
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::get<Map<T>>(m_maps)[key] = value;
+    Map<T>& map = std::get<Map<T>>(m_maps);
+    const auto [at, added] = map.try_emplace(key, value);
+    if (added || !(at->second == value)) {
+        at->second = value;
+        m_changes.fetch_add(1, std::memory_order_relaxed);
+    }
     // A value only a setter created would otherwise be saved without its name.
     m_names.emplace(key, name ? name : "");
 }

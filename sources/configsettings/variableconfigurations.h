@@ -1,6 +1,7 @@
 #pragma once
 // One store of typed, named settings, keyed by the XXH32 hash of the name, with its XML
 // file form (root "config", one element per variable named by its type word).
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -37,6 +38,9 @@ public:
     bool SaveToFile(const KZ::FileHandle& file) const;
 
     static uint32_t Key(const char* name);
+    // Grows with every stored value that differs from the one before (a set, a load): a
+    // reader that saw the same count has seen every setting as it is.
+    uint64_t GetChangeCount() const { return m_changes.load(std::memory_order_relaxed); }
 
 private:
     template <typename T>
@@ -50,4 +54,5 @@ private:
     Maps m_maps;
     std::map<uint32_t, std::string> m_names;
     mutable std::mutex m_mutex;
+    std::atomic<uint64_t> m_changes{0};
 };

@@ -117,6 +117,7 @@ void TaskManager::ProcessMainThreadTasks() {
             std::lock_guard<std::mutex> lock(m_completionMutex);
             completions.swap(m_completions);
         }
+        m_mainThreadRuns.fetch_add(completions.size(), std::memory_order_relaxed);
         for (auto& task : completions) {
             RunCompletion(*task);
             task.reset();
@@ -133,6 +134,7 @@ void TaskManager::ProcessMainThreadTasks() {
             std::lock_guard<std::mutex> lock(m_postedMutex);
             posted.swap(m_posted);
         }
+        m_mainThreadRuns.fetch_add(posted.size(), std::memory_order_relaxed);
         for (auto& function : posted) {
             RunPosted(function);
             function = nullptr;

@@ -44,6 +44,9 @@ public:
     // functions, oldest first. Work added while it runs waits for the next call, so a
     // completion may post to this manager freely.
     virtual void ProcessMainThreadTasks();
+    // Completions and posted functions the pump has run so far: a frame after which it did
+    // not grow ran none (an IPC request, a finished load, anything a worker handed back).
+    uint64_t GetMainThreadRunCount() const { return m_mainThreadRuns.load(std::memory_order_relaxed); }
 
     // Blocks until nothing is pending and no worker runs a task (or the workers are being
     // stopped). Completions not yet pumped do not count.
@@ -84,6 +87,7 @@ private:
     std::deque<std::unique_ptr<Task>> m_completions;
     std::mutex m_postedMutex;
     std::deque<std::function<void()>> m_posted;
+    std::atomic<uint64_t> m_mainThreadRuns{0};
 
     std::atomic<bool> m_stop{false};
     std::atomic<int32_t> m_activeWorkers{0};

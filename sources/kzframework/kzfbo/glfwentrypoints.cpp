@@ -76,6 +76,7 @@ void glfwTerminate(void) {
 GLFWerrorfun glfwSetErrorCallback(GLFWerrorfun callback) { QV_FORWARD(glfwSetErrorCallback, nullptr, callback); }
 double glfwGetTime(void) { QV_FORWARD(glfwGetTime, 0.0); }
 void glfwPollEvents(void) { QV_FORWARD_VOID(glfwPollEvents); }
+void glfwWaitEventsTimeout(double timeout) { QV_FORWARD_VOID(glfwWaitEventsTimeout, timeout); }
 
 void glfwDefaultWindowHints(void) { QV_FORWARD_VOID(glfwDefaultWindowHints); }
 void glfwWindowHint(int hint, int value) { QV_FORWARD_VOID(glfwWindowHint, hint, value); }
@@ -125,6 +126,9 @@ void glfwGetMonitorPhysicalSize(GLFWmonitor* monitor, int* width, int* height) {
     ReadPair(real, monitor, width, height);
 }
 
+GLFWwindowrefreshfun glfwSetWindowRefreshCallback(GLFWwindow* window, GLFWwindowrefreshfun callback) {
+    QV_FORWARD(glfwSetWindowRefreshCallback, nullptr, window, callback);
+}
 GLFWcharfun glfwSetCharCallback(GLFWwindow* window, GLFWcharfun callback) {
     QV_FORWARD(glfwSetCharCallback, nullptr, window, callback);
 }

@@ -208,6 +208,10 @@ public:
     void Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera,
               const KZ::DepthKey* sceneDepth = nullptr);
     void OnDrawFinish();
+    // What a still picture of this volume follows from besides the view (placement, render
+    // and its parameters, cut planes, region, every block upload or eviction), for a window
+    // that draws only when its picture changes; needs no OpenGL.
+    void AddPictureState(KZ::DepthKey& key) const;
     void EnableOrthogonalPatches(bool enable);
     bool GetIsOrthogonalPatchesEnabled() const { return m_orthogonalPatchesEnabled; }
     void SetOrthogonalPatches(const glm::vec3& position, const glm::mat4& transform, float value);
@@ -393,10 +397,16 @@ private:
     // Whether this draw's picture may be kept for the next one: the window's own view, no
     // painting, no analysis waiting for the blocks' pass, no draw that streams while it waits.
     bool MayReuseVolume() const;
+    // Whether the next draw has work besides the picture (painting, a probe, a statistic).
+    bool DrawHasWork() const;
     // What the picture of this draw depends on, the scene's depth aside (the renderer
     // compares it as it converts it). Run after the draw list is collected and the palette
     // bound.
     void MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint32_t depthTexture, VolumeDrawKey& key) const;
+    // The part of a draw's key that needs no view: placement, render, cut planes, region and
+    // the blocks held.
+    template <class Key>
+    void AddSettledState(Key& key) const;
     bool AnalysisPending() const;
 
     VolumeDrawKey m_lastDrawKey;

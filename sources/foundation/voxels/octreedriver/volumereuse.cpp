@@ -39,24 +39,30 @@ bool AddPalette(VolumeDrawKey& key) {
     return true;
 }
 
-template <typename P>
-void AddParameters(VolumeDrawKey& key, const std::vector<P>& parameters) {
+template <typename Key, typename P>
+void AddParameters(Key& key, const std::vector<P>& parameters) {
     for (const P& p : parameters) {
-        key.AddText(p.uniform);
+        key.Add(uint64_t(p.uniform.size()));
+        key.AddBytes(p.uniform.data(), p.uniform.size());
         key.Add(p.GetNativeValue());
     }
 }
 
 }  // namespace
 
+bool OctreeDriver::DrawHasWork() const {
+    // Mask blocks are painted as the draw visits them; dense strokes and dilation change
+    // what the next passes read; probes and statistics are taken by a draw.
+    if (m_renderer && (m_renderer->IsOctreeMaskMode() || m_renderer->HasQueuedPaintStrokes() ||
+                       m_renderer->IsPaintPending() || m_renderer->IsProbeRequested() ||
+                       m_renderer->GetDilationState() != 0))
+        return true;
+    return AnalysisPending();
+}
+
 bool OctreeDriver::MayReuseVolume() const {
     if (!m_interactiveView || m_forceHighRes || m_renderer == nullptr) return false;
-    // Mask blocks are painted as the draw visits them; dense strokes and dilation change
-    // what the next passes read.
-    if (m_renderer->IsOctreeMaskMode() || m_renderer->HasQueuedPaintStrokes() || m_renderer->IsPaintPending() ||
-        m_renderer->IsProbeRequested() || m_renderer->GetDilationState() != 0)
-        return false;
-    return !AnalysisPending();
+    return !DrawHasWork();
 }
 
 void OctreeDriver::MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint32_t depthTexture,
@@ -72,18 +78,34 @@ void OctreeDriver::MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint
     key.Add(depthTexture);
     key.Add(camera.GetProjectionMatrix());
     key.Add(camera.GetViewMatrix());
-    key.Add(m_transformation->GetModelMatrix());
-    key.Add(m_transformation->GetBounds());
-    key.Add(m_drawEyePosition);
-    key.Add(m_eyePosition);
     const KZ::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
     key.Add(world ? world->GetTransformedCenter() : camera.GetPosition());
+    key.Add(m_drawEyePosition);
+    key.Add(m_eyePosition);
+    AddSettledState(key);
+    if (!AddPalette(key)) {
+        // A palette too large to compare: this picture is never taken for another.
+        key.Clear();
+        return;
+    }
+
+    // The blocks drawn.
+    for (const DrawEntry& entry : m_drawList) {
+        key.Add(entry.id);
+        key.Add(entry.bounds);
+    }
+}
+
+template <class Key>
+void OctreeDriver::AddSettledState(Key& key) const {
+    key.Add(m_transformation->GetModelMatrix());
+    key.Add(m_transformation->GetBounds());
     key.Add(m_useHeadClipping);
     key.Add(ConfigManager::GetFloatVariable("headClippingRadius"));
-    key.Add(m_renderer->GetColorMatrix());
+    key.Add(m_renderer ? m_renderer->GetColorMatrix() : glm::mat4(1.0f));
 
     // The render: its program (options and variant) and every parameter as the shader gets it.
-    RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     key.Add(render);
     if (render) {
         key.Add(render->GetShader().GetProgramID());
@@ -93,14 +115,8 @@ void OctreeDriver::MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint
         AddParameters(key, render->GetVect4());
     }
     OctreeRayCaster* caster = m_core ? m_core->GetCurrentRayCaster() : nullptr;
-    const bool colorMap = caster && caster->HasColorMap();
-    key.Add(colorMap);
+    key.Add(caster && caster->HasColorMap());
     if (caster) key.Add(caster->GetBoxTransform());
-    if (!AddPalette(key)) {
-        // A palette too large to compare: this picture is never taken for another.
-        key.Clear();
-        return;
-    }
 
     key.Add(m_cutPlaneCount);
     key.AddAll(m_cutPlanes);
@@ -108,14 +124,19 @@ void OctreeDriver::MakeDrawKey(const KZ::Camera& camera, bool multisampled, uint
     key.Add(m_roiMin);
     key.Add(m_roiMax);
 
-    // The blocks: which are drawn, and every upload or eviction since.
+    // Every upload or eviction of blocks.
     key.Add(m_resolutionMode);
     key.Add(m_level);
     key.Add(m_frame);
     key.Add(m_uploadStats.uploads);
     key.Add(m_cachedBlockCount.load());
-    for (const DrawEntry& entry : m_drawList) {
-        key.Add(entry.id);
-        key.Add(entry.bounds);
+}
+
+void OctreeDriver::AddPictureState(KZ::DepthKey& key) const {
+    // A draw that has work to do (a stroke, a probe, a statistic, the histogram) must run.
+    if (m_transformation == nullptr || DrawHasWork() || m_histogramRequested) {
+        key.MarkUnknown();
+        return;
     }
+    AddSettledState(key);
 }

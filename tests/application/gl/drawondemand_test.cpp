@@ -1,0 +1,132 @@
+// A desktop window that draws on demand: while its project streams every block that arrives
+// is drawn in its frame; once nothing changes it swaps no more; and each kind of change (a
+// key, work handed to the frame thread as an IPC request is, a setting, the view, the
+// volume's placement, a render parameter) is drawn in the very next frame.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "apps/qvistor/viewproject.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "executiondriver.h"
+#include "foundation/voxels/octreedriver/itransformation.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "kzframework/kzbasicevents.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "projects/voxelproject/gl/projecttestsupport.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/testsupport.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// Runs frames until `still` of them in a row drew nothing (at most `limit` frames); false
+// when the window never settled.
+bool Settle(ExecutionDriver& driver, int still = 10, int limit = 600) {
+    int quiet = 0;
+    for (int i = 0; i < limit && quiet < still; ++i) {
+        const uint64_t drawn = driver.GetDrawnFrameCount();
+        driver.Update();
+        quiet = driver.GetDrawnFrameCount() == drawn ? quiet + 1 : 0;
+    }
+    return quiet >= still;
+}
+
+std::vector<uint8_t> ReadWindow(qvApplication& app) {
+    const int width = app.GetScreenViewportSize().m_framebufferWidth;
+    const int height = app.GetScreenViewportSize().m_framebufferHeight;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
+    QvTest::ScratchDir dir;
+    ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "idle", 1, 1));
+    ExecutionDriver driver;
+    driver.SetDecorated();
+    ASSERT_EQ(driver.Initialize(true), 0);
+    driver.BringForeground();
+    driver.Update();
+    driver.SetDrawOnDemand(true);
+    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "idle").string()));
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    ASSERT_NE(project, nullptr);
+    OctreeDriver& octree = project->GetOctree();
+
+    // Streaming: a frame whose update uploaded blocks is drawn.
+    int uploadFrames = 0;
+    for (int i = 0; i < 60; ++i) {
+        const int64_t uploads = octree.GetUploadStats().uploads;
+        const uint64_t drawn = driver.GetDrawnFrameCount();
+        driver.Update();
+        if (octree.GetUploadStats().uploads == uploads) continue;
+        ++uploadFrames;
+        EXPECT_EQ(driver.GetDrawnFrameCount(), drawn + 1) << "frame " << i << " uploaded blocks but drew nothing";
+    }
+    EXPECT_GT(uploadFrames, 0);
+    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
+    // Still: half a second of frames (well within the periodic redraw) swaps nothing.
+    const uint64_t settled = driver.GetDrawnFrameCount();
+    for (int i = 0; i < 30; ++i) driver.Update();
+    EXPECT_EQ(driver.GetDrawnFrameCount(), settled);
+
+    KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    ASSERT_NE(world, nullptr);
+    const glm::vec3 offset = world->GetOffset();
+    ITransformation* placement = project->GetTransformation();
+    const glm::mat4 placed = placement->GetTransform();
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    ASSERT_FALSE(render->GetFloatVect().empty());
+    const int sky = ConfigManager::GetIntVariable("skyboxID");
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a key", [&] {
+             KZ::BasicEvents::OnKeyEvent key;
+             key.key = 0;
+             key.state = 1;
+             app.OnKeyPressed(key);
+         }},
+        {"work handed to the frame thread", [] { TaskManager::GetInstance().PostToMainThread([] {}); }},
+        {"a setting", [&] { ConfigManager::SetIntVariable("skyboxID", sky == 1 ? 2 : 1); }},
+        {"the view", [&] { world->SetOffset(offset + glm::vec3(0.01f, 0.0f, 0.0f)); }},
+        {"the volume's placement", [&] {
+             placement->SetWorldTransform(glm::translate(placed, glm::vec3(0.0f, 0.0f, 0.02f)));
+         }},
+        {"a render parameter", [&] { render->GetFloatVect().front().value += 0.01f; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const uint64_t before = driver.GetDrawnFrameCount();
+        change.make();
+        driver.Update();
+        EXPECT_EQ(driver.GetDrawnFrameCount(), before + 1);
+        EXPECT_TRUE(Settle(driver)) << "the window kept drawing after the change";
+    }
+
+    // The picture drawn is the changed one: the volume shows elsewhere once the view moved.
+    const std::vector<uint8_t> still = ReadWindow(app);
+    world->SetOffset(offset + glm::vec3(0.3f, 0.0f, 0.0f));
+    driver.Update();
+    EXPECT_NE(ReadWindow(app), still);
+    ConfigManager::SetIntVariable("skyboxID", sky);
+}
+
+}  // namespace
