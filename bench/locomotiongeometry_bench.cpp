@@ -31,6 +31,7 @@ constexpr int k_frames = 3000;
 
 struct Scene {
     TeleportArc arc;
+    CrawlingDashes dashes;
     glm::vec3 hand{0.3f, -0.2f, 1.5f};
     glm::vec3 centre{0.35f, -0.45f, 1.3f};
     glm::mat4 orientation = glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(0.0f, 0.0f, 1.0f));
@@ -42,11 +43,11 @@ struct Scene {
         TeleportComponent::DrawFloor(renderer, glm::vec3(-5.0f, -5.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f), glm::ivec3(60, 200, 90));
         // The radial menu's guides as the open menu draws them.
         const glm::ivec4 grey(120, 120, 120, 120);
-        DrawCrawlingDashedLine(renderer, hand, centre, 0.0015f, grey, k_frame, false);
+        dashes.Draw(renderer, hand, centre, 0.0015f, grey, k_frame, false);
         const glm::vec3 side(orientation[0]), up(orientation[1]), towards(orientation[2]);
         const glm::vec2 ends[4] = {{0.5f, 0.0f}, {-0.5f, 0.0f}, {0.0f, -0.5f}, {0.0f, 0.5f}};
         for (const glm::vec2& e : ends)
-            DrawCrawlingDashedLine(renderer, centre - 0.05f * towards, centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards),
+            dashes.Draw(renderer, centre - 0.05f * towards, centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards),
                                    0.0015f, grey, k_frame, false);
     }
 };
@@ -76,8 +77,6 @@ int main() {
     GeometryRenderer engine(0);
     GeometryRenderer reference(0);
     Scene scene;
-    TeleportArc::ResetDashPhase();
-    ResetDashPhase();
     scene.Frame(engine);
     const std::vector<GeometryVertex> recorded = engine.GetVertices();
     const std::vector<std::pair<uint32_t, uint32_t>> strips = Strips(engine);

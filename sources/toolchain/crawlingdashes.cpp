@@ -11,17 +11,13 @@ namespace {
 
 constexpr float k_dash = 0.03f;
 constexpr int k_maxDashes = 50;
-float s_phase = 0.0f;
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
-float GetDashPhase() { return s_phase; }
-void ResetDashPhase() { s_phase = 0.0f; }
-
-void DrawCrawlingDashedLine(GeometryRenderer& renderer, const glm::vec3& a, const glm::vec3& b, float width,
-                            const glm::ivec4& colour, float speed, bool fade) {
+void CrawlingDashes::Draw(GeometryRenderer& renderer, const glm::vec3& a, const glm::vec3& b, float width,
+                          const glm::ivec4& colour, float speed, bool fade) {
     if (!Finite(a) || !Finite(b) || !std::isfinite(speed)) return;
     const float length = glm::distance(a, b);
     if (!(length > 0.0f) || !std::isfinite(length)) return;
@@ -37,16 +33,16 @@ void DrawCrawlingDashedLine(GeometryRenderer& renderer, const glm::vec3& a, cons
         renderer.AddVertex(q, width, {colour.r, colour.g, colour.b, alphaAt(q)});
         renderer.EndLineStrip();
     };
-    s_phase += speed * 0.01f;
+    m_phase += speed * 0.01f;
     glm::vec3 p = a;
-    if (s_phase > 2.0f * k_dash || s_phase < 0.0f) {
-        s_phase = 0.0f;
-    } else if (s_phase > k_dash) {
+    if (m_phase > 2.0f * k_dash || m_phase < 0.0f) {
+        m_phase = 0.0f;
+    } else if (m_phase > k_dash) {
         // The dash that crawled in from before A shows its tail.
-        dash(a, a + std::min(s_phase - k_dash, length) * u);
+        dash(a, a + std::min(m_phase - k_dash, length) * u);
         p = a + k_dash * u;
     } else {
-        p = a + s_phase * u;
+        p = a + m_phase * u;
     }
     // Along the line while P still lies on AB; the last dash is cut at B.
     float t = glm::dot(p - a, u);

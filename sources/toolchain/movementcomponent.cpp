@@ -8,6 +8,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/locomotionservices.h"
+#include "toolchain/sharedhandstate.h"
 #include "toolchain/toolchain.h"
 
 namespace {
@@ -15,36 +16,42 @@ namespace {
 constexpr int k_grip = 2;
 constexpr int k_trigger = 4;
 
-// One drag for the whole process: which hand, whether it runs, the world at its start.
-struct Drag {
-    bool right = true;
-    bool active = false;
-    float rotation = 0.0f;
-    glm::vec3 offset{0.0f};
-};
-Drag s_drag;
+GrabDrag* DragOf(const Toolchain* toolchain) {
+    const ToolContext* context = toolchain ? toolchain->GetContext() : nullptr;
+    return context && context->shared ? &context->shared->drag : nullptr;
+}
 
 }  // namespace
 
-bool MovementComponent::IsDragging() { return s_drag.active; }
-void MovementComponent::ResetDrag() { s_drag = Drag(); }
+bool MovementComponent::IsDragging(const Toolchain* toolchain) {
+    const GrabDrag* drag = DragOf(toolchain);
+    return drag && drag->active;
+}
+
+void MovementComponent::EndDrag(const Toolchain* toolchain) {
+    if (GrabDrag* drag = DragOf(toolchain)) *drag = GrabDrag();
+}
 
 bool MovementComponent::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     const LocomotionServices* services = GetLocomotionServices(m_toolchain);
-    if (!controller || button != k_trigger || !ConfigManager::GetBoolVariable("grabMove") || !services || !services->world)
+    GrabDrag* drag = DragOf(m_toolchain);
+    if (!controller || button != k_trigger || !ConfigManager::GetBoolVariable("grabMove") || !services || !services->world ||
+        !drag)
         return false;
     m_anchor = controller->GetPosition();
-    s_drag.offset = services->world->GetOffset();
-    s_drag.rotation = services->world->GetRotation();
-    s_drag.right = controller->IsRightHand();
-    s_drag.active = true;
+    drag->offset = services->world->GetOffset();
+    drag->rotation = services->world->GetRotation();
+    drag->right = controller->IsRightHand();
+    drag->active = true;
     return true;
 }
 
 bool MovementComponent::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
-    if (!controller || (button != k_trigger && button != k_grip) || !ConfigManager::GetBoolVariable("grabMove")) return false;
-    if (controller->IsRightHand() != s_drag.right) return false;
-    s_drag.active = false;
+    GrabDrag* drag = DragOf(m_toolchain);
+    if (!controller || (button != k_trigger && button != k_grip) || !ConfigManager::GetBoolVariable("grabMove") || !drag)
+        return false;
+    if (controller->IsRightHand() != drag->right) return false;
+    drag->active = false;
     return true;
 }
 
@@ -58,10 +65,11 @@ void MovementComponent::Update(float) {
         return;
     }
     const bool right = controller->IsRightHand();
-    if (!s_drag.active || right != s_drag.right) return;
+    const GrabDrag* drag = DragOf(m_toolchain);
+    if (!drag || !drag->active || right != drag->right) return;
     if (services->radialOpen && services->radialOpen(right)) return;
     if (services->mirrorMode && services->mirrorMode()) return;
     const glm::vec3 delta = m_anchor - controller->GetPosition();
-    const glm::vec3 turned(glm::rotate(glm::mat4(1.0f), s_drag.rotation, glm::vec3(0.0f, 0.0f, 1.0f)) * glm::vec4(delta, 0.0f));
-    services->world->SetOffset(s_drag.offset + turned);
+    const glm::vec3 turned(glm::rotate(glm::mat4(1.0f), drag->rotation, glm::vec3(0.0f, 0.0f, 1.0f)) * glm::vec4(delta, 0.0f));
+    services->world->SetOffset(drag->offset + turned);
 }

@@ -325,14 +325,15 @@ void RadialMenuComponent::DrawGuides(const glm::vec3& hand, float seconds) {
     const float width = 0.0015f;
     const glm::ivec4 grey(120, 120, 120, 120);
     GeometryRenderer& lines = *m_services.lines;
-    DrawCrawlingDashedLine(lines, hand, m_centre, width, grey, seconds, false);
+    CrawlingDashes& dashes = m_services.dashes ? *m_services.dashes : m_ownDashes;
+    dashes.Draw(lines, hand, m_centre, width, grey, seconds, false);
     const glm::vec3 side(m_orientation[0]), up(m_orientation[1]), towards(m_orientation[2]);
     // (e, f): up, down, left and right in the menu's plane.
     const glm::vec2 ends[4] = {{0.5f, 0.0f}, {-0.5f, 0.0f}, {0.0f, -0.5f}, {0.0f, 0.5f}};
     for (int section = k_up; section <= k_right; ++section) {
         if (((m_activeSections >> section) & 1u) == 0) continue;
         const glm::vec2 e = ends[section];
-        DrawCrawlingDashedLine(lines, m_centre - 0.05f * towards, m_centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards),
+        dashes.Draw(lines, m_centre - 0.05f * towards, m_centre + 0.1f * (e.x * up + e.y * side - 0.5f * towards),
                                width, grey, seconds, false);
     }
 }

@@ -17,6 +17,7 @@
 
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "toolchain/crawlingdashes.h"
 #include "toolchain/toolcomponent.h"
 
 class GeometryRenderer;
@@ -36,6 +37,9 @@ struct RadialMenuServices {
     const KZ::VRWorldTransform* world = nullptr;
     // Where the dashed guides to the sections are drawn (the frame's shared geometry).
     GeometryRenderer* lines = nullptr;
+    // The phase the guides crawl with, shared with the other hand's lines; without it the menu
+    // keeps its own.
+    CrawlingDashes* dashes = nullptr;
     // True while a room or a narration recording hears of the radial menus.
     std::function<bool()> sharing;
     std::function<void(bool rightHand, bool open, uint8_t section)> report;
@@ -106,6 +110,7 @@ private:
     MenuStateMachine* Menus() const { return m_services.menus ? m_services.menus() : nullptr; }
 
     RadialMenuServices m_services;
+    CrawlingDashes m_ownDashes;
     bool m_rightHand;
     int m_section = k_none;
     int m_lastSection = k_none;

@@ -9,7 +9,7 @@
 #include "configsettings/configmanager.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/controllerinput.h"
-#include "toolchain/crawlingdashes.h"
+#include "toolchain/sharedhandstate.h"
 #include "toolchain/locomotionservices.h"
 #include "toolchain/teleportcomponent.h"
 #include "toolchain/toolchain.h"
@@ -69,13 +69,14 @@ void SwipeHandler::Fly(float seconds) {
 void SwipeHandler::DrawFlyPointer(float seconds) {
     const LocomotionServices* services = Services();
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
-    if (!services || !services->world || !services->geometry || !controller) return;
+    const ToolContext* context = m_toolchain ? m_toolchain->GetContext() : nullptr;
+    if (!services || !services->world || !services->geometry || !controller || !context || !context->shared) return;
     const KZ::VRWorldTransform& world = *services->world;
     const glm::vec3 start = world.TransformPoint(controller->GetPosition());
     const glm::vec3 c(world.TransformMatrix(controller->GetOrientation())[2]);
     const float length = glm::length(c);
     if (!(length > 0.0f) || !Finite(length)) return;
-    DrawCrawlingDashedLine(*services->geometry, start, start - 0.5f * c / length, 0.005f, {0, 255, 0, 255}, seconds * 10.0f,
+    context->shared->dashes.Draw(*services->geometry, start, start - 0.5f * c / length, 0.005f, {0, 255, 0, 255}, seconds * 10.0f,
                            true);
 }
 

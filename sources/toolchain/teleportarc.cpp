@@ -8,7 +8,6 @@
 
 namespace {
 
-float s_dashPhase = 0.0f;
 constexpr float k_speed = 6.0f;
 // A dash and a gap each take this long at k_speed (0.18 long).
 constexpr float k_dashTime = 0.03f;
@@ -16,9 +15,6 @@ constexpr float k_dashTime = 0.03f;
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
-
-float TeleportArc::GetDashPhase() { return s_dashPhase; }
-void TeleportArc::ResetDashPhase() { s_dashPhase = 0.0f; }
 
 void TeleportArc::SetStartAndDirection(const glm::vec3& start, const glm::vec3& direction) {
     const float length = glm::length(direction);
@@ -48,18 +44,18 @@ void TeleportArc::Dash(GeometryRenderer* renderer, const glm::vec3& a, const glm
 void TeleportArc::Draw(GeometryRenderer* renderer, float seconds) {
     const glm::vec3 velocity = m_direction * k_speed;
     glm::vec3 point = m_start;
-    if (std::isfinite(seconds) && seconds > 0.0f) s_dashPhase += seconds * 0.1f;
+    if (std::isfinite(seconds) && seconds > 0.0f) m_dashPhase += seconds * 0.1f;
     float phase = 0.0f;
-    if (s_dashPhase > 2.0f * k_dashTime) {
-        s_dashPhase = 0.0f;
-    } else if (s_dashPhase > k_dashTime) {
+    if (m_dashPhase > 2.0f * k_dashTime) {
+        m_dashPhase = 0.0f;
+    } else if (m_dashPhase > k_dashTime) {
         // The tail of the dash that crawled in from before the start.
         const glm::vec3 a = point;
-        Step(point, velocity, s_dashPhase - k_dashTime);
+        Step(point, velocity, m_dashPhase - k_dashTime);
         Dash(renderer, a, point);
         phase = k_dashTime;
     } else {
-        phase = s_dashPhase;
+        phase = m_dashPhase;
     }
     Step(point, velocity, phase);
     for (int n = 0; n < k_maxDashes; ++n) {

@@ -1,8 +1,8 @@
 #pragma once
 // The teleport's aiming line: from the controller along its pointing direction at 6 units a
 // second, stepped in fifths, drawn as crawling dashes of 0.18 with equal gaps (at most 50)
-// until it reaches the floor z = 0; the crossing is the hit. The phase of the dashes is one
-// value for the whole process. Frame thread only.
+// until it reaches the floor z = 0; the crossing is the hit. Each arc keeps its own dash phase
+// (only the teleporting hand draws one). Frame thread only.
 #include <cstdint>
 
 #include <glm/vec3.hpp>
@@ -26,8 +26,7 @@ public:
     // above the floor to the floor or below records the crossing as the hit.
     void Step(glm::vec3& point, const glm::vec3& velocity, float seconds, int steps = 5);
 
-    static float GetDashPhase();
-    static void ResetDashPhase();
+    float GetDashPhase() const { return m_dashPhase; }
 
 private:
     void Dash(GeometryRenderer* renderer, const glm::vec3& a, const glm::vec3& b) const;
@@ -36,4 +35,5 @@ private:
     glm::vec3 m_start{0.0f};
     glm::vec3 m_direction{0.0f};
     glm::ivec3 m_color{255, 255, 255};
+    float m_dashPhase = 0.0f;
 };

@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzvr/kzvrcontroller.h"
+#include "toolchain/sharedhandstate.h"
 #include "toolchain/toolcomponent.h"
 
 class DefaultToolMenuAction;
@@ -79,6 +80,9 @@ struct ToolContext {
     // very parts, so that nothing points or grabs twice; null without a manager.
     std::array<std::shared_ptr<DefaultToolMenuAction>, 2> menuActions;
     std::shared_ptr<DefaultToolObjectMover> objectMover;
+    // What both hands' tools share (the drag, the dashes' phase): one per context, so one per
+    // engine.
+    std::shared_ptr<SharedHandState> shared = std::make_shared<SharedHandState>();
     // The frame's shared geometry (the lasers), and what copies a run to the other users.
     GeometryRenderer* geometry = nullptr;
     LineRunSync* lines = nullptr;

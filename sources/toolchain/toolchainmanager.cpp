@@ -14,6 +14,7 @@
 #include "toolchain/countingradialmenu.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
+#include "toolchain/sharedhandstate.h"
 #include "toolchain/locomotionservices.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolmenuhandler.h"
@@ -79,6 +80,7 @@ RadialMenuServices ToolchainManager::RadialServices() {
     services.menus = [this] { return m_services.menus; };
     services.world = m_services.world;
     services.lines = m_services.geometry;
+    services.dashes = &m_services.context.shared->dashes;
     services.sharing = m_services.shareRadialMenus;
     services.report = m_services.reportRadialMenu;
     return services;

@@ -1,4 +1,4 @@
-// Crawling dashed lines: the dashes lie on the segment and end at B, start where the shared
+// Crawling dashed lines: the dashes lie on the segment and end at B, start where the
 // phase says, stop after 50, fade from A to B within 0-255, and refuse degenerate lines.
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@ TEST(CrawlingDashes, PhaseShiftsTheDashesAlongTheLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.phaseBefore);
-        ResetDashPhase();
+        CrawlingDashes dashes;
         if (c.phaseBefore > 0.0f) {
             GeometryRenderer warm(0);
-            DrawCrawlingDashedLine(warm, {0, 0, 0}, {1, 0, 0}, 0.001f, {1, 2, 3, 4}, c.phaseBefore * 100.0f, false);
+            dashes.Draw(warm, {0, 0, 0}, {1, 0, 0}, 0.001f, {1, 2, 3, 4}, c.phaseBefore * 100.0f, false);
         }
         GeometryRenderer r(0);
-        DrawCrawlingDashedLine(r, {0, 0, 0}, {1, 0, 0}, 0.001f, {1, 2, 3, 4}, c.speed, false);
+        dashes.Draw(r, {0, 0, 0}, {1, 0, 0}, 0.001f, {1, 2, 3, 4}, c.speed, false);
         ASSERT_GE(r.GetVertices().size(), 2u);
         EXPECT_NEAR(r.GetVertices()[0].position.x, c.firstStart, 1e-5f);
         EXPECT_NEAR(r.GetVertices()[1].position.x, c.firstEnd, 1e-5f);
@@ -40,20 +40,19 @@ TEST(CrawlingDashes, PhaseShiftsTheDashesAlongTheLine) {
             EXPECT_LE(v.position.x, 1.0f + 1e-6f);
         }
     }
-    ResetDashPhase();
 }
 
 TEST(CrawlingDashes, AtMostFiftyDashesAndTheLastIsCutAtB) {
-    ResetDashPhase();
+    CrawlingDashes dashes;
     GeometryRenderer longLine(0);
-    DrawCrawlingDashedLine(longLine, {0, 0, 0}, {0, 0, 10}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
+    dashes.Draw(longLine, {0, 0, 0}, {0, 0, 10}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
     EXPECT_EQ(longLine.GetVertices().size(), 100u);
     GeometryRenderer shortLine(0);
-    DrawCrawlingDashedLine(shortLine, {0, 0, 0}, {0, 0, 0.1f}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
+    dashes.Draw(shortLine, {0, 0, 0}, {0, 0, 0.1f}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
     ASSERT_EQ(shortLine.GetVertices().size(), 4u) << "dashes at 0 and 0.06";
     EXPECT_NEAR(shortLine.GetVertices()[3].position.z, 0.09f, 1e-6f);
     GeometryRenderer cut(0);
-    DrawCrawlingDashedLine(cut, {0, 0, 0}, {0, 0, 0.08f}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
+    dashes.Draw(cut, {0, 0, 0}, {0, 0, 0.08f}, 0.001f, {9, 9, 9, 255}, 0.0f, false);
     ASSERT_EQ(cut.GetVertices().size(), 4u);
     EXPECT_EQ(cut.GetVertices()[3].position, glm::vec3(0, 0, 0.08f)) << "the last dash ends at B";
 }
@@ -65,9 +64,9 @@ TEST(CrawlingDashes, FadeStaysWithinTheByteRange) {
         int alpha;
     } cases[] = {{{0, 0, 10}, 255}, {{0, 0, 0.2f}, 255}, {{3, 4, 0}, 200}, {{0, 0, 2}, 1000}};
     for (const auto& c : cases) {
-        ResetDashPhase();
+        CrawlingDashes dashes;
         GeometryRenderer r(0);
-        DrawCrawlingDashedLine(r, {0, 0, 0}, c.b, 0.005f, {0, 255, 0, c.alpha}, 0.0f, true);
+        dashes.Draw(r, {0, 0, 0}, c.b, 0.005f, {0, 255, 0, c.alpha}, 0.0f, true);
         ASSERT_FALSE(r.GetVertices().empty());
         int last = 256;
         for (const GeometryVertex& v : r.GetVertices()) {
@@ -82,14 +81,14 @@ TEST(CrawlingDashes, FadeStaysWithinTheByteRange) {
 }
 
 TEST(CrawlingDashes, DegenerateLinesDrawNothingAndKeepThePhase) {
-    ResetDashPhase();
+    CrawlingDashes dashes;
     const float nan = std::nanf("");
     GeometryRenderer r(0);
-    DrawCrawlingDashedLine(r, {1, 1, 1}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, 1.0f, true);
-    DrawCrawlingDashedLine(r, {nan, 0, 0}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, 1.0f, true);
-    DrawCrawlingDashedLine(r, {0, 0, 0}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, nan, true);
+    dashes.Draw(r, {1, 1, 1}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, 1.0f, true);
+    dashes.Draw(r, {nan, 0, 0}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, 1.0f, true);
+    dashes.Draw(r, {0, 0, 0}, {1, 1, 1}, 0.001f, {1, 1, 1, 1}, nan, true);
     EXPECT_TRUE(r.GetVertices().empty());
-    EXPECT_EQ(GetDashPhase(), 0.0f);
+    EXPECT_EQ(dashes.GetPhase(), 0.0f);
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ protected:
         m_world.SetCenter({1.0f, 2.0f, 0.0f});
         m_stick->SetPosition({0.0f, 0.0f, 1.5f});
         m_stick->PointLevel();
-        TeleportArc::ResetDashPhase();
     }
     void TearDown() override { ConfigManager::SetBoolVariable("enableTeleport", true); }
 
@@ -145,7 +144,6 @@ protected:
 };
 
 TEST(TeleportArcTest, HitsTheFloorWhereTheLineCrossesIt) {
-    TeleportArc::ResetDashPhase();
     const float s = std::sqrt(0.5f);
     const struct {
         const char* what;
@@ -450,7 +448,6 @@ TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
     ConfigManager::SetBoolVariable("grabMove", true);
     for (float angle : {0.0f, glm::half_pi<float>()}) {
         SCOPED_TRACE(angle);
-        MovementComponent::ResetDrag();
         m_world.SetRotation(angle);
         m_world.SetOffset({1.0f, 1.0f, 0.0f});
         auto tool = std::make_unique<Toolchain>(ToolDescription::Named("m"), true, &m_context);
@@ -469,7 +466,7 @@ TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
         // The trigger found up (a lost release) ends it: further moves change nothing.
         m_stick->Trigger(0);
         tool->Update(0.01f);
-        EXPECT_FALSE(MovementComponent::IsDragging());
+        EXPECT_FALSE(MovementComponent::IsDragging(tool.get()));
         m_stick->Trigger(3);
         m_stick->SetPosition({2.0f, 0.0f, 1.0f});
         tool->Update(0.01f);
@@ -482,9 +479,46 @@ TEST_F(LocomotionTest, GrabToMoveShiftsTheWorldByTheHandsTravel) {
     EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); }));
     EXPECT_FALSE(tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_stick, nullptr, 4); }));
     ConfigManager::SetBoolVariable("grabMove", true);
-    MovementComponent::ResetDrag();
 }
 
+
+// Two engines in one process: each has its own context, so a grab in one neither drags the
+// other's world nor ends when the other's hand lets go.
+TEST_F(LocomotionTest, AGrabInOneEngineDoesNotReachAnother) {
+    ConfigManager::SetBoolVariable("grabMove", true);
+    KZ::VRWorldTransform otherWorld;
+    auto otherServices = std::make_shared<LocomotionServices>(*m_context.locomotion);
+    otherServices->world = &otherWorld;
+    ToolContext otherContext;
+    otherContext.world = &otherWorld;
+    otherContext.locomotion = otherServices;
+    auto Tool = [&](ToolContext& context) {
+        auto tool = std::make_unique<Toolchain>(ToolDescription::Named("m"), true, &context);
+        tool->AddComponent<MovementComponent>();
+        tool->SortComponents();
+        tool->m_controller = m_stick;
+        return tool;
+    };
+    auto mine = Tool(m_context);
+    auto other = Tool(otherContext);
+    m_world.SetOffset({1.0f, 1.0f, 0.0f});
+    otherWorld.SetOffset({1.0f, 1.0f, 0.0f});
+    m_stick->SetPosition({0.0f, 0.0f, 1.0f});
+    m_stick->Trigger(3);
+    ASSERT_TRUE(mine->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); }));
+    EXPECT_TRUE(MovementComponent::IsDragging(mine.get()));
+    EXPECT_FALSE(MovementComponent::IsDragging(other.get()));
+    m_stick->SetPosition({0.5f, 0.0f, 1.0f});
+    mine->Update(0.01f);
+    other->Update(0.01f);
+    EXPECT_NEAR(m_world.GetOffset().x, 0.5f, 1e-5f);
+    EXPECT_NEAR(otherWorld.GetOffset().x, 1.0f, 1e-5f) << "the other engine's world stays";
+    // The other engine's release is not this engine's.
+    other->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(m_stick, nullptr, 4); });
+    EXPECT_TRUE(MovementComponent::IsDragging(mine.get()));
+    MovementComponent::EndDrag(mine.get());
+    EXPECT_FALSE(MovementComponent::IsDragging(mine.get()));
+}
 
 // The shipped drawing tool lists the drag itself, in the queue, in place of the default that
 // joins every tool: a stroke's held trigger leaves the world where it is, so the tip moves
@@ -509,7 +543,6 @@ TEST_F(LocomotionTest, AToolThatTakesTheTriggerKeepsTheWorldStill) {
     ASSERT_TRUE(factory.LoadToolListText(QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Toolchain.xml")));
     for (bool takes : {true, false}) {
         SCOPED_TRACE(takes);
-        MovementComponent::ResetDrag();
         m_world.SetRotation(0.0f);
         m_world.SetOffset({1.0f, 1.0f, 0.0f});
         ToolchainPtr tool = factory.FindTool("DrawingTool");
@@ -522,12 +555,11 @@ TEST_F(LocomotionTest, AToolThatTakesTheTriggerKeepsTheWorldStill) {
         tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_stick, nullptr, 4); });
         m_stick->SetPosition({0.5f, 0.0f, 1.0f});
         tool->Update(0.01f);
-        EXPECT_EQ(MovementComponent::IsDragging(), !takes);
+        EXPECT_EQ(MovementComponent::IsDragging(tool.get()), !takes);
         EXPECT_NEAR(m_world.GetOffset().x, takes ? 1.0f : 0.5f, 1e-5f);
         m_stick->Trigger(0);
         tool->Update(0.01f);
     }
-    MovementComponent::ResetDrag();
 }
 
 }  // namespace

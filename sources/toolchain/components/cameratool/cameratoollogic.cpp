@@ -1,6 +1,5 @@
 #include "toolchain/components/cameratool/cameratoollogic.h"
 
-#include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -25,11 +24,6 @@ namespace {
 constexpr int k_trigger = KZ::VR::ButtonTrigger;
 constexpr int k_grip = KZ::VR::ButtonGrip;
 
-// Shared by the camera tools of both hands: a picture waits for its answer.
-bool s_picturePending = false;
-// Names given to pictures this session: a write still running has no file yet.
-std::set<std::string> s_pictureNames;
-
 void Pulse(const KZ::VR::IControllerPtr& controller) {
     if (auto* hand = dynamic_cast<KZ::VR::IHandController*>(controller.get())) hand->TriggerHapticPulse(2.0f, 0);
 }
@@ -44,11 +38,13 @@ bool TriggerUp(const KZ::VR::IControllerPtr& controller) {
 }  // namespace
 
 CameraToolLogic::CameraToolLogic(Toolchain* toolchain, CameraToolServices services)
-    : ToolComponent(toolchain), m_services(std::move(services)) {}
+    : ToolComponent(toolchain), m_services(std::move(services)) {
+    if (!m_services.pictures) m_services.pictures = std::make_shared<CameraPictures>();
+}
 
 CameraToolLogic::~CameraToolLogic() = default;
 
-bool CameraToolLogic::IsPicturePending() const { return s_picturePending; }
+bool CameraToolLogic::IsPicturePending() const { return m_services.pictures->pending; }
 
 void CameraToolLogic::Init(const pugi::xml_node&) {
     m_released = m_aiming = m_captureRequested = m_taken = false;
@@ -65,7 +61,7 @@ bool CameraToolLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerP
     ConfirmationPrompt* prompt = m_services.prompt ? m_services.prompt() : nullptr;
     // The prompt takes the trigger while it is shown.
     if (prompt && prompt->IsShown()) return false;
-    if (s_picturePending) {
+    if (m_services.pictures->pending) {
         if (m_services.notify) m_services.notify("Picture already taken with other camera hand", 2000);
         return true;
     }
@@ -85,7 +81,7 @@ void CameraToolLogic::EndAiming() {
 bool CameraToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     ConfirmationPrompt* prompt = m_services.prompt ? m_services.prompt() : nullptr;
     const bool promptShown = prompt && prompt->IsShown();
-    if (button == k_trigger && !promptShown && !s_picturePending) {
+    if (button == k_trigger && !promptShown && !m_services.pictures->pending) {
         // Aiming may already have ended in an update that saw the trigger up: one release is
         // one picture.
         if (m_aiming) {
@@ -150,7 +146,7 @@ void CameraToolLogic::Update(float dt) {
         return;
     }
     if (m_released && !m_answered) {
-        s_picturePending = true;
+        m_services.pictures->pending = true;
         if (ConfirmationPrompt* prompt = m_services.prompt ? m_services.prompt() : nullptr) {
             SetUpPrompt();
             prompt->Show(false);
@@ -174,15 +170,15 @@ void CameraToolLogic::SetUpPrompt() {
 std::string CameraToolLogic::FreePictureName(const std::string& stamp) {
     for (int n = 1;; ++n) {
         const std::string name = stamp + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".png";
-        if (s_pictureNames.count(name) || std::filesystem::exists(KZ::FileSystem::GetAbsolutePath(name, KZ::Location::UserPictures))) continue;
-        s_pictureNames.insert(name);
+        if (m_services.pictures->names.count(name) || std::filesystem::exists(KZ::FileSystem::GetAbsolutePath(name, KZ::Location::UserPictures))) continue;
+        m_services.pictures->names.insert(name);
         return name;
     }
 }
 
 void CameraToolLogic::KeepPicture() {
     m_taken = false;
-    s_picturePending = false;
+    m_services.pictures->pending = false;
     m_answered = true;
     if (m_hasCard && m_services.projectOpen && m_services.projectOpen() && m_services.saveCard) {
         m_services.saveCard(m_card, m_picture);
@@ -198,7 +194,7 @@ void CameraToolLogic::KeepPicture() {
 }
 
 void CameraToolLogic::DiscardPicture() {
-    s_picturePending = false;
+    m_services.pictures->pending = false;
     m_answered = true;
     m_taken = false;
 }
@@ -254,5 +250,7 @@ void CameraToolLogic::DrawPreview(float dt) {
 }
 
 void RegisterCameraTool(ComponentRegistry& registry, const CameraToolServices& services) {
-    registry.Register<CameraToolLogic>("CameraToolLogic", services);
+    CameraToolServices shared = services;
+    if (!shared.pictures) shared.pictures = std::make_shared<CameraPictures>();
+    registry.Register<CameraToolLogic>("CameraToolLogic", shared);
 }

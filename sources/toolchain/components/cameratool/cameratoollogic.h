@@ -41,7 +41,7 @@ public:
     const Raster& GetPicture() const { return m_picture; }
     // A name in the pictures folder for a picture taken now that no earlier picture has:
     // "<date>_<time>.png", then "_2", "_3" ... within the same second.
-    static std::string FreePictureName(const std::string& stamp);
+    std::string FreePictureName(const std::string& stamp);
 
 private:
     void EndAiming();

@@ -3,6 +3,7 @@
 // empty or give null, and the tool then leaves that part out (headless tests run so).
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <glm/vec4.hpp>
@@ -17,6 +18,14 @@ namespace KZ {
 class Texture;
 class VRWorldTransform;
 }  // namespace KZ
+
+// What the camera tools of both hands share: whether a picture waits for its answer, and the
+// names given to pictures this session (a write still running has no file yet). One per
+// registration, so one per engine; frame thread only.
+struct CameraPictures {
+    bool pending = false;
+    std::set<std::string> names;
+};
 
 struct CameraToolServices {
     std::function<ConfirmationPrompt*()> prompt;
@@ -39,4 +48,6 @@ struct CameraToolServices {
     std::function<std::shared_ptr<KZ::Texture>(const Raster& picture)> upload;
     // The viewfinder's colour ("AccentSolid"), 0 to 1.
     std::function<glm::vec4()> accent;
+    // Made by the registration when empty; a tool made on its own keeps its own.
+    std::shared_ptr<CameraPictures> pictures;
 };

@@ -218,7 +218,7 @@ void MeshReviewToolLogic::Update(float) {
     if (m_laserMode) UpdateLaser(controller, *set);
     // The trigger paints here: the world stays where it is meanwhile, or the markers would
     // stay under the hand.
-    if (m_stroke.IsDrawing() && MovementComponent::IsDragging()) MovementComponent::ResetDrag();
+    if (m_stroke.IsDrawing() && MovementComponent::IsDragging(m_toolchain)) MovementComponent::EndDrag(m_toolchain);
     const auto* scene = dynamic_cast<const MeshReviewToolScene*>(GetScene());
     if (m_stroke.IsDrawing() && (!scene || scene->GetActionIndex() == 0)) {
         const glm::mat4 w = set->GetWorldMatrix();

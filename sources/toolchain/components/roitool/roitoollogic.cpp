@@ -46,9 +46,10 @@ glm::vec3 Midpoint(const std::pair<glm::vec3, glm::vec3>& edge) { return (edge.f
 
 }  // namespace
 
-bool RoiToolLogic::s_meshTasksPending = false;
-
-RoiToolLogic::RoiToolLogic(Toolchain* toolchain) : ToolComponent(toolchain) { s_meshTasksPending = false; }
+void RoiToolLogic::SetServices(std::shared_ptr<const RoiToolServices> services) {
+    m_services = std::move(services);
+    m_services->jobs->meshTasksPending = false;
+}
 
 ROIManager* RoiToolLogic::Roi() const { return m_services->roi ? m_services->roi() : nullptr; }
 
@@ -181,7 +182,7 @@ bool RoiToolLogic::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::ICon
         return true;
     }
     if (button == KZ::VR::ButtonPad) {
-        if (!s_meshTasksPending) RefreshRadialMenu();
+        if (!m_services->jobs->meshTasksPending) RefreshRadialMenu();
         return false;
     }
     if (button == KZ::VR::ButtonGrip) {
@@ -264,21 +265,21 @@ void RoiToolLogic::Update(float dt) {
         return;
     }
     // New surfaces: kept or dropped once the mesh work has ended.
-    const bool running = s_meshTasksPending && m_services->meshTasksRunning && m_services->meshTasksRunning();
-    const bool finished = s_meshTasksPending && !running;
+    const bool running = m_services->jobs->meshTasksPending && m_services->meshTasksRunning && m_services->meshTasksRunning();
+    const bool finished = m_services->jobs->meshTasksPending && !running;
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     if (m_awaitingSurfaceChoice && controller && !finished)
         if (RadialMenuComponent* radial = m_toolchain->GetRadialMenu())
             radial->OnButtonUnpress(controller, KZ::VR::ButtonPad);
     if (finished != m_awaitingSurfaceChoice) ShowSurfacePrompt(finished);
     m_awaitingSurfaceChoice = finished;
-    if (scene) scene->SetIndicatorVisible(s_meshTasksPending && running);
+    if (scene) scene->SetIndicatorVisible(m_services->jobs->meshTasksPending && running);
 
     if (m_toolchain) m_toolchain->m_labelState = roi->GetLocked() ? 1 : 0;
     // The trigger draws, drags or paints here: the world stays where it is meanwhile, or the
     // box and the brush would move with the hand.
-    if ((m_triggerHeld || m_drawingRoi || m_draggingCorner || m_draggingEdge) && MovementComponent::IsDragging())
-        MovementComponent::ResetDrag();
+    if ((m_triggerHeld || m_drawingRoi || m_draggingCorner || m_draggingEdge) && MovementComponent::IsDragging(m_toolchain))
+        MovementComponent::EndDrag(m_toolchain);
     if (roi->GetLocked() && !m_awaitingSurfaceChoice)
         UpdateMaskEditing();
     else
@@ -437,7 +438,7 @@ void RoiToolLogic::DrawSphere(const glm::vec3& at, float radius, const glm::ivec
 
 void RoiToolLogic::Probe(int kind) {
     ROIManager* roi = Roi();
-    if (s_meshTasksPending || !roi || !roi->GetLocked()) return;
+    if (m_services->jobs->meshTasksPending || !roi || !roi->GetLocked()) return;
     const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
     glm::vec3 tip(0.0f);
     if (!renderer || !TipInProject(tip)) return;
@@ -456,7 +457,7 @@ void RoiToolLogic::PickMaskUnderBrush() { Probe(0); }
 void RoiToolLogic::MergeUnderBrush() {
     ROIManager* roi = Roi();
     const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
-    if (s_meshTasksPending || !roi || !roi->GetLocked()) return;
+    if (m_services->jobs->meshTasksPending || !roi || !roi->GetLocked()) return;
     if (renderer) roi->PushUndoIdPair(renderer->GetProbeIdPair());
     Probe(1);
 }
@@ -464,14 +465,14 @@ void RoiToolLogic::MergeUnderBrush() {
 void RoiToolLogic::DeleteUnderBrush() {
     ROIManager* roi = Roi();
     const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
-    if (s_meshTasksPending || !roi || !roi->GetLocked()) return;
+    if (m_services->jobs->meshTasksPending || !roi || !roi->GetLocked()) return;
     if (renderer) roi->PushUndoIdPair({renderer->GetProbeIdPair().first, 0});
     Probe(2);
 }
 
 void RoiToolLogic::UndoMaskEdit() {
     ROIManager* roi = Roi();
-    if (s_meshTasksPending || !roi || !roi->GetLocked()) return;
+    if (m_services->jobs->meshTasksPending || !roi || !roi->GetLocked()) return;
     const std::pair<int, int> pair = roi->PopUndoIdPair();
     if (pair.first == 0) return;
     if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->ApplyIdPair(pair);
@@ -481,7 +482,7 @@ void RoiToolLogic::UndoMaskEdit() {
 
 void RoiToolLogic::ClearPickedMask() {
     ROIManager* roi = Roi();
-    if (s_meshTasksPending || !roi || !roi->GetLocked()) return;
+    if (m_services->jobs->meshTasksPending || !roi || !roi->GetLocked()) return;
     if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->ClearPickedMaskID();
 }
 
@@ -497,7 +498,7 @@ void RoiToolLogic::RefreshMaskCounting(bool bothHands, bool afterSelect) {
 void RoiToolLogic::ResetInteraction() {
     m_triggerHeld = false;
     m_awaitingSurfaceChoice = false;
-    s_meshTasksPending = false;
+    m_services->jobs->meshTasksPending = false;
     RefreshRadialMenu();
     RefreshMaskCounting(true, false);
 }

@@ -25,12 +25,8 @@ class RoiToolLogic : public ToolComponent {
 public:
     using TypeFamily = RoiToolLogic;
     using ToolComponent::ToolComponent;
-    // Raised while mesh tasks the menu queued have not been kept or dropped.
-    static bool s_meshTasksPending;
-    static void SetWaitingForMeshTasks() { s_meshTasksPending = true; }
-
-    explicit RoiToolLogic(Toolchain* toolchain);
-    void SetServices(std::shared_ptr<const RoiToolServices> services) { m_services = std::move(services); }
+    // A new tool starts with no mesh tasks awaited.
+    void SetServices(std::shared_ptr<const RoiToolServices> services);
 
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;

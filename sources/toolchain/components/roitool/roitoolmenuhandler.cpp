@@ -25,7 +25,6 @@
 #include "toolchain/components/roitool/roitoolthreshold.h"
 #include "toolchain/toolpanel.h"
 
-bool RoiToolMenuHandler::s_supervoxelsRunning = false;
 
 namespace {
 
@@ -160,7 +159,7 @@ void RoiToolMenuHandler::OnCommand(const ToolCommandEvent& event) {
         m_trimCountdown = true;
         m_trimHoldTime = 0.0f;
     } else if (c == "create_supervoxels") {
-        if (m_currentTab != 2 || !roi || !roi->GetLocked() || s_supervoxelsRunning) return;
+        if (m_currentTab != 2 || !roi || !roi->GetLocked() || m_services->jobs->supervoxelsRunning) return;
         m_supervoxelCountdown = true;
         m_supervoxelHoldTime = 0.0f;
     } else {
@@ -541,7 +540,7 @@ void RoiToolMenuHandler::LaunchMeshes(const KZ::VR::IControllerPtr& watched) {
             roi->SetIsRoiDrawn(true);
             roi->SetPerformRoi(true);
         }
-    RoiToolLogic::SetWaitingForMeshTasks();
+    m_services->jobs->meshTasksPending = true;
     Note("Meshes queued");
 }
 
@@ -618,7 +617,7 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
         Note("No supervoxels: no workers");
         return;
     }
-    s_supervoxelsRunning = true;
+    m_services->jobs->supervoxelsRunning = true;
     m_rebuildMenu = true;
     NotifyOtherHand();
     auto job = std::make_shared<SupervoxelJob>();
@@ -642,8 +641,9 @@ void RoiToolMenuHandler::LaunchSupervoxels() {
         *result = RunSupervoxels(*job);
     };
     // Runs on the frame thread whatever the work found, so that the running flag always returns.
-    auto completion = [this, alive, job, result, marked, renderer] {
-        s_supervoxelsRunning = false;
+    // The flag belongs to the engine's region tools: it returns even when this handler has gone.
+    auto completion = [this, alive, jobs = m_services->jobs, job, result, marked, renderer] {
+        jobs->supervoxelsRunning = false;
         if (alive.expired()) return;
         ROIManager* roi = Roi();
         const std::shared_ptr<DenseVoxelRenderer> dvr = renderer.lock();

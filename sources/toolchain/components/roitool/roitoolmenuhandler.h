@@ -46,8 +46,6 @@ public:
     static constexpr const char* k_layout = "RoiToolMenu.xml";
     static constexpr const char* k_roiItemLayout = "RoiItemTemplate.xml";
     static constexpr const char* k_maskItemLayout = "MaskItemTemplate.xml";
-    // A supervoxel job is in flight (or its launch has not ended).
-    static bool s_supervoxelsRunning;
 
     RoiToolMenuHandler(const ToolDescription& tool, bool rightHand, Toolchain& toolchain,
                        std::shared_ptr<const RoiToolServices> services);

@@ -192,7 +192,7 @@ void RoiToolMenuHandler::RebuildMenu() {
     SetColour(m_root->FindElement(cube ? "sphere_button" : "cube_button"), "AccentDarker");
     SetColour(m_root->FindElement(cube ? "sphere_icon" : "cube_icon"), "InactiveLightGray");
 
-    Show(m_root, "supervoxelLoadingIcon", s_supervoxelsRunning);
+    Show(m_root, "supervoxelLoadingIcon", m_services->jobs->supervoxelsRunning);
     Show(m_root, "MC_CheckboxList", project != nullptr);
     Show(m_root, "MC_Segmentation", project != nullptr);
     if (m_currentTab == 1)

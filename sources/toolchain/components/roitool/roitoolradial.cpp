@@ -73,7 +73,7 @@ void RoiToolLogic::RunRadialAction(RoiRadialAction action) {
     if (bound == project) bound = nullptr;
     const bool guarded = action == RoiRadialAction::Lock || action == RoiRadialAction::Discard ||
                          action == RoiRadialAction::SaveOverlapping;
-    if (guarded && s_meshTasksPending) return;
+    if (guarded && m_services->jobs->meshTasksPending) return;
     switch (action) {
         case RoiRadialAction::CycleVisibility: CycleMaskVisibility(); break;
         case RoiRadialAction::NextMask:
@@ -195,7 +195,7 @@ void RoiToolLogic::ShowSurfacePrompt(bool finished) {
             if (save && m_services->saveSurfaces) m_services->saveSurfaces();
             if (!save && m_services->discardSurfaces) m_services->discardSurfaces();
         }
-        s_meshTasksPending = false;
+        m_services->jobs->meshTasksPending = false;
         m_triggerHeld = false;
         m_awaitingSurfaceChoice = false;
         RefreshRadialMenu();

@@ -19,6 +19,14 @@ class RoiToolLogic;
 class VoxelProject;
 class TaskManager;
 
+// What the region tools of both hands share (frame thread only): mesh tasks the menu queued
+// that were neither kept nor dropped yet, and a supervoxel job in flight (or its launch not
+// ended). One per services object, so one per engine.
+struct RoiToolJobs {
+    bool meshTasksPending = false;
+    bool supervoxelsRunning = false;
+};
+
 struct RoiToolServices {
     // The current project's region manager, and the project itself (its renderer, octree,
     // statistics and transformation); the tool edits the manager even without the project.
@@ -52,4 +60,5 @@ struct RoiToolServices {
     std::function<KZ::EventManager*()> events;
     GeometryRenderer* geometry = nullptr;
     LineRunSync* lines = nullptr;
+    std::shared_ptr<RoiToolJobs> jobs = std::make_shared<RoiToolJobs>();
 };

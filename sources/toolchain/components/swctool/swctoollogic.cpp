@@ -249,7 +249,7 @@ void SWCToolLogic::Update(float dt) {
     if (!project || !skeleton || !controller) return;
     // The trigger places and drags here: the world stays where it is meanwhile, or the vertex
     // would move with the hand.
-    if (m_triggerHeld && MovementComponent::IsDragging()) MovementComponent::ResetDrag();
+    if (m_triggerHeld && MovementComponent::IsDragging(m_toolchain)) MovementComponent::EndDrag(m_toolchain);
     // 4. The dial's radius.
     if (SWCToolScene* scene = Scene()) m_radius = float(scene->GetRadiusStep()) * k_radiusPerStep;
     const glm::vec3 tip = GetControllerTipInProject(*controller);

@@ -84,15 +84,21 @@ protected:
         }
         right.m_controller = hand;
     }
-    void TearDown() override {
-        // The pending picture is shared by every camera tool: leave none behind.
-        Logic(right).DiscardPicture();
-    }
     CameraToolLogic& Logic(Toolchain& tool) { return *tool.GetComponent<CameraToolLogic>(); }
     // Frames until the installed snapshot has been handed its frame.
     void Deliver(const Raster& frame) {
         ASSERT_NE(capture.GetCaptureReceiver(), nullptr);
         capture.GetCaptureReceiver()->PushFrame(frame);
+    }
+    // The right hand's trigger pressed and released before a frame, the snapshot delivered
+    // and the frames that bring up the prompt.
+    void PressAndReleaseBetweenFrames() {
+        Logic(right).OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger);
+        Logic(right).OnButtonUnpress(hand, nullptr, KZ::VR::ButtonTrigger);
+        right.Update(0.01f);
+        Deliver(Picture(16, 9));
+        right.Update(0.01f);
+        right.Update(0.01f);
     }
 
     CameraToolServices services;
@@ -133,13 +139,8 @@ TEST_F(CameraToolTest, OneReleaseGivesOnePictureAndOnePrompt) {
 }
 
 TEST_F(CameraToolTest, APictureWaitingBlocksTheOtherHandAndTheGripHidesThePromptUnlessItHoldsAnOption) {
-    Logic(right).OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger);
     // Press and release between two frames still take a picture.
-    Logic(right).OnButtonUnpress(hand, nullptr, KZ::VR::ButtonTrigger);
-    right.Update(0.01f);
-    Deliver(Picture(16, 9));
-    right.Update(0.01f);
-    right.Update(0.01f);
+    PressAndReleaseBetweenFrames();
     ASSERT_TRUE(prompt.IsShown());
     // The grip hides the prompt; the next update shows it again until it is answered.
     EXPECT_TRUE(Logic(right).OnButtonUnpress(hand, nullptr, KZ::VR::ButtonGrip));
@@ -157,13 +158,33 @@ TEST_F(CameraToolTest, APictureWaitingBlocksTheOtherHandAndTheGripHidesThePrompt
     EXPECT_FALSE(Logic(left).IsAiming());
 }
 
+// Another engine registers its own camera tool: a picture waiting here blocks this engine's
+// other hand only.
+TEST_F(CameraToolTest, APictureWaitingInOneEngineDoesNotBlockAnother) {
+    PressAndReleaseBetweenFrames();
+    ASSERT_TRUE(Logic(right).IsPicturePending());
+    ComponentRegistry otherRegistry;
+    ConfirmationPrompt otherPrompt{PanelScene{}};
+    CameraToolServices otherServices = services;
+    otherServices.prompt = [&] { return &otherPrompt; };
+    RegisterCameraTool(otherRegistry, otherServices);
+    Toolchain otherHand{ToolDescription::Named("CameraTool"), false};
+    auto* other = static_cast<CameraToolLogic*>(otherRegistry.Create(otherHand, "CameraToolLogic"));
+    ASSERT_NE(other, nullptr);
+    other->Init(pugi::xml_node());
+    EXPECT_FALSE(other->IsPicturePending());
+    EXPECT_TRUE(other->OnButtonPress(hand, nullptr, KZ::VR::ButtonTrigger));
+    EXPECT_TRUE(other->IsAiming());
+    EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(CameraToolTest, PicturesOfOneSecondKeepTheirOwnNames) {
     const std::string stamp = "2024-03-05_14-07-09";
     std::filesystem::create_directories(PicturesFolder());
     std::ofstream(PicturesFolder() / (stamp + "_2.png")) << "x";
-    EXPECT_EQ(CameraToolLogic::FreePictureName(stamp), stamp + ".png");
-    EXPECT_EQ(CameraToolLogic::FreePictureName(stamp), stamp + "_3.png");
-    EXPECT_EQ(CameraToolLogic::FreePictureName(stamp), stamp + "_4.png");
+    EXPECT_EQ(Logic(right).FreePictureName(stamp), stamp + ".png");
+    EXPECT_EQ(Logic(right).FreePictureName(stamp), stamp + "_3.png");
+    EXPECT_EQ(Logic(right).FreePictureName(stamp), stamp + "_4.png");
 }
 
 TEST_F(CameraToolTest, SaveWithoutProjectWritesAPngAndAnUnwritableFolderIsReported) {

@@ -72,7 +72,6 @@ protected:
         ASSERT_TRUE(m_logic && m_menu);
         m_roi.SetAreMenusDirty({false, false});
     }
-    void TearDown() override { RoiToolMenuHandler::s_supervoxelsRunning = false; }
     bool Press(int button) {
         m_hand->SetButton(button, 2);
         return m_tool->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(m_hand, nullptr, button); });
@@ -427,10 +426,10 @@ TEST_F(RoiToolTest, MenuHoldsFollowTheArmingController) {
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
     EXPECT_FALSE(m_menu->GetSupervoxelCountdown());
     m_roi.SetLocked(true);
-    RoiToolMenuHandler::s_supervoxelsRunning = true;
+    m_services->jobs->supervoxelsRunning = true;
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
     EXPECT_FALSE(m_menu->GetSupervoxelCountdown());
-    RoiToolMenuHandler::s_supervoxelsRunning = false;
+    m_services->jobs->supervoxelsRunning = false;
     m_menu->EventReceiver_OnEvent(Command("create_supervoxels", "", 0));
     EXPECT_TRUE(m_menu->GetSupervoxelCountdown());
 }
