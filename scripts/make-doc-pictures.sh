@@ -29,9 +29,14 @@ source "$here/viewwindow.sh"
 view_test_begin "$app" "$scratch/work"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
+  local all=("${pids[@]}" ${pid:-})
+  for p in "${all[@]}"; do kill "$p" 2>/dev/null || true; done
+  # A stopped engine still writes its settings and log into the scratch folder as it ends:
+  # removing the folder under it fails, so wait (at most 10 s) until every one has gone.
+  for p in "${all[@]}"; do
+    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$scratch" 2>/dev/null || rm -rf "$scratch" || true
 }
 trap cleanup EXIT
 # The engine reads its resource archive from the build folder.
