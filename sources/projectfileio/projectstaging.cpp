@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "kzframework/kzcommon.h"
 #include "projectfileio/dbaccessor.h"
@@ -48,7 +49,21 @@ StagingPlaces::StagingPlaces(const fs::path& directory, const std::string& name)
 
 void RemoveStaging(const StagingPlaces& places) {
     std::error_code error;
-    fs::remove_all(places.staging, error);
+    // The mark goes last: a run killed while removing leaves a folder that is still marked (or
+    // empty), which the next run clears, never one it must refuse as another program's.
+    std::vector<fs::path> contents;
+    for (fs::directory_iterator it(places.staging, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename() != k_stagingMark) contents.push_back(it->path());
+    bool emptied = true;
+    for (const fs::path& path : contents) {
+        std::error_code removal;
+        fs::remove_all(path, removal);
+        emptied = emptied && !removal;
+    }
+    if (emptied) {
+        fs::remove(places.staging / k_stagingMark, error);
+        fs::remove_all(places.staging, error);
+    }
     fs::remove_all(MetadataArchive::WorkingFolderFor(places.project, places.name), error);
 }
 

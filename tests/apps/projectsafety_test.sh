@@ -108,7 +108,8 @@ for point in staging progress finished voxel; do
     wait $pid 2>/dev/null
     check_old_or_new "kill at $point"
 done
-"$app" create-project "$work/new/sample_0000.tif" "$work/out" brain "" "3,3,3" >/dev/null || fail "run after the kills"
+after=$("$app" create-project "$work/new/sample_0000.tif" "$work/out" brain "" "3,3,3" 2>&1) ||
+    fail "run after the kills: $(tail -5 <<< "$after")"
 [ -e "$work/out/.brain.creating" ] && fail "the killed runs' temporary project was left"
 check_old_or_new "after the kills"
 
