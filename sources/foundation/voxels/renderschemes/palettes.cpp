@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/texturereadback.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kzpackstate.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/sha256.h"
@@ -170,20 +170,8 @@ void RenderSchemes::LoadPalettes() {
                 Print(LogWarning, "Built-in colour map %s is missing", name);
                 continue;
             }
-            texture->Bind(0);
-            // The read-back fills the level the texture really has, whatever size it reports.
-            int width = 0, height = 0;
-            KZ::BoundTexture2DSize(width, height);
-            Raster raster = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(width, height, 1));
-            if (width <= 0 || height <= 0 || raster.GetDataSize() == 0) {
-                texture->Unbind();
-                continue;
-            }
-            {
-                KZ::PackState pack;
-                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raster.GetScanLinePtr(0, 0));
-            }
-            texture->Unbind();
+            const Raster raster = ReadTextureRGBA8(*texture);
+            if (raster.GetDataSize() == 0) continue;
             const std::string id = sha256(raster.GetScanLinePtr(0, 0), raster.GetDataSize());
             GetPalettes().emplace(id, texture);
             GetOldPalettes().emplace(n - 1, id);

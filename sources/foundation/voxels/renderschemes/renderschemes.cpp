@@ -3,10 +3,10 @@
 #include <epoxy/gl.h>
 #include <json/value.h>
 
+#include "foundation/voxels/renderschemes/texturereadback.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kzpackstate.h"
 #include "kzframework/kztexture/kztexture.h"
 
 // ---- process-wide lists --------------------------------------------------------------------
@@ -185,20 +185,7 @@ void RenderSchemes::ApplyCurrentPalette() {
 void RenderSchemes::ReadBackPalette(const std::string& id) {
     const auto it = m_palettes.find(id);
     if (it == m_palettes.end() || !it->second || !KZ::HasCurrentGLContext()) return;
-    const std::shared_ptr<KZ::Texture>& texture = it->second;
-    texture->Bind(0);
-    // The read-back fills the level the texture really has, whatever size it reports.
-    int width = 0, height = 0;
-    KZ::BoundTexture2DSize(width, height);
-    Raster raster = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(width, height, 1));
-    if (width <= 0 || height <= 0 || raster.GetDataSize() == 0) {
-        texture->Unbind();
-        return;
-    }
-    {
-        KZ::PackState pack;
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raster.GetScanLinePtr(0, 0));
-    }
-    texture->Unbind();
+    const Raster raster = ReadTextureRGBA8(*it->second);
+    if (raster.GetDataSize() == 0) return;
     m_raster = raster;
 }
