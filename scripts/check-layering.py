@@ -7,16 +7,19 @@ type) and fails when
 - the declared graph has a cycle or names something that is no library;
 - a library declares a library of a higher rank;
 - a library's target links a library of a higher rank (a target_link_libraries call beside
-  its declaration);
+  its declaration), also through a generator expression;
 - a file includes a header of a library its own library does not declare, or of a library
   of a higher rank;
-- a file includes an engine header with angle brackets (those are for outside libraries);
+- a file includes an engine header with angle brackets (those are for outside libraries), or
+  through a path that climbs (`"../core.h"`: every engine include starts at its library);
 - a file includes a header of a sub-folder that is not a library (it belongs to nobody);
 - a header or source forward-declares a class of a library of a higher rank (an opaque
-  token that hides the same upward edge), or names one in a declaration with its class key
-  (`void F(class Core*)`, which declares it as well);
-- a file declares a function or variable `extern` that a library it may not include defines
-  (the linker resolves it inside the one shared library, so no compiler sees the edge). The
+  token that hides the same upward edge), names one in a declaration with its class key
+  (`void F(class Core*)`, which declares it as well), or befriends one (`friend class Core;`
+  opens the class to a layer that may not know it);
+- a file declares a function or variable `extern` that a library it may not include defines,
+  or a function by a prototype at namespace scope, which is extern all the same (the linker
+  resolves it inside the one shared library, so no compiler sees the edge). The
   entry of a module that builds on the declaring library passes: the library opens the module
   at run time and finds the entry by that name;
 - a file includes through a macro (`#include HEADER`) that an engine file defines: an
@@ -52,7 +55,9 @@ def read_manifest(path):
                 "deps": [d for d in deps.split(",") if d],
                 "rank": int(rank) if rank else 0,
                 "layer": layer or "?",
-                "links": [d for d in links.split(",") if d],
+                # A link written through a generator expression ($<BUILD_INTERFACE:lib>,
+                # $<LINK_ONLY:lib>) links the library it names all the same.
+                "links": re.findall(r"[A-Za-z_]\w*", links),
                 "module": kind == "MODULE_LIBRARY",
             }
     return libs
@@ -215,6 +220,65 @@ def _declared_name(tokens, begin, end):
     return "::".join(parts)
 
 
+BUILTIN_TYPES = {"void", "bool", "char", "short", "int", "long", "float", "double", "signed", "unsigned", "auto",
+                 "const", "volatile", "wchar_t", "char8_t", "char16_t", "char32_t"}
+
+
+def _parameter_types(tokens, begin, end, name):
+    """The parameter types of the function tokens[begin:end] declares (names and default
+    arguments left out), as one string: overloads of one name in several libraries are told
+    apart by it. None when the declaration has no parameter list after its name."""
+    last = name.split("::")[-1]
+    k = begin
+    while k + 1 < end and not (tokens[k][0] == last and tokens[k + 1][0] == "("):
+        k += 1
+    if k + 1 >= end:
+        return None
+    params, current, depth = [], [], 0
+    for tok, _ in tokens[k + 2:end]:
+        if tok in ("(", "[", "<"):
+            depth += 1
+        elif tok in (")", "]", ">"):
+            if depth == 0 and tok == ")":
+                break
+            depth -= 1
+        if tok == "," and depth == 0:
+            params.append(current)
+            current = []
+        else:
+            current.append(tok)
+    params.append(current)
+    kept = []
+    for param in params:
+        depth = 0
+        for at, tok in enumerate(param):
+            depth += tok in ("(", "[", "<")
+            depth -= tok in (")", "]", ">")
+            if tok == "=" and depth == 0:
+                param = param[:at]
+                break
+        identifiers = [t for t in param if IDENTIFIER.match(t)]
+        if len(identifiers) >= 2 and param[-1] == identifiers[-1] and param[-1] not in BUILTIN_TYPES:
+            param = param[:-1]  # the parameter's name
+        if param and param != ["void"]:
+            kept.append(" ".join(param))
+    return ",".join(kept)
+
+
+def _top_level_equals(tokens, begin, end):
+    """Whether tokens[begin:end] hold an `=` outside brackets: a variable's initialiser, not a
+    default argument."""
+    depth = 0
+    for tok, _ in tokens[begin:end]:
+        if tok in ("(", "["):
+            depth += 1
+        elif tok in (")", "]"):
+            depth -= 1
+        elif tok == "=" and depth == 0:
+            return True
+    return False
+
+
 def _in_template_parameters(tokens, i):
     """Whether the token at i stands in a template parameter list (`template <class T>`)."""
     depth = 0
@@ -237,8 +301,10 @@ def declarations(text):
     """Yields (kind, qualified name, line) for what a C++ text declares:
     "define" and "forward": namespace-scope class and struct definitions and forward
     declarations; "named": a class named with its class key inside another declaration
-    (`void F(class Core*)`), qualified with the enclosing namespaces; "extern": a function or
-    variable declared extern; "definition": a namespace-scope function or variable definition."""
+    (`void F(class Core*)`), qualified with the enclosing namespaces; "friend": a class a
+    friend declaration names; "extern": a function or variable declared extern; "prototype": a
+    namespace-scope function declaration without `extern`; "definition": a namespace-scope
+    function or variable definition."""
     text = strip_comments_and_strings(text)
     tokens = []
     line = 1
@@ -265,17 +331,24 @@ def declarations(text):
             end = _statement_end(tokens, i)
             body = end < len(tokens) and tokens[end][0] == "{"
             has_call = any(t[0] == "(" for t in tokens[i:end])
-            has_init = any(t[0] == "=" for t in tokens[i:end])
+            has_init = _top_level_equals(tokens, i, end)
             # A function with its body, or a variable: of internal linkage inside an unnamed
             # namespace or when static. A function declaration inside a linkage block names a
             # function as `extern` does.
             name = _declared_name(tokens, i, end)
             internal = ANONYMOUS in scopes or tok == "static"
             if name and not internal:
+                types = _parameter_types(tokens, i, end, name) if has_call and not has_init else None
                 if body or has_init or not has_call:
                     yield "definition", qualified(name), at
+                    if types is not None:
+                        yield "definition", f"{qualified(name)}({types})", at
                 elif LINKAGE in scopes:
                     yield "extern", qualified(name), at
+                elif types is not None:
+                    # A prototype: a function declared without `extern` is extern all the same.
+                    # It names one overload, so it is matched with its parameter types.
+                    yield "prototype", f"{qualified(name)}({types})", at
         if tok == "namespace":
             names = []
             j = i + 1
@@ -317,7 +390,25 @@ def declarations(text):
                 scopes.pop()
         elif tok in ("class", "struct"):
             previous = tokens[i - 1][0] if i else ""
-            if previous in ("enum", "friend", "typename", "template") or _in_template_parameters(tokens, i):
+            if previous == "friend":
+                # `friend class Core;` names the class the enclosing namespace (or an outer one)
+                # sees; a leading `::` or a qualifier names it exactly.
+                j = i + 1
+                parts = []
+                absolute = j < len(tokens) and tokens[j][0] == "::"
+                j += 1 if absolute else 0
+                while j < len(tokens) and IDENTIFIER.match(tokens[j][0]):
+                    parts.append(tokens[j][0])
+                    if j + 1 < len(tokens) and tokens[j + 1][0] == "::":
+                        j += 2
+                    else:
+                        break
+                if parts:
+                    written = "::".join(parts)
+                    yield "friend", written if absolute or len(parts) > 1 else qualified(written), at
+                i += 1
+                continue
+            if previous in ("enum", "typename", "template") or _in_template_parameters(tokens, i):
                 i += 1
                 continue
             j = i + 1
@@ -472,6 +563,10 @@ def main():
                     continue
             if not included:
                 continue
+            if ".." in included.split("/"):
+                errors.append((relative, f"includes {included} through a climbing path; write it from its "
+                                         f"library's folder", where))
+                continue
             target = os.path.normpath(os.path.join(root, included))
             if not os.path.exists(target):
                 target = os.path.normpath(os.path.join(folder, included))
@@ -493,28 +588,34 @@ def main():
                     if rank(owner) > rank(name):
                         errors.append((relative, f"forward-declares {qualified} of {describe(owner)}, a higher layer "
                                                  f"than {describe(name)}", where))
-            elif kind == "named":
+            elif kind in ("named", "friend"):
                 # The class the key names: the innermost namespace's, else an outer one's.
+                how = "names class {} of {} in a declaration" if kind == "named" else "befriends class {} of {}"
                 for candidate in enclosing_candidates(qualified):
                     owners = defined_by.get(candidate, ())
                     higher = sorted(o for o in owners if rank(o) > rank(name))
                     for owner in higher:
-                        errors.append((relative, f"names class {candidate} of {describe(owner)} in a declaration, "
-                                                 f"a higher layer than {describe(name)}", where))
+                        errors.append((relative, how.format(candidate, describe(owner)) +
+                                       f", a higher layer than {describe(name)}", where))
                     if owners:
                         break
-            elif kind == "extern":
-                for candidate in enclosing_candidates(qualified):
+            elif kind in ("extern", "prototype"):
+                function, types = (qualified.split("(", 1) + [""])[:2]
+                for candidate in enclosing_candidates(function):
+                    candidate += f"({types}" if kind == "prototype" else ""
                     owners = symbol_defined_by.get(candidate, set())
-                    if not owners or name in owners:
+                    if not owners:
                         continue
+                    if name in owners:
+                        break  # its own library defines what it declares
                     owners = {o for o in owners if not (libs[o]["module"] and name in libs[o]["deps"])}
+                    declares = f"declares {candidate} extern" if kind == "extern" else f"declares {candidate}"
                     for owner in sorted(owners):
                         if rank(owner) > rank(name):
-                            errors.append((relative, f"declares {candidate} extern, which {describe(owner)} defines, "
+                            errors.append((relative, f"{declares}, which {describe(owner)} defines, "
                                                      f"a higher layer than {describe(name)}", where))
                         elif owner not in allowed:
-                            errors.append((relative, f"declares {candidate} extern, which {owner} defines and {name} "
+                            errors.append((relative, f"{declares}, which {owner} defines and {name} "
                                                      f"does not declare", where))
                     break
 

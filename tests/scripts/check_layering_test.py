@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The layering check on small generated trees: a clean tree passes; each kind of violation
-(declared, linked and included edges, forward declarations and class keys naming a higher
-class, extern declarations in place of an include, includes through macros) fails with a line
-that names it and leaves no stamp."""
+(declared, linked and included edges, links through generator expressions, climbing includes,
+forward declarations, class keys and friends naming a higher class, extern declarations and
+prototypes in place of an include, includes through macros) fails with a line that names it
+and leaves no stamp."""
 import os
 import subprocess
 import sys
@@ -22,12 +23,15 @@ CLEAN_FILES = {
     # declared extern; an outside library's include macro.
     "low/low.cpp": '#include "low/low.h"\n#include <vector>\n#include FT_FREETYPE_H\n'
                    "template <class T, class U = int> struct Box;\nstruct stat status;\n"
-                   "struct Low2 {\n    friend class Owner;\n};\nextern char** environ;\n",
+                   "struct Low2 {\n    friend class Thing;\n};\nextern char** environ;\n"
+                   # Overloads of one name in several libraries: the prototype is low's own.
+                   "void Write(int value);\nvoid Write(int value) {}\n",
     "high/high.h": "#pragma once\n// class Owner; in a comment is no declaration\n"
                    "namespace Low {\nclass Thing;\n}\nclass Owner {\n    class Part;\n    friend class Other;\n};\n",
     "high/high.cpp": '#include "low/low.h"\n#include "high/high.h"\n#include "high/inner/inner.h"\n'
-                     'Owner* g_owner = nullptr;\nextern "C" void HighEntry(int) {}\n',
-    "high/inner/inner.h": '#include "../../low/low.h"\nclass Owner;\n',
+                     'Owner* g_owner = nullptr;\nextern "C" void HighEntry(int) {}\n'
+                     'void Write(const Owner& owner) {}\nnamespace Up {\nint Count(const Owner& o, int n = 1) { return n; }\n}\n',
+    "high/inner/inner.h": '#include "low/low.h"\nclass Owner;\n',
 }
 
 
@@ -72,14 +76,19 @@ CASES = [
     ("clean tree", CLEAN_LIBS, CLEAN_FILES, ""),
     ("undeclared include", with_libs(high=("high", ["inner"], 1)), CLEAN_FILES,
      "high/high.cpp:1: includes low/low.h of low, which high does not declare"),
-    ("relative include", with_libs(inner=("high/inner", [], 1)), CLEAN_FILES,
-     "includes ../../low/low.h of low, which inner does not declare"),
+    ("undeclared include from a sub-folder library", with_libs(inner=("high/inner", [], 1)), CLEAN_FILES,
+     "high/inner/inner.h:1: includes low/low.h of low, which inner does not declare"),
+    # Every engine include starts at its library's folder, even one the library may make.
+    ("climbing include", CLEAN_LIBS, changed(CLEAN_FILES, high__inner__inner_dot_h='#include "../../low/low.h"\n'),
+     "high/inner/inner.h:1: includes ../../low/low.h through a climbing path"),
     ("cycle", with_libs(low=("low", ["inner"], 1)), CLEAN_FILES, "cycle: "),
     ("unknown library", with_libs(low=("low", ["nothing"], 0)), CLEAN_FILES,
      "low declares nothing, which is no engine library"),
     ("declared upward edge", with_libs(low=("low", ["top"], 0), top=("top", [], 2)), CLEAN_FILES,
      "low (layer layer0) declares top (layer layer2), a higher layer"),
     ("linked upward edge", with_libs(low=("low", [], 0, ["high"])), CLEAN_FILES,
+     "low (layer layer0) links high (layer layer1), a higher layer"),
+    ("link through a generator expression", with_libs(low=("low", [], 0, ["$<BUILD_INTERFACE:high>"])), CLEAN_FILES,
      "low (layer layer0) links high (layer layer1), a higher layer"),
     ("linked edge within the layer or downward", with_libs(high=("high", ["low", "inner"], 1, ["low", "inner"])),
      CLEAN_FILES, ""),
@@ -112,6 +121,21 @@ CASES = [
     ("extern function in a linkage block", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_cpp='extern "C" {\nvoid HighEntry(int);\n}\n'),
      "low/low.cpp:2: declares HighEntry extern, which high (layer layer1) defines"),
+    # A prototype without `extern` declares the function as well; the call links it.
+    ("prototype of a higher library's function", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="class Owner;\nvoid Write(const Owner&);\n"),
+     "low/low.cpp:2: declares Write(const Owner &), which high (layer layer1) defines"),
+    ("prototype in a namespace with a default argument", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="namespace Up {\nint Count(const Owner& owner, int = 2);\n"
+                                           "int Use() { return Count(*(Owner*)0); }\n}\n"),
+     "low/low.cpp:2: declares Up::Count(const Owner &,int), which high (layer layer1) defines"),
+    ("friend of a higher class", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_h="#pragma once\nnamespace Low {\nclass Thing {\n    friend class ::Owner;\n};\n}\n"),
+     "low/low.h:4: befriends class Owner of high (layer layer1), a higher layer than low"),
+    ("friend named from its namespace", CLEAN_LIBS,
+     changed(CLEAN_FILES, high__high_dot_h="#pragma once\nnamespace Up {\nstruct Top {};\n}\n",
+             low__low_dot_h="#pragma once\nnamespace Up {\nstruct Low4 {\n    friend struct Top;\n};\n}\n"),
+     "low/low.h:4: befriends class Up::Top of high"),
     ("extern of an undeclared library", with_libs(inner=("high/inner", [], 1)),
      changed(CLEAN_FILES, high__inner__inner_dot_h='extern "C" void HighEntry(int);\n'),
      "high/inner/inner.h:1: declares HighEntry extern, which high defines and inner does not declare"),
