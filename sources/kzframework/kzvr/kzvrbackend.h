@@ -100,5 +100,20 @@ public:
 
 using IVRBackendPtr = std::shared_ptr<IVRBackend>;
 
+// What the two headset back ends share: two views, the runtime's tracked devices, and the
+// window's mirror showing both eyes or one.
+class HeadsetBackend : public IVRBackend {
+public:
+    void RefreshMultisampling() override {}
+    int GetViewCount() override { return 2; }
+    const std::list<IControllerPtr>& GetDevices() override { return m_devices; }
+    void SetSplitEye(bool split) override { m_splitEye = split; }
+    bool GetSplitEye() override { return m_splitEye; }
+
+protected:
+    std::list<IControllerPtr> m_devices;
+    bool m_splitEye = true;
+};
+
 }  // namespace VR
 }  // namespace KZ

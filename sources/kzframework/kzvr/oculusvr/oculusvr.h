@@ -19,7 +19,7 @@ namespace VR {
 
 class OculusController;
 
-class OculusVR : public IVRBackend {
+class OculusVR : public HeadsetBackend {
 public:
     static constexpr float k_headSpaceToWorldMeters = 500.0f;
     // Longest real time the pacing waits on a runtime clock that does not advance.
@@ -34,17 +34,13 @@ public:
     void BeginView(int view, ViewInfo& info) override;
     void EndView(int view) override;
     uint32_t GetDepthTexture(int view) override;
-    void RefreshMultisampling() override {}
-    int GetViewCount() override { return 2; }
     glm::vec3 GetHeadPosition() override;
     void Update(float dt) override;
     void EndFrame(const ScreenBufferSizes& window) override;
     void PollEvents(InputListener& listener) override;
-    const std::list<IControllerPtr>& GetDevices() override { return m_devices; }
     int GetTrackingSpace() override { return TrackingSeated; }
     bool IsMultisampled() override { return false; }
     void SetSplitEye(bool split) override;
-    bool GetSplitEye() override { return m_splitEye; }
     int GetHeadsetKind() override { return HeadsetOculus; }
     bool IsHeadsetWorn() override;
     bool HasViewTargets() override;
@@ -79,8 +75,6 @@ private:
     int32_t m_mirrorWidth = 0;
     int32_t m_mirrorHeight = 0;
     double m_sensorSampleTime = 0.0;
-    bool m_splitEye = true;
-    std::list<IControllerPtr> m_devices;
     bool m_controllersChanged = false;
     IControllerPtr m_leftHand;
     IControllerPtr m_rightHand;

@@ -13,7 +13,7 @@
 namespace KZ {
 namespace VR {
 
-class ViveVR : public IVRBackend {
+class ViveVR : public HeadsetBackend {
 public:
     static constexpr float k_releaseDebounceSeconds = 0.2f;
 
@@ -26,17 +26,12 @@ public:
     void BeginView(int view, ViewInfo& info) override;
     void EndView(int view) override;
     uint32_t GetDepthTexture(int view) override;
-    void RefreshMultisampling() override {}
-    int GetViewCount() override { return 2; }
     glm::vec3 GetHeadPosition() override;
     void Update(float dt) override;
     void EndFrame(const ScreenBufferSizes& window) override;
     void PollEvents(InputListener& listener) override;
-    const std::list<IControllerPtr>& GetDevices() override { return m_devices; }
     int GetTrackingSpace() override;
     bool IsMultisampled() override { return true; }
-    void SetSplitEye(bool split) override { m_splitEye = split; }
-    bool GetSplitEye() override { return m_splitEye; }
     int GetHeadsetKind() override;
     std::string GetControllerModel(bool right) override;
     bool IsHeadsetWorn() override;
@@ -70,7 +65,6 @@ private:
 
     int32_t m_headsetKind = HeadsetHTC;
     float m_ipd = 0.063f;
-    bool m_splitEye = true;
     float m_releaseTimer = 0.0f;
     OpenVR::System* m_system = nullptr;
     EyeTarget m_eyes[2];
@@ -78,7 +72,6 @@ private:
     uint32_t m_renderHeight = 0;
     std::unique_ptr<std::array<OpenVR::TrackedPose, OpenVR::k_maxDevices>> m_poses;
     std::array<IControllerPtr, OpenVR::k_maxDevices> m_table;
-    std::list<IControllerPtr> m_devices;
     bool m_devicesDirty = false;
     IControllerPtr m_firstHand;
     IControllerPtr m_secondHand;
