@@ -97,6 +97,20 @@ bool ParameterReader::ToVec4(glm::vec4& value) const {
     return true;
 }
 
+int ParameterReader::ToComponents(glm::vec4& values) const {
+    values = glm::vec4(0.0f);
+    const int count = GetComponentCount();
+    bool read = false;
+    switch (count) {
+        case 1: read = ToFloat(values.x); break;
+        case 2: { glm::vec2 v; read = ToVec2(v); values = glm::vec4(v, 0.0f, 0.0f); break; }
+        case 3: { glm::vec3 v; read = ToVec3(v); values = glm::vec4(v, 0.0f); break; }
+        case 4: read = ToVec4(values); break;
+        default: break;
+    }
+    return read ? count : 0;
+}
+
 bool ParameterReader::ToQuat(glm::quat& value) const {
     float v[4];
     if (!ToFloats(v, 4)) return false;

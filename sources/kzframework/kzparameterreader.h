@@ -31,6 +31,9 @@ public:
     bool ToBool(bool& value) const;
     bool ToString(std::string& value) const;
     int GetComponentCount() const;
+    // One to four numbers into `values`, the rest 0: how many were read; 0 when the text
+    // holds none or more than four.
+    int ToComponents(glm::vec4& values) const;
 
     static std::string FromValue(int32_t value);
     static std::string FromValue(float value);

@@ -24,6 +24,19 @@ TEST(ParameterReaderTest, NumbersAndComponents) {
         EXPECT_TRUE(ParameterReader(c.text).ToInt(value));
         EXPECT_EQ(value, c.value) << c.text;
     }
+    // One to four numbers of a render parameter, the rest zero; none or too many read nothing.
+    struct ComponentCase {
+        const char* text;
+        int count;
+        glm::vec4 values;
+    };
+    for (const ComponentCase& c : {ComponentCase{"5", 1, {5, 0, 0, 0}}, ComponentCase{" 1 -2", 2, {1, -2, 0, 0}},
+                                   ComponentCase{"1 2 3", 3, {1, 2, 3, 0}}, ComponentCase{"1 2 3 4", 4, {1, 2, 3, 4}},
+                                   ComponentCase{"1 2 3 4 5", 0, {0, 0, 0, 0}}, ComponentCase{"", 0, {0, 0, 0, 0}}}) {
+        glm::vec4 values(-1.0f);
+        EXPECT_EQ(ParameterReader(c.text).ToComponents(values), c.count) << c.text;
+        EXPECT_EQ(values, c.values) << c.text;
+    }
     float f = -1;
     EXPECT_TRUE(ParameterReader("0.25xyz").ToFloat(f));
     EXPECT_EQ(f, 0.25f);

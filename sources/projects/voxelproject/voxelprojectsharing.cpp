@@ -50,18 +50,9 @@ Json::Value AcceptedUniforms(const RenderSchemes::Render& render, const Json::Va
             continue;
         }
         const std::string text = value.asString();
-        const KZ::ParameterReader reader(text);
-        const int count = reader.GetComponentCount();
-        glm::vec4 values(0.0f);
-        bool read = false;
-        switch (count) {
-            case 1: read = reader.ToFloat(values.x); break;
-            case 2: { glm::vec2 v; read = reader.ToVec2(v); values = glm::vec4(v, 0.0f, 0.0f); break; }
-            case 3: { glm::vec3 v; read = reader.ToVec3(v); values = glm::vec4(v, 0.0f); break; }
-            case 4: read = reader.ToVec4(values); break;
-            default: break;
-        }
-        if (!read || !IsFinite(values)) {
+        glm::vec4 values;
+        const int count = KZ::ParameterReader(text).ToComponents(values);
+        if (!count || !IsFinite(values)) {
             Print(LogWarning, "Shared parameter \"%.100s\" is not one to four finite numbers; refused", name.c_str());
             continue;
         }

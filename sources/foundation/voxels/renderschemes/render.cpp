@@ -338,18 +338,9 @@ std::map<std::string, std::string> RenderSchemesRender::ToMap() const {
 }
 
 void RenderSchemesRender::SetParametersFromText(const std::string& uniformName, const std::string& text) {
-    const KZ::ParameterReader reader(text);
-    const int count = reader.GetComponentCount();
-    glm::vec4 values(0.0f);
-    bool read = false;
-    switch (count) {
-        case 1: read = reader.ToFloat(values.x); break;
-        case 2: { glm::vec2 v; read = reader.ToVec2(v); values = glm::vec4(v, 0.0f, 0.0f); break; }
-        case 3: { glm::vec3 v; read = reader.ToVec3(v); values = glm::vec4(v, 0.0f); break; }
-        case 4: read = reader.ToVec4(values); break;
-        default: break;
-    }
-    if (read) SetParameterValues(uniformName, &values.x, count);
+    glm::vec4 values;
+    const int count = KZ::ParameterReader(text).ToComponents(values);
+    if (count) SetParameterValues(uniformName, &values.x, count);
 }
 
 void RenderSchemesRender::SetParameterValues(const std::string& uniformName, const float* values, int count) {
