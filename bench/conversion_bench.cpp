@@ -4,14 +4,17 @@
 // own time to store as many bytes as the project holds, durably (direct writes of 4 MiB
 // and one sync, as the command must before it publishes the project).
 //
-//   conversion_bench [width height depth [repeats]]   (default 1024 1024 128, 3 repeats)
+//   conversion_bench [width height depth [runs [other-qvistor]]]   (default 1024 1024 128, 5 runs)
 //
 // Every run reads the files from the page cache (they were just written). The whole command
 // is the host program's create-project, run as a child process: its wall, user and system
-// seconds and its peak resident set come from the kernel. The conversion alone is then run
+// seconds and its peak resident set come from the kernel. The command and the Python
+// reference take turns, run after run (with `other-qvistor`, an earlier build of the host
+// program takes its turn too, for a before and after measured side by side), so that a
+// change in the machine's load falls on all of them alike. The conversion alone is then run
 // in this process on 1, 2, 4 and 8 cores (the process's CPU affinity, which the conversion
-// follows). Figures are medians of the repeats; the machine may be shared, so the ratios
-// against the references measured in the same run are what to compare.
+// follows). Each figure is the median of its runs with the fastest and slowest; the machine
+// may be shared, so the ratios measured in the same run are what to compare.
 #include <lz4.h>
 #include <sched.h>
 #include <spawn.h>
@@ -31,7 +34,9 @@
 #include <thread>
 #include <vector>
 
+#include "alternatingruns.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "benchconditions.h"
 #include "foundation/voxels/conversiondriver/conversiondriver.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/tiffreader.h"
@@ -45,11 +50,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 struct ChildRun {
     bool ok = false;
@@ -82,12 +82,6 @@ ChildRun RunChild(const std::vector<std::string>& arguments) {
     run.system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     return run;
-}
-
-// The run of median wall time among the repeats.
-ChildRun MedianRun(std::vector<ChildRun> runs) {
-    std::sort(runs.begin(), runs.end(), [](const ChildRun& a, const ChildRun& b) { return a.wall < b.wall; });
-    return runs.empty() ? ChildRun() : runs[runs.size() / 2];
 }
 
 uint64_t FolderBytes(const std::filesystem::path& folder) {
@@ -161,7 +155,8 @@ double ConvertInProcess(const std::vector<std::string>& files, const std::filesy
 int main(int argc, char** argv) {
     glm::ivec3 size(1024, 1024, 128);
     if (argc >= 4) size = glm::ivec3(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
-    const int repeats = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 3;
+    const int repeats = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 5;
+    const std::string other = argc >= 6 ? argv[5] : "";
     const char* home = std::getenv("QVISTOR_HOME");
     const std::filesystem::path root =
         std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "conversion_bench";
@@ -173,8 +168,9 @@ int main(int argc, char** argv) {
     description.InspectByReferenceFile((std::filesystem::path(series) / "sample_0000.tif").string());
     const std::vector<std::string> files = description.GetFileList();
     const double sourceMB = double(size.x) * size.y * size.z * 2 / 1e6;
-    printf("source: %zu files, %d x %d x %d 16-bit voxels, %.0f MB; %d usable cores; medians of %d runs\n",
+    printf("source: %zu files, %d x %d x %d 16-bit voxels, %.0f MB; %d usable cores; %d runs of each\n",
            files.size(), size.x, size.y, size.z, sourceMB, TaskManager::UsableCoreCount(), repeats);
+    BenchConditions::PrintLoad();
 
     // The floor: read every plane and compress it once, on one thread.
     std::vector<double> floors;
@@ -192,56 +188,87 @@ int main(int argc, char** argv) {
         }
         floors.push_back(Seconds(start));
     }
-    const double floor = Median(floors);
-    printf("floor (read + LZ4 once, one thread): %.3f s, %.0f MB/s (LZ4 ratio %.2f)\n", floor, sourceMB / floor,
-           double(compressedBytes) / (sourceMB * 1e6));
+    const RunFigures floor = SummariseRuns(floors);
+    printf("floor (read + LZ4 once, one thread): %s, %.0f MB/s (LZ4 ratio %.2f)\n", DescribeRuns(floor).c_str(),
+           sourceMB / floor.median, double(compressedBytes) / (sourceMB * 1e6));
 
-    // The whole command, as a user runs it.
-    std::vector<ChildRun> commands;
-    uint64_t projectBytes = 0;
-    for (int r = 0; r < repeats; ++r) {
-        std::filesystem::remove_all(root / "out");
-        commands.push_back(RunChild({QVISTOR_APP_PATH, "create-project", files.front(), (root / "out").string(), "p"}));
-        if (!commands.back().ok) {
-            fprintf(stderr, "the create-project command failed\n");
-            return 1;
-        }
-        projectBytes = FolderBytes(root / "out");
-    }
-    std::filesystem::remove_all(root / "out");
-    const ChildRun command = MedianRun(commands);
-    printf("whole command (qvistor create-project): %.3f s, %.0f MB/s; user %.2f s, system %.2f s, peak RSS %.0f MiB\n",
-           command.wall, sourceMB / command.wall, command.user, command.system, command.peakMiB);
-    printf("  ratio command/floor speed: %.2fx\n", floor / command.wall);
-    std::vector<double> durable;
-    for (int r = 0; r < repeats; ++r) durable.push_back(DurableWrite(root, projectBytes));
-    if (*std::min_element(durable.begin(), durable.end()) > 0.0) {
-        const double disk = Median(durable);
-        printf("durable write of the project's %.0f MB (direct, one thread, synced): %.3f s, %.0f MB/s\n",
-               double(projectBytes) / 1e6, disk, double(projectBytes) / 1e6 / disk);
-        printf("  share of the command's time the disk alone needs: %.0f%%\n", 100.0 * disk / command.wall);
-    } else {
-        printf("durable write reference: the disk refused the test file\n");
-    }
-
-    // The Python reference, when its Debian packages are installed (scripts/bench-deps.sh).
+    // The whole command as a user runs it, the Python reference and, when given, another build
+    // of the command, in turn. The Python reference needs its Debian packages
+    // (scripts/bench-deps.sh); without them it is left out after its first try.
+    struct Side {
+        std::string name;
+        std::vector<std::string> command;
+        std::filesystem::path output;
+        std::vector<ChildRun> runs;
+        bool failed = false;
+    };
+    std::vector<Side> sides;
+    sides.push_back({"qvistor create-project", {QVISTOR_APP_PATH, "create-project", files.front(), (root / "out").string(), "p"},
+                     root / "out", {}, false});
     std::vector<std::string> python = {"/usr/bin/python3", QVISTOR_SOURCE_DIR "/bench/reference_converter.py",
                                        (root / "zarr").string()};
     python.insert(python.end(), files.begin(), files.end());
-    std::vector<ChildRun> references;
-    for (int r = 0; r < repeats; ++r) {
-        std::filesystem::remove_all(root / "zarr");
-        references.push_back(RunChild(python));
-        if (!references.back().ok) break;
+    sides.push_back({"Python reference (tifffile, numpy, zarr LZ4; one thread)", python, root / "zarr", {}, false});
+    if (!other.empty())
+        sides.push_back({"other build (" + other + ")", {other, "create-project", files.front(), (root / "other").string(), "p"},
+                         root / "other", {}, false});
+    uint64_t projectBytes = 0;
+    for (int r = 0; r < repeats; ++r)
+        for (Side& side : sides) {
+            if (side.failed) continue;
+            std::filesystem::remove_all(side.output);
+            const ChildRun run = RunChild(side.command);
+            if (!run.ok) {
+                side.failed = true;
+                continue;
+            }
+            side.runs.push_back(run);
+            if (&side == &sides.front()) projectBytes = FolderBytes(side.output);
+            std::filesystem::remove_all(side.output);
+        }
+    if (sides.front().failed) {
+        fprintf(stderr, "the create-project command failed\n");
+        return 1;
     }
-    std::filesystem::remove_all(root / "zarr");
-    if (!references.empty() && references.back().ok) {
-        const ChildRun reference = MedianRun(references);
-        printf("Python reference (tifffile, numpy, zarr LZ4; one thread): %.3f s, %.0f MB/s; peak RSS %.0f MiB\n",
-               reference.wall, sourceMB / reference.wall, reference.peakMiB);
-        printf("  ratio command/Python speed: %.2fx\n", reference.wall / command.wall);
+    BenchConditions::PrintLoad();
+    BenchConditions::PrintReferenceDiffers(
+        "the Python reference writes one zarr file per chunk and leaves them in the page cache; the command "
+        "syncs its project to the disk before it publishes it (the durable write below is the disk's share)");
+    std::vector<RunFigures> walls;
+    for (const Side& side : sides) {
+        std::vector<double> wall, user, system, peak;
+        for (const ChildRun& run : side.runs) {
+            wall.push_back(run.wall);
+            user.push_back(run.user);
+            system.push_back(run.system);
+            peak.push_back(run.peakMiB);
+        }
+        walls.push_back(SummariseRuns(wall));
+        if (side.failed && side.runs.empty()) {
+            printf("%s: not run (for the Python reference, install its packages with scripts/bench-deps.sh)\n",
+                   side.name.c_str());
+            continue;
+        }
+        printf("%s: %s, %.0f MB/s; user %.2f s, system %.2f s, peak RSS %.0f MiB (medians)%s\n", side.name.c_str(),
+               DescribeRuns(walls.back()).c_str(), sourceMB / walls.back().median, SummariseRuns(user).median,
+               SummariseRuns(system).median, SummariseRuns(peak).median, side.failed ? "; a later run failed" : "");
+    }
+    const double command = walls.front().median;
+    printf("  ratio command/floor speed: %.2fx\n", floor.median / command);
+    if (walls.size() > 1 && walls[1].runs > 0) printf("  ratio command/Python speed: %.2fx (medians)\n", walls[1].median / command);
+    if (walls.size() > 2 && walls[2].runs > 0)
+        printf("  ratio command/other build speed: %.2fx; other build/Python: %.2fx (medians)\n", walls[2].median / command,
+               walls[1].runs > 0 ? walls[1].median / walls[2].median : 0.0);
+
+    std::vector<double> durable;
+    for (int r = 0; r < repeats; ++r) durable.push_back(DurableWrite(root, projectBytes));
+    if (*std::min_element(durable.begin(), durable.end()) > 0.0) {
+        const RunFigures disk = SummariseRuns(durable);
+        printf("durable write of the project's %.0f MB (direct, one thread, synced): %s, %.0f MB/s\n",
+               double(projectBytes) / 1e6, DescribeRuns(disk).c_str(), double(projectBytes) / 1e6 / disk.median);
+        printf("  share of the command's time the disk alone needs: %.0f%%\n", 100.0 * disk.median / command);
     } else {
-        printf("Python reference: not run (install its packages with scripts/bench-deps.sh)\n");
+        printf("durable write reference: the disk refused the test file\n");
     }
 
     // The conversion alone on 1, 2, 4 and 8 cores.
@@ -258,10 +285,11 @@ int main(int argc, char** argv) {
             times.push_back(ConvertInProcess(files, root, failed, stages));
             if (failed) return 1;
         }
-        const double t = Median(times);
-        printf("conversion on %d worker(s): %.3f s, %.0f MB/s (leaves %.3f s, coarser levels %.3f s, finishing %.3f s)\n",
-               cores, t, sourceMB / t, stages.m_leaves, stages.m_levels, stages.m_finish);
+        const RunFigures t = SummariseRuns(times);
+        printf("conversion on %d worker(s): %s, %.0f MB/s (last run: leaves %.3f s, coarser levels %.3f s, finishing %.3f s)\n",
+               cores, DescribeRuns(t).c_str(), sourceMB / t.median, stages.m_leaves, stages.m_levels, stages.m_finish);
     }
+    BenchConditions::PrintLoad();
     std::filesystem::remove_all(root);
     return 0;
 }

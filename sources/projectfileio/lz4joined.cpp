@@ -92,14 +92,17 @@ uint64_t CompressLz4Piece(const unsigned char* source, uint64_t bytes, unsigned 
 
 uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size) {
     // One pass over the tokens, with the lengths' bounds checked as they are read: this runs
-    // for every piece, so it is kept to the few branches the format needs.
+    // for every piece (tens of thousands of sequences each), so each step is a short chain of
+    // loads and adds. Match lengths of 15 or more are as common as not in sample data: their
+    // extension byte is stepped over without a branch, and only a length that needs more than
+    // one byte takes the slow way.
     const unsigned char* p = data;
     const unsigned char* const end = data + size;
     while (p < end) {
         const unsigned char* const sequence = p;
         const unsigned token = *p++;
         uint64_t literals = token >> 4;
-        if (literals == 15) {
+        if (__builtin_expect(literals == 15, 0)) {
             unsigned b = 255;
             while (b == 255) {
                 if (p == end) return k_lz4LastUnknown;
@@ -107,12 +110,15 @@ uint64_t FindLastLz4Sequence(const unsigned char* data, uint64_t size) {
                 literals += b;
             }
         }
-        if (literals > uint64_t(end - p)) return k_lz4LastUnknown;
+        if (literals >= uint64_t(end - p)) return literals == uint64_t(end - p) ? uint64_t(sequence - data) : k_lz4LastUnknown;
         p += literals;
-        if (p == end) return uint64_t(sequence - data);
-        if (end - p < 2) return k_lz4LastUnknown;
-        p += 2;
-        if ((token & 15) == 15) {
+        // A match follows: its offset, the extension byte when its nibble is 15, and at least
+        // one byte more (the next token, or the extension's next byte).
+        if (end - p < 3) return k_lz4LastUnknown;
+        const unsigned extended = (token & 15) == 15;
+        const unsigned first = p[2];
+        p += 2 + extended;
+        if (__builtin_expect(extended & (first == 255), 0)) {
             unsigned b = 255;
             while (b == 255) {
                 if (p == end) return k_lz4LastUnknown;
