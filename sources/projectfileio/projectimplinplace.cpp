@@ -42,11 +42,8 @@ void ProjectImplInPlace::Close() {
     if (m_closed) return;
     m_closed = true;
     Terminate();
-    {
-        // Reservations handed out earlier may still call back; from now on they find nobody.
-        std::unique_lock<std::shared_mutex> guard(m_callbackTarget->lock);
-        m_callbackTarget->store = nullptr;
-    }
+    // Reservations handed out earlier may still call back; from now on they find nobody.
+    m_budget.Detach();
     {
         std::lock_guard<std::mutex> cache(m_cacheLock);
         std::fill(m_index.rasters.begin(), m_index.rasters.end(), Raster());
@@ -76,21 +73,7 @@ bool ProjectImplInPlace::OpenDatabase() {
 }
 
 void ProjectImplInPlace::InitMemoryReservation() {
-    auto target = m_callbackTarget;
-    {
-        std::unique_lock<std::shared_mutex> guard(target->lock);
-        target->store = this;
-    }
-    MemoryReserver reserver(
-        [target] {
-            std::shared_lock<std::shared_mutex> guard(target->lock);
-            if (target->store) target->store->UpdateCacheSize();
-        },
-        [target] {
-            std::shared_lock<std::shared_mutex> guard(target->lock);
-            if (target->store) target->store->FreeBlock();
-        });
-    reserver.SetLimit(GetSystemMemoryStatus().availablePhysical * 2 / 3);
+    MemoryReserver reserver = m_budget.Attach(*this);
     std::lock_guard<std::mutex> guard(m_reserverLock);
     m_reserver = reserver;
 }

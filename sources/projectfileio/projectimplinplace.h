@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "projectfileio/index.h"
 #include "projectfileio/minheap.h"
 #include "projectfileio/pendingtickets.h"
+#include "projectfileio/storebudget.h"
 #include "projectfileio/projectimplinterface.h"
 
 class TaskManager;
@@ -108,17 +108,12 @@ private:
     static void DestroyFromAnyThread(ProjectImplInPlace* impl);
     bool RunsOnOwnThread() const;
 
-    struct CallbackTarget {
-        std::shared_mutex lock;
-        ProjectImplInPlace* store = nullptr;
-    };
-
     const int m_cachePercent;
     std::atomic<uint64_t> m_minCacheSize{0};
     std::atomic<uint64_t> m_maxCacheSize{uint64_t(1) << 40};
     std::mutex m_reserverLock;
     MemoryReserver m_reserver;
-    std::shared_ptr<CallbackTarget> m_callbackTarget = std::make_shared<CallbackTarget>();
+    StoreBudget m_budget;
     bool m_closed = false;
     bool m_readOnly = false;
 };

@@ -51,8 +51,7 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
 ProjectImplStandard::~ProjectImplStandard() {
     FinishFiles();
     // Budgets handed out earlier may still call back; from now on they find nobody.
-    std::unique_lock<std::shared_mutex> guard(m_state->callbackTarget->lock);
-    m_state->callbackTarget->store = nullptr;
+    m_state->budget.Detach();
 }
 
 bool ProjectImplStandard::FinishFiles() {
@@ -269,21 +268,7 @@ bool ProjectImplStandard::OpenDatabase() {
 // ---- budget ----------------------------------------------------------------------------------
 
 void ProjectImplStandard::InitMemoryReservation() {
-    auto target = m_state->callbackTarget;
-    {
-        std::unique_lock<std::shared_mutex> guard(target->lock);
-        target->store = this;
-    }
-    MemoryReserver reserver(
-        [target] {
-            std::shared_lock<std::shared_mutex> guard(target->lock);
-            if (target->store) target->store->UpdateCacheSize();
-        },
-        [target] {
-            std::shared_lock<std::shared_mutex> guard(target->lock);
-            if (target->store) target->store->FreeBlock();
-        });
-    reserver.SetLimit(GetSystemMemoryStatus().availablePhysical * 2 / 3);
+    MemoryReserver reserver = m_state->budget.Attach(*this);
     {
         std::lock_guard<std::mutex> guard(m_state->reserverLock);
         m_state->reserver = reserver;

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "projectfileio/pendingtickets.h"
 #include "projectfileio/windowwriter.h"
 #include "projectfileio/projectimplstandard.h"
+#include "projectfileio/storebudget.h"
 #include "taskmanager/serialtaskqueue.h"
 #include "taskmanager/taskmanager.h"
 
@@ -123,12 +123,7 @@ struct ProjectImplStandard::State {
 
     std::mutex reserverLock;
     MemoryReserver reserver;
-    // What the budget's callbacks reach: reservations may outlive the store.
-    struct CallbackTarget {
-        std::shared_mutex lock;
-        ProjectImplStandard* store = nullptr;
-    };
-    std::shared_ptr<CallbackTarget> callbackTarget = std::make_shared<CallbackTarget>();
+    StoreBudget budget;
 };
 
 }  // namespace ProjectIO

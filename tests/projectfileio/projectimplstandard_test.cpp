@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "blockstoretestsupport.h"
@@ -451,6 +452,24 @@ TEST(ProjectImplStandardTest, BlockCacheStampsLoadsAndEviction) {
     EXPECT_LE(project.GetCacheSize(), 1000u);
     project.SetMinCacheSize(5000);  // the minimum wins over the maximum
     EXPECT_EQ(project.GetCacheSize(), 5000u);
+}
+
+// A budget handed out lives on after its store: its callbacks then find nobody, and it still
+// grants what fits.
+TEST(ProjectImplStandardTest, ABudgetThatOutlivesItsStoreStillGrants) {
+    QvTest::ScratchDir dir;
+    std::optional<MemoryReserver> reserver;
+    std::optional<MemoryReservation> held;
+    {
+        Project project = QvTest::CreateContainer(dir.Path(), "outlived", k_standardBlockSize, 1, 1);
+        reserver = project.GetReserver();
+        held = reserver->MakeReservation(4096);
+        project.FinilizeConversion();
+    }
+    reserver->SetLimit(1 << 20);
+    EXPECT_EQ(reserver->MakeReservation(8192).GetSize(), 8192u);
+    held.reset();
+    EXPECT_EQ(reserver->GetUsed(), 0u);
 }
 
 TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
