@@ -305,7 +305,7 @@ void Core::DestroyAll() {
     m_volumeLibrary.Reset();
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
-    QVASSERT(m_project == nullptr && m_attachedProject == nullptr, "Projects must be closed before Core goes");
+    QVASSERT(!GetProject() && !GetAttachedProject(), "Projects must be closed before Core goes");
     // Before the object scene and the renderers it publishes into and draws with.
     m_podium.Reset();
     // Not in the original order: the slide preview's pictures leave the image renderer and

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "coreslot.h"
+#include "openprojects.h"
 
 namespace KZ {
 class Camera;
@@ -163,9 +164,12 @@ public:
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
 
-    BaseProject* GetProject() const { return m_project; }
-    VoxelProject* GetAttachedProject() const { return m_attachedProject; }
-    bool HasAttachedProject() const { return m_attachedProject != nullptr; }
+    BaseProject* GetProject() const { return m_openProjects.GetProject(); }
+    VoxelProject* GetAttachedProject() const { return m_openProjects.GetAttachedProject(); }
+    bool HasAttachedProject() const { return m_openProjects.HasAttachedProject(); }
+    // The projects as they come and go, for what is built before any is opened: the handle
+    // stays valid as long as Core.
+    const OpenProjects& GetOpenProjects() const { return m_openProjects; }
     // Each closes the projects it replaces (the open project's replacement also ends the
     // attached one); Core deletes only the projects it adopted. A host that hands a project
     // over with Set keeps it and may delete it: Core then forgets it.
@@ -177,9 +181,9 @@ public:
     void ForgetProject(const BaseProject* project);
     void CloseProjects();
     // The other project of the two: the open one while the attached one is current.
-    VoxelProject* GetPreviousProject() const;
+    VoxelProject* GetPreviousProject() const { return m_openProjects.GetPreviousProject(); }
     // The open project is current and the attached one is bound to it.
-    bool HasBoundProject() const;
+    bool HasBoundProject() const { return m_openProjects.HasBoundProject(); }
     // The open project current, the attached one bound and not current, neither moving its
     // meshes only.
     void ResetProjectSelection() const;
@@ -192,7 +196,7 @@ public:
     // Given to a render's channel switch so the change is shared and the statistics follow.
     IntensityToggleListener& GetIntensityToggleListener() const;
     // The attached project when it exists and is current, else the open volume project.
-    VoxelProject* GetCurrentProject() const;
+    VoxelProject* GetCurrentProject() const { return m_openProjects.GetCurrentProject(); }
 
     Preview* GetPreview() const { return m_preview; }
     // The previous preview is not destroyed: its owner keeps it.
@@ -235,8 +239,7 @@ private:
     std::shared_ptr<ToolchainManager> m_toolchainShare;
     void ReplaceAttachedProject(VoxelProject* project, bool owned);
     // Destroyed through their virtual destructors when owned (adopted from the project code).
-    BaseProject* m_project = nullptr;
-    VoxelProject* m_attachedProject = nullptr;
+    OpenProjects m_openProjects;
     bool m_ownsProject = false;
     bool m_ownsAttachedProject = false;
     // Not owned: the podium owns the preview it hands over.

@@ -3,6 +3,7 @@
 #include "audio/audiodeviceselector.h"
 #include "audio/audioscene.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "hud.h"
 #include "keyframes/keyframemanager.h"
@@ -28,6 +29,7 @@ RenderSchemes::Render* CurrentRender(Core& core) {
 }
 
 ConfigAudioServices MakeAudioServices(Core& core) {
+    AudioScene* const audioScene = HandedIn(core, core.GetAudioScene(), "audio scene");
     ConfigAudioServices a;
     // Called on the lister's thread: the selector is held only while it lists.
     const std::weak_ptr<AudioDeviceSelector> weak = Selector(core);
@@ -55,12 +57,12 @@ ConfigAudioServices MakeAudioServices(Core& core) {
         const auto selector = Selector(core);
         return selector && selector->SetOutputDevice(name);
     };
-    a.captureAmplitude = [&core] { return core.GetAudioScene() ? core.GetAudioScene()->GetCaptureAmplitude() : 0; };
-    a.queueTone = [&core] {
-        if (AudioScene* scene = core.GetAudioScene()) scene->QueueTone(true);
+    a.captureAmplitude = [audioScene] { return audioScene ? audioScene->GetCaptureAmplitude() : 0; };
+    a.queueTone = [audioScene] {
+        if (AudioScene* scene = audioScene) scene->QueueTone(true);
     };
-    a.setSpatialAudio = [&core](bool spatial) {
-        if (AudioScene* scene = core.GetAudioScene()) scene->SetUseSpatialAudio(spatial);
+    a.setSpatialAudio = [audioScene](bool spatial) {
+        if (AudioScene* scene = audioScene) scene->SetUseSpatialAudio(spatial);
     };
     return a;
 }
@@ -68,13 +70,19 @@ ConfigAudioServices MakeAudioServices(Core& core) {
 }  // namespace
 
 ConfigMenuServices MakeConfigMenuServices(Core& core) {
+    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
+    KeyFrameManager* const keyFrames = HandedIn(core, core.GetKeyFrameManager(), "key frame manager");
+    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    ScreenSaver* const screenSaver = HandedIn(core, core.GetScreenSaver(), "screen saver");
+    StateSync::WorldState* const worldState = HandedIn(core, core.GetWorldState(), "world state");
     ConfigMenuServices s;
-    s.clientState = [&core] { return core.GetMultiplayerClient() ? core.GetMultiplayerClient()->GetState() : 0; };
+    s.clientState = [multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
     s.narrationPlaying = [&core] {
         return core.GetNarrationPlayer() && core.GetNarrationPlayer()->GetState() == NarrationPlayer::Playing;
     };
-    s.sharedValues = [&core](ConfigSharedValues& v) {
-        const StateSync::WorldState* state = core.GetWorldState();
+    s.sharedValues = [worldState](ConfigSharedValues& v) {
+        const StateSync::WorldState* state = worldState;
         if (!state) return false;
         namespace G = StateSync::Global;
         v.cutMeshes = state->GetCutMeshes();
@@ -89,7 +97,7 @@ ConfigMenuServices MakeConfigMenuServices(Core& core) {
         v.changed = state->GetChanged();
         return true;
     };
-    auto client = [&core] { return core.GetMultiplayerClient(); };
+    auto client = [multiplayerClient] { return multiplayerClient; };
     s.updateCutMeshes = [client](bool cut) {
         if (MultiplayerClient* c = client()) c->UpdateCutMeshes(cut);
     };
@@ -115,39 +123,39 @@ ConfigMenuServices MakeConfigMenuServices(Core& core) {
         if (MultiplayerClient* c = client()) c->UpdateChairCount(count);
     };
     s.room = core.GetRoom();
-    s.showWarning = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    s.showWarning = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowWarning(text, milliseconds);
     };
-    s.isKeyFrameCapturing = [&core] { return core.GetKeyFrameManager() && core.GetKeyFrameManager()->GetIsCapturing(); };
-    s.startExhibitMode = [&core] {
-        if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetIsExhibitMode(true);
+    s.isKeyFrameCapturing = [keyFrames] { return keyFrames && keyFrames->GetIsCapturing(); };
+    s.startExhibitMode = [screenSaver] {
+        if (ScreenSaver* saver = screenSaver) saver->SetIsExhibitMode(true);
     };
-    s.clearBlockCaches = [&core] {
-        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->GetOctreeDriver().ClearCache();
-        if (VoxelProject* attached = core.GetAttachedProject()) attached->GetOctreeDriver().ClearCache();
+    s.clearBlockCaches = [projects] {
+        if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->GetOctreeDriver().ClearCache();
+        if (VoxelProject* attached = projects->GetAttachedProject()) attached->GetOctreeDriver().ClearCache();
     };
-    s.setFoveated = [&core](bool foveated) {
-        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->SetFoveated(foveated);
-        if (VoxelProject* attached = core.GetAttachedProject()) attached->SetFoveated(foveated);
+    s.setFoveated = [projects](bool foveated) {
+        if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(foveated);
+        if (VoxelProject* attached = projects->GetAttachedProject()) attached->SetFoveated(foveated);
     };
-    s.differenceShader = [&core] {
+    s.differenceShader = [&core, projects] {
         RenderSchemes::Render* render = CurrentRender(core);
-        if (!core.GetCurrentProject() || (render && render->IsOptionEnabled("COLORRGB"))) return -1;
+        if (!projects->GetCurrentProject() || (render && render->IsOptionEnabled("COLORRGB"))) return -1;
         return render && render->IsOptionEnabled("DIFF") ? 1 : 0;
     };
-    s.setDifferenceShader = [&core](bool on) {
-        VoxelProject* project = core.GetCurrentProject();
+    s.setDifferenceShader = [projects](bool on) {
+        VoxelProject* project = projects->GetCurrentProject();
         RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
         if (RenderSchemes::Render* render = schemes ? schemes->GetRender(schemes->GetCurrentRenderID()) : nullptr)
             render->EnableOption("DIFF", on, true);
     };
-    s.channelColorSetter = [&core]() -> std::function<void(bool)> {
-        VoxelProject* kept = core.GetCurrentProject();
+    s.channelColorSetter = [projects]() -> std::function<void(bool)> {
+        VoxelProject* kept = projects->GetCurrentProject();
         if (!kept) return nullptr;
-        return [&core, kept](bool colorBlind) {
+        return [kept, projects](bool colorBlind) {
             // The project the tab was built with, only while it is still open.
-            if (kept != core.GetCurrentProject() && kept != core.GetAttachedProject() &&
-                kept != BaseProject::ToVoxelProject(core.GetProject()))
+            if (kept != projects->GetCurrentProject() && kept != projects->GetAttachedProject() &&
+                kept != BaseProject::ToVoxelProject(projects->GetProject()))
                 return;
             if (kept->GetChannelCount() <= 1) return;
             static constexpr int k_colorBlind[4] = {6, 2, 4, 5};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core.h"
+#include "corehandedin.h"
 #include "dronecamera/dronecamera.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -14,10 +15,11 @@
 #include "multiplayer/multiplayerclient.h"
 
 HUD::Services MakeHUDServices(Core& core) {
+    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
     HUD::Services services;
     services.geometry = core.GetGeometryRenderer();
     services.world = [&core] { return static_cast<const KZ::VRWorldTransform*>(core.GetVRWorldTransform()); };
-    services.camera = [&core] { return static_cast<const KZ::Camera*>(core.GetCamera()); };
+    services.camera = [camera] { return static_cast<const KZ::Camera*>(camera); };
     services.inVR = [&core] {
         const VRSelector* selector = core.GetVRSelector();
         return selector && selector->ShouldUseVirtualDisplay();
@@ -43,6 +45,7 @@ HUD::Services MakeHUDServices(Core& core) {
 }
 
 MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
+    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
     MonitorLaser::Services services;
     services.geometry = core.GetGeometryRenderer();
     services.vrState = [&core] {
@@ -57,8 +60,7 @@ MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
         const DroneCamera* drone = core.GetDroneCamera();
         return drone && drone->GetIsDroneEnabled();
     };
-    services.viewMatrix = [&core] {
-        const KZ::Camera* camera = core.GetCamera();
+    services.viewMatrix = [camera] {
         return camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
     };
     services.viewerPosition = [&core] {

@@ -9,6 +9,7 @@
 #include "taskmanager/taskmanager.h"
 
 Ipc::Services MakeIpcServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     Ipc::Services services;
     services.postToFrameThread = [](std::function<void()> job) {
         TaskManager::GetInstance().PostToMainThread(std::move(job));
@@ -17,12 +18,12 @@ Ipc::Services MakeIpcServices(Core& core) {
         TaskManager::GetInstance().AddTask(
             std::make_unique<Task>(std::move(work), std::function<void()>(), "IPC command"));
     };
-    services.project = [&core] { return core.GetProject(); };
+    services.project = [projects] { return projects->GetProject(); };
     services.volumeLibrary = core.GetVolumeLibrary();
     services.cards = core.GetCardManager();
-    services.openProjectFiles = [&core] {
+    services.openProjectFiles = [projects] {
         std::vector<std::string> files;
-        for (VoxelProject* project : {BaseProject::ToVoxelProject(core.GetProject()), core.GetAttachedProject()})
+        for (VoxelProject* project : {BaseProject::ToVoxelProject(projects->GetProject()), projects->GetAttachedProject()})
             if (project) files.push_back(StringEncoding::UnicodeToASCII(project->GetProjectPath()));
         return files;
     };

@@ -5,6 +5,7 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "corecaptureservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
@@ -33,6 +34,11 @@ namespace {
 int RadialView(bool rightHand) { return rightHand ? 5 : 4; }
 
 NarratorToolServices MakeNarratorToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     NarratorToolServices s;
     s.player = [&core] { return core.GetNarrationPlayer(); };
     s.library = [&core] { return core.GetNarrationLibrary(); };
@@ -91,12 +97,12 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         if (!teleprompter || !teleprompter->IsShown() || teleprompter->ListScripts().empty()) return std::string();
         return teleprompter->GetScriptName();
     };
-    s.projectName = [&core] {
-        const BaseProject* project = core.GetProject();
+    s.projectName = [projects] {
+        const BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    s.attachedProjectName = [&core] {
-        const VoxelProject* project = core.GetAttachedProject();
+    s.attachedProjectName = [projects] {
+        const VoxelProject* project = projects->GetAttachedProject();
         return project ? project->GetProjectName() : std::string();
     };
     s.capturing = [&core] {
@@ -114,7 +120,7 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
     };
     s.prompt = [&core] { return core.GetConfirmationPrompt(); };
-    s.events = [&core] { return core.GetEventManager(); };
+    s.events = [eventManager] { return eventManager; };
     s.amplitude = [&core] {
         const AudioScene* audio = core.GetAudioScene();
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
@@ -126,15 +132,15 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
     s.setUserGain = [&core](int slot, float gain) {
         if (AudioScene* audio = core.GetAudioScene()) audio->SetUserGain(slot, gain);
     };
-    s.geometry = [&core] { return core.GetGeometryRenderer(); };
-    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
-    s.radialViewShown = [&core](bool right) {
+    s.geometry = [geometryRenderer] { return geometryRenderer; };
+    s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
+    s.radialViewShown = [&core, virtualDisplay](bool right) {
         const VRSelector* selector = core.GetVRSelector();
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+        const VirtualDisplay* display = virtualDisplay;
         return selector && display && selector->ShouldUseVirtualDisplay() && display->IsViewVisible(RadialView(right));
     };
-    s.hideRadialView = [&core](bool right) {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(RadialView(right), false);
+    s.hideRadialView = [virtualDisplay](bool right) {
+        if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(RadialView(right), false);
     };
     s.timerLabel = [&core](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
         LabelTextureFactory* factory = core.GetLabelTextureFactory();
@@ -150,30 +156,38 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
 }
 
 VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
+    AudioRecorder* const audioRecorder = HandedIn(core, core.GetAudioRecorder(), "audio recorder");
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     VoiceRecorderToolServices s;
-    s.recorder = [&core] { return core.GetAudioRecorder(); };
+    s.recorder = [audioRecorder] { return audioRecorder; };
     s.amplitude = [&core] {
         const AudioScene* audio = core.GetAudioScene();
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
     };
-    s.events = [&core] { return core.GetEventManager(); };
-    s.geometry = [&core] { return core.GetGeometryRenderer(); };
-    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.events = [eventManager] { return eventManager; };
+    s.geometry = [geometryRenderer] { return geometryRenderer; };
+    s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
     return s;
 }
 
 KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     KeyFrameToolServices s;
     s.keys = [&core] { return core.GetKeyFrameManager(); };
     s.client = [&core] { return core.GetMultiplayerClient(); };
     s.worldState = [&core]() -> const StateSync::WorldState* { return core.GetWorldState(); };
-    s.projectName = [&core] {
-        const BaseProject* project = core.GetProject();
+    s.projectName = [projects] {
+        const BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    s.shareProjectSettings = [&core] {
-        if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) project->ShareProjectSettings();
-        if (VoxelProject* attached = core.GetAttachedProject()) attached->ShareProjectSettings();
+    s.shareProjectSettings = [projects] {
+        if (VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject())) project->ShareProjectSettings();
+        if (VoxelProject* attached = projects->GetAttachedProject()) attached->ShareProjectSettings();
     };
     s.startVideo = [&core](const std::string& name, glm::ivec2 size) {
         // The video ends with the animation: a receiver without an end would only be dropped
@@ -185,15 +199,15 @@ KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
         if (CaptureManager* capture = core.GetCaptureManager()) capture->SetReciever(nullptr);
         if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetIsCapturing(false);
     };
-    s.events = [&core] { return core.GetEventManager(); };
+    s.events = [eventManager] { return eventManager; };
     s.drawDisplay = [&core](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
         LabelTextureFactory* factory = core.GetLabelTextureFactory();
         if (!factory) return nullptr;
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
                                    KZ::TextEngine::GetInstance().GetFontIndex("Regular"), size, true);
     };
-    s.geometry = [&core] { return core.GetGeometryRenderer(); };
-    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.geometry = [geometryRenderer] { return geometryRenderer; };
+    s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzgui/kzguiloader.h"
@@ -49,6 +50,7 @@ MenuMachineServices MakeMenuMachineServices(Core& core) {
 }
 
 void AddMirrorServices(Core& core, MenuMachineServices& services) {
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
     services.sharedMenuTransform = [&core] {
         const StateSync::WorldState* state = core.GetWorldState();
         return state ? state->Read<glm::mat4>(StateSync::Global::k_narrationMenuTransform) : glm::mat4(1.0f);
@@ -122,8 +124,8 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         return ConfigManager::GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();
     };
-    services.addLaserLine = [&core](const glm::vec3& from, const glm::vec3& to) {
-        GeometryRenderer* geometry = core.GetGeometryRenderer();
+    services.addLaserLine = [geometryRenderer](const glm::vec3& from, const glm::vec3& to) {
+        GeometryRenderer* geometry = geometryRenderer;
         if (!geometry) return;
         const glm::vec4 accent = KZ::GUILoader::GetInstance().GetColorVariable("Accent");
         const glm::ivec4 colour(glm::round(glm::clamp(accent, 0.0f, 1.0f) * 255.0f));

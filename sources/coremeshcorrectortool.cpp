@@ -1,6 +1,7 @@
 #include "coremeshcorrectortool.h"
 
 #include "core.h"
+#include "corehandedin.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolservices.h"
@@ -19,13 +20,15 @@ MeshCorrectorTarget TargetOf(VoxelProject* project) {
 }  // namespace
 
 std::shared_ptr<const MeshCorrectorToolServices> MakeMeshCorrectorToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     auto s = std::make_shared<MeshCorrectorToolServices>();
-    s->current = [&core] { return TargetOf(core.GetCurrentProject()); };
-    s->previous = [&core] { return TargetOf(core.GetPreviousProject()); };
+    s->current = [projects] { return TargetOf(projects->GetCurrentProject()); };
+    s->previous = [projects] { return TargetOf(projects->GetPreviousProject()); };
     s->prompt = [&core] { return core.GetConfirmationPrompt(); };
-    s->pointsAtMenu = [&core](const KZ::VR::IControllerPtr& controller) {
+    s->pointsAtMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
         MenuStateMachine* menus = core.GetMenuStateMachine();
-        VirtualDisplay* display = core.GetVirtualDisplay();
+        VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller, true).distance > 0.0f;
     };
     s->world = core.GetVRWorldTransform();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core.h"
+#include "corehandedin.h"
 #include "hud.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
@@ -20,22 +21,25 @@
 namespace {
 
 std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     auto s = std::make_shared<MeshToolServices>();
-    s->currentProject = [&core] { return core.GetCurrentProject(); };
-    s->openProject = [&core] { return BaseProject::ToVoxelProject(core.GetProject()); };
-    s->attachedProject = [&core] { return core.GetAttachedProject(); };
+    s->currentProject = [projects] { return projects->GetCurrentProject(); };
+    s->openProject = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
+    s->attachedProject = [projects] { return projects->GetAttachedProject(); };
     s->menus = [&core] { return core.GetMenuStateMachine(); };
-    s->display = [&core] { return core.GetVirtualDisplay(); };
-    s->pointsAtOpenMenu = [&core](const KZ::VR::IControllerPtr& controller) {
+    s->display = [virtualDisplay] { return virtualDisplay; };
+    s->pointsAtOpenMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = core.GetMenuStateMachine();
-        VirtualDisplay* display = core.GetVirtualDisplay();
+        VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };
     s->vrActive = [&core] {
         const VRSelector* selector = core.GetVRSelector();
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    s->events = [&core] { return core.GetEventManager(); };
+    s->events = [eventManager] { return eventManager; };
     s->keys = [&core] { return core.GetKeyFrameManager(); };
     s->world = core.GetVRWorldTransform();
     s->geometry = core.GetGeometryRenderer();

@@ -10,6 +10,7 @@
 #include "capture/keyframecapturereceiver.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "corecaptureservices.h"
 #include "datalibraries/narrationlibrary.h"
 #include "dronecamera/dronecamera.h"
@@ -107,6 +108,10 @@ private:
 }  // namespace
 
 NarrationPlayer::Services MakeNarrationServices(Core& core) {
+    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
+    DroneCamera* const droneCamera = HandedIn(core, core.GetDroneCamera(), "drone camera");
+    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
+    const OpenProjects* const projects = &core.GetOpenProjects();
     NarrationPlayer::Services services;
     Core* session = &core;
     services.client = core.GetMultiplayerClient();
@@ -133,11 +138,11 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return library && library->UpdateNarrationFile(record, name);
     };
 
-    services.showNotification = [session](const std::string& text, int milliseconds) {
-        if (HUD* hud = session->GetHUD()) hud->ShowNotification(text, milliseconds);
+    services.showNotification = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowNotification(text, milliseconds);
     };
-    services.drawFadeOverlay = [session](float opacity) {
-        if (HUD* hud = session->GetHUD()) hud->DrawFadeOverlay(opacity);
+    services.drawFadeOverlay = [hud](float opacity) {
+        if (hud) hud->DrawFadeOverlay(opacity);
     };
 
     services.showRemoteMenuState = [session](uint16_t state) {
@@ -203,34 +208,31 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         }
         return facts;
     };
-    services.seedProjects = [session](MultiplayerClient& client) {
-        BaseProject* project = session->GetProject();
+    services.seedProjects = [projects](MultiplayerClient& client) {
+        BaseProject* project = projects->GetProject();
         if (!project) return false;
         SeedProject(client, *project, false);
-        if (VoxelProject* attached = session->GetAttachedProject()) SeedProject(client, *attached, true);
+        if (VoxelProject* attached = projects->GetAttachedProject()) SeedProject(client, *attached, true);
         return true;
     };
     services.closeProjects = [session] { session->CloseProjects(); };
-    services.viewer = [session] {
-        const DroneCamera* drone = session->GetDroneCamera();
+    services.viewer = [session, camera, droneCamera] {
+        const DroneCamera* drone = droneCamera;
         if (drone && drone->GetIsDroneEnabled()) {
             const glm::vec3 position = drone->GetDronePosition();
             const glm::vec3 toFocus = drone->GetFocusPoint() - position;
             return std::make_pair(position, glm::length(toFocus) > 0.0f ? glm::normalize(toFocus) : toFocus);
         }
         const KZ::VRWorldTransform* world = session->GetVRWorldTransform();
-        const KZ::Camera* camera = session->GetCamera();
         return std::make_pair(world ? world->GetTransformedCenter() : glm::vec3(0.0f),
                               camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f));
     };
-    services.cameraDirection = [session] {
-        const KZ::Camera* camera = session->GetCamera();
+    services.cameraDirection = [camera] {
         return camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f);
     };
     // Desktop placement: no headset runtime exists here, so the view turns with the camera.
-    services.placeViewer = [session](const glm::vec3& position, const glm::vec3& direction) {
+    services.placeViewer = [session, camera](const glm::vec3& position, const glm::vec3& direction) {
         KZ::VRWorldTransform* world = session->GetVRWorldTransform();
-        KZ::Camera* camera = session->GetCamera();
         if (!world || !camera) return;
         world->SetRotation(0.0f);
         if (glm::length(direction) > 0.0f) camera->SetDirection(glm::normalize(direction));
@@ -238,18 +240,18 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         camera->SetPosition(world->GetTransformedPivot());
         camera->UpdateMatrices();
     };
-    services.setDronePosition = [session](const glm::vec3& position) {
-        if (DroneCamera* drone = session->GetDroneCamera()) drone->SetDronePosition(position);
+    services.setDronePosition = [droneCamera](const glm::vec3& position) {
+        if (DroneCamera* drone = droneCamera) drone->SetDronePosition(position);
     };
-    services.setDroneEnabled = [session](bool on) {
-        if (DroneCamera* drone = session->GetDroneCamera()) drone->SetDroneEnabled(on);
+    services.setDroneEnabled = [droneCamera](bool on) {
+        if (DroneCamera* drone = droneCamera) drone->SetDroneEnabled(on);
     };
-    services.openedProjectName = [session] {
-        BaseProject* project = session->GetProject();
+    services.openedProjectName = [projects] {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    services.attachedProjectName = [session] {
-        VoxelProject* attached = session->GetAttachedProject();
+    services.attachedProjectName = [projects] {
+        VoxelProject* attached = projects->GetAttachedProject();
         return attached ? attached->GetProjectName() : std::string();
     };
     return services;

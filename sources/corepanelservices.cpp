@@ -6,6 +6,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "foundation/roimanager/roimanager.h"
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "foundation/voxels/raster.h"
@@ -78,41 +79,46 @@ void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera) {
 }
 
 Tablet::Services MakeTabletServices(Core& core) {
+    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    SupplementalFileManager* const supplementalFiles =
+        HandedIn(core, core.GetSupplementalFileManager(), "supplemental file manager");
+    StateSync::WorldState* const worldState = HandedIn(core, core.GetWorldState(), "world state");
     Tablet::Services s;
     s.scene = MakePanelScene(core);
     s.events = core.GetEventManager();
-    s.channelCount = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s.channelCount = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetChannelCount() : 0;
     };
-    s.colocChannels = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s.colocChannels = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         const ROIManager* roi = project ? project->GetROIManager() : nullptr;
         return roi ? roi->GetColocChannels() : glm::ivec2(0, 1);
     };
-    s.setColocChannel = [&core](int index, int channel) {
-        for (VoxelProject* project : {core.GetCurrentProject(), core.GetPreviousProject()})
+    s.setColocChannel = [projects](int index, int channel) {
+        for (VoxelProject* project : {projects->GetCurrentProject(), projects->GetPreviousProject()})
             if (ROIManager* roi = project ? project->GetROIManager() : nullptr) roi->SetColocChannels(index, channel);
     };
-    s.calculateColoc = [&core] {
-        if (VoxelProject* project = core.GetCurrentProject()) project->CalculateColoc();
+    s.calculateColoc = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->CalculateColoc();
     };
-    s.multiplayerState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.multiplayerState = [multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.sendStroke = [&core](const Whiteboard::Stroke& stroke) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateWhiteboardStrokes(stroke);
+    s.sendStroke = [multiplayerClient](const Whiteboard::Stroke& stroke) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateWhiteboardStrokes(stroke);
     };
-    s.sendClear = [&core](bool clear) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateShouldClearWhiteboard(clear);
+    s.sendClear = [multiplayerClient](bool clear) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateShouldClearWhiteboard(clear);
     };
-    s.sharedClearRequested = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    s.sharedClearRequested = [worldState] {
+        const StateSync::WorldState* state = worldState;
         return state && state->ReadBool(StateSync::Global::k_shouldClearWhiteboard);
     };
-    s.sharedStrokes = [&core](const uint8_t*& data, size_t& size) {
-        const StateSync::WorldState* state = core.GetWorldState();
+    s.sharedStrokes = [worldState](const uint8_t*& data, size_t& size) {
+        const StateSync::WorldState* state = worldState;
         if (!state) return false;
         const StateSync::SectionTable& sections = state->GetSections();
         uint64_t begin = 0, end = 0;
@@ -123,8 +129,8 @@ Tablet::Services MakeTabletServices(Core& core) {
         size = static_cast<size_t>(end - begin);
         return true;
     };
-    s.supplementalImageShown = [&core] {
-        const SupplementalFileManager* files = core.GetSupplementalFileManager();
+    s.supplementalImageShown = [supplementalFiles] {
+        const SupplementalFileManager* files = supplementalFiles;
         return files && !files->GetDisplayImageName().empty();
     };
     s.resetRoomDisplay = [&core] {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core.h"
+#include "corehandedin.h"
 #include "corenarrationservices.h"
 #include "corepresentationservices.h"
 #include "coreteleprompterservices.h"
@@ -32,6 +33,13 @@ private:
 }  // namespace
 
 PodiumServices MakePodiumServices(Core& core) {
+    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
+    KeyFrameManager* const keyFrames = HandedIn(core, core.GetKeyFrameManager(), "key frame manager");
+    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
+    PresentationManager* const presentationManager =
+        HandedIn(core, core.GetPresentationManager(), "presentation manager");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VRSelector* const vrSelector = HandedIn(core, core.GetVRSelector(), "VR selector");
     PodiumServices services;
     services.geometry = core.GetGeometryRenderer();
     services.objects = core.GetObjectScene();
@@ -45,12 +53,12 @@ PodiumServices MakePodiumServices(Core& core) {
         services.studioCamera = std::make_shared<DroneStudioCamera>(*drone);
     if (Teleprompter* teleprompter = core.GetTeleprompter()) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
     Core* session = &core;
-    services.multiplayerState = [session] {
-        MultiplayerClient* client = session->GetMultiplayerClient();
+    services.multiplayerState = [multiplayerClient] {
+        MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    services.projectName = [session] {
-        BaseProject* project = session->GetProject();
+    services.projectName = [projects] {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
     services.getPreview = [session] { return session->GetPreview(); };
@@ -62,26 +70,25 @@ PodiumServices MakePodiumServices(Core& core) {
             for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());
         return names;
     };
-    services.showNotification = [session](const std::string& text, int milliseconds) {
-        if (HUD* hud = session->GetHUD()) hud->ShowNotification(text, milliseconds);
+    services.showNotification = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowNotification(text, milliseconds);
     };
-    services.presentationState = [session] {
-        PresentationManager* presentations = session->GetPresentationManager();
+    services.presentationState = [presentationManager] {
+        PresentationManager* presentations = presentationManager;
         return presentations ? presentations->GetState() : 0;
     };
-    services.stopPresentation = [session] {
-        if (PresentationManager* presentations = session->GetPresentationManager()) presentations->StopPlaying();
+    services.stopPresentation = [presentationManager] {
+        if (PresentationManager* presentations = presentationManager) presentations->StopPlaying();
     };
     services.createProjectPreview = [session]() -> std::unique_ptr<Preview> {
         return std::make_unique<ProjectPreview>(MakeProjectPreviewServices(*session));
     };
     // The podium stands, turns and takes presses only in the headset.
-    services.vrActive = [session] {
-        const VRSelector* selector = session->GetVRSelector();
+    services.vrActive = [vrSelector] {
+        const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    services.keyFramesCapturing = [session] {
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    services.keyFramesCapturing = [keyFrames] {
         return keyFrames && keyFrames->GetIsCapturing();
     };
     return services;

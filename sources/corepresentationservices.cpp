@@ -2,6 +2,7 @@
 
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "corecaptureservices.h"
 #include "coreslidefiles.h"
 #include "capture/capturemanager.h"
@@ -15,14 +16,15 @@
 #include "podium/preview.h"
 
 PresentationManager::Services MakePresentationServices(Core& core) {
+    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
     PresentationManager::Services services;
     Core* session = &core;
     services.narrationPlayer = [session] { return session->GetNarrationPlayer(); };
     services.library = [session] { return session->GetPresentationLibrary(); };
     services.volumes = [session] { return session->GetVolumeLibrary(); };
     services.buildNumber = [session] { return session->GetBuildNumber(); };
-    services.showWarning = [session](const std::string& text, int milliseconds) {
-        if (HUD* hud = session->GetHUD()) hud->ShowWarning(text, milliseconds);
+    services.showWarning = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowWarning(text, milliseconds);
     };
     services.showNarrationPreview = [session] {
         if (Podium* podium = session->GetPodium()) podium->SetMode(PodiumMode::Viewer);
@@ -50,17 +52,19 @@ PresentationManager::Services MakePresentationServices(Core& core) {
 }
 
 SlidePreview::Services MakeSlidePreviewServices(Core& core) {
+    SupplementalFileManager* const supplementalFiles =
+        HandedIn(core, core.GetSupplementalFileManager(), "supplemental file manager");
     SlidePreview::Services services;
     Core* session = &core;
     services.images = core.GetImageRender();
     services.objects = core.GetObjectScene();
     services.activeFiles = [session] { return ActiveSlideFiles(*session); };
-    services.slideIndex = [session] {
-        SupplementalFileManager* files = session->GetSupplementalFileManager();
+    services.slideIndex = [supplementalFiles] {
+        SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
     };
-    services.setSlideIndex = [session](int index) {
-        if (SupplementalFileManager* files = session->GetSupplementalFileManager()) files->SetSlideIndex(index);
+    services.setSlideIndex = [supplementalFiles](int index) {
+        if (SupplementalFileManager* files = supplementalFiles) files->SetSlideIndex(index);
     };
     services.cardThumbnail = [](const std::filesystem::path& path) {
         return CardManager::GetSupplementalCard(path.string()).m_imageDataThumbnail;

@@ -1,6 +1,7 @@
 #include "coreprobetools.h"
 
 #include "core.h"
+#include "corehandedin.h"
 #include "foundation/voxels/dvidgrabber/dvidgrabber.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -19,17 +20,18 @@
 namespace {
 
 RayCasterToolServices MakeRayCasterToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     RayCasterToolServices s;
-    s.rayCaster = [&core]() -> RayCaster* {
-        VoxelProject* project = core.GetCurrentProject();
+    s.rayCaster = [projects]() -> RayCaster* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetRayCaster() : nullptr;
     };
-    s.transformation = [&core]() -> ITransformation* {
-        VoxelProject* project = core.GetCurrentProject();
+    s.transformation = [projects]() -> ITransformation* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetTransformation() : nullptr;
     };
-    s.openVolume = [&core](glm::vec3& stack, glm::vec3& voxel) {
-        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+    s.openVolume = [projects](glm::vec3& stack, glm::vec3& voxel) {
+        VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         if (!open) return false;
         ProjectIO::Project store = open->GetProjectFile();
         if (store.IsEmpty()) return false;
@@ -37,15 +39,15 @@ RayCasterToolServices MakeRayCasterToolServices(Core& core) {
         voxel = store.GetVoxelSize();
         return true;
     };
-    s.currentVolume = [&core](glm::vec3& stack, std::string& unit) {
-        VoxelProject* project = core.GetCurrentProject();
+    s.currentVolume = [projects](glm::vec3& stack, std::string& unit) {
+        VoxelProject* project = projects->GetCurrentProject();
         if (!project) return false;
         stack = project->GetStackSize();
         unit = project->GetProjectUnit();
         return true;
     };
-    s.requestCast = [&core] {
-        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().SetGetIntenVsDis(true);
+    s.requestCast = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().SetGetIntenVsDis(true);
     };
     s.clientState = [&core] {
         const MultiplayerClient* client = core.GetMultiplayerClient();
@@ -62,18 +64,20 @@ RayCasterToolServices MakeRayCasterToolServices(Core& core) {
 }
 
 DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    const OpenProjects* const projects = &core.GetOpenProjects();
     DVIDSliceToolServices s;
-    s.projectOpen = [&core] { return core.GetProject() != nullptr; };
-    s.grabber = [&core]() -> DVIDGrabber* {
-        BaseProject* project = core.GetProject();
+    s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
+    s.grabber = [projects]() -> DVIDGrabber* {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetDVIDGrabber() : nullptr;
     };
-    s.transformation = [&core]() -> ITransformation* {
-        BaseProject* project = core.GetProject();
+    s.transformation = [projects]() -> ITransformation* {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetTransformation() : nullptr;
     };
-    s.setCutPlane = [&core](const glm::vec4& plane) {
-        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->SetCutPlaneObject(plane, false);
+    s.setCutPlane = [projects](const glm::vec4& plane) {
+        if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetCutPlaneObject(plane, false);
     };
     s.vrState = [&core] {
         const VRSelector* selector = core.GetVRSelector();
@@ -81,8 +85,8 @@ DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
     };
     // The label is made once and drawn as a billboard each frame it is asked for.
     auto label = std::make_shared<std::shared_ptr<KZ::Texture>>();
-    s.showHint = [&core, label](const glm::vec3& at) {
-        GeometryRenderer* geometry = core.GetGeometryRenderer();
+    s.showHint = [&core, label, geometryRenderer](const glm::vec3& at) {
+        GeometryRenderer* geometry = geometryRenderer;
         LabelTextureFactory* factory = core.GetLabelTextureFactory();
         if (!geometry || !factory) return;
         if (!*label) {

@@ -187,9 +187,9 @@ void CoreProjectSession::DetachProjects() {
 
 // The projects Core owns are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {
-    if (project && project == m_project) return;
+    if (project && project == m_openProjects.m_project) return;
     CloseProjects();
-    m_project = project;
+    m_openProjects.m_project = project;
 }
 
 void Core::AdoptProject(BaseProject* project) {
@@ -198,9 +198,9 @@ void Core::AdoptProject(BaseProject* project) {
 }
 
 void Core::ReplaceAttachedProject(VoxelProject* project, bool owned) {
-    VoxelProject* previous = m_attachedProject;
+    VoxelProject* previous = m_openProjects.m_attachedProject;
     const bool ownedPrevious = m_ownsAttachedProject;
-    m_attachedProject = project;
+    m_openProjects.m_attachedProject = project;
     m_ownsAttachedProject = project && owned;
     if (previous != project && ownedPrevious) delete previous;
 }
@@ -211,52 +211,37 @@ void Core::AdoptAttachedProject(VoxelProject* project) { ReplaceAttachedProject(
 
 void Core::ForgetProject(const BaseProject* project) {
     if (!project) return;
-    if (project == m_project) {
-        m_project = nullptr;
+    if (project == m_openProjects.m_project) {
+        m_openProjects.m_project = nullptr;
         m_ownsProject = false;
     }
-    if (project == m_attachedProject) {
-        m_attachedProject = nullptr;
+    if (project == m_openProjects.m_attachedProject) {
+        m_openProjects.m_attachedProject = nullptr;
         m_ownsAttachedProject = false;
     }
 }
 
-VoxelProject* Core::GetPreviousProject() const {
-    if (m_attachedProject && !m_attachedProject->GetIsCurrent()) return m_attachedProject;
-    return BaseProject::ToVoxelProject(m_project);
-}
-
-bool Core::HasBoundProject() const {
-    const VoxelProject* current = GetCurrentProject();
-    return current && !current->GetIsAttached() && m_attachedProject && m_attachedProject->GetIsBound();
-}
-
 void Core::ResetProjectSelection() const {
-    if (m_attachedProject) {
-        m_attachedProject->SetIsBound(true);
-        m_attachedProject->SetIsCurrent(false);
-        m_attachedProject->SetMoveMeshOnly(false);
+    if (VoxelProject* attached = m_openProjects.m_attachedProject) {
+        attached->SetIsBound(true);
+        attached->SetIsCurrent(false);
+        attached->SetMoveMeshOnly(false);
     }
-    if (VoxelProject* open = BaseProject::ToVoxelProject(m_project)) {
+    if (VoxelProject* open = BaseProject::ToVoxelProject(m_openProjects.m_project)) {
         open->SetIsCurrent(true);
         open->SetMoveMeshOnly(false);
     }
 }
 
-VoxelProject* Core::GetCurrentProject() const {
-    if (m_attachedProject && m_attachedProject->GetIsCurrent()) return m_attachedProject;
-    return BaseProject::ToVoxelProject(m_project);
-}
-
 void Core::CloseProjects() {
-    BaseProject* open = m_project;
+    BaseProject* open = m_openProjects.m_project;
     const bool ownsOpen = m_ownsProject;
-    m_project = nullptr;
+    m_openProjects.m_project = nullptr;
     m_ownsProject = false;
     if (ownsOpen) delete open;
-    VoxelProject* attached = m_attachedProject;
+    VoxelProject* attached = m_openProjects.m_attachedProject;
     const bool ownsAttached = m_ownsAttachedProject;
-    m_attachedProject = nullptr;
+    m_openProjects.m_attachedProject = nullptr;
     m_ownsAttachedProject = false;
     if (ownsAttached) delete attached;
 }

@@ -2,6 +2,7 @@
 
 #include "avatarmanager/avatarmanager.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "foundation/voxels/octreedriver/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/itransformation.h"
 #include "keyframes/keyframemanager.h"
@@ -14,6 +15,7 @@
 #include "statesync/worldstate.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     DroneCamera::Services services;
     services.camera = core.GetCamera();
     services.worldTransform = core.GetVRWorldTransform();
@@ -22,15 +24,15 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
     services.capture = core.GetCaptureManager();
     services.materialFactory = core.GetMaterialFactory();
     Core* session = &core;
-    services.projectCentre = [session](glm::vec3& centre) {
-        BaseProject* project = session->GetProject();
+    services.projectCentre = [projects](glm::vec3& centre) {
+        BaseProject* project = projects->GetProject();
         ITransformation* transformation = project ? project->GetTransformation() : nullptr;
         if (!transformation) return false;
         centre = transformation->LocalToWorld(glm::vec3(0.0f));
         return true;
     };
-    services.setFakeHeadPosition = [session](const glm::vec3& head) {
-        if (VoxelProject* project = BaseProject::ToVoxelProject(session->GetProject()))
+    services.setFakeHeadPosition = [projects](const glm::vec3& head) {
+        if (VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject()))
             project->GetOctreeDriver().SetFakeHeadPosition(head);
     };
     // Read afresh every frame: the shared state is never cached.
@@ -66,20 +68,21 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
 }
 
 ScreenSaver::Services MakeScreenSaverServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     ScreenSaver::Services services;
     services.library = core.GetVolumeLibrary();
     Core* session = &core;
-    services.projectName = [session](std::string& name) {
-        BaseProject* project = session->GetProject();
+    services.projectName = [projects](std::string& name) {
+        BaseProject* project = projects->GetProject();
         if (!project) return false;
         name = project->GetProjectName();
         return true;
     };
-    services.resetProjectPosition = [session] {
-        if (BaseProject* project = session->GetProject()) project->ResetPositionInRoom();
+    services.resetProjectPosition = [projects] {
+        if (BaseProject* project = projects->GetProject()) project->ResetPositionInRoom();
     };
-    services.setProjectFoveated = [session](bool on) {
-        VoxelProject* project = BaseProject::ToVoxelProject(session->GetProject());
+    services.setProjectFoveated = [projects](bool on) {
+        VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject());
         if (!project) return;
         if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->SetFoveated(on);
     };
@@ -98,27 +101,30 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
 }
 
 KeyFrameServices MakeKeyFrameServices(Core& core) {
+    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    ScreenSaver* const screenSaver = HandedIn(core, core.GetScreenSaver(), "screen saver");
     KeyFrameServices services;
     Core* session = &core;
-    services.project = [session] { return session->GetProject(); };
-    services.attachedProject = [session] { return session->GetAttachedProject(); };
-    services.currentProject = [session] { return session->GetCurrentProject(); };
-    services.regionOfInterest = [session]() -> ROIManager* {
-        VoxelProject* project = BaseProject::ToVoxelProject(session->GetProject());
+    services.project = [projects] { return projects->GetProject(); };
+    services.attachedProject = [projects] { return projects->GetAttachedProject(); };
+    services.currentProject = [projects] { return projects->GetCurrentProject(); };
+    services.regionOfInterest = [projects]() -> ROIManager* {
+        VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject());
         if (!project) return nullptr;
-        VoxelProject* attached = session->GetAttachedProject();
+        VoxelProject* attached = projects->GetAttachedProject();
         return (attached ? attached : project)->GetROIManager();
     };
     services.worldState = [session] { return session->GetWorldState(); };
     services.multiplayerClient = [session] { return session->GetMultiplayerClient(); };
     services.geometryRenderer = [session] { return session->GetGeometryRenderer(); };
-    services.camera = [session] { return session->GetCamera(); };
+    services.camera = [camera] { return camera; };
     services.worldTransform = [session] { return session->GetVRWorldTransform(); };
     services.labelTextures = [session] { return session->GetLabelTextureFactory(); };
     services.objectScene = [session] { return session->GetObjectScene(); };
     services.menus = [session] { return session->GetMenuStateMachine(); };
-    services.isScreenSaverOn = [session] {
-        ScreenSaver* saver = session->GetScreenSaver();
+    services.isScreenSaverOn = [screenSaver] {
+        ScreenSaver* saver = screenSaver;
         return saver && saver->GetIsScreenSaverOn();
     };
     services.isDroneEnabled = [session] {
@@ -132,7 +138,7 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
 }
 
 std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core) {
-    Core* session = &core;
-    return std::make_unique<ProjectArcballScene>([session] { return session->GetProject(); }, core.GetVRWorldTransform(),
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, core.GetVRWorldTransform(),
                                                  core.GetGeometryRenderer());
 }

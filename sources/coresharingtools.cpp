@@ -17,6 +17,7 @@
 #include "dronecamera/dronecamera.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "foundation/supplementalfilemanager/supplementalfilemanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
@@ -32,6 +33,8 @@
 namespace {
 
 MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     MultiplayerToolServices s;
     s.client = [&core] { return core.GetMultiplayerClient(); };
     s.worldState = [&core] { return core.GetWorldState(); };
@@ -49,7 +52,7 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
     };
     s.confetti = [&core] { return core.GetConfettiManager(); };
     s.prompt = [&core] { return core.GetConfirmationPrompt(); };
-    s.world = [&core] { return core.GetVRWorldTransform(); };
+    s.world = [worldTransform] { return worldTransform; };
     s.slideIndex = [&core] {
         const SupplementalFileManager* files = core.GetSupplementalFileManager();
         return files ? files->GetSlideIndex() : 0;
@@ -85,29 +88,33 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
         const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
         return top ? top->GetMenuId() : 0;
     };
-    s.events = [&core] { return core.GetEventManager(); };
+    s.events = [eventManager] { return eventManager; };
     s.texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
     return s;
 }
 
 CameraToolServices MakeCameraToolServices(Core& core) {
+    CardManager* const cardManager = HandedIn(core, core.GetCardManager(), "card manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     CameraToolServices s;
     s.prompt = [&core] { return core.GetConfirmationPrompt(); };
-    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
     s.capture = [&core] { return core.GetCaptureManager(); };
-    s.geometry = [&core] { return core.GetGeometryRenderer(); };
+    s.geometry = [geometryRenderer] { return geometryRenderer; };
     s.client = [&core] { return core.GetMultiplayerClient(); };
     s.vrActive = [&core] {
         const VRSelector* selector = core.GetVRSelector();
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    s.projectOpen = [&core] { return core.GetCurrentProject() != nullptr; };
-    s.createCard = [&core] {
-        CardManager* cards = core.GetCardManager();
+    s.projectOpen = [projects] { return projects->GetCurrentProject() != nullptr; };
+    s.createCard = [cardManager] {
+        CardManager* cards = cardManager;
         return cards ? cards->CreateCard() : CardRecord();
     };
-    s.saveCard = [&core](CardRecord card, Raster picture) {
-        if (CardManager* cards = core.GetCardManager()) cards->SaveCard(std::move(card), std::move(picture));
+    s.saveCard = [cardManager](CardRecord card, Raster picture) {
+        if (CardManager* cards = cardManager) cards->SaveCard(std::move(card), std::move(picture));
     };
     s.showOnDisplay = [&core](const Raster& picture) {
         if (RoomManager* room = core.GetRoom()) room->DisplayRaster(picture, false);
@@ -125,29 +132,34 @@ CameraToolServices MakeCameraToolServices(Core& core) {
 }
 
 DroneDirectorServices MakeDroneDirectorServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
+    UserGeometrySync* const geometrySync = HandedIn(core, core.GetUserGeometrySync(), "shared geometry");
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     DroneDirectorServices s;
     s.drone = [&core] { return core.GetDroneCamera(); };
     s.teleprompter = [&core] { return core.GetTeleprompter(); };
-    s.world = [&core]() -> const KZ::VRWorldTransform* { return core.GetVRWorldTransform(); };
+    s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
     s.client = [&core] { return core.GetMultiplayerClient(); };
-    s.geometry = [&core] { return core.GetGeometryRenderer(); };
-    s.shareCylinders = [&core] {
-        if (UserGeometrySync* sync = core.GetUserGeometrySync()) sync->EndCylinders();
+    s.geometry = [geometryRenderer] { return geometryRenderer; };
+    s.shareCylinders = [geometrySync] {
+        if (UserGeometrySync* sync = geometrySync) sync->EndCylinders();
     };
     s.keyFramesCapturing = [&core] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
         return keys && keys->GetIsCapturing();
     };
-    s.radialVisible = [&core](bool right) {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    s.radialVisible = [virtualDisplay](bool right) {
+        const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    s.pointsAtOpenMenu = [&core](const KZ::VR::IControllerPtr& controller) {
+    s.pointsAtOpenMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = core.GetMenuStateMachine();
-        VirtualDisplay* display = core.GetVirtualDisplay();
+        VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };
-    s.events = [&core] { return core.GetEventManager(); };
+    s.events = [eventManager] { return eventManager; };
     s.texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
     return s;
 }

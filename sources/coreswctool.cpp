@@ -16,12 +16,13 @@
 #include "toolchain/components/swctool/swctoolregistration.h"
 
 void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<SWCToolServices>();
-    s->project = [&core] { return BaseProject::ToVoxelProject(core.GetProject()); };
-    s->boundProject = [&core]() -> VoxelProject* {
-        VoxelProject* attached = core.GetAttachedProject();
-        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
-        return attached && core.HasBoundProject() && attached != open ? attached : nullptr;
+    s->project = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
+    s->boundProject = [projects]() -> VoxelProject* {
+        VoxelProject* attached = projects->GetAttachedProject();
+        VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
+        return attached && projects->HasBoundProject() && attached != open ? attached : nullptr;
     };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();

@@ -1,6 +1,7 @@
 #include "coretoolservices.h"
 
 #include "core.h"
+#include "corehandedin.h"
 #include "coremeshtools.h"
 #include "coresharingtools.h"
 #include "coremediatools.h"
@@ -68,29 +69,29 @@
 namespace {
 
 // The current render of the current project, or null.
-RenderSchemesRender* CurrentRender(Core& core) {
-    VoxelProject* project = core.GetCurrentProject();
+RenderSchemesRender* CurrentRender(const OpenProjects& projects) {
+    VoxelProject* project = projects.GetCurrentProject();
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     return schemes ? schemes->GetCurrentRender() : nullptr;
 }
 
-const ITransformation* CurrentTransformation(Core& core) {
-    VoxelProject* project = core.GetCurrentProject();
+const ITransformation* CurrentTransformation(const OpenProjects& projects) {
+    VoxelProject* project = projects.GetCurrentProject();
     return project ? project->GetTransformation() : nullptr;
 }
 
 // The current project's scale (scene units per project unit), 1 without a project.
-float CurrentScale(Core& core) {
-    const ITransformation* transformation = CurrentTransformation(core);
+float CurrentScale(const OpenProjects& projects) {
+    const ITransformation* transformation = CurrentTransformation(projects);
     return transformation ? transformation->GetScale() : 1.0f;
 }
 
-glm::vec3 CurrentProjectToWorld(Core& core, const glm::vec3& point) {
-    const ITransformation* transformation = CurrentTransformation(core);
+glm::vec3 CurrentProjectToWorld(const OpenProjects& projects, const glm::vec3& point) {
+    const ITransformation* transformation = CurrentTransformation(projects);
     return transformation ? transformation->ProjectToWorld(point) : point;
 }
 
-VoxelProject* OpenProject(Core& core) { return BaseProject::ToVoxelProject(core.GetProject()); }
+VoxelProject* OpenProject(const OpenProjects& projects) { return BaseProject::ToVoxelProject(projects.GetProject()); }
 
 // The world-state key frame at the current time is written again, when there is one.
 void RecaptureKeyFrame(Core& core) {
@@ -163,17 +164,18 @@ void CreateRoiWithPoints(VoxelProject& project) {
 }
 
 std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<CountingToolServices>();
-    s->points = [&core]() -> CountingPointManager* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->points = [projects]() -> CountingPointManager* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetCountingPointManager() : nullptr;
     };
-    s->proofreader = [&core]() -> CountProofreader* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->proofreader = [projects]() -> CountProofreader* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
-    s->projectScale = [&core] { return CurrentScale(core); };
-    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
+    s->projectScale = [projects] { return CurrentScale(*projects); };
+    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
     s->geometry = core.GetGeometryRenderer();
     UserGeometrySync* sync = core.GetUserGeometrySync();
     s->lines = sync;
@@ -192,16 +194,16 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
     s->celebrate = [&core] {
         if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->LaunchBorderBursts();
     };
-    s->channelCount = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->channelCount = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetChannelCount() : 1;
     };
     // As `qvistor auto-count` runs it: a tiled convolution over "autoCountChn" in the background.
-    s->runTiled = [&core] {
-        if (VoxelProject* project = core.GetCurrentProject()) project->TiledConvolution(true);
+    s->runTiled = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->TiledConvolution(true);
     };
-    s->createRoiWithPoints = [&core] {
-        if (VoxelProject* project = core.GetCurrentProject()) CreateRoiWithPoints(*project);
+    s->createRoiWithPoints = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) CreateRoiWithPoints(*project);
     };
     s->vrOffTimer = [&core](float seconds) {
         if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
@@ -210,16 +212,17 @@ std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core)
 }
 
 std::shared_ptr<const MeasuringToolServices> MakeMeasuringToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<MeasuringToolServices>();
-    s->measurements = [&core]() -> MeasuringToolManager* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->measurements = [projects]() -> MeasuringToolManager* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetMeasuringToolManager() : nullptr;
     };
-    s->cutPlanes = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->cutPlanes = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
     };
-    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
+    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
     s->geometry = core.GetGeometryRenderer();
     UserGeometrySync* sync = core.GetUserGeometrySync();
     s->lines = sync;
@@ -236,10 +239,11 @@ std::shared_ptr<const MeasuringToolServices> MakeMeasuringToolServices(Core& cor
 }
 
 std::shared_ptr<const DrawingToolServices> MakeDrawingToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<DrawingToolServices>();
     s->drawings = [&core] { return core.GetDrawingManager(); };
-    s->placement = [&core](DrawingPlacement& placement) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->placement = [projects](DrawingPlacement& placement) {
+        VoxelProject* project = projects->GetCurrentProject();
         const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
         if (!transformation) return false;
         placement.model = transformation->GetModelMatrix();
@@ -262,19 +266,20 @@ std::shared_ptr<const DrawingToolServices> MakeDrawingToolServices(Core& core) {
 }
 
 std::shared_ptr<const DecoratorToolServices> MakeDecoratorToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<DecoratorToolServices>();
-    s->decorations = [&core]() -> DecoratorToolManager* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->decorations = [projects]() -> DecoratorToolManager* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetDecoratorToolManager() : nullptr;
     };
-    s->boundDecorations = [&core]() -> DecoratorToolManager* {
-        VoxelProject* current = core.GetCurrentProject();
-        VoxelProject* attached = core.GetAttachedProject();
-        if (!attached || attached == current || !core.HasBoundProject()) return nullptr;
+    s->boundDecorations = [projects]() -> DecoratorToolManager* {
+        VoxelProject* current = projects->GetCurrentProject();
+        VoxelProject* attached = projects->GetAttachedProject();
+        if (!attached || attached == current || !projects->HasBoundProject()) return nullptr;
         return attached->GetDecoratorToolManager();
     };
-    s->projectScale = [&core] { return CurrentScale(core); };
-    s->projectToScene = [&core](const glm::vec3& point) { return CurrentProjectToWorld(core, point); };
+    s->projectScale = [projects] { return CurrentScale(*projects); };
+    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
@@ -282,12 +287,13 @@ std::shared_ptr<const DecoratorToolServices> MakeDecoratorToolServices(Core& cor
 }
 
 std::shared_ptr<const LabelToolServices> MakeLabelToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<LabelToolServices>();
-    s->labels = [&core]() -> LabelManager* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->labels = [projects]() -> LabelManager* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetLabelManager() : nullptr;
     };
-    s->transformation = [&core] { return CurrentTransformation(core); };
+    s->transformation = [projects] { return CurrentTransformation(*projects); };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     s->saveConfig = [] { ConfigManager::SaveConfig(); };
@@ -297,6 +303,8 @@ std::shared_ptr<const LabelToolServices> MakeLabelToolServices(Core& core) {
 // The teleport and the swipe gestures: the user's place, the headset, the room's floor and
 // chairs, mirror mode and the tutorial.
 std::shared_ptr<const LocomotionServices> MakeLocomotionServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     auto s = std::make_shared<LocomotionServices>();
     s->world = core.GetVRWorldTransform();
     s->geometry = core.GetGeometryRenderer();
@@ -330,38 +338,40 @@ std::shared_ptr<const LocomotionServices> MakeLocomotionServices(Core& core) {
     s->highlightChair = [&core](const glm::mat4& chair) {
         if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(true, chair);
     };
-    s->selectChair = [&core](const glm::mat4& chair) {
+    s->selectChair = [&core, projects](const glm::mat4& chair) {
         RoomManager* room = core.GetRoom();
         if (!room) return;
         room->SetSelectedChairTransform(chair);
         // In mirror mode the open projects turn to face the chosen chair.
         const StateSync::WorldState* state = core.GetWorldState();
         if (!state || !state->GetIsMirrorModeEnabled()) return;
-        if (BaseProject* project = core.GetProject())
+        if (BaseProject* project = projects->GetProject())
             if (ITransformation* transformation = project->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
-        if (VoxelProject* attached = core.GetAttachedProject())
+        if (VoxelProject* attached = projects->GetAttachedProject())
             if (ITransformation* transformation = attached->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
     };
-    s->radialOpen = [&core](bool right) {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    s->radialOpen = [virtualDisplay](bool right) {
+        const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
     return s;
 }
 
 // The current project and, when it is bound to it, the attached one: edits apply to both.
-void ForBoundProjects(Core& core, const std::function<void(VoxelProject&, bool first)>& edit) {
-    VoxelProject* current = core.GetCurrentProject();
+void ForBoundProjects(const OpenProjects& projects, const std::function<void(VoxelProject&, bool first)>& edit) {
+    VoxelProject* current = projects.GetCurrentProject();
     if (!current) return;
     edit(*current, true);
-    VoxelProject* attached = core.GetAttachedProject();
-    if (attached && attached != current && core.HasBoundProject()) edit(*attached, false);
+    VoxelProject* attached = projects.GetAttachedProject();
+    if (attached && attached != current && projects.HasBoundProject()) edit(*attached, false);
 }
 
 std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<CutPlaneToolServices>();
-    auto transformation = [&core]() -> const ITransformation* {
-        VoxelProject* project = core.GetCurrentProject();
+    auto transformation = [projects]() -> const ITransformation* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetTransformation() : nullptr;
     };
     s->projectFrame = [transformation](glm::mat4& toProject) {
@@ -380,45 +390,47 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         return true;
     };
     // The attached project takes the plane in its own coordinates: the same world plane.
-    s->setCut = [&core](const glm::vec4& plane) {
-        VoxelProject* current = core.GetCurrentProject();
+    s->setCut = [projects](const glm::vec4& plane) {
+        VoxelProject* current = projects->GetCurrentProject();
         const ITransformation* from = current ? current->GetTransformation() : nullptr;
-        ForBoundProjects(core, [&](VoxelProject& project, bool first) {
+        ForBoundProjects(*projects, [&](VoxelProject& project, bool first) {
             const ITransformation* to = project.GetTransformation();
             glm::vec4 mapped = plane;
             if (!first && from && to) mapped = plane * (from->GetInverseModelMatrix() * to->GetModelMatrix());
             project.SetCutPlaneObject(mapped, true);
         });
     };
-    s->setSlab = [&core](const glm::vec4& a, const glm::vec4& b) {
-        ForBoundProjects(core, [&](VoxelProject& project, bool first) { project.SetSlab(a, b, first); });
+    s->setSlab = [projects](const glm::vec4& a, const glm::vec4& b) {
+        ForBoundProjects(*projects, [&](VoxelProject& project, bool first) { project.SetSlab(a, b, first); });
     };
-    s->nextPlane = [&core] { ForBoundProjects(core, [](VoxelProject& project, bool) { project.NextCutplaneObject(); }); };
-    s->resetPlanes = [&core] {
-        ForBoundProjects(core, [](VoxelProject& project, bool) {
+    s->nextPlane = [projects] {
+        ForBoundProjects(*projects, [](VoxelProject& project, bool) { project.NextCutplaneObject(); });
+    };
+    s->resetPlanes = [projects] {
+        ForBoundProjects(*projects, [](VoxelProject& project, bool) {
             project.ResetCutPlaneObject();
             project.SetHasOnScreenCutPlaneConfig(false);
         });
     };
-    s->planes = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->planes = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
     };
-    s->planeIndex = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->planeIndex = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutplaneIndex() : 0;
     };
-    s->selectPlane = [&core](int index) {
-        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().SelectCutplaneIndex(index);
+    s->selectPlane = [projects](int index) {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().SelectCutplaneIndex(index);
     };
-    s->removePlane = [&core](int index) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->removePlane = [projects](int index) {
+        VoxelProject* project = projects->GetCurrentProject();
         if (!project) return;
         if (CutPlaneManager* colours = project->GetCutPlaneManager()) colours->MoveColorToBack(index);
         project->GetOctreeDriver().RemoveCutplane(index);
     };
-    s->planeColor = [&core](int index) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->planeColor = [projects](int index) {
+        VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* colours = project ? project->GetCutPlaneManager() : nullptr;
         return colours ? colours->GetColor(index) : glm::vec4(255.0f);
     };
@@ -428,17 +440,17 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         std::vector<glm::vec4> copy = planes;
         client->UpdateCutplanes(copy);
     };
-    s->savePlanes = [&core] {
+    s->savePlanes = [projects] {
         if (ConfigManager::GetBoolVariable("demoMode")) return;
-        ForBoundProjects(core, [](VoxelProject& project, bool) {
+        ForBoundProjects(*projects, [](VoxelProject& project, bool) {
             project.SaveCutPlanes();
             project.SaveCutPlanesColorList();
         });
     };
     s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
     s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
-    s->flagMenus = [&core](bool right, bool left) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->flagMenus = [projects](bool right, bool left) {
+        VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
         if (!manager) return;
         std::pair<bool, bool> flags = manager->GetRefreshFlags();
@@ -446,8 +458,8 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         flags.second = flags.second || left;
         manager->SetRefreshFlags(flags);
     };
-    s->takeMenuFlag = [&core](bool right) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->takeMenuFlag = [projects](bool right) {
+        VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
         if (!manager) return false;
         std::pair<bool, bool> flags = manager->GetRefreshFlags();
@@ -457,26 +469,26 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         manager->SetRefreshFlags(flags);
         return was;
     };
-    s->orthogonalPatches = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->orthogonalPatches = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project && project->GetOctreeDriver().GetIsOrthogonalPatchesEnabled();
     };
-    s->setOrthogonalPatches = [&core](bool on) {
-        if (VoxelProject* project = core.GetCurrentProject()) project->GetOctreeDriver().EnableOrthogonalPatches(on);
+    s->setOrthogonalPatches = [projects](bool on) {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().EnableOrthogonalPatches(on);
     };
-    s->headSlabOn = [&core](bool right) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->headSlabOn = [projects](bool right) {
+        VoxelProject* project = projects->GetCurrentProject();
         const HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr;
         return slab && slab->GetIsEnabled() && slab->GetIsRightHand() == right;
     };
-    s->setHeadSlab = [&core](bool on, bool right) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->setHeadSlab = [projects](bool on, bool right) {
+        VoxelProject* project = projects->GetCurrentProject();
         if (HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr) {
             slab->SetIsEnabled(on);
             slab->SetIsRightHand(right);
         }
     };
-    s->events = [&core] { return core.GetEventManager(); };
+    s->events = [eventManager] { return eventManager; };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     return s;
@@ -485,14 +497,19 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
 // The region tool edits the current project's region and masks; its meshes and prompt are the
 // session's.
 std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     auto s = std::make_shared<RoiToolServices>();
-    s->roi = [&core]() -> ROIManager* {
-        VoxelProject* project = core.GetCurrentProject();
+    s->roi = [projects]() -> ROIManager* {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetROIManager() : nullptr;
     };
-    s->project = [&core] { return core.GetCurrentProject(); };
-    s->boundProject = [&core]() -> VoxelProject* { return core.HasBoundProject() ? core.GetAttachedProject() : nullptr; };
-    s->hasAttachedProject = [&core] { return core.GetAttachedProject() != nullptr; };
+    s->project = [projects] { return projects->GetCurrentProject(); };
+    s->boundProject = [projects]() -> VoxelProject* {
+        return projects->HasBoundProject() ? projects->GetAttachedProject() : nullptr;
+    };
+    s->hasAttachedProject = [projects] { return projects->GetAttachedProject() != nullptr; };
     s->handLogic = [&core](bool right) -> RoiToolLogic* {
         ToolchainManager* tools = core.GetToolchainManager();
         const ToolchainPtr& tool = tools ? tools->GetTool(right) : nullptr;
@@ -537,24 +554,24 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
         });
         prompt->Show(false);
     };
-    s->hideRadialViews = [&core] {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) {
+    s->hideRadialViews = [virtualDisplay] {
+        if (VirtualDisplay* display = virtualDisplay) {
             display->SetViewVisible(5, false);
             display->SetViewVisible(4, false);
         }
     };
-    s->meshTasksRunning = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->meshTasksRunning = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
         return meshes && (meshes->IsBusy() || meshes->HasPendingWork());
     };
-    s->saveSurfaces = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->saveSurfaces = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
         if (meshes && project->GetMeshSetPtr()) meshes->QueueMeshSetTask(project->GetMeshSetPtr());
     };
-    s->discardSurfaces = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s->discardSurfaces = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         if (project && project->GetMeshSetPtr()) project->GetMeshSetPtr()->DiscardNewMeshes();
     };
     s->refreshToolList = [&core] {
@@ -564,7 +581,7 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
         if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, 3000);
     };
     s->tasks = [] { return &TaskManager::GetInstance(); };
-    s->events = [&core] { return core.GetEventManager(); };
+    s->events = [eventManager] { return eventManager; };
     s->geometry = core.GetGeometryRenderer();
     s->lines = core.GetUserGeometrySync();
     return s;
@@ -572,11 +589,14 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
 
 // The tools that edit the open project's traces, onion series, skeleton, crosshair and plots.
 std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
     auto s = std::make_shared<ProjectToolServices>();
-    s->project = [&core] { return OpenProject(core); };
-    s->boundProject = [&core]() -> VoxelProject* {
-        VoxelProject* attached = core.GetAttachedProject();
-        return attached && core.HasBoundProject() && attached != OpenProject(core) ? attached : nullptr;
+    s->project = [projects] { return OpenProject(*projects); };
+    s->boundProject = [projects]() -> VoxelProject* {
+        VoxelProject* attached = projects->GetAttachedProject();
+        return attached && projects->HasBoundProject() && attached != OpenProject(*projects) ? attached : nullptr;
     };
     s->geometry = core.GetGeometryRenderer();
     UserGeometrySync* sync = core.GetUserGeometrySync();
@@ -589,16 +609,16 @@ std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
     s->warn = [&core](const std::string& text, int milliseconds) {
         if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
     };
-    s->events = [&core] { return core.GetEventManager(); };
+    s->events = [eventManager] { return eventManager; };
     s->drawDisplay = [&core](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2 size) {
         LabelTextureFactory* factory = core.GetLabelTextureFactory();
         return factory ? DrawDisplayLines(*factory, std::move(reuse), lines, size) : nullptr;
     };
-    s->teleportToNextNode = [&core](VoxelProject& project) {
+    s->teleportToNextNode = [&core, worldTransform](VoxelProject& project) {
         SWCManager* skeleton = project.GetSWCManager();
         ITransformation* transformation = project.GetTransformation();
         const KZ::Camera* camera = core.GetCamera();
-        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+        const KZ::VRWorldTransform* world = worldTransform;
         if (skeleton && transformation && camera)
             skeleton->TeleportToNextNode(*transformation, *camera, world ? world->GetTransformedCenter() : glm::vec3(0.0f));
     };
@@ -620,6 +640,11 @@ TutorialServices MakeTutorialServices(Core& core) {
 }
 
 ToolchainServices MakeToolchainServices(Core& core) {
+    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
+    KZ::IMaterialFactory* const materialFactory = HandedIn(core, core.GetMaterialFactory(), "material factory");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    Wristwatch* const wristwatch = HandedIn(core, core.GetWristwatch(), "wristwatch");
     ToolchainServices s;
     s.display = core.GetVirtualDisplay();
     s.menus = core.GetMenuStateMachine();
@@ -655,8 +680,8 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
     // Tools place annotations in the current project's own coordinates.
-    s.context.worldToProject = [&core](const glm::vec3& scene, glm::vec3& project) {
-        VoxelProject* current = core.GetCurrentProject();
+    s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
+        VoxelProject* current = projects->GetCurrentProject();
         const ITransformation* transformation = current ? current->GetTransformation() : nullptr;
         if (!transformation) return false;
         project = transformation->WorldToLocal(scene);
@@ -670,18 +695,18 @@ ToolchainServices MakeToolchainServices(Core& core) {
         model = vr->GetControllerModel(right);
     };
     s.context.headset = headset;
-    s.context.materials = [&core] { return core.GetMaterialFactory(); };
-    s.context.worldToProject = [&core](const glm::vec3& scene, glm::vec3& project) {
-        VoxelProject* current = core.GetCurrentProject();
+    s.context.materials = [materialFactory] { return materialFactory; };
+    s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
+        VoxelProject* current = projects->GetCurrentProject();
         ITransformation* transformation = current ? current->GetTransformation() : nullptr;
         if (!transformation) return false;
         project = transformation->WorldToProject(scene);
         return true;
     };
-    s.context.currentProject = [&core] { return core.GetCurrentProject(); };
-    s.context.attachedProject = [&core] { return core.GetAttachedProject(); };
-    s.context.previousProject = [&core] { return core.GetPreviousProject(); };
-    s.context.hasBoundProject = [&core] { return core.HasBoundProject(); };
+    s.context.currentProject = [projects] { return projects->GetCurrentProject(); };
+    s.context.attachedProject = [projects] { return projects->GetAttachedProject(); };
+    s.context.previousProject = [projects] { return projects->GetPreviousProject(); };
+    s.context.hasBoundProject = [projects] { return projects->HasBoundProject(); };
     // The hands go to the other users while a session is active.
     s.reportHandPoses = [&core](const glm::mat4& left, const glm::mat4& right) {
         MultiplayerClient* client = core.GetMultiplayerClient();
@@ -713,12 +738,12 @@ ToolchainServices MakeToolchainServices(Core& core) {
         return (saver && saver->GetIsExhibitMode()) || ConfigManager::GetBoolVariable("demoMode") ||
                !ConfigManager::GetBoolVariable("enableTeleport");
     };
-    labels.radialVisible = [&core](bool right) {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    labels.radialVisible = [virtualDisplay](bool right) {
+        const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    labels.radialTransform = [&core](bool right) {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    labels.radialTransform = [virtualDisplay](bool right) {
+        const VirtualDisplay* display = virtualDisplay;
         return display ? display->GetRadialTransform(right) : glm::mat4(1.0f);
     };
     labels.measure = [](const std::string& text, const glm::vec4& colour) {
@@ -749,17 +774,17 @@ ToolchainServices MakeToolchainServices(Core& core) {
         // Each channel scaled to 0-255 and truncated.
         return glm::ivec3(glm::clamp(glm::vec3(accent), 0.0f, 1.0f) * 255.0f);
     };
-    s.pointer.scroll = [&core](const KZ::BasicEvents::OnScrollEvent& event, uint8_t mask) {
-        if (KZ::EventManager* events = core.GetEventManager()) events->SendEvent(event, mask);
+    s.pointer.scroll = [eventManager](const KZ::BasicEvents::OnScrollEvent& event, uint8_t mask) {
+        if (KZ::EventManager* events = eventManager) events->SendEvent(event, mask);
     };
-    s.projectOpen = [&core] { return core.GetProject() != nullptr; };
+    s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
     s.context.locomotion = MakeLocomotionServices(core);
-    s.countingPoints = [&core]() -> CountingPointManager* {
-        BaseProject* project = core.GetProject();
+    s.countingPoints = [projects]() -> CountingPointManager* {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetCountingPointManager() : nullptr;
     };
-    s.countProofreader = [&core]() -> CountProofreader* {
-        BaseProject* project = core.GetProject();
+    s.countProofreader = [projects]() -> CountProofreader* {
+        BaseProject* project = projects->GetProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
     s.proofreadingFinished = [&core] {
@@ -782,8 +807,8 @@ ToolchainServices MakeToolchainServices(Core& core) {
             client->UpdateLeftRadialSelection(section);
         }
     };
-    s.attachToWrist = [&core](const glm::mat4& wrist) {
-        Wristwatch* watch = core.GetWristwatch();
+    s.attachToWrist = [&core, wristwatch](const glm::mat4& wrist) {
+        Wristwatch* watch = wristwatch;
         if (!watch) return;
         watch->AttachToWrist(wrist);
         // The flip menu opens above the watch.
@@ -798,40 +823,41 @@ ToolchainServices MakeToolchainServices(Core& core) {
 }
 
 WristMenuServices MakeWristMenuServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     WristMenuServices s;
-    s.channelCount = [&core] {
-        VoxelProject* open = OpenProject(core);
+    s.channelCount = [projects] {
+        VoxelProject* open = OpenProject(*projects);
         return open ? open->GetChannelCount() : 0;
     };
-    s.channelColor = [&core](int channel) {
-        VoxelProject* open = OpenProject(core);
+    s.channelColor = [projects](int channel) {
+        VoxelProject* open = OpenProject(*projects);
         return open ? open->GetColorForChannel(channel) : glm::vec3(1.0f);
     };
-    s.hasAttachedProject = [&core] { return core.GetAttachedProject() != nullptr; };
-    s.saveSliderValue = [&core](int channel) {
-        RenderSchemesRender* render = CurrentRender(core);
+    s.hasAttachedProject = [projects] { return projects->GetAttachedProject() != nullptr; };
+    s.saveSliderValue = [projects](int channel) {
+        RenderSchemesRender* render = CurrentRender(*projects);
         if (render) render->SaveSliderValue(channel);
         return render != nullptr;
     };
-    s.toggleIntensity = [&core](int channel, bool on) {
-        RenderSchemesRender* render = CurrentRender(core);
+    s.toggleIntensity = [&core, projects](int channel, bool on) {
+        RenderSchemesRender* render = CurrentRender(*projects);
         if (render) render->ToggleIntensityByChannel(channel, on, core.GetIntensityToggleListener());
         return render != nullptr;
     };
-    s.setSliderValue = [&core](int channel, float value) {
-        RenderSchemesRender* render = CurrentRender(core);
+    s.setSliderValue = [projects](int channel, float value) {
+        RenderSchemesRender* render = CurrentRender(*projects);
         if (render) render->SetSliderValue(channel, value);
         return render != nullptr;
     };
-    s.sliderValue = [&core](int channel, float& value) {
-        RenderSchemesRender* render = CurrentRender(core);
+    s.sliderValue = [projects](int channel, float& value) {
+        RenderSchemesRender* render = CurrentRender(*projects);
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
     s.rerecordKeyFrame = [&core] { RecaptureKeyFrame(core); };
-    s.selectProject = [&core](int selection) {
-        VoxelProject* open = OpenProject(core);
-        VoxelProject* attached = core.GetAttachedProject();
+    s.selectProject = [projects](int selection) {
+        VoxelProject* open = OpenProject(*projects);
+        VoxelProject* attached = projects->GetAttachedProject();
         if (!open || !attached) return;
         open->DilateMasks(false);
         attached->DilateMasks(false);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core.h"
+#include "corehandedin.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
@@ -21,18 +22,20 @@ constexpr int k_worldStateTrack = 1;
 }
 
 TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     TransferFunctionMenuServices s;
-    s.transferFunction = [&core]() -> TransferFunction* {
-        VoxelProject* project = core.GetCurrentProject();
+    s.transferFunction = [projects]() -> TransferFunction* {
+        VoxelProject* project = projects->GetCurrentProject();
         RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
         return schemes ? schemes->GetTransferFunction() : nullptr;
     };
-    s.histogram = [&core] {
-        VoxelProject* project = core.GetCurrentProject();
+    s.histogram = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctree().GetHistogram() : std::vector<glm::vec4>();
     };
-    s.createHistogram = [&core] {
-        if (VoxelProject* project = core.GetCurrentProject()) project->CreateHistogram();
+    s.createHistogram = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->CreateHistogram();
     };
     s.keyFrameTime = [&core]() -> std::pair<int32_t, int32_t> {
         KeyFrameManager* keyFrames = core.GetKeyFrameManager();
@@ -52,22 +55,22 @@ TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
         const NarrationPlayer* player = core.GetNarrationPlayer();
         return player ? player->GetState() : 0;
     };
-    s.publish = [&core](const std::vector<std::pair<float, glm::vec3>>& colors,
+    s.publish = [&core, projects](const std::vector<std::pair<float, glm::vec3>>& colors,
                         const std::vector<std::pair<float, float>>& opacity) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (!client) return;
-        if (VoxelProject* project = core.GetCurrentProject()) project->NoteTransferFunctionToPublish(colors, opacity);
+        if (VoxelProject* project = projects->GetCurrentProject()) project->NoteTransferFunctionToPublish(colors, opacity);
         client->UpdateTransferFunctionColors(colors);
         client->UpdateTransferFunctionOpacity(opacity);
     };
-    s.setViewVisible = [&core](int view, bool visible) {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
+    s.setViewVisible = [virtualDisplay](int view, bool visible) {
+        if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(view, visible);
     };
-    s.hideCursor = [&core](int controller) {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->HideCursor(controller);
+    s.hideCursor = [virtualDisplay](int controller) {
+        if (VirtualDisplay* display = virtualDisplay) display->HideCursor(controller);
     };
-    s.readMenuPixel = [&core](float u, float v, glm::vec3& color) {
-        VirtualDisplay* display = core.GetVirtualDisplay();
+    s.readMenuPixel = [virtualDisplay](float u, float v, glm::vec3& color) {
+        VirtualDisplay* display = virtualDisplay;
         KZ::RenderTarget* target = display ? display->GetFrameBuffer(0) : nullptr;
         if (!target || !KZ::HasCurrentGLContext() || !std::isfinite(u) || !std::isfinite(v)) return false;
         const KZ::GUIScreen surface = display->GetSurface(0);

@@ -24,8 +24,8 @@
 
 namespace {
 
-VoxelProject* Target(Core& core, bool attached) {
-    return attached ? core.GetAttachedProject() : BaseProject::ToVoxelProject(core.GetProject());
+VoxelProject* Target(const OpenProjects& projects, bool attached) {
+    return attached ? projects.GetAttachedProject() : BaseProject::ToVoxelProject(projects.GetProject());
 }
 
 bool IsIdentity(const glm::mat4& m) { return m == glm::mat4(1.0f); }
@@ -99,10 +99,11 @@ bool SaveSurfaceAlignment(VoxelProject& project, std::string& error) {
 }
 
 void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     auto s = std::make_shared<TransformToolServices>();
-    s->project = [&core](bool attached) {
+    s->project = [projects](bool attached) {
         TransformProject view;
-        VoxelProject* project = Target(core, attached);
+        VoxelProject* project = Target(*projects, attached);
         if (!project || !project->GetTransformation()) return view;
         view.transformation = project->GetTransformation();
         view.meshes = project->GetMeshSetPtr().get();
@@ -110,21 +111,21 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         view.surfacesOnly = project->GetMoveMeshOnly();
         return view;
     };
-    s->markDirty = [&core](bool attached) {
-        if (VoxelProject* project = Target(core, attached)) project->SetIsTransformationDirty(true);
+    s->markDirty = [projects](bool attached) {
+        if (VoxelProject* project = Target(*projects, attached)) project->SetIsTransformationDirty(true);
     };
-    s->showBoundingBox = [&core](bool attached, bool visible, const glm::ivec4& colour) {
-        if (VoxelProject* project = Target(core, attached)) project->SetBoundingBoxEnabled(visible, colour);
+    s->showBoundingBox = [projects](bool attached, bool visible, const glm::ivec4& colour) {
+        if (VoxelProject* project = Target(*projects, attached)) project->SetBoundingBoxEnabled(visible, colour);
     };
-    s->setSurfacesOnly = [&core](bool attached, bool on) {
-        if (VoxelProject* project = Target(core, attached)) project->SetMoveMeshOnly(on);
+    s->setSurfacesOnly = [projects](bool attached, bool on) {
+        if (VoxelProject* project = Target(*projects, attached)) project->SetMoveMeshOnly(on);
     };
-    s->hasMolecules = [&core](bool attached) {
-        VoxelProject* project = Target(core, attached);
+    s->hasMolecules = [projects](bool attached) {
+        VoxelProject* project = Target(*projects, attached);
         return project && project->GetPDBManager() && project->GetPDBManager()->HasPDBs();
     };
-    s->touchesMeshes = [&core](bool attached, const glm::vec3& world) {
-        VoxelProject* project = Target(core, attached);
+    s->touchesMeshes = [projects](bool attached, const glm::vec3& world) {
+        VoxelProject* project = Target(*projects, attached);
         const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
         if (!set) return false;
         for (const MeshSet::MeshPtr& mesh : set->GetMeshesCopy())
@@ -158,8 +159,8 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
     s->shareMeshTransform = [&core](const std::string& name, const glm::mat4& transform) {
         if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateMeshTransforms(name, transform);
     };
-    s->toggleRotation = [&core] {
-        VoxelProject* project = Target(core, false);
+    s->toggleRotation = [&core, projects] {
+        VoxelProject* project = Target(*projects, false);
         if (!project) return;
         MultiplayerClient* client = core.GetMultiplayerClient();
         const int state = client ? client->GetState() : 0;
@@ -168,11 +169,11 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         if (client && client->IsActiveState()) client->UpdateSpinData(spin);
         if (state != MultiplayerClient::Connected) project->SetRotateZ(spin);
     };
-    s->resetPlace = [&core](bool attached) {
-        if (VoxelProject* project = Target(core, attached)) project->ResetPositionInRoom();
+    s->resetPlace = [projects](bool attached) {
+        if (VoxelProject* project = Target(*projects, attached)) project->ResetPositionInRoom();
     };
-    s->saveSurfaceAlignment = [&core](std::string& error) {
-        VoxelProject* project = core.GetCurrentProject();
+    s->saveSurfaceAlignment = [projects](std::string& error) {
+        VoxelProject* project = projects->GetCurrentProject();
         if (!project) {
             error = "no project is open";
             return false;

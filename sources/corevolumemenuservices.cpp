@@ -1,6 +1,7 @@
 #include "corevolumemenuservices.h"
 
 #include "core.h"
+#include "corehandedin.h"
 #include "corepanelservices.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/meshset/meshmanager.h"
@@ -131,6 +132,7 @@ struct MenuViews {
 
 // What the volume menu's sliders and commands tell the room and the players.
 VolumeMenuSharing MakeSharing(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
     VolumeMenuSharing s;
     s.narrationState = [&core] {
         const NarrationPlayer* player = core.GetNarrationPlayer();
@@ -146,20 +148,20 @@ VolumeMenuSharing MakeSharing(Core& core) {
         PresentationManager* presentations = core.GetPresentationManager();
         if (presentations && presentations->GetState() == 1) presentations->StopPlaying();
     };
-    s.shaderUniforms = [&core](bool attached, const std::string& json) {
+    s.shaderUniforms = [&core, projects](bool attached, const std::string& json) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (!client) return;
-        VoxelProject* project = attached ? core.GetAttachedProject() : BaseProject::ToVoxelProject(core.GetProject());
+        VoxelProject* project = attached ? projects->GetAttachedProject() : BaseProject::ToVoxelProject(projects->GetProject());
         if (project) project->NoteUniformsToPublish(json);
         if (attached)
             client->UpdateAttachedShaderUniforms(json);
         else
             client->UpdateShaderUniforms(json);
     };
-    s.palette = [&core](bool attached, const std::string& name) {
+    s.palette = [&core, projects](bool attached, const std::string& name) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (!client) return;
-        VoxelProject* current = core.GetCurrentProject();
+        VoxelProject* current = projects->GetCurrentProject();
         const RenderSchemes* schemes = current ? current->GetRenderSchemes() : nullptr;
         Raster raster = schemes ? schemes->GetRaster() : Raster();
         if (attached) {
@@ -223,31 +225,33 @@ void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& proje
 }  // namespace
 
 VolumeMenuServices MakeVolumeMenuServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
     auto views = std::make_shared<MenuViews>(core);
     VolumeMenuServices s;
     s.sharing = MakeSharing(core);
-    s.firstProject = [&core, views]() -> VolumeMenuProject* {
-        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+    s.firstProject = [views, projects]() -> VolumeMenuProject* {
+        VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         if (!open) return nullptr;
         views->first.Point(open);
         return &views->first;
     };
-    s.attachedProject = [&core, views]() -> VolumeMenuProject* {
-        VoxelProject* attached = core.GetAttachedProject();
+    s.attachedProject = [views, projects]() -> VolumeMenuProject* {
+        VoxelProject* attached = projects->GetAttachedProject();
         if (!attached) return nullptr;
         views->attached.Point(attached);
         return &views->attached;
     };
-    s.currentProject = [&core, views]() -> VolumeMenuProject* {
-        VoxelProject* current = core.GetCurrentProject();
+    s.currentProject = [views, projects]() -> VolumeMenuProject* {
+        VoxelProject* current = projects->GetCurrentProject();
         if (!current) return nullptr;
-        VoxelProjectMenuView& view = current == core.GetAttachedProject() ? views->attached : views->first;
+        VoxelProjectMenuView& view = current == projects->GetAttachedProject() ? views->attached : views->first;
         view.Point(current);
         return &view;
     };
-    s.selectProject = [&core](int selection) {
-        VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
-        VoxelProject* attached = core.GetAttachedProject();
+    s.selectProject = [projects](int selection) {
+        VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
+        VoxelProject* attached = projects->GetAttachedProject();
         if (!open || !attached) return;
         // Back to the open project, the masks of both are dilated again (the open one first).
         if (selection == 0) {
@@ -265,12 +269,12 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
         chosen->FadeBoundingBox();
         other->StopFadingBoundingBox();
     };
-    s.isLocationLocked = [&core] {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    s.isLocationLocked = [virtualDisplay] {
+        const VirtualDisplay* display = virtualDisplay;
         return display && display->GetIsLocationLocked();
     };
-    s.setLocationLocked = [&core](bool locked) {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetIsLocationLocked(locked);
+    s.setLocationLocked = [virtualDisplay](bool locked) {
+        if (VirtualDisplay* display = virtualDisplay) display->SetIsLocationLocked(locked);
     };
     s.shouldUseVirtualDisplay = [&core] {
         const VRSelector* selector = core.GetVRSelector();
@@ -278,11 +282,11 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
     };
     s.isTabletShown = [&core] { return IsTabletShown(core); };
     s.showTablet = [&core](bool shown) { ShowTablet(core, shown); };
-    s.setViewVisible = [&core](int view, bool visible) {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->SetViewVisible(view, visible);
+    s.setViewVisible = [virtualDisplay](int view, bool visible) {
+        if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(view, visible);
     };
-    s.menuCoversVolume = [&core] {
-        const VirtualDisplay* display = core.GetVirtualDisplay();
+    s.menuCoversVolume = [virtualDisplay] {
+        const VirtualDisplay* display = virtualDisplay;
         return display && display->GetMode() == VirtualDisplayLayout::k_desktop;
     };
     s.showThumbnail = [&core](KZ::GUIElement& element, const std::string& projectName) {

@@ -11,6 +11,7 @@
 #include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "corehandedin.h"
 #include "dronecamera/dronecamera.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -36,6 +37,8 @@ void UseListed(const std::string& wanted, const std::vector<std::string>& names,
 }  // namespace
 
 VRSelectorServices MakeVRSelectorServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    Tutorial* const tutorial = HandedIn(core, core.GetTutorial(), "tutorial");
     VRSelectorServices s;
     s.isIntroPlaying = [&core] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
@@ -47,8 +50,7 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     s.resetCameraTransformation = [&core] {
         if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->ResetCameraTransformation();
     };
-    s.startTutorial = [&core] {
-        Tutorial* tutorial = core.GetTutorial();
+    s.startTutorial = [tutorial] {
         return tutorial && tutorial->Start();
     };
     s.isCapturingHighQuality = [&core] {
@@ -56,16 +58,16 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         return keys && keys->GetIsCapturing() && ConfigManager::GetBoolVariable("useHighDataQuality");
     };
     // The open project is the selected one again, not the attached one.
-    s.resetProjectSelection = [&core] {
-        if (VoxelProject* attached = core.GetAttachedProject()) attached->SetIsCurrent(false);
-        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->SetIsCurrent(true);
+    s.resetProjectSelection = [projects] {
+        if (VoxelProject* attached = projects->GetAttachedProject()) attached->SetIsCurrent(false);
+        if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetIsCurrent(true);
     };
     s.setDroneEnabled = [&core](bool on) {
         if (DroneCamera* drone = core.GetDroneCamera()) drone->SetDroneEnabled(on);
     };
-    s.setFoveated = [&core](bool on) {
-        if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject())) open->SetFoveated(on);
-        if (VoxelProject* attached = core.GetAttachedProject(); attached && on) attached->SetFoveated(on);
+    s.setFoveated = [projects](bool on) {
+        if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(on);
+        if (VoxelProject* attached = projects->GetAttachedProject(); attached && on) attached->SetFoveated(on);
     };
     s.applyDefaultAudioDevices = [&core] {
         AudioScene* audio = core.GetAudioScene();
@@ -83,8 +85,8 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     s.setMuted = [&core](bool muted) {
         if (MultiplayerClient* client = core.GetMultiplayerClient()) client->SetIsMuted(muted);
     };
-    s.projectTitle = [&core](std::string& name, std::string& citation) {
-        const VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
+    s.projectTitle = [projects](std::string& name, std::string& citation) {
+        const VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         if (!open) return false;
         name = open->GetProjectName();
         citation = open->GetCitation();
@@ -92,11 +94,11 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     };
     // The picture that arrives is saved itself: a card with a project open, else a PNG named
     // by the date and time in the pictures folder.
-    s.takePicture = [&core] {
+    s.takePicture = [&core, projects] {
         CaptureManager* capture = core.GetCaptureManager();
         if (!capture || !core.HasGlfw()) return false;
         CardManager* cards = core.GetCardManager();
-        const bool withProject = cards && core.GetProject();
+        const bool withProject = cards && projects->GetProject();
         auto card = std::make_shared<CardRecord>(withProject ? cards->CreateCard() : CardRecord());
         capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(
             glm::ivec2(k_pictureWidth, k_pictureHeight), false, [&core, withProject, card](Raster frame) {

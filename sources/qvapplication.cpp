@@ -207,6 +207,7 @@ int qvApplication::Init() {
 
 void qvApplication::InitWindowObjects() {
     Core& core = *m_core;
+    m_pictureSources = PictureSources::From(core);
     KZ::Camera* camera = core.GetCamera();
     camera->SetNearFar(0.07f, 100.0f);
     camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
@@ -315,6 +316,7 @@ void qvApplication::Free() {
     m_usageReporter.reset();
     m_toolchains.reset();
     if (m_hasGlfw) DDEHandler::Free();
+    m_pictureSources = PictureSources();
     m_core.reset();
     if (m_hasGlfw) {
         KZ::TextEngine::GetInstance().Free();

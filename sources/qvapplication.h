@@ -18,6 +18,7 @@
 #include "kzframework/kzdepthkey.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "multiplayer/serverinfo.h"
+#include "picturesources.h"
 
 class BaseProject;
 
@@ -317,6 +318,8 @@ private:
     // a volume was cast anew in it (its next frame may differ: a reduced picture is followed
     // by the full one, a block by its neighbours).
     KZ::DepthKey m_pictureKey;
+    // Set with the window objects, cleared by Free.
+    PictureSources m_pictureSources;
     KZ::DepthKey::Digest m_drawnPicture;
     bool m_drawnPictureKnown = false;
     bool m_lastDrawCast = true;

@@ -7,7 +7,7 @@
 
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "openprojects.h"
 #include "dronecamera/dronecamera.h"
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "foundation/meshset/meshset.h"
@@ -52,37 +52,37 @@ void AddProject(KZ::DepthKey& key, VoxelProject* project) {
 
 bool qvApplication::IsPictureBusy() {
     if (!m_core) return true;
-    Core& core = *m_core;
+    const PictureSources& sources = m_pictureSources;
     if (IsVRActive()) return true;
     // A session's users, a hosted room's status lines and shared state change at any time.
-    if (const MultiplayerClient* client = core.GetMultiplayerClient();
+    if (const MultiplayerClient* client = sources.multiplayerClient;
         client && client->GetState() != MultiplayerClient::Offline)
         return true;
-    if (MultiplayerServer* server = core.GetLocalServer(); server && server->IsRunning()) return true;
+    if (MultiplayerServer* server = sources.localServer; server && server->IsRunning()) return true;
     // Menus hover, blink, fill in thumbnails and histograms as they arrive.
-    if (MenuStateMachine* menus = core.GetMenuStateMachine(); menus && (menus->IsMenuOpen() || menus->IsRemoteMenuShown()))
+    if (MenuStateMachine* menus = sources.menus; menus && (menus->IsMenuOpen() || menus->IsRemoteMenuShown()))
         return true;
-    if (const NarrationPlayer* narration = core.GetNarrationPlayer();
+    if (const NarrationPlayer* narration = sources.narration;
         narration && narration->GetState() != NarrationPlayer::Idle)
         return true;
-    if (const PresentationManager* presentations = core.GetPresentationManager();
+    if (const PresentationManager* presentations = sources.presentations;
         presentations && presentations->GetState() != PresentationManager::Idle)
         return true;
     // A receiver (a video, a picture, a thumbnail) takes the frames as they are drawn.
-    if (const CaptureManager* capture = core.GetCaptureManager();
+    if (const CaptureManager* capture = sources.capture;
         capture && (capture->GetCaptureReceiver() || capture->GetIsThumbnailCapture()))
         return true;
-    if (KeyFrameManager* keys = core.GetKeyFrameManager();
+    if (KeyFrameManager* keys = sources.keyFrames;
         keys && (keys->GetIsCapturing() || keys->GetPlayKeyFrameSequence() || keys->GetPlayIntroSequence()))
         return true;
-    if (const ScreenSaver* saver = core.GetScreenSaver(); saver && (saver->GetIsExhibitMode() || saver->GetIsScreenSaverOn()))
+    if (const ScreenSaver* saver = sources.screenSaver; saver && (saver->GetIsExhibitMode() || saver->GetIsScreenSaverOn()))
         return true;
-    if (const DroneCamera* drone = core.GetDroneCamera(); drone && drone->GetIsDroneEnabled()) return true;
-    if (const Tutorial* tutorial = core.GetTutorial(); tutorial && tutorial->IsRunning()) return true;
-    if (const HUD* hud = core.GetHUD(); hud && (hud->IsWarningActive() || hud->IsNotificationActive() || hud->IsProgressShown()))
+    if (const DroneCamera* drone = sources.drone; drone && drone->GetIsDroneEnabled()) return true;
+    if (const Tutorial* tutorial = sources.tutorial; tutorial && tutorial->IsRunning()) return true;
+    if (const HUD* hud = sources.hud; hud && (hud->IsWarningActive() || hud->IsNotificationActive() || hud->IsProgressShown()))
         return true;
     // The room's light fading after a project opened or closed.
-    if (const RoomManager* room = core.GetRoom(); room && (room->GetBrightnessState() == RoomManager::k_dimming ||
+    if (const RoomManager* room = sources.room; room && (room->GetBrightnessState() == RoomManager::k_dimming ||
                                                            room->GetBrightnessState() == RoomManager::k_brightening))
         return true;
     return false;
@@ -90,43 +90,43 @@ bool qvApplication::IsPictureBusy() {
 
 void qvApplication::MakePictureKey(KZ::DepthKey& key) {
     key.Reset();
-    Core& core = *m_core;
+    const PictureSources& sources = m_pictureSources;
     key.Add(m_screenViewport);
     key.Add(m_iconified);
     key.Add(ConfigManager::GetChangeCount());
     // Work handed back to the frame thread (IPC requests, finished loads and tasks) may
     // change anything.
     key.Add(TaskManager::GetInstance().GetMainThreadRunCount());
-    if (const KZ::Camera* camera = core.GetCamera()) {
+    if (const KZ::Camera* camera = sources.camera) {
         key.Add(camera->GetPosition());
         key.Add(camera->GetTarget());
         key.Add(camera->GetUp());
         key.Add(camera->GetDirection());
     }
-    if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {
+    if (const KZ::VRWorldTransform* world = sources.worldTransform) {
         key.Add(world->GetCombinedMatrix());
         key.Add(world->GetTransformedCenter());
         key.Add(world->GetOffset());
         key.Add(world->GetPivot());
         key.Add(world->GetRotation());
     }
-    if (const RoomManager* room = core.GetRoom()) {
+    if (const RoomManager* room = sources.room) {
         key.Add(room->GetBrightness());
         key.Add(room->GetTableMode());
     }
     for (size_t i = 0; i < m_roomTextCount; ++i) AddText(key, m_roomText[i]);
-    if (const VRSelector* selector = core.GetVRSelector()) {
+    if (const VRSelector* selector = sources.selector) {
         AddText(key, selector->GetStatusText());
         key.Add(selector->GetFullscreen());
         key.Add(selector->GetIsHidden());
     }
-    if (const MenuStateMachine* menus = core.GetMenuStateMachine()) key.Add(menus->GetStateCount());
-    AddProject(key, BaseProject::ToVoxelProject(core.GetProject()));
-    AddProject(key, core.GetAttachedProject());
+    if (const MenuStateMachine* menus = sources.menus) key.Add(menus->GetStateCount());
+    AddProject(key, BaseProject::ToVoxelProject(sources.projects->GetProject()));
+    AddProject(key, sources.projects->GetAttachedProject());
     // What this frame's producers collected: the shared geometry says what it holds; strokes
     // and instanced spheres cannot, and draw every frame while there are any.
-    if (const GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->AddToDepthKey(key, glm::mat4(1.0f));
-    if (const DrawingManager* drawings = core.GetDrawingManager(); drawings && drawings->GetRenderCount() > 0)
+    if (const GeometryRenderer* geometry = sources.geometry) geometry->AddToDepthKey(key, glm::mat4(1.0f));
+    if (const DrawingManager* drawings = sources.drawings; drawings && drawings->GetRenderCount() > 0)
         key.MarkUnknown();
 }
 
@@ -145,11 +145,11 @@ bool qvApplication::DrawIfChanged() {
     }
     // Whether a volume is cast anew in this frame: its next frame is drawn too.
     int64_t castsBefore = 0;
-    auto casts = [this] {
+    auto casts = [projects = m_pictureSources.projects] {
         int64_t sum = 0;
-        if (VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject()))
+        if (VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject()))
             sum += project->GetOctree().GetCastDrawCount();
-        if (VoxelProject* attached = m_core->GetAttachedProject()) sum += attached->GetOctree().GetCastDrawCount();
+        if (VoxelProject* attached = projects->GetAttachedProject()) sum += attached->GetOctree().GetCastDrawCount();
         return sum;
     };
     castsBefore = casts();
