@@ -10,6 +10,8 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "support/testsupport.h"
+#include "toolchain/components/countingtool/countingtoolmenuhandler.h"
+#include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 
 namespace {
@@ -23,6 +25,9 @@ const LayoutRow k_layouts[] = {
     {"RoiToolMenu.xml", &RoiToolMenuHandler::KnowsAction},
     {"RoiItemTemplate.xml", &RoiToolMenuHandler::KnowsAction},
     {"MaskItemTemplate.xml", &RoiToolMenuHandler::KnowsAction},
+    {"NarratorToolMenu.xml", &NarratorToolMenuHandler::KnowsAction},
+    {"NarratorToolButtonTemplate.xml", &NarratorToolMenuHandler::KnowsAction},
+    {"CountingToolMenu.xml", &CountingToolMenuHandler::KnowsAction},
 };
 
 TEST(ToolMenuActions, EveryActionOfTheShippedLayoutsHasAHandler) {
