@@ -13,6 +13,7 @@
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
+#include "toolchain/components/swctool/swctoolmenuhandler.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const LayoutRow k_layouts[] = {
     {"NarratorToolMenu.xml", &NarratorToolMenuHandler::KnowsAction},
     {"NarratorToolButtonTemplate.xml", &NarratorToolMenuHandler::KnowsAction},
     {"CountingToolMenu.xml", &CountingToolMenuHandler::KnowsAction},
+    {"SWCToolMenu.xml", &SWCToolMenuHandler::KnowsAction},
 };
 
 TEST(ToolMenuActions, EveryActionOfTheShippedLayoutsHasAHandler) {
