@@ -1,5 +1,5 @@
-// Every action the shipped tool-menu layouts name has a handler in its menu's action table: a
-// misspelt action in a layout would do nothing when pressed.
+// Every action the shipped layouts of the menus and tool menus name has a handler in its menu's
+// action table: a misspelt action in a layout would do nothing when pressed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "support/testsupport.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
@@ -30,9 +31,12 @@ const LayoutRow k_layouts[] = {
     {"NarratorToolButtonTemplate.xml", &NarratorToolMenuHandler::KnowsAction},
     {"CountingToolMenu.xml", &CountingToolMenuHandler::KnowsAction},
     {"SWCToolMenu.xml", &SWCToolMenuHandler::KnowsAction},
+    {"TransferFunctionMenu.xml", &TransferFunctionMenuState::KnowsAction},
+    {"MultiSliderAnchorTemplate.xml", &TransferFunctionMenuState::KnowsAction},
+    {"PresetMenuButtonTemplate.xml", &TransferFunctionMenuState::KnowsAction},
 };
 
-TEST(ToolMenuActions, EveryActionOfTheShippedLayoutsHasAHandler) {
+TEST(MenuActions, EveryActionOfTheShippedLayoutsHasAHandler) {
     KZ::GUIGraphics::SetEnabled(false);
     for (const LayoutRow& row : k_layouts) {
         SCOPED_TRACE(row.layout);
