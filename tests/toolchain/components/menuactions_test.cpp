@@ -12,6 +12,7 @@
 #include "menustates/transferfunctionmenustate.h"
 #include "support/testsupport.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
+#include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
@@ -31,6 +32,8 @@ const LayoutRow k_layouts[] = {
     {"NarratorToolButtonTemplate.xml", &NarratorToolMenuHandler::KnowsAction},
     {"CountingToolMenu.xml", &CountingToolMenuHandler::KnowsAction},
     {"SWCToolMenu.xml", &SWCToolMenuHandler::KnowsAction},
+    {"CutPlaneToolMenu.xml", &CutPlaneToolMenuHandler::KnowsAction},
+    {"CutPlaneItemTemplate.xml", &CutPlaneToolMenuHandler::KnowsAction},
     {"TransferFunctionMenu.xml", &TransferFunctionMenuState::KnowsAction},
     {"MultiSliderAnchorTemplate.xml", &TransferFunctionMenuState::KnowsAction},
     {"PresetMenuButtonTemplate.xml", &TransferFunctionMenuState::KnowsAction},
