@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
+#include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
@@ -34,6 +35,7 @@ const LayoutRow k_layouts[] = {
     {"SWCToolMenu.xml", &SWCToolMenuHandler::KnowsAction},
     {"CutPlaneToolMenu.xml", &CutPlaneToolMenuHandler::KnowsAction},
     {"CutPlaneItemTemplate.xml", &CutPlaneToolMenuHandler::KnowsAction},
+    {"KeyFrameToolMenu.xml", &KeyFrameToolMenuHandler::KnowsAction},
     {"TransferFunctionMenu.xml", &TransferFunctionMenuState::KnowsAction},
     {"MultiSliderAnchorTemplate.xml", &TransferFunctionMenuState::KnowsAction},
     {"PresetMenuButtonTemplate.xml", &TransferFunctionMenuState::KnowsAction},
