@@ -30,6 +30,7 @@
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
+#include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
 #include "toolchain/components/raycastertool/raycastertoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
@@ -78,6 +79,7 @@ const LayoutRow k_layouts[] = {
     {"Toolbar.xml", &MenuStateMachine::KnowsAction},
     {"Toolmenu.xml", &MenuStateMachine::KnowsAction},
     {"WristMenu.xml", &WristMenu::KnowsAction},
+    {"PointTracerToolMenu.xml", &PointTracerToolMenuHandler::KnowsAction},
     {"TransferFunctionMenu.xml", &TransferFunctionMenuState::KnowsAction},
     {"MultiSliderAnchorTemplate.xml", &TransferFunctionMenuState::KnowsAction},
     {"PresetMenuButtonTemplate.xml", &TransferFunctionMenuState::KnowsAction},
