@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguidraggable.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/volumemenuproject.h"
 
@@ -60,6 +61,7 @@ void ColorSwitchMenuState::Init() {
     if (!project) return;
     m_hasProject = true;
     m_root = KZ::GUILoader::GetInstance().LoadDOC("ColorSwitchMenu.xml");
+    CheckLayoutActions(m_root.get(), "ColorSwitchMenu.xml", Actions());
     if (!m_root) {
         m_root = std::make_unique<KZ::GUIElement>();  // the loader has said why
     }
@@ -133,22 +135,35 @@ void ColorSwitchMenuState::OnMenuButton() {
     if (MenuStateMachine* machine = GetMachine()) machine->PopState();
 }
 
-void ColorSwitchMenuState::EventReceiver_OnEvent(const MenuEvent& event) {
-    if (event.action == "colorSwitch_exit") {
-        if (MenuStateMachine* machine = GetMachine()) machine->PopState();
-        return;
-    }
-    if (!m_hasProject || !Project()) return;
-    if (event.action == "color_blind") {
-        ColorBlindPreset();
-    } else if (event.action == "wrist_selection_action") {
-        m_channelCount = std::clamp(Project()->GetChannelCount(), 0, k_channels);
-        ReadColors();
-        ShowChannels();
-    } else if (event.action == "update_shader_settings") {
-        ReadColors();
-    }
+const ColorSwitchMenuState::MenuTable& ColorSwitchMenuState::Actions() {
+    using S = ColorSwitchMenuState;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"colorSwitch_exit", [](S& s, const E&) {
+             if (MenuStateMachine* machine = s.GetMachine()) machine->PopState();
+         }},
+        // The others act on the project's colours, and do nothing without one.
+        {"color_blind", [](S& s, const E&) {
+             if (s.HasProject()) s.ColorBlindPreset();
+         }},
+        {"wrist_selection_action", [](S& s, const E&) {
+             if (!s.HasProject()) return;
+             s.m_channelCount = std::clamp(s.Project()->GetChannelCount(), 0, k_channels);
+             s.ReadColors();
+             s.ShowChannels();
+         }},
+        {"update_shader_settings", [](S& s, const E&) {
+             if (s.HasProject()) s.ReadColors();
+         }},
+    };
+    return s_table;
 }
+
+bool ColorSwitchMenuState::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
+void ColorSwitchMenuState::EventReceiver_OnEvent(const MenuEvent& event) { Actions().Dispatch(*this, event); }
+
+bool ColorSwitchMenuState::HasProject() const { return m_hasProject && Project(); }
 
 void ColorSwitchMenuState::Update(float, const KZ::Camera*) {
     if (!m_hasProject || !m_root || !m_colorsBlock || !m_channelBlock || !m_wires[0]) return;

@@ -5,9 +5,11 @@
 // go to the project at once (it applies and shares them).
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
+#include "menustates/actiontable.h"
 #include "menustates/menustate.h"
 
 namespace KZ {
@@ -31,6 +33,8 @@ public:
     const void* GetMenuReceiver() const override { return static_cast<const KZ::EventReceiver<MenuEvent>*>(this); }
     // The machine's manager (the receiver base has the same name for the one it joined).
     using MenuState::GetEventManager;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
 
     // The slot a drop at that height lands on: the nearest of the ten, halves away from zero.
     // `blockY` is the channel block's centre and `halfHeight` the colour column's half height.
@@ -44,6 +48,10 @@ public:
     KZ::GUIDraggable* GetEndPoint(int channel) const { return m_endPoints[size_t(channel)]; }
 
 private:
+    using MenuTable = ActionTable<ColorSwitchMenuState, MenuEvent>;
+    static const MenuTable& Actions();
+    // The menu was built for a project, and it is still open.
+    bool HasProject() const;
     VolumeMenuProject* Project() const;
     void ShowChannels();
     void ReadColors();

@@ -153,20 +153,31 @@ void MenuStateMachine::OnMenuKey() {
     }
 }
 
-void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) {
-    if (event.action == "toolbuttom_action") {
-        SelectTool(event.pointer == 0, event.argument);
-    } else if (event.action == "minmax" && m_display) {
-        KZ::GUIElement* button = m_toolMenu ? m_toolMenu->FindElement("MinimizeMaximize") : nullptr;
-        if (!button) Print(LogWarning, "The tool menu has no element MinimizeMaximize; its caption is left out");
-        const int32_t transition = m_display->GetTransitionState();
-        if (transition == MenuDisplay::k_dedicated) {
-            m_display->StartTransitionToNormalMode();
-            if (button) SetCaption(*button, "<c#4C97BDFF>Minimize Menu</c>");
-        } else if (transition == MenuDisplay::k_normal) {
-            m_display->StartTransitionToDedicatedMode();
-            if (button) SetCaption(*button, "<c#4C97BDFF>Maximize Menu</c>");
-        }
+const MenuStateMachine::MenuTable& MenuStateMachine::Actions() {
+    using M = MenuStateMachine;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"toolbuttom_action", [](M& m, const E& e) { m.SelectTool(e.pointer == 0, e.argument); }},
+        {"minmax", &M::OnMinimizeMaximize},
+    };
+    return s_table;
+}
+
+bool MenuStateMachine::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
+void MenuStateMachine::EventReceiver_OnEvent(const MenuEvent& event) { Actions().Dispatch(*this, event); }
+
+void MenuStateMachine::OnMinimizeMaximize(const MenuEvent&) {
+    if (!m_display) return;
+    KZ::GUIElement* button = m_toolMenu ? m_toolMenu->FindElement("MinimizeMaximize") : nullptr;
+    if (!button) Print(LogWarning, "The tool menu has no element MinimizeMaximize; its caption is left out");
+    const int32_t transition = m_display->GetTransitionState();
+    if (transition == MenuDisplay::k_dedicated) {
+        m_display->StartTransitionToNormalMode();
+        if (button) SetCaption(*button, "<c#4C97BDFF>Minimize Menu</c>");
+    } else if (transition == MenuDisplay::k_normal) {
+        m_display->StartTransitionToDedicatedMode();
+        if (button) SetCaption(*button, "<c#4C97BDFF>Maximize Menu</c>");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/actiontable.h"
 #include "menustates/helpmenuservices.h"
 #include "menustates/helpmenustate.h"
 #include "menustates/configmenuservices.h"
@@ -115,6 +117,8 @@ public:
     // The desktop menu key: as the menu button, with demo mode off while the state handles it.
     void OnMenuKey();
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Whether the machine handles an action (what the toolbar's layouts are checked against).
+    static bool KnowsAction(std::string_view name);
 
     // Per frame, in this order.
     void Update(float seconds, const KZ::Camera* camera = nullptr);
@@ -207,6 +211,10 @@ public:
     MenuDisplay* GetDisplay() const { return m_display; }
 
 private:
+    using MenuTable = ActionTable<MenuStateMachine, MenuEvent>;
+    static const MenuTable& Actions();
+    // The menu display between its dedicated and normal modes, with the button's caption.
+    void OnMinimizeMaximize(const MenuEvent& event);
     void StartState(MenuState& state);
     // Takes a state's tree, receiver and key bindings out of the session.
     void Disconnect(MenuState& state);

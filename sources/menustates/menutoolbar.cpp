@@ -9,6 +9,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/menudisplay.h"
 
@@ -42,7 +43,11 @@ int ToolButtonStyle(bool right, bool left, bool disabled) { return right || left
 void MenuStateMachine::Init(std::shared_ptr<MenuToolchain> toolchain) {
     m_toolchain = std::move(toolchain);
     KZ::GUILoader& loader = KZ::GUILoader::GetInstance();
-    BuildToolbar(loader.LoadDOC("Toolbar.xml"), loader.LoadDOC("Toolmenu.xml"));
+    std::unique_ptr<KZ::GUIElement> toolbar = loader.LoadDOC("Toolbar.xml");
+    CheckLayoutActions(toolbar.get(), "Toolbar.xml", Actions());
+    std::unique_ptr<KZ::GUIElement> toolMenu = loader.LoadDOC("Toolmenu.xml");
+    CheckLayoutActions(toolMenu.get(), "Toolmenu.xml", Actions());
+    BuildToolbar(std::move(toolbar), std::move(toolMenu));
 }
 
 void MenuStateMachine::BuildToolbar(std::unique_ptr<KZ::GUIElement> toolbar, std::unique_ptr<KZ::GUIElement> toolMenu) {
@@ -270,7 +275,12 @@ void MenuStateMachine::BuildWristMenu(int channelCount, bool attached) {
         m_display->SetViewVisible(3, true);
         m_display->ChangeWristMenuWidthHeight(static_cast<float>(shown) * 0.25f);
     }
-    m_wristMenuRoot = m_wristSource ? m_wristSource() : KZ::GUILoader::GetInstance().LoadDOC("WristMenu.xml");
+    if (m_wristSource) {
+        m_wristMenuRoot = m_wristSource();
+    } else {
+        m_wristMenuRoot = KZ::GUILoader::GetInstance().LoadDOC("WristMenu.xml");
+        ReportUnknownActions(m_wristMenuRoot.get(), "WristMenu.xml", &WristMenu::KnowsAction);
+    }
     if (!m_wristMenuRoot) return;
     m_wristMenuRoot->RemoveChildByName("CheckboxList_1");
     for (int k = shown; k < WristMenu::k_maxChannels; ++k) {

@@ -9,36 +9,38 @@
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
 
-void TransferFunctionMenuState::HandlePresetEvent(const MenuEvent& event) {
-    const std::string& name = event.action;
-    if (name == "savePreset") {
-        SavePreset(m_currentPresetName);
-    } else if (name == "applyPreset") {
-        LoadPreset(event.argument, false);
-        m_currentPresetName = event.argument;
-        RebuildColorAnchors();
-        UploadTransferFunction(true);
-        ShowPresetMenu(false);
-        ShowPresetOptions(true);
-    } else if (name == "applyDefaultPreset") {
-        LoadPreset(m_currentPresetName, true);
-        RebuildColorAnchors();
-        UploadTransferFunction(true);
-    } else if (name == "clearPreset") {
-        m_currentPresetName.clear();
-        m_transferFunction->SetStops({}, {});
-        RebuildColorAnchors();
-        UploadTransferFunction(true);
-        ShowPresetOptions(true);
-    } else if (name == "previousPresetPage") {
-        if (m_presetPage < 1) return;
-        ShowPresetPage(--m_presetPage);
-    } else if (name == "nextPresetPage") {
-        const size_t count = m_presets ? m_presets->GetCount() : 0;
-        if (m_presetPage >= TransferFunctionPresets::LastPage(count)) return;
-        ShowPresetPage(++m_presetPage);
-    }
-    // Other names are not this menu's.
+void TransferFunctionMenuState::OnApplyPreset(const MenuEvent& event) {
+    LoadPreset(event.argument, false);
+    m_currentPresetName = event.argument;
+    RebuildColorAnchors();
+    UploadTransferFunction(true);
+    ShowPresetMenu(false);
+    ShowPresetOptions(true);
+}
+
+void TransferFunctionMenuState::OnApplyDefaultPreset(const MenuEvent&) {
+    LoadPreset(m_currentPresetName, true);
+    RebuildColorAnchors();
+    UploadTransferFunction(true);
+}
+
+void TransferFunctionMenuState::OnClearPreset(const MenuEvent&) {
+    m_currentPresetName.clear();
+    m_transferFunction->SetStops({}, {});
+    RebuildColorAnchors();
+    UploadTransferFunction(true);
+    ShowPresetOptions(true);
+}
+
+void TransferFunctionMenuState::OnPreviousPresetPage(const MenuEvent&) {
+    if (m_presetPage < 1) return;
+    ShowPresetPage(--m_presetPage);
+}
+
+void TransferFunctionMenuState::OnNextPresetPage(const MenuEvent&) {
+    const size_t count = m_presets ? m_presets->GetCount() : 0;
+    if (m_presetPage >= TransferFunctionPresets::LastPage(count)) return;
+    ShowPresetPage(++m_presetPage);
 }
 
 void TransferFunctionMenuState::LoadPreset(const std::string& name, bool fromDefaults) {

@@ -17,6 +17,7 @@
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kzshader/kzshader.h"
 #include "kzframework/kztexture/kzglcontext.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenuservices.h"
 
@@ -88,7 +89,9 @@ void SetArray(KZ::GUIElement* element, KZ::Shader* shader, const std::string& na
 
 TransferFunctionMenuState::TransferFunctionMenuState(MenuStateMachine* machine) : MenuState(machine, k_menuId) {
     m_anchorTemplate = LoadTemplate("MultiSliderAnchorTemplate.xml");
+    CheckLayoutActions(m_anchorTemplate.get(), "MultiSliderAnchorTemplate.xml", Actions());
     m_presetButtonTemplate = LoadTemplate("PresetMenuButtonTemplate.xml");
+    CheckLayoutActions(m_presetButtonTemplate.get(), "PresetMenuButtonTemplate.xml", Actions());
     const TransferFunctionMenuServices& services = Services();
     m_transferFunction = services.transferFunction ? services.transferFunction() : nullptr;
     m_pendingRemovals.reserve(32);
@@ -177,6 +180,7 @@ void TransferFunctionMenuState::Init() {
         Print(LogError, "TransferFunctionMenu.xml is missing: the transfer-function menu shows nothing");
         m_root = std::make_unique<KZ::GUIElement>();
     }
+    CheckLayoutActions(m_root.get(), "TransferFunctionMenu.xml", Actions());
     // The panel's own colour, which it gets back when a drag lets the histogram out of focus.
     if (KZ::GUIElement* background = Find("Background"); background && !background->m_renderProxy.GetColors().empty()) {
         const glm::vec4 stored = background->m_renderProxy.GetColor();
@@ -243,108 +247,152 @@ glm::vec3 TransferFunctionMenuState::HueColor(float h) {
     }
 }
 
+const TransferFunctionMenuState::MenuTable& TransferFunctionMenuState::Actions() {
+    using S = TransferFunctionMenuState;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"transferFunction_exit", &S::OnExitButton},
+        {"dragHistogram", &S::OnDragHistogram},
+        {"dragColor", &S::OnDragColor},
+        // The cursor's own reports: the picker's drag ("dragColor") moves it and picks.
+        {"colorPickerCursor", [](S&, const E&) {}},
+        {"openColorMenu", [](S& s, const E&) { s.ShowColorMenu(true, false); }},
+        {"openEditColorMenu", [](S& s, const E& e) {
+             s.m_editedColorIndex = LeadingInt(e.argument);
+             s.ShowColorMenu(true, true);
+         }},
+        {"removeOpacityAnchor", &S::OnRemoveOpacityAnchor},
+        {"closeMenu", [](S& s, const E&) { s.CloseSubmenus(); }},
+        {"openPresetMenu", [](S& s, const E&) { s.ShowPresetMenu(true); }},
+        {"slide_hue", &S::OnSlideHue},
+        {"addColor", &S::OnAddColor},
+        {"editColor", &S::OnEditColor},
+        {"removeColor", &S::OnRemoveColor},
+        {"colorSliderChange", &S::OnColorSliderChange},
+        // The preset panel (transferfunctionmenupresets.cpp).
+        {"savePreset", [](S& s, const E&) { s.SavePreset(s.m_currentPresetName); }},
+        {"applyPreset", &S::OnApplyPreset},
+        {"applyDefaultPreset", &S::OnApplyDefaultPreset},
+        {"clearPreset", &S::OnClearPreset},
+        {"previousPresetPage", &S::OnPreviousPresetPage},
+        {"nextPresetPage", &S::OnNextPresetPage},
+    };
+    return s_table;
+}
+
+bool TransferFunctionMenuState::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void TransferFunctionMenuState::EventReceiver_OnEvent(const MenuEvent& event) {
     if (!m_transferFunction || !m_root) return;
-    const std::string& name = event.action;
-    if (name == "transferFunction_exit") {
-        KZ::GUIElement* main = Find("TransferFunctionMenu");
-        if (main && main->m_visible) {
-            OnMenuButton();
-        } else {
-            ShowColorMenu(false, false);
-            ShowPresetMenu(false);
-        }
-    } else if (name == "dragHistogram") {
-        if (!m_histogram) return;
-        const glm::vec2 c = m_histogram->m_center, h = m_histogram->m_halfSize;
-        if (!(h.x > 0.0f && h.y > 0.0f) || !std::isfinite(event.value) || !std::isfinite(event.value2)) return;
-        const glm::vec2 unit((event.value - c.x + h.x) / (2.0f * h.x), (event.value2 - c.y + h.y) / (2.0f * h.y));
-        // The first event of a drag took the preset buttons' input; nothing gives it back
-        // while the drag goes on, so its later events leave the tree alone.
-        const bool dragging = m_opacityDragActive;
-        DragOpacityAnchor(unit, event.inProgress);
-        m_transferFunction->SetLocked(event.inProgress);
-        m_locked = event.inProgress;
-        if (KZ::GUIElement* window = dragging ? nullptr : Find("PresetWindow")) {
-            window->SetActive(false);
-            SetChildrenActive(window, false);
-        }
-    } else if (name == "dragColor") {
-        KZ::GUIElement* picker = Find("ColorPicker");
-        if (!picker || !std::isfinite(event.value) || !std::isfinite(event.value2)) return;
-        const glm::vec2 c = picker->m_center, h = picker->m_halfSize;
-        const glm::vec2 point(std::min(std::max(event.value, c.x - h.x + k_pickerInset), c.x + h.x - k_pickerInset),
-                              std::min(std::max(event.value2, c.y - h.y + k_pickerInset), c.y + h.y - k_pickerInset));
-        if (const auto& hide = Services().hideCursor) hide(event.pointer);
-        if (auto* cursor = m_root->Find<KZ::GUIDraggable>("ColorPickerCursor")) cursor->SetPosition(point);
-        PickColor(point);
-    } else if (name == "openColorMenu") {
-        ShowColorMenu(true, false);
-    } else if (name == "openEditColorMenu") {
-        m_editedColorIndex = LeadingInt(event.argument);
-        ShowColorMenu(true, true);
-    } else if (name == "removeOpacityAnchor") {
-        if (m_transferFunction->AlphaStops().empty()) return;
-        m_removeOpacityMode = !m_removeOpacityMode;
-        Show("RemoveOpacityAnchorLabel", m_removeOpacityMode);
-    } else if (name == "closeMenu") {
-        ShowColorMenu(false, false);
-        ShowPresetMenu(false);
-    } else if (name == "openPresetMenu") {
-        ShowPresetMenu(true);
-    } else if (name == "slide_hue") {
-        const glm::vec3 hue = HueColor(event.value);
-        if (KZ::GUIElement* picker = Find("ColorPicker"))
-            if (const auto& material = picker->m_renderProxy.GetMaterial()) material->SetVec3("u_hueColor", hue);
-        if (KZ::GUIElement* cursor = Find("ColorPickerCursor")) PickColor(cursor->m_center);
-    } else if (name == "addColor") {
-        ShowColorMenu(false, false);
-        m_transferFunction->AddColorStop(ToStored(m_pickedColor));
-        AddColorAnchor(m_pickedColor, 1.0f);
-        UploadTransferFunction(true);
-    } else if (name == "editColor") {
-        ShowColorMenu(false, false);
-        m_transferFunction->SetColorStopColor(m_editedColorIndex, ToStored(m_pickedColor));
-        if (KZ::GUIElement* anchor = m_colorSlider ? m_colorSlider->FindElement(std::to_string(m_editedColorIndex)) : nullptr)
-            if (KZ::GUIElement* background = anchor->FindElement("SliderButtonBackground"))
-                background->m_renderProxy.SetColor(glm::vec4(m_pickedColor, 1.0f));
-        UploadTransferFunction(true);
-    } else if (name == "removeColor") {
-        ShowColorMenu(false, false);
-        const int index = m_editedColorIndex;
-        m_transferFunction->RemoveColorStop(index);
-        if (m_colorSlider && index >= 0 && index < m_colorAnchorCount) {
-            KZ::GUIElement* anchor = m_colorSlider->FindElement(std::to_string(index));
-            if (anchor) {
-                m_colorSlider->RemoveHandle(index);
-                TakeOut(anchor);
-            }
-            for (int j = index + 1; j < m_colorAnchorCount; ++j) {
-                KZ::GUIElement* later = m_colorSlider->FindElement(std::to_string(j));
-                if (!later) continue;
-                later->SetName(std::to_string(j - 1));
-                if (auto* button = later->Find<KZ::GUIInputElement>("SliderButton")) button->SetArgument(std::to_string(j - 1));
-            }
-            if (anchor) --m_colorAnchorCount;
-        }
-        UploadTransferFunction(true);
-    } else if (name == "colorSliderChange") {
-        int32_t index = 0;
-        if (event.argument.empty() || !ParseMenuArgument(event, index)) {
-            if (!event.inProgress) SetHistogramFocus(false);
-            return;
-        }
-        float position = event.value;
-        if (m_colorSlider && index >= 0 && static_cast<size_t>(index) < m_colorSlider->GetValues().size())
-            position = m_colorSlider->GetValues()[static_cast<size_t>(index)];
-        if (!std::isfinite(position)) return;
-        SetHistogramFocus(event.inProgress);
-        m_transferFunction->SetColorStopPosition(index, position);
-        // The room hears of the colour stops once, at the release, as with the opacity anchors.
-        UploadTransferFunction(!event.inProgress);
-    } else {
-        HandlePresetEvent(event);
+    // Other names are not this menu's.
+    Actions().Dispatch(*this, event);
+}
+
+void TransferFunctionMenuState::CloseSubmenus() {
+    ShowColorMenu(false, false);
+    ShowPresetMenu(false);
+}
+
+void TransferFunctionMenuState::OnExitButton(const MenuEvent&) {
+    KZ::GUIElement* main = Find("TransferFunctionMenu");
+    if (main && main->m_visible)
+        OnMenuButton();
+    else
+        CloseSubmenus();
+}
+
+void TransferFunctionMenuState::OnDragHistogram(const MenuEvent& event) {
+    if (!m_histogram) return;
+    const glm::vec2 c = m_histogram->m_center, h = m_histogram->m_halfSize;
+    if (!(h.x > 0.0f && h.y > 0.0f) || !std::isfinite(event.value) || !std::isfinite(event.value2)) return;
+    const glm::vec2 unit((event.value - c.x + h.x) / (2.0f * h.x), (event.value2 - c.y + h.y) / (2.0f * h.y));
+    // The first event of a drag took the preset buttons' input; nothing gives it back
+    // while the drag goes on, so its later events leave the tree alone.
+    const bool dragging = m_opacityDragActive;
+    DragOpacityAnchor(unit, event.inProgress);
+    m_transferFunction->SetLocked(event.inProgress);
+    m_locked = event.inProgress;
+    if (KZ::GUIElement* window = dragging ? nullptr : Find("PresetWindow")) {
+        window->SetActive(false);
+        SetChildrenActive(window, false);
     }
+}
+
+void TransferFunctionMenuState::OnDragColor(const MenuEvent& event) {
+    KZ::GUIElement* picker = Find("ColorPicker");
+    if (!picker || !std::isfinite(event.value) || !std::isfinite(event.value2)) return;
+    const glm::vec2 c = picker->m_center, h = picker->m_halfSize;
+    const glm::vec2 point(std::min(std::max(event.value, c.x - h.x + k_pickerInset), c.x + h.x - k_pickerInset),
+                          std::min(std::max(event.value2, c.y - h.y + k_pickerInset), c.y + h.y - k_pickerInset));
+    if (const auto& hide = Services().hideCursor) hide(event.pointer);
+    if (auto* cursor = m_root->Find<KZ::GUIDraggable>("ColorPickerCursor")) cursor->SetPosition(point);
+    PickColor(point);
+}
+
+void TransferFunctionMenuState::OnRemoveOpacityAnchor(const MenuEvent&) {
+    if (m_transferFunction->AlphaStops().empty()) return;
+    m_removeOpacityMode = !m_removeOpacityMode;
+    Show("RemoveOpacityAnchorLabel", m_removeOpacityMode);
+}
+
+void TransferFunctionMenuState::OnSlideHue(const MenuEvent& event) {
+    const glm::vec3 hue = HueColor(event.value);
+    if (KZ::GUIElement* picker = Find("ColorPicker"))
+        if (const auto& material = picker->m_renderProxy.GetMaterial()) material->SetVec3("u_hueColor", hue);
+    if (KZ::GUIElement* cursor = Find("ColorPickerCursor")) PickColor(cursor->m_center);
+}
+
+void TransferFunctionMenuState::OnAddColor(const MenuEvent&) {
+    ShowColorMenu(false, false);
+    m_transferFunction->AddColorStop(ToStored(m_pickedColor));
+    AddColorAnchor(m_pickedColor, 1.0f);
+    UploadTransferFunction(true);
+}
+
+void TransferFunctionMenuState::OnEditColor(const MenuEvent&) {
+    ShowColorMenu(false, false);
+    m_transferFunction->SetColorStopColor(m_editedColorIndex, ToStored(m_pickedColor));
+    if (KZ::GUIElement* anchor = m_colorSlider ? m_colorSlider->FindElement(std::to_string(m_editedColorIndex)) : nullptr)
+        if (KZ::GUIElement* background = anchor->FindElement("SliderButtonBackground"))
+            background->m_renderProxy.SetColor(glm::vec4(m_pickedColor, 1.0f));
+    UploadTransferFunction(true);
+}
+
+void TransferFunctionMenuState::OnRemoveColor(const MenuEvent&) {
+    ShowColorMenu(false, false);
+    const int index = m_editedColorIndex;
+    m_transferFunction->RemoveColorStop(index);
+    if (m_colorSlider && index >= 0 && index < m_colorAnchorCount) {
+        KZ::GUIElement* anchor = m_colorSlider->FindElement(std::to_string(index));
+        if (anchor) {
+            m_colorSlider->RemoveHandle(index);
+            TakeOut(anchor);
+        }
+        for (int j = index + 1; j < m_colorAnchorCount; ++j) {
+            KZ::GUIElement* later = m_colorSlider->FindElement(std::to_string(j));
+            if (!later) continue;
+            later->SetName(std::to_string(j - 1));
+            if (auto* button = later->Find<KZ::GUIInputElement>("SliderButton")) button->SetArgument(std::to_string(j - 1));
+        }
+        if (anchor) --m_colorAnchorCount;
+    }
+    UploadTransferFunction(true);
+}
+
+void TransferFunctionMenuState::OnColorSliderChange(const MenuEvent& event) {
+    int32_t index = 0;
+    if (event.argument.empty() || !ParseMenuArgument(event, index)) {
+        if (!event.inProgress) SetHistogramFocus(false);
+        return;
+    }
+    float position = event.value;
+    if (m_colorSlider && index >= 0 && static_cast<size_t>(index) < m_colorSlider->GetValues().size())
+        position = m_colorSlider->GetValues()[static_cast<size_t>(index)];
+    if (!std::isfinite(position)) return;
+    SetHistogramFocus(event.inProgress);
+    m_transferFunction->SetColorStopPosition(index, position);
+    // The room hears of the colour stops once, at the release, as with the opacity anchors.
+    UploadTransferFunction(!event.inProgress);
 }
 
 void TransferFunctionMenuState::AddColorAnchor(const glm::vec3& color, float position) {

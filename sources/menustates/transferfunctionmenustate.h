@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "menustates/actiontable.h"
 #include "menustates/menustate.h"
 #include "menustates/transferfunctionpresets.h"
 
@@ -44,6 +46,8 @@ public:
     bool IsMenuOpen() const override { return true; }
     const void* GetMenuReceiver() const override { return static_cast<const KZ::EventReceiver<MenuEvent>*>(this); }
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Whether the menu handles an action (what its layouts are checked against).
+    static bool KnowsAction(std::string_view name);
 
     void AddColorAnchor(const glm::vec3& color, float position);
     void RebuildColorAnchors();
@@ -85,7 +89,25 @@ private:
     void ShowPresetOptions(bool activate);
     void TakeOut(KZ::GUIElement* element);
     void UploadHistogram(const std::vector<glm::vec4>& bins);
-    void HandlePresetEvent(const MenuEvent& event);
+    using MenuTable = ActionTable<TransferFunctionMenuState, MenuEvent>;
+    static const MenuTable& Actions();
+    // The colour and preset panels closed.
+    void CloseSubmenus();
+    // Leaves the menu from its main panel, else closes the panel shown over it.
+    void OnExitButton(const MenuEvent& event);
+    void OnDragHistogram(const MenuEvent& event);
+    void OnDragColor(const MenuEvent& event);
+    void OnRemoveOpacityAnchor(const MenuEvent& event);
+    void OnSlideHue(const MenuEvent& event);
+    void OnAddColor(const MenuEvent& event);
+    void OnEditColor(const MenuEvent& event);
+    void OnRemoveColor(const MenuEvent& event);
+    void OnColorSliderChange(const MenuEvent& event);
+    void OnApplyPreset(const MenuEvent& event);
+    void OnApplyDefaultPreset(const MenuEvent& event);
+    void OnClearPreset(const MenuEvent& event);
+    void OnPreviousPresetPage(const MenuEvent& event);
+    void OnNextPresetPage(const MenuEvent& event);
 
     std::unique_ptr<KZ::GUIElement> m_anchorTemplate;
     std::unique_ptr<KZ::GUIElement> m_presetButtonTemplate;

@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "menustates/layoutactions.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvr/oculusvr/oculusvr.h"
 #include "kzframework/kzvr/vivevr/vivevr.h"
@@ -62,6 +63,7 @@ void VRSelector::Init(KZ::EventManager* events, MenuStateMachine* menus, std::sh
     // Without the file (the loader says why) the selector still answers the menu events; a
     // control the file lacks, or gives another kind, is left out with a warning.
     m_root = KZ::GUILoader::GetInstance().LoadDOC(layout);
+    CheckLayoutActions(m_root.get(), layout, HeadsetSwitches(), Actions());
     m_prompt = nullptr;
     m_buttons.fill(nullptr);
     if (m_root) {
@@ -196,56 +198,74 @@ void VRSelector::UpdateButtons() {
     }
 }
 
-void VRSelector::EventReceiver_OnEvent(const MenuEvent& event) {
-    const std::string& action = event.action;
-    const bool vrSwitch = action == "vr_enable" || action == "vr_oculus" || action == "vr_vive";
-    if (vrSwitch && m_services.isCapturingHighQuality && m_services.isCapturingHighQuality()) return;
-    auto tellHeadset = [this] {
-        if (m_services.setHeadsetKind && m_vr) m_services.setHeadsetKind(m_vr->GetHeadsetKind());
+// The switches between the desktop and the headsets: refused while a high-quality capture runs.
+const VRSelector::MenuTable& VRSelector::HeadsetSwitches() {
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"vr_enable", [](VRSelector& v, const E&) { v.TrySetState(v.m_state == k_desktop ? k_selecting : k_desktop); }},
+        {"vr_oculus", [](VRSelector& v, const E&) { v.SwitchHeadset(k_oculus, k_openVR); }},
+        {"vr_vive", [](VRSelector& v, const E&) { v.SwitchHeadset(k_openVR, k_oculus); }},
     };
-    if (action == "vr_enable") {
-        TrySetState(m_state == k_desktop ? k_selecting : k_desktop);
-    } else if (action == "vr_oculus") {
-        if (m_state == k_selecting || m_state == k_openVR) {
-            TrySetState(k_oculus);
-            tellHeadset();
-        }
-    } else if (action == "vr_vive") {
-        if (m_state == k_selecting || m_state == k_oculus) {
-            TrySetState(k_openVR);
-            tellHeadset();
-        }
-    } else if (action == "vr_tutorial") {
-        if (m_state == k_openVR && m_services.startTutorial && m_services.startTutorial()) {
-            SetStatus("", k_white);
-            while (m_menus && m_menus->GetStateCount() > 1) m_menus->PopState();
-        } else {
-            SetStatus("No tutorial available", k_red);
-        }
-    } else if (action == "catalogue") {
-        if (m_state == k_desktop || m_state == k_selecting) {
-            if (m_services.takePicture && m_services.takePicture()) {
-                SetStatus("Saving image...", k_white);
-                m_statusTimer = 2.0f;
-            } else {
-                SetStatus("No picture can be taken now", k_red);
-            }
-        } else {
-            SetStatus("Use VR camera tool", k_red);
-        }
-    } else if (action == "split_eye") {
-        if (m_vr) m_vr->SetSplitEye(event.checked);
-        ConfigManager::SetBoolVariable("splitEyeDisplay", event.checked);
-        ConfigManager::SaveConfig();
-    } else if (action == "fullscreen") {
-        SetFullscreen(event.checked);
-    } else if (action == "mute_button") {
-        if (m_services.setMuted) m_services.setMuted(event.checked);
-        SetColour(m_buttons[k_mute], MuteColour(event.checked));
-    } else {
+    return s_table;
+}
+
+const VRSelector::MenuTable& VRSelector::Actions() {
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"vr_tutorial", &VRSelector::OnTutorial},
+        {"catalogue", &VRSelector::OnCatalogue},
+        {"split_eye", [](VRSelector& v, const E& e) {
+             if (v.m_vr) v.m_vr->SetSplitEye(e.checked);
+             ConfigManager::SetBoolVariable("splitEyeDisplay", e.checked);
+             ConfigManager::SaveConfig();
+         }},
+        {"fullscreen", [](VRSelector& v, const E& e) { v.SetFullscreen(e.checked); }},
+        {"mute_button", [](VRSelector& v, const E& e) {
+             if (v.m_services.setMuted) v.m_services.setMuted(e.checked);
+             SetColour(v.m_buttons[k_mute], MuteColour(e.checked));
+         }},
+    };
+    return s_table;
+}
+
+bool VRSelector::KnowsAction(std::string_view name) { return HeadsetSwitches().Knows(name) || Actions().Knows(name); }
+
+void VRSelector::EventReceiver_OnEvent(const MenuEvent& event) {
+    if (HeadsetSwitches().Knows(event.action)) {
+        if (m_services.isCapturingHighQuality && m_services.isCapturingHighQuality()) return;
+        HeadsetSwitches().Dispatch(*this, event);
+    } else if (!Actions().Dispatch(*this, event)) {
         return;  // another menu's event
     }
     UpdateButtons();
+}
+
+void VRSelector::SwitchHeadset(int32_t to, int32_t otherHeadset) {
+    if (m_state != k_selecting && m_state != otherHeadset) return;
+    TrySetState(to);
+    if (m_services.setHeadsetKind && m_vr) m_services.setHeadsetKind(m_vr->GetHeadsetKind());
+}
+
+void VRSelector::OnTutorial(const MenuEvent&) {
+    if (m_state == k_openVR && m_services.startTutorial && m_services.startTutorial()) {
+        SetStatus("", k_white);
+        while (m_menus && m_menus->GetStateCount() > 1) m_menus->PopState();
+    } else {
+        SetStatus("No tutorial available", k_red);
+    }
+}
+
+void VRSelector::OnCatalogue(const MenuEvent&) {
+    if (m_state == k_desktop || m_state == k_selecting) {
+        if (m_services.takePicture && m_services.takePicture()) {
+            SetStatus("Saving image...", k_white);
+            m_statusTimer = 2.0f;
+        } else {
+            SetStatus("No picture can be taken now", k_red);
+        }
+    } else {
+        SetStatus("Use VR camera tool", k_red);
+    }
 }
 
 void VRSelector::EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseButtonEvent& event) {

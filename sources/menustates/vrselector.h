@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
+#include "menustates/actiontable.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/vrselectorservices.h"
@@ -96,8 +98,17 @@ public:
     void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseButtonEvent& event) override;
     void EventReceiver_OnEvent(const KZ::BasicEvents::OnMouseMoveEvent& event) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Whether the selector handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
 
 private:
+    using MenuTable = ActionTable<VRSelector, MenuEvent>;
+    static const MenuTable& HeadsetSwitches();
+    static const MenuTable& Actions();
+    // To a headset from the selection or from the other headset; its kind is told on.
+    void SwitchHeadset(int32_t to, int32_t otherHeadset);
+    void OnTutorial(const MenuEvent& event);
+    void OnCatalogue(const MenuEvent& event);
     void ResetVR();
     void EnterVR(int32_t kind);
     void SetStatus(const std::string& text, const Colour& colour);

@@ -36,12 +36,17 @@ void WristMenu::SetChannelChecked(int k, bool uncheck) {
     SetBox(k, !uncheck);
 }
 
-void WristMenu::EventReceiver_OnEvent(const MenuEvent& event) {
-    if (event.action == "ToggleChn")
-        ToggleChannel(event);
-    else if (event.action == "ToggleSelection")
-        ToggleSelection(event);
+const WristMenu::MenuTable& WristMenu::Actions() {
+    static const MenuTable s_table{
+        {"ToggleChn", &WristMenu::ToggleChannel},
+        {"ToggleSelection", &WristMenu::ToggleSelection},
+    };
+    return s_table;
 }
+
+bool WristMenu::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
+void WristMenu::EventReceiver_OnEvent(const MenuEvent& event) { Actions().Dispatch(*this, event); }
 
 void WristMenu::ToggleChannel(const MenuEvent& event) {
     int32_t k = 0;

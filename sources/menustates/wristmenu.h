@@ -5,11 +5,13 @@
 // channels' colours. Frame thread only.
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "menustates/actiontable.h"
 #include "menustates/menuevent.h"
 
 // What the wrist menu uses of the session; the core fills it. Each may be empty (no session).
@@ -49,8 +51,12 @@ public:
     // again); refused for channels outside 0-3 and with an attached project.
     void SetChannelChecked(int k, bool uncheck);
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
 
 private:
+    using MenuTable = ActionTable<WristMenu, MenuEvent>;
+    static const MenuTable& Actions();
     void ToggleChannel(const MenuEvent& event);
     void ToggleSelection(const MenuEvent& event);
     bool Attached() const { return m_services.hasAttachedProject && m_services.hasAttachedProject(); }

@@ -29,6 +29,8 @@ public:
     // Menu events heard since the last reset.
     int GetEventCount() const { return m_eventCount; }
     const std::string& GetLastAction() const { return m_lastAction; }
+    // The layout the tool list names for the menu.
+    const std::string& GetLayoutName() const { return m_layout; }
 
 private:
     std::string m_tool;

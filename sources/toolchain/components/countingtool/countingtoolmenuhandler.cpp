@@ -16,6 +16,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/buttonstates.h"
@@ -32,19 +33,10 @@ const char* const k_tabContents[3] = {"manualTabContent", "automatedTabContent",
 const char* const k_tabLabels[3] = {"ManualLabel", "AutomatedLabel", "ProofreadLabel"};
 const char* const k_tabTitles[3] = {"Manual", "Automated", "Proofread"};
 const ToolPanel::Tabs k_panelTabs{k_tabs, k_tabContents, k_tabLabels, k_tabTitles, 3};
-// Each command's name (its button's press and release) and progress bar, by Command.
-const char* const k_commands[CountingToolMenuHandler::k_commandCount] = {
-    "run_tiled", "delete_all_points", "start_proofread", "setup_proofread", "resume_session", "save_session",
-    "create_roi_with_points"};
+// Each command's progress bar, by Command.
 const char* const k_bars[CountingToolMenuHandler::k_commandCount] = {
     "auto_count_countdown",   "delete_all_points_countdown", "proofread_countdown", "calculate_subregions_countdown",
     "resume_session_countdown", "save_session_countdown",     "create_roi_countdown"};
-
-int CommandOf(const std::string& name) {
-    for (int c = 0; c < CountingToolMenuHandler::k_commandCount; ++c)
-        if (name == k_commands[c]) return c;
-    return CountingToolMenuHandler::k_none;
-}
 
 using ToolPanel::SetChecked;
 
@@ -64,6 +56,7 @@ CountingToolMenuHandler::CountingToolMenuHandler(const ToolDescription& tool, bo
 
 std::unique_ptr<KZ::GUIElement> CountingToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
+    CheckLayoutActions(root.get(), k_layout, Actions(), Commands());
     m_root = root.get();
     if (!m_root) return root;
     // Seven colours and the eraser, in a grid of four by two.
@@ -171,87 +164,154 @@ float CountingToolMenuHandler::GetProgress() const {
     return std::min(1.0f, m_holdTime / need);
 }
 
+// Each command's button sends its name on press (arming it) and on release.
+const CountingToolMenuHandler::CommandTable& CountingToolMenuHandler::Commands() {
+    using H = CountingToolMenuHandler;
+    static const CommandTable s_table{
+        {"run_tiled", &H::Arm<k_runTiled>},
+        {"delete_all_points", &H::Arm<k_deleteAll>},
+        {"start_proofread", &H::Arm<k_startProofread>},
+        {"setup_proofread", &H::Arm<k_setupProofread>},
+        {"resume_session", &H::Arm<k_resumeSession>},
+        {"save_session", &H::Arm<k_saveSession>},
+        {"create_roi_with_points", &H::Arm<k_createRoi>},
+    };
+    return s_table;
+}
+
+const CountingToolMenuHandler::MenuTable& CountingToolMenuHandler::Actions() {
+    using H = CountingToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"select_count_color", &H::OnColour},
+        {"select_count_chn", &H::OnChannel},
+        {"show_counting_points", &H::OnShowPoints},
+        {"show_outsideROI", &H::OnShowOutsideRoi},
+        {"manualTab", [](H& h, const E&) { h.SelectTab(k_manualTab); }},
+        {"automatedTab", [](H& h, const E&) { h.SelectTab(k_automatedTab); }},
+        {"proofreadTab", [](H& h, const E&) { h.SelectTab(k_proofreadTab); }},
+        {"wrist_selection_action", [](H& h, const E&) { h.EventPoints().SetAreMenusDirty({true, true}); }},
+        {"select_count_res", &H::OnResolution},
+        {"auto_count_VRoff", [](H& h, const E& e) { h.ToggleSetting("autoCountVROff", e); }},
+        {"show_last_result", [](H& h, const E& e) {
+             h.ToggleSetting("showLastCountResult", e, [](CountingPointManager& points, bool checked) {
+                 if (!checked) points.SetDrawLastTempPoints(false);
+             });
+         }},
+        {"show_region_overlap", [](H& h, const E& e) { h.ToggleSetting("showProofRegionOvelap", e); }},
+        {"show_all_proof_points", [](H& h, const E& e) { h.ToggleSetting("showAllProofPoints", e); }},
+        {"show_proof_output", [](H& h, const E& e) {
+             h.EventPoints().SetShowLastProofOutput(e.checked);
+             h.NotifyOtherHand();
+         }},
+        {"set_kernel_size", &H::OnKernelSize},
+        {"set_proofread_stride", [](H& h, const E& e) {
+             h.SetProofreadStride(e, h.EventPoints());
+             h.NotifyOtherHand();
+         }},
+        {"run_tiled", &H::Release<k_runTiled>},
+        {"delete_all_points", &H::Release<k_deleteAll>},
+        {"start_proofread", &H::Release<k_startProofread>},
+        {"setup_proofread", &H::Release<k_setupProofread>},
+        {"resume_session", &H::Release<k_resumeSession>},
+        {"save_session", &H::Release<k_saveSession>},
+        {"create_roi_with_points", &H::Release<k_createRoi>},
+    };
+    return s_table;
+}
+
+bool CountingToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name) || Commands().Knows(name); }
+
+CountingPointManager* CountingToolMenuHandler::Points() const { return m_services->points ? m_services->points() : nullptr; }
+
+CountingPointManager& CountingToolMenuHandler::EventPoints() const { return *Points(); }
+
 void CountingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    CountingPointManager* points = m_services->points ? m_services->points() : nullptr;
-    if (!points) return;
-    const std::string& name = event.action;
-    if (name == "select_count_color") {
-        int32_t colour = 0;
-        // Only the colours and the eraser: anything else leaves the tool's colour alone.
-        if (!ParseMenuArgument(event, colour)) return;
-        if (colour < 0 || colour > k_eraserColour) {
-            Print(LogWarning, "Counting colour %d refused: the colours are 0 to %d", colour, k_eraserColour);
-            return;
-        }
-        if (auto* scene = dynamic_cast<CountingToolScene*>(m_toolchain.GetScene())) scene->SetColor(colour);
-    } else if (name == "select_count_chn") {
-        int32_t channel = 0;
-        if (!ParseMenuArgument(event, channel)) return;
-        const int channels = std::min(k_channelOptions, m_services->channelCount ? m_services->channelCount() : 1);
-        if (channel < 0 || channel >= channels) {
-            Print(LogWarning, "Counting channel %d refused: the project has %d", channel + 1, channels);
-            return;
-        }
-        ConfigManager::SetIntVariable("autoCountChn", channel);
-        ConfigManager::SaveConfig();
-        if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) radio->Select(channel);
-        NotifyOtherHand();
-    } else if (name == "show_counting_points") {
-        std::pair<bool, bool> pair = points->GetAreMenusDirty();
-        (m_rightHand ? pair.second : pair.first) = true;
-        points->SetShowCount(event.checked, pair);
-    } else if (name == "show_outsideROI") {
-        std::pair<bool, bool> pair = points->GetAreMenusDirty();
-        (m_rightHand ? pair.second : pair.first) = true;
-        points->SetShowOutsideROI(event.checked, pair);
-    } else if (name == "manualTab" || name == "automatedTab" || name == "proofreadTab") {
-        SelectTab(name == "manualTab" ? k_manualTab : name == "automatedTab" ? k_automatedTab : k_proofreadTab);
-    } else if (name == "wrist_selection_action") {
-        points->SetAreMenusDirty({true, true});
-    } else if (name == "select_count_res") {
-        int32_t option = 0;
-        if (!ParseMenuArgument(event, option) || option < 0 || option > 1) return;
-        ConfigManager::SetBoolVariable("autoCountUseLowRes", option == 0);
-        ConfigManager::SaveConfig();
-        if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button")) radio->Select(option);
-        NotifyOtherHand();
-    } else if (name == "auto_count_VRoff" || name == "show_last_result" || name == "show_region_overlap" ||
-               name == "show_all_proof_points") {
-        const char* variable = name == "auto_count_VRoff"      ? "autoCountVROff"
-                               : name == "show_last_result"    ? "showLastCountResult"
-                               : name == "show_region_overlap" ? "showProofRegionOvelap"
-                                                               : "showAllProofPoints";
-        ConfigManager::SetBoolVariable(variable, event.checked);
-        ConfigManager::SaveConfig();
-        if (name == "show_last_result" && !event.checked) points->SetDrawLastTempPoints(false);
-        NotifyOtherHand();
-    } else if (name == "show_proof_output") {
-        points->SetShowLastProofOutput(event.checked);
-        NotifyOtherHand();
-    } else if (name == "set_kernel_size") {
-        // Only the shown automated tab's slider, and only a number within its range.
-        if (m_mode != k_automatedTab || !std::isfinite(event.value)) return;
-        const int kernel = std::clamp(int(event.value), 1, k_kernelMax);
-        points->SetKernelSize(kernel);
-        SetText(m_root, "kernel_value", std::to_string(kernel));
-        NotifyOtherHand();
-    } else if (name == "set_proofread_stride") {
-        SetProofreadStride(event, *points);
-        NotifyOtherHand();
-    } else if (const int command = CommandOf(name); command != k_none) {
-        // The button's release from the controller that pressed it: a hold still running ends
-        // without effect.
-        if (!(m_armed & (1u << command)) || event.pointer != m_commandController) return;
-        if (command == k_runTiled && m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
-        Disarm();
+    // Every menu action works on the project's points: none without them.
+    if (!Points()) return;
+    Actions().Dispatch(*this, event);
+}
+
+void CountingToolMenuHandler::OnColour(const MenuEvent& event) {
+    int32_t colour = 0;
+    // Only the colours and the eraser: anything else leaves the tool's colour alone.
+    if (!ParseMenuArgument(event, colour)) return;
+    if (colour < 0 || colour > k_eraserColour) {
+        Print(LogWarning, "Counting colour %d refused: the colours are 0 to %d", colour, k_eraserColour);
+        return;
     }
+    if (auto* scene = dynamic_cast<CountingToolScene*>(m_toolchain.GetScene())) scene->SetColor(colour);
+}
+
+void CountingToolMenuHandler::OnChannel(const MenuEvent& event) {
+    int32_t channel = 0;
+    if (!ParseMenuArgument(event, channel)) return;
+    const int channels = std::min(k_channelOptions, m_services->channelCount ? m_services->channelCount() : 1);
+    if (channel < 0 || channel >= channels) {
+        Print(LogWarning, "Counting channel %d refused: the project has %d", channel + 1, channels);
+        return;
+    }
+    ConfigManager::SetIntVariable("autoCountChn", channel);
+    ConfigManager::SaveConfig();
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) radio->Select(channel);
+    NotifyOtherHand();
+}
+
+void CountingToolMenuHandler::OnShowPoints(const MenuEvent& event) {
+    CountingPointManager& points = EventPoints();
+    std::pair<bool, bool> pair = points.GetAreMenusDirty();
+    (m_rightHand ? pair.second : pair.first) = true;
+    points.SetShowCount(event.checked, pair);
+}
+
+void CountingToolMenuHandler::OnShowOutsideRoi(const MenuEvent& event) {
+    CountingPointManager& points = EventPoints();
+    std::pair<bool, bool> pair = points.GetAreMenusDirty();
+    (m_rightHand ? pair.second : pair.first) = true;
+    points.SetShowOutsideROI(event.checked, pair);
+}
+
+void CountingToolMenuHandler::OnResolution(const MenuEvent& event) {
+    int32_t option = 0;
+    if (!ParseMenuArgument(event, option) || option < 0 || option > 1) return;
+    ConfigManager::SetBoolVariable("autoCountUseLowRes", option == 0);
+    ConfigManager::SaveConfig();
+    if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button")) radio->Select(option);
+    NotifyOtherHand();
+}
+
+void CountingToolMenuHandler::ToggleSetting(const char* variable, const MenuEvent& event,
+                                            void (*then)(CountingPointManager&, bool)) {
+    ConfigManager::SetBoolVariable(variable, event.checked);
+    ConfigManager::SaveConfig();
+    if (then) then(EventPoints(), event.checked);
+    NotifyOtherHand();
+}
+
+void CountingToolMenuHandler::OnKernelSize(const MenuEvent& event) {
+    // Only the shown automated tab's slider, and only a number within its range.
+    if (m_mode != k_automatedTab || !std::isfinite(event.value)) return;
+    const int kernel = std::clamp(int(event.value), 1, k_kernelMax);
+    EventPoints().SetKernelSize(kernel);
+    SetText(m_root, "kernel_value", std::to_string(kernel));
+    NotifyOtherHand();
+}
+
+void CountingToolMenuHandler::OnRelease(int command, const MenuEvent& event) {
+    // The button's release from the controller that pressed it: a hold still running ends
+    // without effect.
+    if (!(m_armed & (1u << command)) || event.pointer != m_commandController) return;
+    if (command == k_runTiled && m_services->vrOffTimer) m_services->vrOffTimer(0.0f);
+    Disarm();
 }
 
 void CountingToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const int command = CommandOf(event.action);
-    if (command == k_none) return;
+    Commands().Dispatch(*this, event);
+}
+
+void CountingToolMenuHandler::OnArm(int command, const ToolCommandEvent& event) {
     if (command == k_runTiled && ConfigManager::GetBoolVariable("autoCountVROff")) {
         if (m_services->vrOffTimer) m_services->vrOffTimer(1.0f);
         if (m_services->warn) m_services->warn("VR is turning off soon", 1000);

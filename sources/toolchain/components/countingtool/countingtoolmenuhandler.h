@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/countingtool/countingtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -43,7 +45,11 @@ public:
     std::unique_ptr<KZ::GUIElement> LoadMenu() override;
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Arms the command a button's press names.
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Whether the menu's menu events or commands handle an action (what its layouts are
+    // checked against).
+    static bool KnowsAction(std::string_view name);
     // Measures the hold of an armed command and runs it once the hold is long enough.
     void Update(float dt);
 
@@ -63,6 +69,32 @@ public:
     void UpdateSessionButtons();
 
 private:
+    using MenuTable = ActionTable<CountingToolMenuHandler, MenuEvent>;
+    using CommandTable = ActionTable<CountingToolMenuHandler, ToolCommandEvent>;
+    static const MenuTable& Actions();
+    static const CommandTable& Commands();
+    CountingPointManager* Points() const;
+    // The points while a menu event is handled (its receiver handles none without them).
+    CountingPointManager& EventPoints() const;
+    void OnColour(const MenuEvent& event);
+    void OnChannel(const MenuEvent& event);
+    void OnShowPoints(const MenuEvent& event);
+    void OnShowOutsideRoi(const MenuEvent& event);
+    void OnResolution(const MenuEvent& event);
+    // A checkbox's setting saved, `then` run with the points and the new value, both hands told.
+    void ToggleSetting(const char* variable, const MenuEvent& event, void (*then)(CountingPointManager&, bool) = nullptr);
+    void OnKernelSize(const MenuEvent& event);
+    // A command's press arms it; its release from the arming controller ends a hold early.
+    void OnArm(int command, const ToolCommandEvent& event);
+    void OnRelease(int command, const MenuEvent& event);
+    template <int Command>
+    void Arm(const ToolCommandEvent& event) {
+        OnArm(Command, event);
+    }
+    template <int Command>
+    void Release(const MenuEvent& event) {
+        OnRelease(Command, event);
+    }
     void Disarm();
     // What the armed command does once its hold is long enough.
     void Complete(int command, CountingPointManager& points);

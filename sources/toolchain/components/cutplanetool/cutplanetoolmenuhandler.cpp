@@ -13,6 +13,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/cutplanetool/cutplanetoollogic.h"
@@ -71,13 +72,16 @@ CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(const ToolDescription& tool, bo
       m_toolchain(toolchain),
       m_services(std::move(services)),
       m_rightHand(rightHand),
-      m_itemTemplate(KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout)) {}
+      m_itemTemplate(KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout)) {
+    CheckLayoutActions(m_itemTemplate.get(), k_itemLayout, Actions(), Commands());
+}
 
 CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler() = default;
 
 std::unique_ptr<KZ::GUIElement> CutPlaneToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_layout, Actions(), Commands());
     const bool dirty = m_dirty;
     SelectTab(0);
     m_dirty = dirty;
@@ -118,7 +122,10 @@ void CutPlaneToolMenuHandler::FillPlaneRows() {
     auto* list = m_root->Find<KZ::GUIScrollWindow>("cut_list_container");
     if (!list || !HasProject() || !m_services->planes) return;
     // Loaded here again when the menu folder was not set at construction.
-    if (!m_itemTemplate) m_itemTemplate = KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout);
+    if (!m_itemTemplate) {
+        m_itemTemplate = KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout);
+        CheckLayoutActions(m_itemTemplate.get(), k_itemLayout, Actions(), Commands());
+    }
     const std::vector<glm::vec4> planes = m_services->planes();
     const int current = m_services->planeIndex ? m_services->planeIndex() : 0;
     KZ::EventManager* events = m_services->events ? m_services->events() : nullptr;
@@ -193,66 +200,105 @@ void CutPlaneToolMenuHandler::CancelDelete() {
     m_deleteProgress = 0.0f;
 }
 
+const CutPlaneToolMenuHandler::CommandTable& CutPlaneToolMenuHandler::Commands() {
+    static const CommandTable s_table{
+        {"delete_item", &CutPlaneToolMenuHandler::ArmDelete},
+    };
+    return s_table;
+}
+
+const CutPlaneToolMenuHandler::MenuTable& CutPlaneToolMenuHandler::Actions() {
+    using H = CutPlaneToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"settingsTab", [](H& h, const E&) { h.SelectTab(0); }},
+        {"cutsTab", [](H& h, const E&) { h.SelectTab(1); }},
+        {"select_cut", &H::OnSelectCut},
+        {"show_all", &H::OnShowAll},
+        // The delete button's release from the controller that pressed it ends the hold.
+        {"delete_item", [](H& h, const E& e) { if (e.pointer == h.m_pendingController) h.CancelDelete(); }},
+        {"slab_clipping", &H::OnSlabClipping},
+        {"head_slab", [](H& h, const E& e) {
+             if (h.HasProject() && h.m_services->setHeadSlab) h.m_services->setHeadSlab(e.checked, h.m_rightHand);
+         }},
+        {"orthogonal_patches", &H::OnOrthogonalPatches},
+        {"slab_width", [](H& h, const E& e) { h.OnHandSlider(e, true); }},
+        {"cut_patch_size", [](H& h, const E& e) { h.OnHandSlider(e, false); }},
+        {"data_patch", &H::OnDataPatch},
+        {"snap_to_axis", &H::OnSnapToAxis},
+    };
+    return s_table;
+}
+
+bool CutPlaneToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name) || Commands().Knows(name); }
+
 void CutPlaneToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    auto* logic = m_toolchain.GetComponent<CutPlaneLogic>();
-    const bool project = m_services->projectFrame && [this] {
-        glm::mat4 frame(1.0f);
-        return m_services->projectFrame(frame);
-    }();
-    if (name == "settingsTab" || name == "cutsTab") {
-        SelectTab(name == "cutsTab" ? 1 : 0);
-    } else if (name == "select_cut") {
-        const int index = PlaneIndex(name, event.argument);
-        if (!project || index < 0) return;
-        if (m_services->selectPlane) m_services->selectPlane(index);
-        m_dirty = true;
-        FlagOtherHand();
-    } else if (name == "show_all") {
-        ConfigManager::SetBoolVariable("showAllPlanes", event.checked);
-        ConfigManager::SaveConfig();
-        if (logic) logic->SetShowAllPlanes(event.checked);
-        m_dirty = true;
-        FlagOtherHand();
-    } else if (name == "delete_item") {
-        if (event.pointer == m_pendingController) CancelDelete();
-    } else if (name == "slab_clipping") {
-        ConfigManager::SetBoolVariable(Key("useSlabClipping"), event.checked);
-        ConfigManager::SaveConfig();
-        m_slabChecked = event.checked;
-        if (logic) logic->SetSlabClippingIcon(event.checked);
-    } else if (name == "head_slab") {
-        if (project && m_services->setHeadSlab) m_services->setHeadSlab(event.checked, m_rightHand);
-    } else if (name == "orthogonal_patches") {
-        if (!project) return;
-        if (m_services->setOrthogonalPatches) m_services->setOrthogonalPatches(event.checked);
-        m_dirty = true;
-        FlagOtherHand();
-    } else if (name == "slab_width" || name == "cut_patch_size") {
-        // A slider that sends no number leaves the setting; one of a hidden tab is stale.
-        if (!std::isfinite(event.value) || event.value < 0.0f || m_currentTab != 0) return;
-        const bool width = name == "slab_width";
-        ConfigManager::SetFloatVariable(Key(width ? "slabWidth" : "slicePatchSize"), event.value);
-        ConfigManager::SaveConfig();
-        if (width) m_shownWidth = event.value;
-        SetSliderValue(m_root, width ? "slab_width" : "patch_size", event.value);
-    } else if (name == "data_patch") {
-        ConfigManager::SetBoolVariable(Key("showPatch"), event.checked);
-        ConfigManager::SaveConfig();
-        m_patchChecked = event.checked;
-    } else if (name == "snap_to_axis") {
-        ConfigManager::SetBoolVariable("snapToAxis", event.checked);
-        ConfigManager::SaveConfig();
-        if (logic) logic->SetSnapToAxis(event.checked);
-        m_dirty = true;
-        FlagOtherHand();
-    }
+    Actions().Dispatch(*this, event);
+}
+
+CutPlaneLogic* CutPlaneToolMenuHandler::Logic() const { return m_toolchain.GetComponent<CutPlaneLogic>(); }
+
+void CutPlaneToolMenuHandler::OnSelectCut(const MenuEvent& event) {
+    const bool project = HasProject();
+    const int index = PlaneIndex(event.action, event.argument);
+    if (!project || index < 0) return;
+    if (m_services->selectPlane) m_services->selectPlane(index);
+    m_dirty = true;
+    FlagOtherHand();
+}
+
+void CutPlaneToolMenuHandler::OnShowAll(const MenuEvent& event) {
+    ConfigManager::SetBoolVariable("showAllPlanes", event.checked);
+    ConfigManager::SaveConfig();
+    if (CutPlaneLogic* logic = Logic()) logic->SetShowAllPlanes(event.checked);
+    m_dirty = true;
+    FlagOtherHand();
+}
+
+void CutPlaneToolMenuHandler::OnSlabClipping(const MenuEvent& event) {
+    ConfigManager::SetBoolVariable(Key("useSlabClipping"), event.checked);
+    ConfigManager::SaveConfig();
+    m_slabChecked = event.checked;
+    if (CutPlaneLogic* logic = Logic()) logic->SetSlabClippingIcon(event.checked);
+}
+
+void CutPlaneToolMenuHandler::OnOrthogonalPatches(const MenuEvent& event) {
+    if (!HasProject()) return;
+    if (m_services->setOrthogonalPatches) m_services->setOrthogonalPatches(event.checked);
+    m_dirty = true;
+    FlagOtherHand();
+}
+
+void CutPlaneToolMenuHandler::OnHandSlider(const MenuEvent& event, bool width) {
+    // A slider that sends no number leaves the setting; one of a hidden tab is stale.
+    if (!std::isfinite(event.value) || event.value < 0.0f || m_currentTab != 0) return;
+    ConfigManager::SetFloatVariable(Key(width ? "slabWidth" : "slicePatchSize"), event.value);
+    ConfigManager::SaveConfig();
+    if (width) m_shownWidth = event.value;
+    SetSliderValue(m_root, width ? "slab_width" : "patch_size", event.value);
+}
+
+void CutPlaneToolMenuHandler::OnDataPatch(const MenuEvent& event) {
+    ConfigManager::SetBoolVariable(Key("showPatch"), event.checked);
+    ConfigManager::SaveConfig();
+    m_patchChecked = event.checked;
+}
+
+void CutPlaneToolMenuHandler::OnSnapToAxis(const MenuEvent& event) {
+    ConfigManager::SetBoolVariable("snapToAxis", event.checked);
+    ConfigManager::SaveConfig();
+    if (CutPlaneLogic* logic = Logic()) logic->SetSnapToAxis(event.checked);
+    m_dirty = true;
+    FlagOtherHand();
 }
 
 void CutPlaneToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    if (event.action != "delete_item") return;
+    Commands().Dispatch(*this, event);
+}
+
+void CutPlaneToolMenuHandler::ArmDelete(const ToolCommandEvent& event) {
     const int index = PlaneIndex(event.action, event.argument);
     CancelDelete();
     if (index < 0) return;

@@ -5,10 +5,13 @@
 // outside the ten slots changes nothing.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/cutplanetool/cutplanetoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+class CutPlaneLogic;
 namespace KZ {
 class GUIElement;
 }
@@ -32,7 +35,11 @@ public:
     std::unique_ptr<KZ::GUIElement> LoadMenu() override;
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // A delete button's press arms the held delete of its plane.
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Whether the menu's menu events or commands handle an action (what its layouts are
+    // checked against).
+    static bool KnowsAction(std::string_view name);
     void Update(float dt);
 
     void SetDirty();
@@ -49,6 +56,20 @@ public:
     KZ::GUIElement* GetRoot() const { return m_root; }
 
 private:
+    using MenuTable = ActionTable<CutPlaneToolMenuHandler, MenuEvent>;
+    using CommandTable = ActionTable<CutPlaneToolMenuHandler, ToolCommandEvent>;
+    static const MenuTable& Actions();
+    static const CommandTable& Commands();
+    CutPlaneLogic* Logic() const;
+    void ArmDelete(const ToolCommandEvent& event);
+    void OnSelectCut(const MenuEvent& event);
+    void OnShowAll(const MenuEvent& event);
+    void OnSlabClipping(const MenuEvent& event);
+    void OnOrthogonalPatches(const MenuEvent& event);
+    // This hand's slab width (`width`) or patch size slider, on the settings tab.
+    void OnHandSlider(const MenuEvent& event, bool width);
+    void OnDataPatch(const MenuEvent& event);
+    void OnSnapToAxis(const MenuEvent& event);
     const char* Key(const char* stem);
     void CancelDelete();
     void SelectTab(int tab);

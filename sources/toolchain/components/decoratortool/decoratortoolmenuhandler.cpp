@@ -3,6 +3,7 @@
 #include "foundation/decoratortoolmanager/decoratortoolmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/layoutactions.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"
 #include "toolchain/components/decoratortool/decoratortoolscene.h"
 #include "toolchain/toolcolourmenu.h"
@@ -21,6 +22,7 @@ DecoratorToolMenuHandler::DecoratorToolMenuHandler(const ToolDescription& tool, 
 std::unique_ptr<KZ::GUIElement> DecoratorToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();
     m_menu = menu.get();
+    CheckLayoutActions(m_menu, GetLayoutName(), Actions());
     FillSharedColourRadio(m_menu, k_colourRadio, m_colorIndex);
     const auto* logic = m_toolchain.GetComponent<DecoratorToolLogic>();
     FillOptionRadio(m_menu, k_modeRadio, glm::ivec2(1, 2), logic && logic->IsBoxChosen() ? 1 : 0, {"ARROW", "BOX"},
@@ -49,35 +51,56 @@ void DecoratorToolMenuHandler::SyncMode(int mode) {
     SelectColourRadio(m_menu, k_modeRadio, m_shownShape);
 }
 
+const DecoratorToolMenuHandler::MenuTable& DecoratorToolMenuHandler::Actions() {
+    using H = DecoratorToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"select_decorator_mode", &H::OnMode},
+        {"select_decorator_color", &H::OnColour},
+        {"arrows_clear", [](H& h, const E&) {
+             if (DecoratorToolManager* decorations = h.Decorations()) decorations->ClearArrows();
+         }},
+        {"boxes_clear", [](H& h, const E&) {
+             if (DecoratorToolManager* decorations = h.Decorations()) decorations->ClearBoxes();
+         }},
+        {"wrist_selection_action", [](H& h, const E&) {
+             if (DecoratorToolLogic* logic = h.Logic()) logic->Reset();
+             h.m_shownShape = 0;
+             SelectColourRadio(h.m_menu, k_modeRadio, 0);
+         }},
+    };
+    return s_table;
+}
+
+bool DecoratorToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void DecoratorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    auto* logic = m_toolchain.GetComponent<DecoratorToolLogic>();
-    const std::string& name = event.action;
-    if (name == "select_decorator_mode" || name == "select_decorator_color") {
-        int32_t v = 0;
-        if (!ParseMenuArgument(event, v)) return;
-        if (name == "select_decorator_mode") {
-            if (v != 0 && v != 1) return;
-            if (logic) logic->ChooseShape(v > 0);
-            m_shownShape = v;
-            return;
-        }
-        // 0 to 6 the colours, 7 none (the selection); nothing else is a colour.
-        if (v < 0 || v > DecoratorToolScene::k_noColour || v == m_colorIndex) return;
-        if (auto* scene = dynamic_cast<DecoratorToolScene*>(m_toolchain.GetScene())) scene->SetColorIndex(v);
-        if ((m_colorIndex == DecoratorToolScene::k_noColour || v == DecoratorToolScene::k_noColour) && logic)
-            logic->ToggleSelection();
-        m_colorIndex = v;
-        return;
-    }
-    DecoratorToolManager* decorations = m_services->decorations ? m_services->decorations() : nullptr;
-    if (name == "arrows_clear") {
-        if (decorations) decorations->ClearArrows();
-    } else if (name == "boxes_clear") {
-        if (decorations) decorations->ClearBoxes();
-    } else if (name == "wrist_selection_action") {
-        if (logic) logic->Reset();
-        m_shownShape = 0;
-        SelectColourRadio(m_menu, k_modeRadio, 0);
-    }
+    Actions().Dispatch(*this, event);
+}
+
+DecoratorToolLogic* DecoratorToolMenuHandler::Logic() const { return m_toolchain.GetComponent<DecoratorToolLogic>(); }
+
+DecoratorToolManager* DecoratorToolMenuHandler::Decorations() const {
+    return m_services->decorations ? m_services->decorations() : nullptr;
+}
+
+void DecoratorToolMenuHandler::OnMode(const MenuEvent& event) {
+    int32_t v = 0;
+    if (!ParseMenuArgument(event, v)) return;
+    if (v != 0 && v != 1) return;
+    if (DecoratorToolLogic* logic = Logic()) logic->ChooseShape(v > 0);
+    m_shownShape = v;
+}
+
+void DecoratorToolMenuHandler::OnColour(const MenuEvent& event) {
+    DecoratorToolLogic* logic = Logic();
+    int32_t v = 0;
+    if (!ParseMenuArgument(event, v)) return;
+    // 0 to 6 the colours, 7 none (the selection); nothing else is a colour.
+    if (v < 0 || v > DecoratorToolScene::k_noColour || v == m_colorIndex) return;
+    if (auto* scene = dynamic_cast<DecoratorToolScene*>(m_toolchain.GetScene())) scene->SetColorIndex(v);
+    if ((m_colorIndex == DecoratorToolScene::k_noColour || v == DecoratorToolScene::k_noColour) && logic)
+        logic->ToggleSelection();
+    m_colorIndex = v;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/drawingmanager/drawingmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "menustates/layoutactions.h"
 #include "toolchain/toolcolourmenu.h"
 
 namespace {
@@ -18,6 +19,7 @@ DrawingToolMenuHandler::DrawingToolMenuHandler(const ToolDescription& tool, bool
 std::unique_ptr<KZ::GUIElement> DrawingToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();
     m_menu = menu.get();
+    CheckLayoutActions(m_menu, GetLayoutName(), Actions());
     if (DrawingManager* d = m_services->drawings ? m_services->drawings() : nullptr) {
         m_shownColor = d->GetColorIndex(m_rightHand);
         m_shownBrushType = d->GetBrushType(m_rightHand);
@@ -43,26 +45,42 @@ void DrawingToolMenuHandler::SelectColorOption(int index) {
     SelectColourRadio(m_menu, k_colourRadio, index);
 }
 
+const DrawingToolMenuHandler::MenuTable& DrawingToolMenuHandler::Actions() {
+    using H = DrawingToolMenuHandler;
+    // Both act on the drawings, and do nothing without them.
+    static const MenuTable s_table{
+        {"select_count_color", &H::WithDrawings<&H::OnColour>},
+        {"select_brush_type", &H::WithDrawings<&H::OnBrushType>},
+    };
+    return s_table;
+}
+
+bool DrawingToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void DrawingToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    DrawingManager* d = m_services->drawings ? m_services->drawings() : nullptr;
-    if (!d) return;
-    const bool colour = event.action == "select_count_color";
-    if (!colour && event.action != "select_brush_type") return;
+    Actions().Dispatch(*this, event);
+}
+
+DrawingManager* DrawingToolMenuHandler::Drawings() const { return m_services->drawings ? m_services->drawings() : nullptr; }
+
+void DrawingToolMenuHandler::OnColour(DrawingManager& d, const MenuEvent& event) {
     int32_t value = 0;
     if (!ParseMenuArgument(event, value)) return;
-    if (colour) {
-        // Only the colours and the eraser; anything else leaves the brush alone.
-        if (value < 0 || value >= DrawingManager::k_colorCount) return;
-        d->SelectColor(value, m_rightHand);
-        d->SetSavedColorIndex(value, m_rightHand);
-        m_shownColor = value;
-        d->SetAreMenusDirty({!m_rightHand, m_rightHand});
-    } else {
-        if (value != 0 && value != 1) return;
-        d->SetBrushType(value, m_rightHand);
-        m_shownBrushType = value;
-    }
+    // Only the colours and the eraser; anything else leaves the brush alone.
+    if (value < 0 || value >= DrawingManager::k_colorCount) return;
+    d.SelectColor(value, m_rightHand);
+    d.SetSavedColorIndex(value, m_rightHand);
+    m_shownColor = value;
+    d.SetAreMenusDirty({!m_rightHand, m_rightHand});
+}
+
+void DrawingToolMenuHandler::OnBrushType(DrawingManager& d, const MenuEvent& event) {
+    int32_t value = 0;
+    if (!ParseMenuArgument(event, value)) return;
+    if (value != 0 && value != 1) return;
+    d.SetBrushType(value, m_rightHand);
+    m_shownBrushType = value;
 }
 
 void DrawingToolMenuHandler::Update(float) {

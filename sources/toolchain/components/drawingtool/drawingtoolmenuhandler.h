@@ -3,10 +3,13 @@
 // the brush type. A colour chosen on one hand marks the other hand's menu, which selects it
 // once on its next update and clears its own mark.
 #include <memory>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/drawingtool/drawingtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+class DrawingManager;
 namespace KZ {
 class GUIElement;
 }
@@ -20,6 +23,8 @@ public:
     std::unique_ptr<KZ::GUIElement> LoadMenu() override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
     void Update(float dt);
     // The loaded menu is the menu machine's: once disabled the handler forgets it.
     void SetDisabled(bool disabled) override;
@@ -30,6 +35,15 @@ public:
     int GetColorSelections() const { return m_colorSelections; }
 
 private:
+    using MenuTable = ActionTable<DrawingToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    template <void (DrawingToolMenuHandler::*Action)(DrawingManager&, const MenuEvent&)>
+    void WithDrawings(const MenuEvent& event) {
+        if (DrawingManager* drawings = Drawings()) (this->*Action)(*drawings, event);
+    }
+    DrawingManager* Drawings() const;
+    void OnColour(DrawingManager& drawings, const MenuEvent& event);
+    void OnBrushType(DrawingManager& drawings, const MenuEvent& event);
     void SelectColorOption(int index);
 
     Toolchain& m_toolchain;

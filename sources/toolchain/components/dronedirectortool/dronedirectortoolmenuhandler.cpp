@@ -12,6 +12,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "panels/teleprompter.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/dronedirectortool/dronedirectortoollogic.h"
@@ -44,6 +45,7 @@ DroneDirectorToolMenuHandler::DroneDirectorToolMenuHandler(Toolchain* toolchain,
       ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
       m_services(std::move(services)),
       m_template(KZ::GUILoader::GetInstance().LoadDOC("ScriptToolButtonTemplate.xml")) {
+    CheckLayoutActions(m_template.get(), "ScriptToolButtonTemplate.xml", Actions());
     if (Teleprompter* teleprompter = m_services.teleprompter ? m_services.teleprompter() : nullptr)
         m_selectedScript = teleprompter->GetScriptName();
 }
@@ -62,6 +64,7 @@ void DroneDirectorToolMenuHandler::SetFocusLabel() {
 std::unique_ptr<KZ::GUIElement> DroneDirectorToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("DroneDirectorToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "DroneDirectorToolMenu.xml", Actions());
     if (!m_root) return root;
     SetFocusLabel();
     const float speed = ConfigManager::GetFloatVariable("scrollSpeed");
@@ -92,49 +95,75 @@ void DroneDirectorToolMenuHandler::SetFont(int index) {
     if (Teleprompter* teleprompter = m_services.teleprompter ? m_services.teleprompter() : nullptr) teleprompter->Relayout();
 }
 
+const DroneDirectorToolMenuHandler::MenuTable& DroneDirectorToolMenuHandler::Actions() {
+    using H = DroneDirectorToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"swap_focus_mode", &H::OnSwapFocus},
+        {"selected_script", [](H& h, const E& e) {
+             if (Teleprompter* teleprompter = h.Prompter()) teleprompter->SetScript(e.argument);
+             h.m_selectedScript = e.argument;
+             h.m_refresh = true;
+         }},
+        {"scrollSpeed", &H::OnScrollSpeed},
+        {"toggleTeleprompter", [](H& h, const E& e) {
+             SetCheck(h.m_root, "check_enable_teleprompter", e.checked);
+             if (Teleprompter* teleprompter = h.Prompter()) teleprompter->SetShown(e.checked);
+         }},
+        {"font_bigger", [](H& h, const E&) { h.SetFont(std::max(FontSize() - 1, 0)); }},
+        {"font_smaller", [](H& h, const E&) { h.SetFont(std::min(FontSize() + 1, 5)); }},
+        {"singleScript", [](H& h, const E& e) {
+             Teleprompter* teleprompter = h.Prompter();
+             if (teleprompter && e.checked != teleprompter->IsSingleScript()) teleprompter->SetSingleScript(e.checked);
+             ConfigManager::SetBoolVariable("SingleScript", e.checked);
+             ConfigManager::SaveConfig();
+         }},
+        {"droneToggle", [](H& h, const E&) {
+             if (DroneCamera* drone = h.Drone()) drone->SetDroneEnabled(!drone->GetIsDroneEnabled());
+         }},
+        {"mirrorsize", &H::OnMirrorSize},
+    };
+    return s_table;
+}
+
+bool DroneDirectorToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void DroneDirectorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    DroneCamera* drone = m_services.drone ? m_services.drone() : nullptr;
-    Teleprompter* teleprompter = m_services.teleprompter ? m_services.teleprompter() : nullptr;
-    const std::string& name = event.action;
-    if (name == "swap_focus_mode") {
-        if (!drone) return;
-        drone->SetFocusMode(drone->GetFocusMode() == 0 ? 1 : 0);
-        SetFocusLabel();
-        std::pair<bool, bool> dirty = drone->GetAreMenusDirty();
-        (IsRight() ? dirty.second : dirty.first) = true;
-        drone->SetAreMenusDirty(dirty);
-    } else if (name == "selected_script") {
-        if (teleprompter) teleprompter->SetScript(event.argument);
-        m_selectedScript = event.argument;
-        m_refresh = true;
-    } else if (name == "scrollSpeed") {
-        if (!std::isfinite(event.value)) return;
-        SetText(m_root, "scrollSpeedValue", Format("%.2f%%", 100.0f * event.value));
-        SetSlider(m_root, "scrollSpeedSlider", event.value);
-        ConfigManager::SetFloatVariable("scrollSpeed", event.value);
-        ConfigManager::SaveConfig();
-        if (teleprompter) teleprompter->SetScrollSpeed(event.value);
-    } else if (name == "toggleTeleprompter") {
-        SetCheck(m_root, "check_enable_teleprompter", event.checked);
-        if (teleprompter) teleprompter->SetShown(event.checked);
-    } else if (name == "font_bigger") {
-        SetFont(std::max(FontSize() - 1, 0));
-    } else if (name == "font_smaller") {
-        SetFont(std::min(FontSize() + 1, 5));
-    } else if (name == "singleScript") {
-        if (teleprompter && event.checked != teleprompter->IsSingleScript()) teleprompter->SetSingleScript(event.checked);
-        ConfigManager::SetBoolVariable("SingleScript", event.checked);
-        ConfigManager::SaveConfig();
-    } else if (name == "droneToggle") {
-        if (drone) drone->SetDroneEnabled(!drone->GetIsDroneEnabled());
-    } else if (name == "mirrorsize") {
-        if (!std::isfinite(event.value)) return;
-        SetText(m_root, "mirrorSizeValue", Format("%.2f", event.value));
-        SetSlider(m_root, "mirrorSizeSlider", event.value);
-        ConfigManager::SetFloatVariable("mirrorSize", event.value);
-        ConfigManager::SaveConfig();
-    }
+    Actions().Dispatch(*this, event);
+}
+
+DroneCamera* DroneDirectorToolMenuHandler::Drone() const { return m_services.drone ? m_services.drone() : nullptr; }
+
+Teleprompter* DroneDirectorToolMenuHandler::Prompter() const {
+    return m_services.teleprompter ? m_services.teleprompter() : nullptr;
+}
+
+void DroneDirectorToolMenuHandler::OnSwapFocus(const MenuEvent&) {
+    DroneCamera* drone = Drone();
+    if (!drone) return;
+    drone->SetFocusMode(drone->GetFocusMode() == 0 ? 1 : 0);
+    SetFocusLabel();
+    std::pair<bool, bool> dirty = drone->GetAreMenusDirty();
+    (IsRight() ? dirty.second : dirty.first) = true;
+    drone->SetAreMenusDirty(dirty);
+}
+
+void DroneDirectorToolMenuHandler::OnScrollSpeed(const MenuEvent& event) {
+    if (!std::isfinite(event.value)) return;
+    SetText(m_root, "scrollSpeedValue", Format("%.2f%%", 100.0f * event.value));
+    SetSlider(m_root, "scrollSpeedSlider", event.value);
+    ConfigManager::SetFloatVariable("scrollSpeed", event.value);
+    ConfigManager::SaveConfig();
+    if (Teleprompter* teleprompter = Prompter()) teleprompter->SetScrollSpeed(event.value);
+}
+
+void DroneDirectorToolMenuHandler::OnMirrorSize(const MenuEvent& event) {
+    if (!std::isfinite(event.value)) return;
+    SetText(m_root, "mirrorSizeValue", Format("%.2f", event.value));
+    SetSlider(m_root, "mirrorSizeSlider", event.value);
+    ConfigManager::SetFloatVariable("mirrorSize", event.value);
+    ConfigManager::SaveConfig();
 }
 
 void DroneDirectorToolMenuHandler::Update(float) {

@@ -5,11 +5,15 @@
 // taken as the nearest one. Frame thread only.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/dronedirectortool/dronedirectorservices.h"
 #include "toolchain/toolmenuhandler.h"
 
 class ComponentRegistry;
+class DroneCamera;
+class Teleprompter;
 
 class DroneDirectorToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
@@ -24,6 +28,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layouts are checked against).
+    static bool KnowsAction(std::string_view name);
 
     KZ::GUIElement* GetRoot() const { return m_root; }
     const std::string& GetSelectedScript() const { return m_selectedScript; }
@@ -32,6 +38,13 @@ public:
     static int FontSize();
 
 private:
+    using MenuTable = ActionTable<DroneDirectorToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    DroneCamera* Drone() const;
+    Teleprompter* Prompter() const;
+    void OnSwapFocus(const MenuEvent& event);
+    void OnScrollSpeed(const MenuEvent& event);
+    void OnMirrorSize(const MenuEvent& event);
     void SetFocusLabel();
     void SetFont(int index);
     bool IsRight() const { return m_toolchain && m_toolchain->IsRightHand(); }

@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void DVIDSliceToolMenuHandler::Show(const char* slider, const char* label, int v
 std::unique_ptr<KZ::GUIElement> DVIDSliceToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("DvidSliceToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "DvidSliceToolMenu.xml", Actions());
     if (!m_root) return root;
     // The slider reaches no further than the grabber fetches.
     if (auto* size = m_root->Find<KZ::GUISlider>("slice_size_slider")) {
@@ -61,10 +63,24 @@ void DVIDSliceToolMenuHandler::SetDisabled(bool disabled) {
     if (disabled) m_root = nullptr;
 }
 
+const DVIDSliceToolMenuHandler::MenuTable& DVIDSliceToolMenuHandler::Actions() {
+    using H = DVIDSliceToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"slice_size", [](H& h, const E& e) { h.OnSlider(e, true); }},
+        {"slice_dist", [](H& h, const E& e) { h.OnSlider(e, false); }},
+    };
+    return s_table;
+}
+
+bool DVIDSliceToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void DVIDSliceToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const bool size = event.action == "slice_size";
-    if (!size && event.action != "slice_dist") return;
+    Actions().Dispatch(*this, event);
+}
+
+void DVIDSliceToolMenuHandler::OnSlider(const MenuEvent& event, bool size) {
     // A value that is no number, or none an integer holds, changes nothing.
     if (!std::isfinite(event.value) || std::fabs(event.value) > 1e9f) return;
     int value = int(event.value);

@@ -18,6 +18,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzgui/kzguitimeline.h"
+#include "menustates/layoutactions.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
@@ -86,7 +87,9 @@ KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Toolchain* toolchain, KeyFrameT
     : ToolComponent(toolchain),
       ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
       m_services(std::move(services)) {
-    if (std::unique_ptr<KZ::GUIElement> doc = KZ::GUILoader::GetInstance().LoadDOC("RotationKeyframeTemplate.xml"))
+    std::unique_ptr<KZ::GUIElement> doc = KZ::GUILoader::GetInstance().LoadDOC("RotationKeyframeTemplate.xml");
+    CheckLayoutActions(doc.get(), "RotationKeyframeTemplate.xml", Actions(), Commands());
+    if (doc)
         m_rotationTemplate = doc->FindElement("keyframe_rotation") ? doc->FindElement("keyframe_rotation")->Clone() : nullptr;
 }
 
@@ -106,6 +109,7 @@ bool KeyFrameToolMenuHandler::OwnMenuDirty() const {
 std::unique_ptr<KZ::GUIElement> KeyFrameToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("KeyFrameToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "KeyFrameToolMenu.xml", Actions(), Commands());
     if (!m_root) return root;
     float zoom = ConfigManager::GetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL");
     if (!std::isfinite(zoom) || zoom <= 0.0f) zoom = 1.0f;
@@ -293,66 +297,100 @@ void KeyFrameToolMenuHandler::Capture(bool on) {
     if (!m_services.startVideo || !m_services.startVideo(name, size)) SetChecked(m_root, "keyframe_capture_button", false);
 }
 
+const KeyFrameToolMenuHandler::CommandTable& KeyFrameToolMenuHandler::Commands() {
+    static const CommandTable s_table{
+        {"delete_all_keyframes", &KeyFrameToolMenuHandler::ArmDeleteAll},
+    };
+    return s_table;
+}
+
+const KeyFrameToolMenuHandler::MenuTable& KeyFrameToolMenuHandler::Actions() {
+    using H = KeyFrameToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"keyframe_timeline_zoom", &H::OnZoom},
+        {"keyframe_hold", &H::OnHold},
+        {"keyframe_pause_play", &H::OnPausePlay},
+        {"jump_next", [](H& h, const E&) { h.Jump(true); }},
+        {"jump_previous", [](H& h, const E&) { h.Jump(false); }},
+        {"move_keyframe", [](H& h, const E& e) {
+             if (KeyFrameToolLogic* logic = h.Logic()) logic->SetMoveKeyFrame(e.checked);
+             h.EventKeys().SetAreMenusDirty(true, true);
+         }},
+        {"delete_keyframe", [](H& h, const E&) {
+             KeyFrameManager& keys = h.EventKeys();
+             keys.DeleteCurrentKeyFrame(KeyFrameTimeline::k_worldStateTrack);
+             keys.SetAreMenusDirty(true, true);
+             h.RefreshTimeline();
+         }},
+        // The button's release from the controller that pressed it: a hold still running ends.
+        {"delete_all_keyframes", [](H& h, const E& e) { if (e.pointer == h.m_deletePointer) h.CancelDeleteAll(); }},
+        {"360", &H::Rotate},
+        {"keyframe_capture", &H::OnCapture},
+    };
+    return s_table;
+}
+
+bool KeyFrameToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name) || Commands().Knows(name); }
+
+KeyFrameManager& KeyFrameToolMenuHandler::EventKeys() const { return *Keys(); }
+
 void KeyFrameToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    KeyFrameManager* keys = Keys();
-    if (!keys) return;
-    const std::string& a = event.action;
+    // Every action works on the project's key frames: none without them.
+    if (!Keys()) return;
+    Actions().Dispatch(*this, event);
+}
+
+void KeyFrameToolMenuHandler::OnZoom(const MenuEvent& event) {
+    if (!std::isfinite(event.value) || event.value <= 0.0f) return;
+    ConfigManager::SetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL", event.value);
+    ConfigManager::SaveConfig();
+    MenuControls::SetText(m_root ? m_root->FindElement("keyframe_timeline_zoom_value") : nullptr, Format("%.1f", event.value));
+    if (auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr) timeline->SetZoom(event.value);
+}
+
+void KeyFrameToolMenuHandler::OnHold(const MenuEvent& event) {
+    KeyFrameManager& keys = EventKeys();
+    if (auto* slider = m_root ? m_root->Find<KZ::GUISlider>("keyframe_hold_slider") : nullptr) slider->SetValue(event.value);
+    MenuControls::SetText(m_root ? m_root->FindElement("keyframe_hold_slider_value") : nullptr, Format("%.1f", event.value));
+    const std::pair<int, int> at = keys.GetKeyFrameTime(KeyFrameTimeline::k_worldStateTrack);
+    if (at == std::make_pair(-1, -1)) return;
+    keys.SetTime(at.first, false);
+    if (std::shared_ptr<ITrack> track = keys.GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack))
+        track->MoveKeyFrame(at.first, at.first, KeyFrameTimeline::HoldMilliseconds(event.value));
+    keys.SetAreMenusDirty(true, true);
+}
+
+void KeyFrameToolMenuHandler::OnPausePlay(const MenuEvent& event) {
     bool empty = false;
-    if (a == "keyframe_timeline_zoom") {
-        if (!std::isfinite(event.value) || event.value <= 0.0f) return;
-        ConfigManager::SetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL", event.value);
-        ConfigManager::SaveConfig();
-        MenuControls::SetText(m_root ? m_root->FindElement("keyframe_timeline_zoom_value") : nullptr,
-                              Format("%.1f", event.value));
-        if (auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr)
-            timeline->SetZoom(event.value);
-        return;
-    } else if (a == "keyframe_hold") {
-        if (auto* slider = m_root ? m_root->Find<KZ::GUISlider>("keyframe_hold_slider") : nullptr)
-            slider->SetValue(event.value);
-        MenuControls::SetText(m_root ? m_root->FindElement("keyframe_hold_slider_value") : nullptr,
-                              Format("%.1f", event.value));
-        const std::pair<int, int> at = keys->GetKeyFrameTime(KeyFrameTimeline::k_worldStateTrack);
-        if (at == std::make_pair(-1, -1)) return;
-        keys->SetTime(at.first, false);
-        if (std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(KeyFrameTimeline::k_worldStateTrack))
-            track->MoveKeyFrame(at.first, at.first, KeyFrameTimeline::HoldMilliseconds(event.value));
-    } else if (a == "keyframe_pause_play") {
-        UncheckWhenEmpty("keyframe_pause_play_button", empty);
-        if (empty) return;
-        if (KeyFrameToolLogic* logic = Logic()) logic->SetMoveKeyFrame(false);
-        keys->SetPlayKeyFrameSequence(event.checked);
-    } else if (a == "jump_next" || a == "jump_previous") {
-        keys->JumpTimeToKeyFrame(KeyFrameTimeline::k_worldStateTrack, a == "jump_next");
-        RefreshTimeline();
-        return;
-    } else if (a == "move_keyframe") {
-        if (KeyFrameToolLogic* logic = Logic()) logic->SetMoveKeyFrame(event.checked);
-    } else if (a == "delete_keyframe") {
-        keys->DeleteCurrentKeyFrame(KeyFrameTimeline::k_worldStateTrack);
-        keys->SetAreMenusDirty(true, true);
-        RefreshTimeline();
-        return;
-    } else if (a == "delete_all_keyframes") {
-        if (event.pointer == m_deletePointer) CancelDeleteAll();
-        return;
-    } else if (a == "360") {
-        Rotate(event);
-        return;
-    } else if (a == "keyframe_capture") {
-        UncheckWhenEmpty("keyframe_capture_button", empty);
-        if (empty) return;
-        Capture(event.checked);
-    } else {
-        return;
-    }
-    keys->SetAreMenusDirty(true, true);
+    UncheckWhenEmpty("keyframe_pause_play_button", empty);
+    if (empty) return;
+    if (KeyFrameToolLogic* logic = Logic()) logic->SetMoveKeyFrame(false);
+    KeyFrameManager& keys = EventKeys();
+    keys.SetPlayKeyFrameSequence(event.checked);
+    keys.SetAreMenusDirty(true, true);
+}
+
+void KeyFrameToolMenuHandler::Jump(bool next) {
+    EventKeys().JumpTimeToKeyFrame(KeyFrameTimeline::k_worldStateTrack, next);
+    RefreshTimeline();
+}
+
+void KeyFrameToolMenuHandler::OnCapture(const MenuEvent& event) {
+    bool empty = false;
+    UncheckWhenEmpty("keyframe_capture_button", empty);
+    if (empty) return;
+    Capture(event.checked);
+    EventKeys().SetAreMenusDirty(true, true);
 }
 
 void KeyFrameToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    if (event.action != "delete_all_keyframes") return;
+    Commands().Dispatch(*this, event);
+}
+
+void KeyFrameToolMenuHandler::ArmDeleteAll(const ToolCommandEvent& event) {
     if (!m_services.projectName || m_services.projectName().empty()) return;
     m_deleteArmed = true;
     m_deletePointer = event.pointer;

@@ -6,9 +6,11 @@
 // thread only.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/keyframetool/keyframetoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -30,7 +32,11 @@ public:
     std::unique_ptr<KZ::GUIElement> LoadMenu() override;
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // The delete-all button's press arms its hold (with a project).
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Whether the menu's menu events or commands handle an action (what its layouts are
+    // checked against).
+    static bool KnowsAction(std::string_view name);
 
     // Redraws the cursor, the options of the key frame under it and, when the track changed,
     // the markers.
@@ -40,6 +46,18 @@ public:
     bool IsDeleteAllArmed() const { return m_deleteArmed; }
 
 private:
+    using MenuTable = ActionTable<KeyFrameToolMenuHandler, MenuEvent>;
+    using CommandTable = ActionTable<KeyFrameToolMenuHandler, ToolCommandEvent>;
+    static const MenuTable& Actions();
+    static const CommandTable& Commands();
+    // The key frames while a menu event is handled (its receiver handles none without them).
+    KeyFrameManager& EventKeys() const;
+    void ArmDeleteAll(const ToolCommandEvent& event);
+    void OnZoom(const MenuEvent& event);
+    void OnHold(const MenuEvent& event);
+    void OnPausePlay(const MenuEvent& event);
+    void Jump(bool next);
+    void OnCapture(const MenuEvent& event);
     void Rotate(const MenuEvent& event);
     void Capture(bool on);
     void CancelDeleteAll();

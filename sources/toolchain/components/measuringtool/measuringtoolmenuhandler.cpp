@@ -4,6 +4,7 @@
 #include "foundation/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
+#include "menustates/layoutactions.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"
 
 namespace {
@@ -25,6 +26,7 @@ void MeasuringToolMenuHandler::SetBoxesFromConfig() {
 
 std::unique_ptr<KZ::GUIElement> MeasuringToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = ToolMenuHandler::LoadMenu();
+    CheckLayoutActions(menu.get(), GetLayoutName(), Actions());
     m_menuLoaded = menu != nullptr;
     SetBoxesFromConfig();
     SyncAngleCheckbox();
@@ -47,41 +49,77 @@ void MeasuringToolMenuHandler::SyncAngleCheckbox() {
     }
 }
 
+const MeasuringToolMenuHandler::MenuTable& MeasuringToolMenuHandler::Actions() {
+    using H = MeasuringToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"wrist_selection_action", [](H& h, const E&) { h.SyncAngleCheckbox(); }},
+        // The others act on the measurements, and do nothing without them.
+        {"measuring_undo", &H::WithManager<&H::OnUndoLength>},
+        {"measuring_clear", &H::WithManager<&H::OnClearLengths>},
+        {"angle_clear", &H::WithManager<&H::OnClearAngles>},
+        {"angle_undo", &H::WithManager<&H::OnUndoAngle>},
+        {"angle_tool", &H::WithManager<&H::OnAngleTool>},
+        {"measure_within_cutplanes", &H::WithManager<&H::OnWithinCutplanes>},
+        {"measure_line_segments", &H::WithManager<&H::OnLineSegments>},
+    };
+    return s_table;
+}
+
+bool MeasuringToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void MeasuringToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    if (name == "wrist_selection_action") {
-        SyncAngleCheckbox();
-        return;
+    Actions().Dispatch(*this, event);
+}
+
+MeasuringToolManager* MeasuringToolMenuHandler::Manager() const {
+    return m_services->measurements ? m_services->measurements() : nullptr;
+}
+
+MeasuringToolScene* MeasuringToolMenuHandler::Scene() const { return dynamic_cast<MeasuringToolScene*>(m_toolchain.GetScene()); }
+
+void MeasuringToolMenuHandler::ZeroLengthReadout() {
+    if (MeasuringToolScene* scene = Scene()) {
+        scene->SetTotalLength(0.0f);
+        scene->SetLocalLength(0.0f);
     }
-    MeasuringToolManager* manager = m_services->measurements ? m_services->measurements() : nullptr;
-    if (!manager) return;
-    auto* scene = dynamic_cast<MeasuringToolScene*>(m_toolchain.GetScene());
-    if (name == "measuring_undo" || name == "measuring_clear") {
-        if (name == "measuring_undo")
-            manager->RemoveLastLength();
-        else
-            manager->ClearLengths();
-        if (scene) {
-            scene->SetTotalLength(0.0f);
-            scene->SetLocalLength(0.0f);
-        }
-    } else if (name == "angle_clear") {
-        manager->ClearAngles();
-    } else if (name == "angle_undo") {
-        manager->RemoveLastAngle();
-    } else if (name == "angle_tool") {
-        manager->SetIsAngleMode(!manager->GetIsAngleMode());
-        m_angleChecked = manager->GetIsAngleMode();
-        if (scene) scene->SetMode(m_angleChecked ? 1 : 0);
-    } else if (name == "measure_within_cutplanes" || name == "measure_line_segments") {
-        const char* key = name == "measure_line_segments" ? "measureLineSegments" : "measureWithinCutplanes";
-        ConfigManager::SetBoolVariable(key, event.checked);
-        ConfigManager::SaveConfig();
-        SetBoxesFromConfig();
-        // The other hand's menu shows the new value on its next update.
-        manager->SetAreMenusDirty({!m_rightHand, m_rightHand});
-    }
+}
+
+void MeasuringToolMenuHandler::OnUndoLength(MeasuringToolManager& manager, const MenuEvent&) {
+    manager.RemoveLastLength();
+    ZeroLengthReadout();
+}
+
+void MeasuringToolMenuHandler::OnClearLengths(MeasuringToolManager& manager, const MenuEvent&) {
+    manager.ClearLengths();
+    ZeroLengthReadout();
+}
+
+void MeasuringToolMenuHandler::OnClearAngles(MeasuringToolManager& manager, const MenuEvent&) { manager.ClearAngles(); }
+
+void MeasuringToolMenuHandler::OnUndoAngle(MeasuringToolManager& manager, const MenuEvent&) { manager.RemoveLastAngle(); }
+
+void MeasuringToolMenuHandler::OnAngleTool(MeasuringToolManager& manager, const MenuEvent&) {
+    manager.SetIsAngleMode(!manager.GetIsAngleMode());
+    m_angleChecked = manager.GetIsAngleMode();
+    if (MeasuringToolScene* scene = Scene()) scene->SetMode(m_angleChecked ? 1 : 0);
+}
+
+void MeasuringToolMenuHandler::OnWithinCutplanes(MeasuringToolManager& manager, const MenuEvent& event) {
+    SetSharedSetting(manager, "measureWithinCutplanes", event.checked);
+}
+
+void MeasuringToolMenuHandler::OnLineSegments(MeasuringToolManager& manager, const MenuEvent& event) {
+    SetSharedSetting(manager, "measureLineSegments", event.checked);
+}
+
+void MeasuringToolMenuHandler::SetSharedSetting(MeasuringToolManager& manager, const char* key, bool value) {
+    ConfigManager::SetBoolVariable(key, value);
+    ConfigManager::SaveConfig();
+    SetBoxesFromConfig();
+    // The other hand's menu shows the new value on its next update.
+    manager.SetAreMenusDirty({!m_rightHand, m_rightHand});
 }
 
 void MeasuringToolMenuHandler::Update(float) {

@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/layoutactions.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -36,6 +37,7 @@ MeshReviewToolScene* MeshReviewToolMenuHandler::Scene() const {
 std::unique_ptr<KZ::GUIElement> MeshReviewToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("MeshReviewToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "MeshReviewToolMenu.xml", Actions());
     if (!m_root) return root;
     if (auto* radio = m_root->Find<KZ::GUIRadioButton>("mesh_review_color_radio_button")) {
         std::vector<std::string> names;
@@ -85,25 +87,38 @@ bool MeshReviewToolMenuHandler::BeginReview(std::string& why) {
     return true;
 }
 
+const MeshReviewToolMenuHandler::MenuTable& MeshReviewToolMenuHandler::Actions() {
+    using H = MeshReviewToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"begin_mesh_review", [](H& h, const E&) {
+             std::string why;
+             if (h.BeginReview(why)) return;
+             Print(LogWarning, "Mesh review not started: %s", why.c_str());
+             if (h.m_services->notify) h.m_services->notify("Mesh review not started: " + why);
+         }},
+        {"select_review_color", [](H& h, const E& e) {
+             int32_t index = 0;
+             // The radio sends its option's index; anything else leaves the colour alone.
+             if (!ParseMenuArgument(e, index)) return;
+             if (MeshReviewToolScene* scene = h.Scene()) scene->SetColorIndex(index);
+         }},
+        {"laser_mode", [](H& h, const E& e) {
+             if (MeshReviewToolLogic* logic = h.Logic()) logic->SetLaserMode(e.checked);
+         }},
+        {"color_all_supervoxels", [](H&, const E& e) {
+             ConfigManager::SetBoolVariable("colorMeshesByLabel", e.checked);
+             ConfigManager::SaveConfig();
+         }},
+    };
+    return s_table;
+}
+
+bool MeshReviewToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void MeshReviewToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
+    // Every action needs an open project.
     if (!m_services->currentProject || !m_services->currentProject()) return;
-    const std::string& name = event.action;
-    if (name == "begin_mesh_review") {
-        std::string why;
-        if (!BeginReview(why)) {
-            Print(LogWarning, "Mesh review not started: %s", why.c_str());
-            if (m_services->notify) m_services->notify("Mesh review not started: " + why);
-        }
-    } else if (name == "select_review_color") {
-        int32_t index = 0;
-        // The radio sends its option's index; anything else leaves the colour alone.
-        if (!ParseMenuArgument(event, index)) return;
-        if (MeshReviewToolScene* scene = Scene()) scene->SetColorIndex(index);
-    } else if (name == "laser_mode") {
-        if (MeshReviewToolLogic* logic = Logic()) logic->SetLaserMode(event.checked);
-    } else if (name == "color_all_supervoxels") {
-        ConfigManager::SetBoolVariable("colorMeshesByLabel", event.checked);
-        ConfigManager::SaveConfig();
-    }
+    Actions().Dispatch(*this, event);
 }

@@ -15,6 +15,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
@@ -59,6 +60,7 @@ void MeshSelectorToolMenuHandler::RegisterReceivers(KZ::EventManager& events, ui
 std::unique_ptr<KZ::GUIElement> MeshSelectorToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("MeshSelectorToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "MeshSelectorToolMenu.xml", Actions());
     if (!m_root) return root;
     if (auto* radio = m_root->Find<KZ::GUIRadioButton>("mesh_opacity_radio_button"))
         radio->SetOptions(glm::ivec2(2, 1), ConfigManager::GetBoolVariable("useHighestMeshTagOpacity") ? 1 : 0,
@@ -90,6 +92,7 @@ void MeshSelectorToolMenuHandler::RebuildTagList() {
     VoxelProject* project = Current();
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     const std::unique_ptr<KZ::GUIElement> rowTemplate = KZ::GUILoader::GetInstance().LoadDOC("MeshSelectorItemTemplate.xml");
+    CheckLayoutActions(rowTemplate.get(), "MeshSelectorItemTemplate.xml", Actions());
     if (meshes && list && rowTemplate) {
         const std::vector<MeshSelection::TagRow> rows =
             MeshSelection::TagRows(meshes->GetTagOpacities(), meshes->GetSurfaceGlobalOpacity());
@@ -151,41 +154,55 @@ void MeshSelectorToolMenuHandler::RequestOtherHandRefresh() {
     if (meshes) meshes->SetMenuRefreshFlags(IsRight() ? std::make_pair(false, true) : std::make_pair(true, false));
 }
 
+const MeshSelectorToolMenuHandler::MenuTable& MeshSelectorToolMenuHandler::Actions() {
+    using H = MeshSelectorToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"mesh_tag_opacity", &H::OnTagOpacity},
+        {"opacity_precedence", &H::OnOpacityPrecedence},
+        {"wrist_selection_action", [](H& h, const E&) { h.RebuildTagList(); }},
+    };
+    return s_table;
+}
+
+bool MeshSelectorToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void MeshSelectorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    if (name == "mesh_tag_opacity") {
-        VoxelProject* project = Current();
-        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-        if (!meshes) return;
-        // A slider sends per cent; anything that is not a number changes nothing, and a value
-        // beyond the slider's ends is taken as that end.
-        if (!std::isfinite(event.value)) return;
-        const float percent = std::clamp(event.value, 0.0f, 100.0f);
-        const std::string& tag = event.argument;
-        SetOpacityFocus(tag, event.inProgress);
-        if (m_root) SetText(m_root->FindElement("opacity_value_" + tag), MeshSelection::PercentText(percent));
-        if (tag == MeshSelection::k_allSurfaces)
-            meshes->SetSurfaceGlobalOpacity(percent * 0.01f);
-        else
-            meshes->SaveTagOpacities(tag, percent * 0.01f, !event.inProgress);
-        if (const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr()) set->ApplyTagOpacities();
-        if (event.inProgress) return;
-        Print(LogInfo, "Tag opacity stored: %s %.3f", tag.c_str(), double(percent * 0.01f));
-        RequestOtherHandRefresh();
-        KeyFrameManager* keys = m_services->keys ? m_services->keys() : nullptr;
-        if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
-    } else if (name == "opacity_precedence") {
-        int32_t option = 0;
-        if (!ParseMenuArgument(event, option)) return;
-        ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", option > 0);
-        ConfigManager::SaveConfig();
-        VoxelProject* project = Current();
-        if (const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr) set->ApplyTagOpacities();
-        RequestOtherHandRefresh();
-    } else if (name == "wrist_selection_action") {
-        RebuildTagList();
-    }
+    Actions().Dispatch(*this, event);
+}
+
+void MeshSelectorToolMenuHandler::OnTagOpacity(const MenuEvent& event) {
+    VoxelProject* project = Current();
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (!meshes) return;
+    // A slider sends per cent; anything that is not a number changes nothing, and a value
+    // beyond the slider's ends is taken as that end.
+    if (!std::isfinite(event.value)) return;
+    const float percent = std::clamp(event.value, 0.0f, 100.0f);
+    const std::string& tag = event.argument;
+    SetOpacityFocus(tag, event.inProgress);
+    if (m_root) SetText(m_root->FindElement("opacity_value_" + tag), MeshSelection::PercentText(percent));
+    if (tag == MeshSelection::k_allSurfaces)
+        meshes->SetSurfaceGlobalOpacity(percent * 0.01f);
+    else
+        meshes->SaveTagOpacities(tag, percent * 0.01f, !event.inProgress);
+    if (const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr()) set->ApplyTagOpacities();
+    if (event.inProgress) return;
+    Print(LogInfo, "Tag opacity stored: %s %.3f", tag.c_str(), double(percent * 0.01f));
+    RequestOtherHandRefresh();
+    KeyFrameManager* keys = m_services->keys ? m_services->keys() : nullptr;
+    if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
+}
+
+void MeshSelectorToolMenuHandler::OnOpacityPrecedence(const MenuEvent& event) {
+    int32_t option = 0;
+    if (!ParseMenuArgument(event, option)) return;
+    ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", option > 0);
+    ConfigManager::SaveConfig();
+    VoxelProject* project = Current();
+    if (const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr) set->ApplyTagOpacities();
+    RequestOtherHandRefresh();
 }
 
 void MeshSelectorToolMenuHandler::Update(float) {

@@ -5,7 +5,9 @@
 // user sees the meshes change. A change asks the other hand's panel to rebuild.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/meshtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -27,6 +29,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layouts are checked against).
+    static bool KnowsAction(std::string_view name);
     // Also hears the wrist menu (the active project's choice).
     bool ReceivesMask20Events() const { return true; }
     void RegisterReceivers(KZ::EventManager& events, uint8_t mask) override;
@@ -38,6 +42,10 @@ public:
     int GetBuildCount() const { return m_buildCount; }
 
 private:
+    using MenuTable = ActionTable<MeshSelectorToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    void OnTagOpacity(const MenuEvent& event);
+    void OnOpacityPrecedence(const MenuEvent& event);
     bool IsRight() const;
     VoxelProject* Current() const;
 

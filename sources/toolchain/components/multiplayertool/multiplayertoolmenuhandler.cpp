@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/layoutactions.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
@@ -74,6 +75,7 @@ MultiplayerToolMenuHandler::MultiplayerToolMenuHandler(Toolchain* toolchain, Mul
       ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
       m_services(std::move(services)),
       m_template(KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout)) {
+    CheckLayoutActions(m_template.get(), k_itemLayout, Actions());
     m_last.state = 255;
 }
 
@@ -90,6 +92,7 @@ MultiplayerUserList MultiplayerToolMenuHandler::ReadUsers() const {
 std::unique_ptr<KZ::GUIElement> MultiplayerToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_menuLayout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_menuLayout, Actions());
     if (!m_root) return root;
     BuildUserList();
     RefreshEmotions();
@@ -202,66 +205,106 @@ void MultiplayerToolMenuHandler::RefreshMute() {
     SetColour("mute_icon", muted ? "OffWhite" : "InactiveLightGray");
 }
 
+const MultiplayerToolMenuHandler::MenuTable& MultiplayerToolMenuHandler::Actions() {
+    using H = MultiplayerToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"user_volume", &H::OnUserVolume},
+        {"disconnect_multiplayer", &H::OnDisconnect},
+        {"teleport_to", &H::OnTeleportTo},
+        {"emotion", &H::OnEmotion},
+        {"mute", [](H& h, const E&) {
+             MultiplayerClient* client = h.Client();
+             if (!client) return;
+             client->SetIsMuted(!client->GetIsMuted());
+             client->UpdateIsMuted();
+             h.RefreshMute();
+             h.FlagOtherMenu();
+         }},
+        {"set_teacher", &H::OnSetTeacher},
+        {"reset_teacher", [](H& h, const E&) {
+             if (MultiplayerClient* client = h.Client()) client->UpdateNarrationMenuState(0);
+         }},
+        {"enable_mirror_mode", &H::OnMirrorMode},
+    };
+    return s_table;
+}
+
+bool MultiplayerToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void MultiplayerToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    MultiplayerClient* client = m_services.client ? m_services.client() : nullptr;
-    const int state = m_services.state ? m_services.state() : 0;
+    Actions().Dispatch(*this, event);
+}
+
+MultiplayerClient* MultiplayerToolMenuHandler::Client() const { return m_services.client ? m_services.client() : nullptr; }
+
+int MultiplayerToolMenuHandler::RoomState() const { return m_services.state ? m_services.state() : 0; }
+
+void MultiplayerToolMenuHandler::OnUserVolume(const MenuEvent& event) {
     int slot = 0;
-    if (event.action == "user_volume") {
-        if (!ParseSlot(event, slot) || !std::isfinite(event.value)) return;
-        const float gain = std::max(0.0f, event.value);
-        if (m_services.setUserGain) m_services.setUserGain(slot, gain);
-        if (m_root) {
-            SetText(m_root->FindElement("user_volume_value_" + event.argument), Gain(gain));
-            if (KZ::GUIElement* mute = m_root->FindElement("mute_icon_" + event.argument)) mute->m_visible = gain == 0.0f;
-        }
-        if (!event.inProgress) FlagOtherMenu();
-    } else if (event.action == "disconnect_multiplayer") {
-        if (state == MultiplayerClient::Offline || !client) return;
-        client->Disconnect();
-        client->Deinit();
-        if (KZ::GUIElement* scroll = m_root ? m_root->FindElement(k_scrollWindow) : nullptr) RemoveItems(*scroll);
-        RegisterRoot();
-    } else if (event.action == "teleport_to") {
-        if (m_services.menuButton) m_services.menuButton();
-        if (state != MultiplayerClient::Connected || !ParseSlot(event, slot)) return;
-        const StateSync::WorldState* world = m_services.worldState ? m_services.worldState() : nullptr;
-        KZ::VRWorldTransform* transform = m_services.world ? m_services.world() : nullptr;
-        if (!world || !transform) return;
-        TeleportToHead(world->Read<glm::mat4>(StateSync::Global::k_headTransform + 64 * uint32_t(slot)), *transform);
-    } else if (event.action == "emotion") {
-        int emotion = 0;
-        for (int i = 0; i < 5; ++i)
-            if (event.argument == k_emotions[i]) emotion = i;
-        ConfigManager::SetIntVariable("avatarEmotion", emotion);
-        ConfigManager::SaveConfig();
-        RefreshEmotions();
-        if (client) client->UpdateAvatarEmotion(static_cast<unsigned char>(emotion));
-        FlagOtherMenu();
-    } else if (event.action == "mute") {
-        if (!client) return;
-        client->SetIsMuted(!client->GetIsMuted());
-        client->UpdateIsMuted();
-        RefreshMute();
-        FlagOtherMenu();
-    } else if (event.action == "set_teacher") {
-        if (!client) return;
-        const int own = m_services.ownSlot ? m_services.ownSlot() : -1;
-        // Only a slot of the room can lead.
-        if (own < 1 || own >= MultiplayerUserList::k_slots) return;
-        const uint8_t menu = m_services.menuId ? m_services.menuId() : 0;
-        client->UpdateNarrationMenuState(static_cast<unsigned short>((own << 8) | menu));
-    } else if (event.action == "reset_teacher") {
-        if (client) client->UpdateNarrationMenuState(0);
-    } else if (event.action == "enable_mirror_mode") {
-        if (!client) return;
-        client->UpdateIsMirrorModeEnabled(event.checked);
-        client->UpdateConferenceTableID(1);
-        client->UpdateChairCount(10);
-        // The box shows the room's flag until the room answers.
-        if (auto* box = m_root ? m_root->Find<KZ::GUICheckBox>("enable_mirror_mode_checkbox") : nullptr)
-            box->SetChecked(!event.checked);
+    if (!ParseSlot(event, slot) || !std::isfinite(event.value)) return;
+    const float gain = std::max(0.0f, event.value);
+    if (m_services.setUserGain) m_services.setUserGain(slot, gain);
+    if (m_root) {
+        SetText(m_root->FindElement("user_volume_value_" + event.argument), Gain(gain));
+        if (KZ::GUIElement* mute = m_root->FindElement("mute_icon_" + event.argument)) mute->m_visible = gain == 0.0f;
     }
+    if (!event.inProgress) FlagOtherMenu();
+}
+
+void MultiplayerToolMenuHandler::OnDisconnect(const MenuEvent&) {
+    MultiplayerClient* client = Client();
+    if (RoomState() == MultiplayerClient::Offline || !client) return;
+    client->Disconnect();
+    client->Deinit();
+    if (KZ::GUIElement* scroll = m_root ? m_root->FindElement(k_scrollWindow) : nullptr) RemoveItems(*scroll);
+    RegisterRoot();
+}
+
+void MultiplayerToolMenuHandler::OnTeleportTo(const MenuEvent& event) {
+    // The state as the event found it, before the menu button acts.
+    const int state = RoomState();
+    int slot = 0;
+    if (m_services.menuButton) m_services.menuButton();
+    if (state != MultiplayerClient::Connected || !ParseSlot(event, slot)) return;
+    const StateSync::WorldState* world = m_services.worldState ? m_services.worldState() : nullptr;
+    KZ::VRWorldTransform* transform = m_services.world ? m_services.world() : nullptr;
+    if (!world || !transform) return;
+    TeleportToHead(world->Read<glm::mat4>(StateSync::Global::k_headTransform + 64 * uint32_t(slot)), *transform);
+}
+
+void MultiplayerToolMenuHandler::OnEmotion(const MenuEvent& event) {
+    int emotion = 0;
+    // The argument names the emotion: data, not an action.
+    for (int i = 0; i < 5; ++i)
+        if (event.argument == k_emotions[i]) emotion = i;
+    ConfigManager::SetIntVariable("avatarEmotion", emotion);
+    ConfigManager::SaveConfig();
+    RefreshEmotions();
+    if (MultiplayerClient* client = Client()) client->UpdateAvatarEmotion(static_cast<unsigned char>(emotion));
+    FlagOtherMenu();
+}
+
+void MultiplayerToolMenuHandler::OnSetTeacher(const MenuEvent&) {
+    MultiplayerClient* client = Client();
+    if (!client) return;
+    const int own = m_services.ownSlot ? m_services.ownSlot() : -1;
+    // Only a slot of the room can lead.
+    if (own < 1 || own >= MultiplayerUserList::k_slots) return;
+    const uint8_t menu = m_services.menuId ? m_services.menuId() : 0;
+    client->UpdateNarrationMenuState(static_cast<unsigned short>((own << 8) | menu));
+}
+
+void MultiplayerToolMenuHandler::OnMirrorMode(const MenuEvent& event) {
+    MultiplayerClient* client = Client();
+    if (!client) return;
+    client->UpdateIsMirrorModeEnabled(event.checked);
+    client->UpdateConferenceTableID(1);
+    client->UpdateChairCount(10);
+    // The box shows the room's flag until the room answers.
+    if (auto* box = m_root ? m_root->Find<KZ::GUICheckBox>("enable_mirror_mode_checkbox") : nullptr)
+        box->SetChecked(!event.checked);
 }
 
 void MultiplayerToolMenuHandler::Update(float) {

@@ -7,12 +7,15 @@
 // button; a new leader or state only refreshes signs and buttons. Frame thread only.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/multiplayertool/multiplayertoolservices.h"
 #include "toolchain/components/multiplayertool/multiplayeruserlist.h"
 #include "toolchain/toolmenuhandler.h"
 
 class ComponentRegistry;
+class MultiplayerClient;
 namespace KZ {
 class GUIElement;
 }
@@ -34,6 +37,8 @@ public:
     bool ListensToWristMenu() const override { return true; }
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layouts are checked against).
+    static bool KnowsAction(std::string_view name);
 
     // The menu this handler fills; null while its tool is not in the hand.
     KZ::GUIElement* GetRoot() const { return m_root; }
@@ -41,6 +46,17 @@ public:
     int GetBuildCount() const { return m_builds; }
 
 private:
+    using MenuTable = ActionTable<MultiplayerToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    MultiplayerClient* Client() const;
+    // The client's state (MultiplayerClient's), 0 without one.
+    int RoomState() const;
+    void OnUserVolume(const MenuEvent& event);
+    void OnDisconnect(const MenuEvent& event);
+    void OnTeleportTo(const MenuEvent& event);
+    void OnEmotion(const MenuEvent& event);
+    void OnSetTeacher(const MenuEvent& event);
+    void OnMirrorMode(const MenuEvent& event);
     void BuildUserList();
     // The leader signs and the role and leave buttons, over the listed members.
     void RefreshRoles();

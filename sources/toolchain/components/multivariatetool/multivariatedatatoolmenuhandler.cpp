@@ -8,6 +8,7 @@
 #include "kzframework/kzgui/kzguiinput.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/layoutactions.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoollogic.h"
@@ -45,7 +46,11 @@ void MultivariateDataToolMenuHandler::SetSourceLabel(const std::string& text) {
 
 std::unique_ptr<KZ::GUIElement> MultivariateDataToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
-    if (!m_template) m_template = KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout);
+    CheckLayoutActions(menu.get(), k_layout, Actions());
+    if (!m_template) {
+        m_template = KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout);
+        CheckLayoutActions(m_template.get(), k_itemLayout, Actions());
+    }
     m_menu = menu.get();
     m_items.clear();
     VoxelProject* project = Project();
@@ -140,13 +145,31 @@ void MultivariateDataToolMenuHandler::StepSource(int step) {
     if (found != plots.end() && found->second) Refresh(*found->second);
 }
 
+const MultivariateDataToolMenuHandler::MenuTable& MultivariateDataToolMenuHandler::Actions() {
+    using H = MultivariateDataToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"next_source", [](H& h, const E&) { h.StepSource(1); }},
+        {"previous_source", [](H& h, const E&) { h.StepSource(-1); }},
+        // An item's check box of one axis (MvdAxes).
+        {"var_x", &H::OnAxis},
+        {"var_y", &H::OnAxis},
+        {"var_z", &H::OnAxis},
+        {"var_color", &H::OnAxis},
+    };
+    return s_table;
+}
+
+bool MultivariateDataToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void MultivariateDataToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
+    // Every action works on the project's plots.
     if (!Project()) return;
-    if (event.action == "next_source" || event.action == "previous_source") {
-        StepSource(event.action == "next_source" ? 1 : -1);
-        return;
-    }
+    Actions().Dispatch(*this, event);
+}
+
+void MultivariateDataToolMenuHandler::OnAxis(const MenuEvent& event) {
     const int axis = MvdAxes::AxisOfEvent(event.action);
     if (axis < 0) return;
     const std::shared_ptr<MVD::Visualization> plot = MultivariateDataToolLogic::CurrentPlot(Project());

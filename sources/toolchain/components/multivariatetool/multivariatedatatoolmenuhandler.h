@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -33,6 +35,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layouts are checked against).
+    static bool KnowsAction(std::string_view name);
     void Update(float dt);
 
     // The list's item of a column; null when the list has none of that name.
@@ -42,6 +46,9 @@ public:
     KZ::GUIElement* GetRoot() const { return m_menu; }
 
 private:
+    using MenuTable = ActionTable<MultivariateDataToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    void OnAxis(const MenuEvent& event);
     VoxelProject* Project() const;
     // Items built while the menu loads are registered with it by the menu machine; later ones
     // register themselves.

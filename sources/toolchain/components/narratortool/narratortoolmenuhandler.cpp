@@ -15,6 +15,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "narration/narrationplayer.h"
 #include "toolchain/components/narratortool/menucontrols.h"
 #include "toolchain/components/narratortool/narratortoollogic.h"
@@ -67,13 +68,16 @@ NarratorToolMenuHandler::NarratorToolMenuHandler(Toolchain* toolchain, NarratorT
     : ToolComponent(toolchain),
       ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
       m_services(std::move(services)),
-      m_template(KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout)) {}
+      m_template(KZ::GUILoader::GetInstance().LoadDOC(k_itemLayout)) {
+    CheckLayoutActions(m_template.get(), k_itemLayout, Actions(), Commands());
+}
 
 NarratorToolMenuHandler::~NarratorToolMenuHandler() = default;
 
 std::unique_ptr<KZ::GUIElement> NarratorToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_menuLayout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_menuLayout, Actions(), Commands());
     if (!m_root) return root;
     if (auto* box = m_root->Find<KZ::GUICheckBox>("filter_opened_projects_checkbox")) box->SetChecked(m_filterByProjects);
     float volume = ConfigManager::GetFloatVariable("narratorVolume");
@@ -96,12 +100,60 @@ void NarratorToolMenuHandler::SetVolumeControls(float volume) {
     SetText(m_root->FindElement("volume_value"), Volume(volume));
 }
 
+const NarratorToolMenuHandler::CommandTable& NarratorToolMenuHandler::Commands() {
+    static const CommandTable s_table{
+        {"recording_delete_current", [](NarratorToolMenuHandler& h, const ToolCommandEvent& e) {
+             h.m_deleteArmed = true;
+             h.m_deleteController = e.pointer;
+         }},
+    };
+    return s_table;
+}
+
+const NarratorToolMenuHandler::MenuTable& NarratorToolMenuHandler::Actions() {
+    using H = NarratorToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"recording_pause_play", &H::OnPausePlay},
+        {"play_all", &H::OnPlayAll},
+        {"recording_capture", &H::OnCapture},
+        {"recording_stop", [](H& h, const E&) { h.OnStop(h.m_services.PlayerState()); }},
+        {"trim_remaining", &H::OnTrimRemaining},
+        {"redub_audio", &H::OnRedub},
+        {"restore_state", &H::OnRestoreState},
+        {"record_video", &H::OnRecordVideo},
+        // The button's release: a hold that ends early deletes nothing.
+        {"recording_delete_current", [](H& h, const E& e) { if (e.pointer == h.m_deleteController) h.ResetDeleteProgress(); }},
+        {"selected_recording", [](H& h, const E& e) { h.Select(e.argument, false); }},
+        {"selected_presentation", [](H& h, const E& e) {
+             h.Select(e.argument, true);
+             if (h.m_services.checkProjects) h.m_services.checkProjects(e.argument);
+         }},
+        {"recording_deleted", [](H& h, const E&) { h.m_listDirty = true; }},
+        {"narration_rootfolder", [](H& h, const E&) {
+             h.m_narrationsExpanded = !h.m_narrationsExpanded;
+             h.m_listDirty = true;
+         }},
+        {"narration_subfolder", &H::OnSubfolder},
+        {"previous_dir", &H::OnPreviousFolder},
+        {"presentation_folder", [](H& h, const E&) {
+             h.m_presentationsExpanded = !h.m_presentationsExpanded;
+             h.m_listDirty = true;
+         }},
+        {"filter_opened_projects", &H::OnFilterOpenedProjects},
+        {"change_volume", &H::OnChangeVolume},
+    };
+    return s_table;
+}
+
+bool NarratorToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name) || Commands().Knows(name); }
+
 void NarratorToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    if (event.action != "recording_delete_current") return;
-    m_deleteArmed = true;
-    m_deleteController = event.pointer;
+    Commands().Dispatch(*this, event);
 }
+
+NarrationPlayer* NarratorToolMenuHandler::Player() const { return m_services.player ? m_services.player() : nullptr; }
 
 void NarratorToolMenuHandler::StartRecording() {
     NarrationPlayer* player = m_services.player ? m_services.player() : nullptr;
@@ -133,107 +185,116 @@ void NarratorToolMenuHandler::OnStop(int state) {
 
 void NarratorToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    NarrationPlayer* player = m_services.player ? m_services.player() : nullptr;
+    Actions().Dispatch(*this, event);
+}
+
+void NarratorToolMenuHandler::OnPausePlay(const MenuEvent&) {
+    NarrationPlayer* player = Player();
     const int state = m_services.PlayerState();
-    const std::string& a = event.action;
-    const bool named = !m_selectedName.empty();
-    const bool narration = !m_presentationSelected;
-    if (a == "recording_pause_play") {
-        if (!player) return;
-        if (state == NarrationPlayer::Idle && named) {
-            if (!narration) {
-                if (m_services.playPresentation) m_services.playPresentation(m_selectedName, 0);
-            } else {
-                player->Play(m_selectedName);
-            }
-        } else if (state == NarrationPlayer::Playing) {
-            player->PausePlaying();
-        } else if (state == NarrationPlayer::Paused) {
-            player->ResumePlaying();
-        }
-    } else if (a == "play_all") {
-        if (!player || !named || !narration) return;
-        const std::vector<std::string> names = player->GetRecordingNames();
-        // Nothing in the library to play: the flag would outlive the run it was meant for.
-        if (names.empty()) return;
-        player->SetIsPlayingAll(true);
-        player->Play(names.front());
-    } else if (a == "recording_capture") {
-        if (state == NarrationPlayer::Idle)
-            StartRecording();
-        else if (state != NarrationPlayer::RecordingStopped)
-            QVASSERT(false, "Cannot start recording in current state.");
-    } else if (a == "recording_stop") {
-        OnStop(state);
-    } else if (a == "trim_remaining") {
-        if (player && narration) player->TrimRemaining();
-    } else if (a == "redub_audio") {
-        if (!player || !named || !narration) return;
-        if (player->Play(m_selectedName)) player->SetIsRedubbingAudio(true);
-    } else if (a == "restore_state") {
-        if (player && named && narration) player->RestoreState(m_selectedName);
-    } else if (a == "record_video") {
-        if (!player || !named) return;
-        if (!narration) {
+    if (!player) return;
+    if (state == NarrationPlayer::Idle && !m_selectedName.empty()) {
+        if (m_presentationSelected) {
             if (m_services.playPresentation) m_services.playPresentation(m_selectedName, 0);
-            if (m_services.recordPresentationVideo) m_services.recordPresentationVideo();
-        } else if (player->Play(m_selectedName)) {
-            player->RecordVideo();
+        } else {
+            player->Play(m_selectedName);
         }
-    } else if (a == "recording_delete_current") {
-        if (event.pointer == m_deleteController) ResetDeleteProgress();
-    } else if (a == "selected_recording") {
-        m_selectedName = event.argument;
-        m_presentationSelected = false;
-        m_listDirty = true;
-    } else if (a == "selected_presentation") {
-        m_selectedName = event.argument;
-        m_presentationSelected = true;
-        m_listDirty = true;
-        if (m_services.checkProjects) m_services.checkProjects(event.argument);
-    } else if (a == "recording_deleted") {
-        m_listDirty = true;
-    } else if (a == "narration_rootfolder") {
-        m_narrationsExpanded = !m_narrationsExpanded;
-        m_listDirty = true;
-    } else if (a == "narration_subfolder") {
-        // Only folders of the library can be listed.
-        if (!NarrationLibrary::IsLibraryPath(event.argument)) {
-            Print(LogWarning, "Narrator menu: \"%s\" is not a narration folder", event.argument.c_str());
-            return;
-        }
-        m_currentFolder = fs::path(event.argument);
-        if (KZ::GUIElement* back = m_root ? m_root->FindElement("BackButton") : nullptr) back->SetVisible(true);
-        if (auto* scroll = m_root ? m_root->Find<KZ::GUIScrollWindow>(k_scrollWindow) : nullptr)
-            scroll->SetScrollPosition(0.0f);
-        m_listDirty = true;
-    } else if (a == "previous_dir") {
-        if (m_currentFolder == fs::path(k_rootFolder)) return;
-        m_currentFolder = m_currentFolder.parent_path();
-        if (m_currentFolder.empty()) m_currentFolder = k_rootFolder;
-        m_listDirty = true;
-        if (KZ::GUIElement* back = m_root ? m_root->FindElement("BackButton") : nullptr)
-            back->SetVisible(m_currentFolder != fs::path(k_rootFolder));
-        if (auto* scroll = m_root ? m_root->Find<KZ::GUIScrollWindow>(k_scrollWindow) : nullptr)
-            scroll->SetScrollPosition(0.0f);
-    } else if (a == "presentation_folder") {
-        m_presentationsExpanded = !m_presentationsExpanded;
-        m_listDirty = true;
-    } else if (a == "filter_opened_projects") {
-        auto* box = m_root ? m_root->Find<KZ::GUICheckBox>("filter_opened_projects_checkbox") : nullptr;
-        m_filterByProjects = box ? box->IsChecked() : event.checked;
-        m_listDirty = true;
-        m_presentationSelected = false;
-        m_selectedName.clear();
-    } else if (a == "change_volume") {
-        if (!std::isfinite(event.value)) return;
-        const float v = std::max(0.0f, event.value);
-        if (m_services.setUserGain) m_services.setUserGain(0, v);
-        SetVolumeControls(v);
-        ConfigManager::SetFloatVariable("narratorVolume", v);
-        ConfigManager::SaveConfig();
-        if (!event.inProgress && player) player->PerformVolumeCallback();
+    } else if (state == NarrationPlayer::Playing) {
+        player->PausePlaying();
+    } else if (state == NarrationPlayer::Paused) {
+        player->ResumePlaying();
     }
+}
+
+void NarratorToolMenuHandler::OnPlayAll(const MenuEvent&) {
+    NarrationPlayer* player = Player();
+    if (!player || m_selectedName.empty() || m_presentationSelected) return;
+    const std::vector<std::string> names = player->GetRecordingNames();
+    // Nothing in the library to play: the flag would outlive the run it was meant for.
+    if (names.empty()) return;
+    player->SetIsPlayingAll(true);
+    player->Play(names.front());
+}
+
+void NarratorToolMenuHandler::OnCapture(const MenuEvent&) {
+    const int state = m_services.PlayerState();
+    if (state == NarrationPlayer::Idle)
+        StartRecording();
+    else if (state != NarrationPlayer::RecordingStopped)
+        QVASSERT(false, "Cannot start recording in current state.");
+}
+
+void NarratorToolMenuHandler::OnTrimRemaining(const MenuEvent&) {
+    NarrationPlayer* player = Player();
+    if (player && !m_presentationSelected) player->TrimRemaining();
+}
+
+void NarratorToolMenuHandler::OnRedub(const MenuEvent&) {
+    NarrationPlayer* player = Player();
+    if (!player || m_selectedName.empty() || m_presentationSelected) return;
+    if (player->Play(m_selectedName)) player->SetIsRedubbingAudio(true);
+}
+
+void NarratorToolMenuHandler::OnRestoreState(const MenuEvent&) {
+    NarrationPlayer* player = Player();
+    if (player && !m_selectedName.empty() && !m_presentationSelected) player->RestoreState(m_selectedName);
+}
+
+void NarratorToolMenuHandler::OnRecordVideo(const MenuEvent&) {
+    NarrationPlayer* player = Player();
+    if (!player || m_selectedName.empty()) return;
+    if (m_presentationSelected) {
+        if (m_services.playPresentation) m_services.playPresentation(m_selectedName, 0);
+        if (m_services.recordPresentationVideo) m_services.recordPresentationVideo();
+    } else if (player->Play(m_selectedName)) {
+        player->RecordVideo();
+    }
+}
+
+void NarratorToolMenuHandler::Select(const std::string& name, bool presentation) {
+    m_selectedName = name;
+    m_presentationSelected = presentation;
+    m_listDirty = true;
+}
+
+void NarratorToolMenuHandler::OnSubfolder(const MenuEvent& event) {
+    // Only folders of the library can be listed.
+    if (!NarrationLibrary::IsLibraryPath(event.argument)) {
+        Print(LogWarning, "Narrator menu: \"%s\" is not a narration folder", event.argument.c_str());
+        return;
+    }
+    m_currentFolder = fs::path(event.argument);
+    if (KZ::GUIElement* back = m_root ? m_root->FindElement("BackButton") : nullptr) back->SetVisible(true);
+    if (auto* scroll = m_root ? m_root->Find<KZ::GUIScrollWindow>(k_scrollWindow) : nullptr) scroll->SetScrollPosition(0.0f);
+    m_listDirty = true;
+}
+
+void NarratorToolMenuHandler::OnPreviousFolder(const MenuEvent&) {
+    if (m_currentFolder == fs::path(k_rootFolder)) return;
+    m_currentFolder = m_currentFolder.parent_path();
+    if (m_currentFolder.empty()) m_currentFolder = k_rootFolder;
+    m_listDirty = true;
+    if (KZ::GUIElement* back = m_root ? m_root->FindElement("BackButton") : nullptr)
+        back->SetVisible(m_currentFolder != fs::path(k_rootFolder));
+    if (auto* scroll = m_root ? m_root->Find<KZ::GUIScrollWindow>(k_scrollWindow) : nullptr) scroll->SetScrollPosition(0.0f);
+}
+
+void NarratorToolMenuHandler::OnFilterOpenedProjects(const MenuEvent& event) {
+    auto* box = m_root ? m_root->Find<KZ::GUICheckBox>("filter_opened_projects_checkbox") : nullptr;
+    m_filterByProjects = box ? box->IsChecked() : event.checked;
+    m_listDirty = true;
+    m_presentationSelected = false;
+    m_selectedName.clear();
+}
+
+void NarratorToolMenuHandler::OnChangeVolume(const MenuEvent& event) {
+    NarrationPlayer* player = Player();
+    if (!std::isfinite(event.value)) return;
+    const float v = std::max(0.0f, event.value);
+    if (m_services.setUserGain) m_services.setUserGain(0, v);
+    SetVolumeControls(v);
+    ConfigManager::SetFloatVariable("narratorVolume", v);
+    ConfigManager::SaveConfig();
+    if (!event.inProgress && player) player->PerformVolumeCallback();
 }
 
 // ---- per frame

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/narratortool/narratortoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+class NarrationPlayer;
 namespace KZ {
 class GUIElement;
 }
@@ -30,7 +33,11 @@ public:
     std::unique_ptr<KZ::GUIElement> LoadMenu() override;
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
+    // Arms the held delete.
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Whether the menu's menu events or commands handle an action (what its layouts are
+    // checked against).
+    static bool KnowsAction(std::string_view name);
 
     std::string GetSelectedName() const { return m_selectedName; }
     bool IsPresentationSelected() const { return m_presentationSelected; }
@@ -42,6 +49,24 @@ public:
     bool IsDeleteArmed() const { return m_deleteArmed; }
 
 private:
+    using MenuTable = ActionTable<NarratorToolMenuHandler, MenuEvent>;
+    using CommandTable = ActionTable<NarratorToolMenuHandler, ToolCommandEvent>;
+    static const MenuTable& Actions();
+    static const CommandTable& Commands();
+    NarrationPlayer* Player() const;
+    // Menu events; those of the player act on the selected narration or presentation.
+    void OnPausePlay(const MenuEvent& event);
+    void OnPlayAll(const MenuEvent& event);
+    void OnCapture(const MenuEvent& event);
+    void OnTrimRemaining(const MenuEvent& event);
+    void OnRedub(const MenuEvent& event);
+    void OnRestoreState(const MenuEvent& event);
+    void OnRecordVideo(const MenuEvent& event);
+    void Select(const std::string& name, bool presentation);
+    void OnSubfolder(const MenuEvent& event);
+    void OnPreviousFolder(const MenuEvent& event);
+    void OnFilterOpenedProjects(const MenuEvent& event);
+    void OnChangeVolume(const MenuEvent& event);
     void RebuildRecordingList();
     void SetPlaybackButtons(bool available, bool playing);
     void SetCaptureButtonEnabled(bool enabled);

@@ -13,6 +13,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "kzframework/kztextengine/kztextengine.h"
+#include "menustates/layoutactions.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
@@ -39,6 +40,7 @@ void OnionTrackerToolMenuHandler::ShowFrameSkip(int frames) {
 std::unique_ptr<KZ::GUIElement> OnionTrackerToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> menu = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
     m_menu = menu.get();
+    CheckLayoutActions(m_menu, k_layout, Actions());
     if (!m_menu) return menu;
     auto* logic = m_toolchain.GetComponent<OnionTrackerToolLogic>();
     auto* scene = dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
@@ -64,28 +66,50 @@ void OnionTrackerToolMenuHandler::FlagOtherHand() {
     if (onions) onions->SetAreMenusDirty({!m_rightHand, m_rightHand});
 }
 
+const OnionTrackerToolMenuHandler::MenuTable& OnionTrackerToolMenuHandler::Actions() {
+    using H = OnionTrackerToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"onion_series_numbers", [](H& h, const E& e) { h.SetSharedSetting("showOnionSeriesNumbers", e.checked); }},
+        {"onion_trails", [](H& h, const E& e) { h.SetSharedSetting("showOnionTrails", e.checked); }},
+        {"onion_color_series", [](H& h, const E& e) {
+             if (auto* logic = h.m_toolchain.GetComponent<OnionTrackerToolLogic>()) logic->SetColorSeriesMode(e.checked);
+         }},
+        {"onion_frame_skip", &H::OnFrameSkip},
+        {"select_onion_color", [](H& h, const E& e) {
+             int32_t colour = 0;
+             if (!ParseToolColour(e, colour)) return;
+             if (OnionTrackerToolScene* scene = h.Scene()) scene->SetColor(colour);
+         }},
+    };
+    return s_table;
+}
+
+bool OnionTrackerToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void OnionTrackerToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    auto* scene = dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
-    if (name == "onion_series_numbers" || name == "onion_trails") {
-        ConfigManager::SetBoolVariable(name == "onion_trails" ? "showOnionTrails" : "showOnionSeriesNumbers", event.checked);
-        ConfigManager::SaveConfig();
-        FlagOtherHand();
-    } else if (name == "onion_color_series") {
-        if (auto* logic = m_toolchain.GetComponent<OnionTrackerToolLogic>()) logic->SetColorSeriesMode(event.checked);
-    } else if (name == "onion_frame_skip") {
-        if (!std::isfinite(event.value) || event.value < 1.0f || event.value > 1.0e6f) {
-            Print(LogWarning, "Frame skip %g refused: it is a whole number of frames from 1", double(event.value));
-            return;
-        }
-        if (scene) scene->SetFrameSkip(int(event.value));
-        ShowFrameSkip(scene ? scene->GetFrameSkip() : int(event.value));
-    } else if (name == "select_onion_color") {
-        int32_t colour = 0;
-        if (!ParseToolColour(event, colour)) return;
-        if (scene) scene->SetColor(colour);
+    Actions().Dispatch(*this, event);
+}
+
+OnionTrackerToolScene* OnionTrackerToolMenuHandler::Scene() const {
+    return dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
+}
+
+void OnionTrackerToolMenuHandler::SetSharedSetting(const char* key, bool value) {
+    ConfigManager::SetBoolVariable(key, value);
+    ConfigManager::SaveConfig();
+    FlagOtherHand();
+}
+
+void OnionTrackerToolMenuHandler::OnFrameSkip(const MenuEvent& event) {
+    OnionTrackerToolScene* scene = Scene();
+    if (!std::isfinite(event.value) || event.value < 1.0f || event.value > 1.0e6f) {
+        Print(LogWarning, "Frame skip %g refused: it is a whole number of frames from 1", double(event.value));
+        return;
     }
+    if (scene) scene->SetFrameSkip(int(event.value));
+    ShowFrameSkip(scene ? scene->GetFrameSkip() : int(event.value));
 }
 
 void OnionTrackerToolMenuHandler::Update(float) {

@@ -3,9 +3,13 @@
 // whose menus refresh each other), colour-series mode, the frame skip and the colour. A colour
 // that is no whole number from 0 to 7, or a frame skip that is no number of at least 1,
 // changes nothing.
+#include <string_view>
+
+#include "menustates/actiontable.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+class OnionTrackerToolScene;
 namespace KZ {
 class GUIElement;
 }
@@ -22,6 +26,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
     // Refreshes this hand's check boxes when the other hand changed the shared settings.
     void Update(float dt);
 
@@ -29,6 +35,12 @@ public:
     KZ::GUIElement* GetRoot() const { return m_menu; }
 
 private:
+    using MenuTable = ActionTable<OnionTrackerToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    OnionTrackerToolScene* Scene() const;
+    // A setting both hands show, saved; the other hand's boxes follow.
+    void SetSharedSetting(const char* key, bool value);
+    void OnFrameSkip(const MenuEvent& event);
     void ShowFrameSkip(int frames);
     void SetCheck(const char* name, bool checked);
     void FlagOtherHand();

@@ -10,6 +10,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "raycaster/raycaster.h"
 #include "raycaster/raycasterexport.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
@@ -138,6 +139,7 @@ void RayCasterToolMenuHandler::RefreshBoxScale() {
 std::unique_ptr<KZ::GUIElement> RayCasterToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("RayCasterToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "RayCasterToolMenu.xml", Actions());
     if (!m_root) return root;
     RefreshThresholdsSlider();
     RefreshMeasurements();
@@ -155,48 +157,73 @@ void RayCasterToolMenuHandler::SetDisabled(bool disabled) {
     if (disabled) m_root = nullptr;
 }
 
+const RayCasterToolMenuHandler::MenuTable& RayCasterToolMenuHandler::Actions() {
+    using H = RayCasterToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"select_ray_lock_mode", [](H& h, const E& e) {
+             int32_t mode = 0;
+             if (RayCasterToolLogic* logic = h.Logic(); logic && ParseMenuArgument(e, mode)) logic->SetRayLockMode(mode);
+         }},
+        {"cast_ray_on_launching", [](H&, const E& e) {
+             ConfigManager::SetBoolVariable("rayCastOnLaunch", e.checked);
+             ConfigManager::SaveConfig();
+         }},
+        // The others act on the ray caster, and do nothing without one.
+        {"ray_distance_thresholds", &H::WithCaster<&H::OnThresholds>},
+        {"select_ray_map_mode", &H::WithCaster<&H::OnMapMode>},
+        {"export", &H::WithCaster<&H::OnExport>},
+        {"deleteSavedSites", &H::WithCaster<&H::OnDeleteSavedSites>},
+        {"show_rays", &H::WithCaster<&H::OnShowRays>},
+        {"skip_preview", &H::WithCaster<&H::OnSkipPreview>},
+        {"boxScale", &H::WithCaster<&H::OnBoxScale>},
+    };
+    return s_table;
+}
+
+bool RayCasterToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void RayCasterToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    if (name == "select_ray_lock_mode") {
-        int32_t mode = 0;
-        if (RayCasterToolLogic* logic = Logic(); logic && ParseMenuArgument(event, mode)) logic->SetRayLockMode(mode);
-        return;
-    }
-    if (name == "cast_ray_on_launching") {
-        ConfigManager::SetBoolVariable("rayCastOnLaunch", event.checked);
-        ConfigManager::SaveConfig();
-        return;
-    }
-    RayCaster* caster = Caster();
-    if (!caster) return;
-    if (name == "ray_distance_thresholds") {
-        if (!std::isfinite(event.value) || !std::isfinite(event.value2)) return;
-        caster->SetDistanceThresholds(std::min(event.value, event.value2), std::max(event.value, event.value2));
-        RefreshHistogram();
-        FlagOtherMenu(*caster);
-        RefreshMeasurements();
-    } else if (name == "select_ray_map_mode") {
-        int32_t mode = 0;
-        if (!ParseMenuArgument(event, mode)) return;
-        caster->SetMapMode(mode);
-        FlagOtherMenu(*caster);
-    } else if (name == "export") {
-        caster->RequestExport();
-    } else if (name == "deleteSavedSites") {
-        caster->DeleteSavedSites();
-        caster->ClearStatistics();
-    } else if (name == "show_rays") {
-        caster->SetShowRays(event.checked);
-        FlagOtherMenu(*caster);
-    } else if (name == "skip_preview") {
-        caster->SetSkipPreview(event.checked);
-        FlagOtherMenu(*caster);
-    } else if (name == "boxScale") {
-        if (!std::isfinite(event.value)) return;
-        ShowBoxArea(event.value);
-        if (RayCasterToolLogic* logic = Logic()) logic->SetBoxScale(event.value);
-    }
+    Actions().Dispatch(*this, event);
+}
+
+void RayCasterToolMenuHandler::OnThresholds(RayCaster& caster, const MenuEvent& event) {
+    if (!std::isfinite(event.value) || !std::isfinite(event.value2)) return;
+    caster.SetDistanceThresholds(std::min(event.value, event.value2), std::max(event.value, event.value2));
+    RefreshHistogram();
+    FlagOtherMenu(caster);
+    RefreshMeasurements();
+}
+
+void RayCasterToolMenuHandler::OnExport(RayCaster& caster, const MenuEvent&) { caster.RequestExport(); }
+
+void RayCasterToolMenuHandler::OnDeleteSavedSites(RayCaster& caster, const MenuEvent&) {
+    caster.DeleteSavedSites();
+    caster.ClearStatistics();
+}
+
+void RayCasterToolMenuHandler::OnShowRays(RayCaster& caster, const MenuEvent& event) {
+    caster.SetShowRays(event.checked);
+    FlagOtherMenu(caster);
+}
+
+void RayCasterToolMenuHandler::OnSkipPreview(RayCaster& caster, const MenuEvent& event) {
+    caster.SetSkipPreview(event.checked);
+    FlagOtherMenu(caster);
+}
+
+void RayCasterToolMenuHandler::OnBoxScale(RayCaster&, const MenuEvent& event) {
+    if (!std::isfinite(event.value)) return;
+    ShowBoxArea(event.value);
+    if (RayCasterToolLogic* logic = Logic()) logic->SetBoxScale(event.value);
+}
+
+void RayCasterToolMenuHandler::OnMapMode(RayCaster& caster, const MenuEvent& event) {
+    int32_t mode = 0;
+    if (!ParseMenuArgument(event, mode)) return;
+    caster.SetMapMode(mode);
+    FlagOtherMenu(caster);
 }
 
 void RayCasterToolMenuHandler::Update(float) {

@@ -7,7 +7,9 @@
 // configuration. Frame thread only.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/raycastertool/raycastertoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -29,6 +31,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
 
     KZ::GUIElement* GetRoot() const { return m_root; }
     // "Thickness: 1.50 units" and "Volume: ... cubic units" for the thresholds and site sides.
@@ -38,6 +42,21 @@ public:
     static std::string BoxAreaText(float d, float largestSide, const std::string& unit);
 
 private:
+    using MenuTable = ActionTable<RayCasterToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    // An action on the ray caster: runs only when there is one.
+    template <void (RayCasterToolMenuHandler::*Action)(RayCaster&, const MenuEvent&)>
+    void WithCaster(const MenuEvent& event) {
+        if (RayCaster* caster = Caster()) (this->*Action)(*caster, event);
+    }
+    void OnThresholds(RayCaster& caster, const MenuEvent& event);
+    void OnMapMode(RayCaster& caster, const MenuEvent& event);
+    void OnExport(RayCaster& caster, const MenuEvent& event);
+    void OnDeleteSavedSites(RayCaster& caster, const MenuEvent& event);
+    void OnShowRays(RayCaster& caster, const MenuEvent& event);
+    void OnSkipPreview(RayCaster& caster, const MenuEvent& event);
+    // Needs the caster only to be there.
+    void OnBoxScale(RayCaster& caster, const MenuEvent& event);
     RayCaster* Caster() const { return m_services.rayCaster ? m_services.rayCaster() : nullptr; }
     RayCasterToolLogic* Logic() const;
     bool IsRight() const { return m_toolchain && m_toolchain->IsRightHand(); }

@@ -123,246 +123,342 @@ bool RoiToolMenuHandler::OnButtonUnpress(KZ::VR::IControllerPtr, KZ::VR::IContro
     return false;
 }
 
-void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
-    ToolMenuHandler::EventReceiver_OnEvent(event);
-    OnCommand(event);
+const RoiToolMenuHandler::CommandTable& RoiToolMenuHandler::Commands() {
+    static const CommandTable s_table{
+        {"create_mesh", &RoiToolMenuHandler::ArmMesh},
+        {"delete_item", &RoiToolMenuHandler::ArmRoiDeletion},
+        {"delete_mask", &RoiToolMenuHandler::ArmMaskDeletion},
+        {"trim_current_mask", &RoiToolMenuHandler::ArmTrim},
+        {"create_supervoxels", &RoiToolMenuHandler::ArmSupervoxels},
+    };
+    return s_table;
 }
 
-void RoiToolMenuHandler::OnCommand(const ToolCommandEvent& event) {
-    const std::string& c = event.action;
-    ROIManager* roi = Roi();
-    if (c == "create_mesh") {
-        if (m_currentTab != 1 || !roi) return;
-        m_meshCountdown = true;
-        m_meshHoldTime = 0.0f;
-    } else if (c == "delete_item" || c == "delete_mask") {
-        int id = 0;
-        if (!ParseMenuInteger(event.argument, id)) {
-            Print(LogWarning, "Region menu: '%s' is no id to delete", event.argument.c_str());
-            return;
-        }
-        if (c == "delete_item") {
-            // Only a listed region; 0 is one too (the first saved for overlapping masks).
-            if (!roi || !IsListed(*roi, id)) {
-                Print(LogWarning, "Region menu: no region %d to delete", id);
-                return;
-            }
-            CancelRoiDeletion(m_pendingRoiDeletion);
-            m_pendingRoiDeletion = id;
-            m_roiDeletionPending = true;
-        } else {
-            if (id < 1 || id > 0xFFFF) return;
-            CancelMaskDeletion(m_pendingMaskDeletion);
-            m_pendingMaskDeletion = id;
-        }
-    } else if (c == "trim_current_mask") {
-        m_trimCountdown = true;
-        m_trimHoldTime = 0.0f;
-    } else if (c == "create_supervoxels") {
-        if (m_currentTab != 2 || !roi || !roi->GetLocked() || m_services->jobs->supervoxelsRunning) return;
-        m_supervoxelCountdown = true;
-        m_supervoxelHoldTime = 0.0f;
-    } else {
-        return;
-    }
-    m_commandController = event.pointer;
+const RoiToolMenuHandler::MenuTable& RoiToolMenuHandler::Actions() {
+    using H = RoiToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"generalTab", [](H& h, const E&) { h.SelectTab(0); }},
+        {"meshesTab", [](H& h, const E&) { h.SelectTab(1); }},
+        {"segmentationTab", [](H& h, const E&) { h.SelectTab(2); }},
+        {"roi", &H::OnSelectRoi},
+        {"mask", &H::OnSelectMask},
+        {"show_dimensions", [](H& h, const E& e) { h.ToggleSetting("roiShowDimensions", e.checked); }},
+        {"mask_blank", [](H& h, const E& e) { h.ToggleSetting("maskBlank", e.checked); }},
+        {"erase_current", [](H& h, const E& e) { h.ToggleSetting("eraseCurrentMask", e.checked); }},
+        {"dilate_current", [](H& h, const E& e) { h.ToggleSetting("dilateCurrentMask", e.checked); }},
+        {"positive_mask", [](H& h, const E& e) { h.ToggleSetting("positiveMask", e.checked); }},
+        {"simplify_mesh", [](H& h, const E& e) { h.ToggleSetting("mcSimpl", e.checked); }},
+        {"show_data_size", &H::OnShowDataSize},
+        {"deselect_roi", &H::OnDeselectRoi},
+        {"MC_Chn", &H::OnMeshChannel},
+        {"mc_segmentations", &H::OnMeshSegmentations},
+        {"separate_components", &H::OnSeparateComponents},
+        {"mc_highest_res", &H::OnHighestResolution},
+        {"mc_sliders", &H::OnMeshSlider},
+        // The menu event of a held command's button ends that command's hold when it comes from
+        // the arming controller.
+        {"create_mesh", [](H& h, const E& e) { if (h.FromArming(e)) h.CancelMeshCountdown(); }},
+        {"trim_current_mask", [](H& h, const E& e) { if (h.FromArming(e)) h.CancelTrimCountdown(); }},
+        {"delete_item", [](H& h, const E& e) {
+             if (!h.FromArming(e)) return;
+             h.CancelMaskDeletion(h.m_pendingMaskDeletion);
+             h.CancelRoiDeletion(h.m_pendingRoiDeletion);
+         }},
+        {"delete_mask", [](H& h, const E& e) { if (h.FromArming(e)) h.CancelMaskDeletion(h.m_pendingMaskDeletion); }},
+        {"create_supervoxels", [](H& h, const E& e) { if (h.FromArming(e)) h.CancelSupervoxelCountdown(); }},
+        {"Brush", &H::OnBrush},
+        {"select_mask_mode", &H::OnMaskMode},
+        {"select_dilate_channel", &H::OnDilateChannel},
+        {"select_dilate_direction", &H::OnDilateDirection},
+        {"compactness", [](H& h, const E& e) { h.SetSupervoxelValue(e, false); }},
+        {"segmentCount", [](H& h, const E& e) { h.SetSupervoxelValue(e, true); }},
+        // Render changes made in the other menus: mask counts follow them once a drag ends (a
+        // preset is applied at once).
+        {"slider_action", [](H& h, const E& e) { h.RecountAfterRenderChange(e, false); }},
+        {"double_slider_action", [](H& h, const E& e) { h.RecountAfterRenderChange(e, false); }},
+        {"checkbox_channel_select", [](H& h, const E& e) { h.RecountAfterRenderChange(e, false); }},
+        {"wrist_selection_action", [](H& h, const E& e) { h.RecountAfterRenderChange(e, false); }},
+        {"shader_preset", [](H& h, const E& e) { h.RecountAfterRenderChange(e, true); }},
+    };
+    return s_table;
+}
+
+bool RoiToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name) || Commands().Knows(name); }
+
+void RoiToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& event) {
+    ToolMenuHandler::EventReceiver_OnEvent(event);
+    Commands().Dispatch(*this, event);
 }
 
 void RoiToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& e) {
     ToolMenuHandler::EventReceiver_OnEvent(e);
-    const std::string& name = e.action;
+    Actions().Dispatch(*this, e);
+}
+
+std::shared_ptr<DenseVoxelRenderer> RoiToolMenuHandler::Renderer() const {
+    VoxelProject* project = Project();
+    return project ? project->GetDVR().lock() : nullptr;
+}
+
+bool RoiToolMenuHandler::FromArming(const MenuEvent& e) const { return e.pointer == m_commandController; }
+
+void RoiToolMenuHandler::ArmMesh(const ToolCommandEvent& event) {
+    if (m_currentTab != 1 || !Roi()) return;
+    m_meshCountdown = true;
+    m_meshHoldTime = 0.0f;
+    m_commandController = event.pointer;
+}
+
+bool RoiToolMenuHandler::ParseDeletionId(const ToolCommandEvent& event, int& id) {
+    if (ParseMenuInteger(event.argument, id)) return true;
+    Print(LogWarning, "Region menu: '%s' is no id to delete", event.argument.c_str());
+    return false;
+}
+
+void RoiToolMenuHandler::ArmRoiDeletion(const ToolCommandEvent& event) {
+    ROIManager* roi = Roi();
+    int id = 0;
+    if (!ParseDeletionId(event, id)) return;
+    // Only a listed region; 0 is one too (the first saved for overlapping masks).
+    if (!roi || !IsListed(*roi, id)) {
+        Print(LogWarning, "Region menu: no region %d to delete", id);
+        return;
+    }
+    CancelRoiDeletion(m_pendingRoiDeletion);
+    m_pendingRoiDeletion = id;
+    m_roiDeletionPending = true;
+    m_commandController = event.pointer;
+}
+
+void RoiToolMenuHandler::ArmMaskDeletion(const ToolCommandEvent& event) {
+    int id = 0;
+    if (!ParseDeletionId(event, id)) return;
+    if (id < 1 || id > 0xFFFF) return;
+    CancelMaskDeletion(m_pendingMaskDeletion);
+    m_pendingMaskDeletion = id;
+    m_commandController = event.pointer;
+}
+
+void RoiToolMenuHandler::ArmTrim(const ToolCommandEvent& event) {
+    m_trimCountdown = true;
+    m_trimHoldTime = 0.0f;
+    m_commandController = event.pointer;
+}
+
+void RoiToolMenuHandler::ArmSupervoxels(const ToolCommandEvent& event) {
+    ROIManager* roi = Roi();
+    if (m_currentTab != 2 || !roi || !roi->GetLocked() || m_services->jobs->supervoxelsRunning) return;
+    m_supervoxelCountdown = true;
+    m_supervoxelHoldTime = 0.0f;
+    m_commandController = event.pointer;
+}
+
+void RoiToolMenuHandler::OnSelectRoi(const MenuEvent& e) {
     ROIManager* roi = Roi();
     VoxelProject* project = Project();
-    const std::shared_ptr<DenseVoxelRenderer> renderer = project ? project->GetDVR().lock() : nullptr;
-    const bool fromArming = e.pointer == m_commandController;
-    if (name == "generalTab" || name == "meshesTab" || name == "segmentationTab") {
-        SelectTab(name == "generalTab" ? 0 : (name == "meshesTab" ? 1 : 2));
-    } else if (name == "roi") {
-        int id = 0;
-        if (!roi || !ParseMenuInteger(e.argument, id)) return;
-        // An id the list does not hold would deselect the region: refused instead.
-        if (!IsListed(*roi, id)) {
-            Print(LogWarning, "Region menu: no region %d to select", id);
-            return;
-        }
-        CancelMaskDeletion(m_pendingMaskDeletion);
-        if (renderer) renderer->StopDilation();
-        if (id < 0) {
-            const uint16_t mask = std::min<uint16_t>(roi->GetMaskID(), 16);
-            if (project)
-                project->SetMaskID(mask, true);
-            else
-                roi->SetMaskID(mask);
-            roi->SetMaskEditMode(k_maskPaint);
-            roi->SetAreMenusDirty({true, true});
-        }
-        roi->SelectRoiByID(id);
-        if (m_services->shareRoi) m_services->shareRoi(roi->GetMin(), roi->GetMax(), true, id < 0);
-        m_rebuildMenu = true;
-        NotifyOtherHand();
-    } else if (name == "mask") {
-        int id = 0;
-        if (!roi || !ParseMenuInteger(e.argument, id)) return;
-        // A mask id is one byte in the lists and the strokes; 0 is no mask.
-        if (id < 1 || id > 255) {
-            Print(LogWarning, "Region menu: mask %d refused: masks are 1 to 255", id);
-            return;
-        }
-        if (project)
-            project->SetMaskID(uint16_t(id), false);
-        else
-            roi->SetMaskID(uint16_t(id));
-        m_rebuildMenu = true;
-        NotifyOtherHand();
-    } else if (name == "show_dimensions" || name == "mask_blank" || name == "erase_current" || name == "dilate_current" ||
-               name == "positive_mask") {
-        const char* key = name == "show_dimensions" ? "roiShowDimensions"
-                          : name == "mask_blank"    ? "maskBlank"
-                          : name == "erase_current" ? "eraseCurrentMask"
-                          : name == "dilate_current" ? "dilateCurrentMask"
-                                                     : "positiveMask";
-        SetConfigBool(key, e.checked);
-        NotifyOtherHand();
-    } else if (name == "show_data_size") {
-        if (roi) roi->SetShowDataSize(e.checked);
-        NotifyOtherHand();
-    } else if (name == "deselect_roi") {
-        if (!roi) return;
-        if (renderer) renderer->StopDilation();
-        roi->SelectRoiByID(0);
-        ReloadMaskPlot();
-        if (m_services->refreshToolList) m_services->refreshToolList();
-        if (project) project->GetOctreeDriver().SaveEditedMaskBlocks();
-        m_rebuildMenu = true;
-        NotifyOtherHand();
-    } else if (name == "MC_Chn") {
-        int channel = 0;
-        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-        if (!meshes || !ParseMenuInteger(e.argument, channel)) return;
-        const int channels = std::max(1, project->GetChannelCount());
-        if (channel < 0 || channel >= channels) {
-            Print(LogWarning, "Region menu: mesh channel %d refused: the project has %d", channel + 1, channels);
-            return;
-        }
-        meshes->SetChannel(channel);
-        NotifyOtherHand();
-    } else if (name == "mc_segmentations") {
-        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-        if (!meshes) return;
-        meshes->SetSegmentation(e.checked);
-        if (e.checked) {
-            SetConfigBool("mcConnectedComponents", false);
-            m_rebuildMenu = true;
-        }
-        NotifyOtherHand();
-    } else if (name == "separate_components") {
-        SetConfigBool("mcConnectedComponents", e.checked);
-        MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-        if (e.checked && meshes && meshes->GetSegmentation()) {
-            meshes->SetSegmentation(false);
-            m_rebuildMenu = true;
-        }
-        NotifyOtherHand();
-    } else if (name == "simplify_mesh") {
-        SetConfigBool("mcSimpl", e.checked);
-        NotifyOtherHand();
-    } else if (name == "mc_highest_res") {
-        SetConfigBool("mcHighestRes", e.checked);
-        if (KZ::GUIElement* depth = m_root ? m_root->FindElement("mc_depth_slider") : nullptr)
-            depth->SetVisible(!e.checked);
-        NotifyOtherHand();
-    } else if (name == "mc_sliders") {
-        if (m_currentTab != 1 || !Finite(e.value)) return;
-        if (e.argument == "mc_smoothness") {
-            m_smoothness = std::clamp(e.value, 0.0f, 5.0f);
-            ConfigManager::SetFloatVariable("mcSmoothness", m_smoothness);
-        } else if (e.argument == "mc_depth") {
-            m_depth = std::clamp(e.value, 0.0f, 2.0f);
-            ConfigManager::SetFloatVariable("mcDepth", m_depth);
-        } else {
-            return;
-        }
-        ConfigManager::SaveConfig();
-        NotifyOtherHand();
-    } else if (name == "create_mesh") {
-        if (fromArming) CancelMeshCountdown();
-    } else if (name == "trim_current_mask") {
-        if (fromArming) CancelTrimCountdown();
-    } else if (name == "delete_item") {
-        if (!fromArming) return;
-        CancelMaskDeletion(m_pendingMaskDeletion);
-        CancelRoiDeletion(m_pendingRoiDeletion);
-    } else if (name == "delete_mask") {
-        if (fromArming) CancelMaskDeletion(m_pendingMaskDeletion);
-    } else if (name == "create_supervoxels") {
-        if (fromArming) CancelSupervoxelCountdown();
-    } else if (name == "Brush") {
-        if (e.argument == "Sphere" || e.argument == "Cube") {
-            ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
-            ConfigManager::SaveConfig();
-        }
-        if (roi) roi->SetAreMenusDirty({true, true});
-    } else if (name == "select_mask_mode") {
-        if (!roi) return;
-        int mode = 0;
-        if (!ParseMenuInteger(e.argument, mode) || mode < 0 || mode >= k_modeCount) {
-            Print(LogWarning, "Region menu: mask mode '%s' refused: the modes are 0 to %d", e.argument.c_str(),
-                  k_modeCount - 1);
-            return;
-        }
-        if (renderer) {
-            renderer->StopDilation();
-            renderer->ClearPickedMaskID();
-            renderer->ResizeDilationVolume(false);
-        }
-        roi->ClearUndoIdPairs();
-        const bool blockLocked = roi->GetLocked() && renderer && renderer->IsMaskBlockMode();
-        if (roi->GetSelectedRoiID() > 0 || blockLocked) {
-            // Mask blocks cannot dilate.
-            if (mode == k_maskDilate && renderer && renderer->IsMaskBlockMode()) return;
-            roi->SetMaskEditMode(mode);
-            m_rebuildMenu = true;
-            if (mode == k_maskDilate && renderer) renderer->SetCountLimit(0);
-            NotifyOtherHand();
-        } else {
-            roi->SetMaskEditMode(k_maskPaint);
-            roi->SetAreMenusDirty({true, true});
-        }
-    } else if (name == "select_dilate_channel") {
-        int channel = 0;
-        if (!roi || !ParseMenuInteger(e.argument, channel)) return;
-        const int channels = project ? std::max(1, project->GetChannelCount()) : 4;
-        if (channel < 0 || channel >= std::min(channels, 4)) {
-            Print(LogWarning, "Region menu: dilation channel %d refused", channel + 1);
-            return;
-        }
-        roi->SetMaskDilateChannel(channel);
-        m_rebuildMenu = true;
-        NotifyOtherHand();
-    } else if (name == "select_dilate_direction") {
-        int direction = 0;
-        if (!ParseMenuInteger(e.argument, direction) || direction < 0 || direction >= k_directionCount) {
-            Print(LogWarning, "Region menu: dilation direction '%s' refused", e.argument.c_str());
-            return;
-        }
-        ConfigManager::SetIntVariable("dilateDirLock", direction);
-        ConfigManager::SaveConfig();
-        m_rebuildMenu = true;
-        NotifyOtherHand();
-    } else if (name == "compactness" || name == "segmentCount") {
-        const bool count = name == "segmentCount";
-        if (!Finite(e.value) || (count ? (e.value < 1.0f || e.value > 255.0f) : e.value <= 0.0f)) return;
-        (count ? m_segmentCount : m_compactness) = e.value;
-        char text[32];
-        std::snprintf(text, sizeof text, count ? "%.0f" : "%.3f", double(e.value));
-        if (m_root) ToolPanel::SetText(m_root->FindElement(count ? "segmentCountValue" : "segmentCompactnessValue"), text);
-    } else if (name == "slider_action" || name == "double_slider_action" || name == "shader_preset" ||
-               name == "checkbox_channel_select" || name == "wrist_selection_action") {
-        // Mask counts follow render changes made in the other menus, once a drag ends.
-        if (e.argument == "Stride" || (name != "shader_preset" && e.inProgress)) return;
-        if (roi && roi->GetLocked())
-            if (RoiToolLogic* logic = Logic()) logic->RefreshMaskCounting(true, false);
+    int id = 0;
+    if (!roi || !ParseMenuInteger(e.argument, id)) return;
+    // An id the list does not hold would deselect the region: refused instead.
+    if (!IsListed(*roi, id)) {
+        Print(LogWarning, "Region menu: no region %d to select", id);
+        return;
     }
+    CancelMaskDeletion(m_pendingMaskDeletion);
+    if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->StopDilation();
+    if (id < 0) {
+        const uint16_t mask = std::min<uint16_t>(roi->GetMaskID(), 16);
+        if (project)
+            project->SetMaskID(mask, true);
+        else
+            roi->SetMaskID(mask);
+        roi->SetMaskEditMode(k_maskPaint);
+        roi->SetAreMenusDirty({true, true});
+    }
+    roi->SelectRoiByID(id);
+    if (m_services->shareRoi) m_services->shareRoi(roi->GetMin(), roi->GetMax(), true, id < 0);
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnSelectMask(const MenuEvent& e) {
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    int id = 0;
+    if (!roi || !ParseMenuInteger(e.argument, id)) return;
+    // A mask id is one byte in the lists and the strokes; 0 is no mask.
+    if (id < 1 || id > 255) {
+        Print(LogWarning, "Region menu: mask %d refused: masks are 1 to 255", id);
+        return;
+    }
+    if (project)
+        project->SetMaskID(uint16_t(id), false);
+    else
+        roi->SetMaskID(uint16_t(id));
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::ToggleSetting(const char* key, bool value) {
+    SetConfigBool(key, value);
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnShowDataSize(const MenuEvent& e) {
+    if (ROIManager* roi = Roi()) roi->SetShowDataSize(e.checked);
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnDeselectRoi(const MenuEvent&) {
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    if (!roi) return;
+    if (const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer()) renderer->StopDilation();
+    roi->SelectRoiByID(0);
+    ReloadMaskPlot();
+    if (m_services->refreshToolList) m_services->refreshToolList();
+    if (project) project->GetOctreeDriver().SaveEditedMaskBlocks();
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnMeshChannel(const MenuEvent& e) {
+    VoxelProject* project = Project();
+    int channel = 0;
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (!meshes || !ParseMenuInteger(e.argument, channel)) return;
+    const int channels = std::max(1, project->GetChannelCount());
+    if (channel < 0 || channel >= channels) {
+        Print(LogWarning, "Region menu: mesh channel %d refused: the project has %d", channel + 1, channels);
+        return;
+    }
+    meshes->SetChannel(channel);
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnMeshSegmentations(const MenuEvent& e) {
+    VoxelProject* project = Project();
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (!meshes) return;
+    meshes->SetSegmentation(e.checked);
+    if (e.checked) {
+        SetConfigBool("mcConnectedComponents", false);
+        m_rebuildMenu = true;
+    }
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnSeparateComponents(const MenuEvent& e) {
+    SetConfigBool("mcConnectedComponents", e.checked);
+    VoxelProject* project = Project();
+    MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
+    if (e.checked && meshes && meshes->GetSegmentation()) {
+        meshes->SetSegmentation(false);
+        m_rebuildMenu = true;
+    }
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnHighestResolution(const MenuEvent& e) {
+    SetConfigBool("mcHighestRes", e.checked);
+    if (KZ::GUIElement* depth = m_root ? m_root->FindElement("mc_depth_slider") : nullptr) depth->SetVisible(!e.checked);
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnMeshSlider(const MenuEvent& e) {
+    if (m_currentTab != 1 || !Finite(e.value)) return;
+    // The argument names the slider: data, not an action.
+    if (e.argument == "mc_smoothness") {
+        m_smoothness = std::clamp(e.value, 0.0f, 5.0f);
+        ConfigManager::SetFloatVariable("mcSmoothness", m_smoothness);
+    } else if (e.argument == "mc_depth") {
+        m_depth = std::clamp(e.value, 0.0f, 2.0f);
+        ConfigManager::SetFloatVariable("mcDepth", m_depth);
+    } else {
+        return;
+    }
+    ConfigManager::SaveConfig();
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnBrush(const MenuEvent& e) {
+    if (e.argument == "Sphere" || e.argument == "Cube") {
+        ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
+        ConfigManager::SaveConfig();
+    }
+    if (ROIManager* roi = Roi()) roi->SetAreMenusDirty({true, true});
+}
+
+void RoiToolMenuHandler::OnMaskMode(const MenuEvent& e) {
+    ROIManager* roi = Roi();
+    if (!roi) return;
+    const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
+    int mode = 0;
+    if (!ParseMenuInteger(e.argument, mode) || mode < 0 || mode >= k_modeCount) {
+        Print(LogWarning, "Region menu: mask mode '%s' refused: the modes are 0 to %d", e.argument.c_str(),
+              k_modeCount - 1);
+        return;
+    }
+    if (renderer) {
+        renderer->StopDilation();
+        renderer->ClearPickedMaskID();
+        renderer->ResizeDilationVolume(false);
+    }
+    roi->ClearUndoIdPairs();
+    const bool blockLocked = roi->GetLocked() && renderer && renderer->IsMaskBlockMode();
+    if (roi->GetSelectedRoiID() > 0 || blockLocked) {
+        // Mask blocks cannot dilate.
+        if (mode == k_maskDilate && renderer && renderer->IsMaskBlockMode()) return;
+        roi->SetMaskEditMode(mode);
+        m_rebuildMenu = true;
+        if (mode == k_maskDilate && renderer) renderer->SetCountLimit(0);
+        NotifyOtherHand();
+    } else {
+        roi->SetMaskEditMode(k_maskPaint);
+        roi->SetAreMenusDirty({true, true});
+    }
+}
+
+void RoiToolMenuHandler::OnDilateChannel(const MenuEvent& e) {
+    ROIManager* roi = Roi();
+    VoxelProject* project = Project();
+    int channel = 0;
+    if (!roi || !ParseMenuInteger(e.argument, channel)) return;
+    const int channels = project ? std::max(1, project->GetChannelCount()) : 4;
+    if (channel < 0 || channel >= std::min(channels, 4)) {
+        Print(LogWarning, "Region menu: dilation channel %d refused", channel + 1);
+        return;
+    }
+    roi->SetMaskDilateChannel(channel);
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::OnDilateDirection(const MenuEvent& e) {
+    int direction = 0;
+    if (!ParseMenuInteger(e.argument, direction) || direction < 0 || direction >= k_directionCount) {
+        Print(LogWarning, "Region menu: dilation direction '%s' refused", e.argument.c_str());
+        return;
+    }
+    ConfigManager::SetIntVariable("dilateDirLock", direction);
+    ConfigManager::SaveConfig();
+    m_rebuildMenu = true;
+    NotifyOtherHand();
+}
+
+void RoiToolMenuHandler::SetSupervoxelValue(const MenuEvent& e, bool count) {
+    if (!Finite(e.value) || (count ? (e.value < 1.0f || e.value > 255.0f) : e.value <= 0.0f)) return;
+    (count ? m_segmentCount : m_compactness) = e.value;
+    char text[32];
+    std::snprintf(text, sizeof text, count ? "%.0f" : "%.3f", double(e.value));
+    if (m_root) ToolPanel::SetText(m_root->FindElement(count ? "segmentCountValue" : "segmentCompactnessValue"), text);
+}
+
+void RoiToolMenuHandler::RecountAfterRenderChange(const MenuEvent& e, bool evenWhileDragging) {
+    if (e.argument == "Stride" || (!evenWhileDragging && e.inProgress)) return;
+    ROIManager* roi = Roi();
+    if (roi && roi->GetLocked())
+        if (RoiToolLogic* logic = Logic()) logic->RefreshMaskCounting(true, false);
 }
 
 void RoiToolMenuHandler::Update(float dt) {

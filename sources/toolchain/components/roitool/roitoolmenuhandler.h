@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/voxels/raster.h"
+#include "menustates/actiontable.h"
 #include "toolchain/components/roitool/roitoolrules.h"
 #include "toolchain/components/roitool/roitoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
+class DenseVoxelRenderer;
 class ROIManager;
 class VoxelProject;
 class RoiToolLogic;
@@ -57,10 +60,12 @@ public:
     void RebuildMenu();
     KZ::GUIElement* GetRoot() const { return m_root; }
     void EventReceiver_OnEvent(const MenuEvent& event) override;
-    void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
     // Arms the countdown a command names; the countdowns advance in Update.
-    void OnCommand(const ToolCommandEvent& event);
+    void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
     void Update(float dt);
+    // Whether the menu's menu events or commands handle an action (what its layouts are
+    // checked against).
+    static bool KnowsAction(std::string_view name);
     // A trigger release cancels the mesh countdown on the Meshes tab and both deletions on the
     // General tab; never consumes the release.
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -105,7 +110,44 @@ public:
     static Raster RunSupervoxels(const SupervoxelJob& job);
 
 private:
+    using MenuTable = ActionTable<RoiToolMenuHandler, MenuEvent>;
+    using CommandTable = ActionTable<RoiToolMenuHandler, ToolCommandEvent>;
+    static const MenuTable& Actions();
+    static const CommandTable& Commands();
+
+    // Commands: each arms its countdown, watching the pressing controller.
+    void ArmMesh(const ToolCommandEvent& event);
+    void ArmRoiDeletion(const ToolCommandEvent& event);
+    void ArmMaskDeletion(const ToolCommandEvent& event);
+    void ArmTrim(const ToolCommandEvent& event);
+    void ArmSupervoxels(const ToolCommandEvent& event);
+    // False (logged) for an argument that is no id.
+    static bool ParseDeletionId(const ToolCommandEvent& event, int& id);
+    // Menu events.
+    bool FromArming(const MenuEvent& e) const;
+    void OnSelectRoi(const MenuEvent& e);
+    void OnSelectMask(const MenuEvent& e);
+    // A checkbox's setting saved, for both hands' menus.
+    void ToggleSetting(const char* key, bool value);
+    void OnShowDataSize(const MenuEvent& e);
+    void OnDeselectRoi(const MenuEvent& e);
+    void OnMeshChannel(const MenuEvent& e);
+    void OnMeshSegmentations(const MenuEvent& e);
+    void OnSeparateComponents(const MenuEvent& e);
+    void OnHighestResolution(const MenuEvent& e);
+    void OnMeshSlider(const MenuEvent& e);
+    void OnBrush(const MenuEvent& e);
+    void OnMaskMode(const MenuEvent& e);
+    void OnDilateChannel(const MenuEvent& e);
+    void OnDilateDirection(const MenuEvent& e);
+    // The supervoxels' segment count (`count`) or compactness.
+    void SetSupervoxelValue(const MenuEvent& e, bool count);
+    // Mask counts follow a render change of another menu; a drag counts once it ends unless
+    // `evenWhileDragging`.
+    void RecountAfterRenderChange(const MenuEvent& e, bool evenWhileDragging);
+
     ROIManager* Roi() const;
+    std::shared_ptr<DenseVoxelRenderer> Renderer() const;
     VoxelProject* Project() const;
     RoiToolLogic* Logic() const;
     void NotifyOtherHand();

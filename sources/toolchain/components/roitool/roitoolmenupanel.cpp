@@ -18,6 +18,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/roitool/roitoollogic.h"
@@ -111,9 +112,16 @@ std::unique_ptr<KZ::GUIElement> RoiToolMenuHandler::LoadMenu() {
     KZ::GUILoader& loader = KZ::GUILoader::GetInstance();
     std::unique_ptr<KZ::GUIElement> root = loader.LoadDOC(k_layout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_layout, Actions(), Commands());
     // Loaded here rather than at construction: the menu folder is set by then.
-    if (!m_roiItemTemplate) m_roiItemTemplate = loader.LoadDOC(k_roiItemLayout);
-    if (!m_maskItemTemplate) m_maskItemTemplate = loader.LoadDOC(k_maskItemLayout);
+    if (!m_roiItemTemplate) {
+        m_roiItemTemplate = loader.LoadDOC(k_roiItemLayout);
+        CheckLayoutActions(m_roiItemTemplate.get(), k_roiItemLayout, Actions(), Commands());
+    }
+    if (!m_maskItemTemplate) {
+        m_maskItemTemplate = loader.LoadDOC(k_maskItemLayout);
+        CheckLayoutActions(m_maskItemTemplate.get(), k_maskItemLayout, Actions(), Commands());
+    }
     if (!m_root) return root;
     SetSlider(m_root, "segmentCountSlider", m_segmentCount);
     SetSlider(m_root, "segmentCompactnessSlider", m_compactness);

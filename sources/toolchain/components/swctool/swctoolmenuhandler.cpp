@@ -16,6 +16,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
+#include "menustates/layoutactions.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctypes.h"
@@ -85,6 +86,7 @@ void SWCToolMenuHandler::SetDisabled(bool disabled) {
 std::unique_ptr<KZ::GUIElement> SWCToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_layout, Actions());
     if (!m_root || !m_toolchain.m_controller) return root;
     const bool right = RightHand();
     SWCToolLogic* logic = GetLogic();
@@ -201,68 +203,98 @@ void SWCToolMenuHandler::SelectTab(int tab) {
     ShowTab();
 }
 
+const SWCToolMenuHandler::MenuTable& SWCToolMenuHandler::Actions() {
+    using H = SWCToolMenuHandler;
+    using E = MenuEvent;
+    static const MenuTable s_table{
+        {"swctool_cut", [](H& h, const E& e) { h.SetHandSetting("swcCutR", "swcCutL", e.checked); }},
+        {"swctool_lockRadius", [](H& h, const E& e) { h.SetHandSetting("lockRadiusR", "lockRadiusL", e.checked); }},
+        {"assisted_tracing", &H::OnAssistedTracing},
+        {"select_swc_color", &H::OnSelectType},
+        {"wrist_selection_action", [](H& h, const E&) {
+             if (SWCToolLogic* logic = h.GetLogic()) logic->ResetHelperGraph();
+         }},
+        {"edit_node_type", [](H& h, const E& e) { h.SetModeFromBox(e, SWCToolMode::EditType); }},
+        {"linker_type", [](H& h, const E& e) { h.SetModeFromBox(e, SWCToolMode::Linking); }},
+        {"sholl_analysis", [](H& h, const E& e) { h.SetModeFromBox(e, SWCToolMode::Sholl); }},
+        {"show_counting_points", &H::OnShowCountingPoints},
+        {"manualTab", [](H& h, const E&) { h.SelectTab(0); }},
+        {"assistedTab", [](H& h, const E&) { h.SelectTab(1); }},
+        {"clear_nodes", &H::OnClearNodes},
+        {"calculate_nodes", &H::OnCalculateNodes},
+        {"set_knn_radius", &H::OnHelperGraphRadius},
+    };
+    return s_table;
+}
+
+bool SWCToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void SWCToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    const std::string& name = event.action;
-    const bool right = RightHand();
+    Actions().Dispatch(*this, event);
+}
+
+VoxelProject* SWCToolMenuHandler::Project() const { return m_services->project ? m_services->project() : nullptr; }
+
+void SWCToolMenuHandler::SetHandSetting(const char* rightKey, const char* leftKey, bool value) {
+    ConfigManager::SetBoolVariable(RightHand() ? rightKey : leftKey, value);
+    ConfigManager::SaveConfig();
+}
+
+void SWCToolMenuHandler::OnAssistedTracing(const MenuEvent& event) {
+    // The snap of this hand on the red channel, or off.
+    ConfigManager::SetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L", event.checked ? 1 : 0);
+    ConfigManager::SaveConfig();
+}
+
+void SWCToolMenuHandler::OnSelectType(const MenuEvent& event) {
     SWCToolLogic* logic = GetLogic();
-    VoxelProject* project = m_services->project ? m_services->project() : nullptr;
-    auto setMode = [&](SWCToolMode on) {
-        if (project && logic) logic->SetMode(event.checked ? on : SWCToolMode::Place);
-    };
-    if (name == "swctool_cut") {
-        ConfigManager::SetBoolVariable(right ? "swcCutR" : "swcCutL", event.checked);
-        ConfigManager::SaveConfig();
-    } else if (name == "swctool_lockRadius") {
-        ConfigManager::SetBoolVariable(right ? "lockRadiusR" : "lockRadiusL", event.checked);
-        ConfigManager::SaveConfig();
-    } else if (name == "assisted_tracing") {
-        // The snap of this hand on the red channel, or off.
-        ConfigManager::SetIntVariable(right ? "assistedTracingCh.R" : "assistedTracingCh.L", event.checked ? 1 : 0);
-        ConfigManager::SaveConfig();
-    } else if (name == "select_swc_color") {
-        // Only the decimal index of an entry chooses a type; anything else changes nothing.
-        const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
-        long index = 0;
-        if (logic && ReadIndex(event.argument, index) && size_t(index) < types.size())
-            logic->SetSWCType(types[size_t(index)].number);
-    } else if (name == "wrist_selection_action") {
-        if (logic) logic->ResetHelperGraph();
-    } else if (name == "edit_node_type") {
-        setMode(SWCToolMode::EditType);
-    } else if (name == "linker_type") {
-        setMode(SWCToolMode::Linking);
-    } else if (name == "sholl_analysis") {
-        setMode(SWCToolMode::Sholl);
-    } else if (name == "show_counting_points") {
-        if (project && project->GetCountingPointManager())
-            project->GetCountingPointManager()->SetShowCount(event.checked, {true, true});
-    } else if (name == "manualTab") {
-        SelectTab(0);
-    } else if (name == "assistedTab") {
-        SelectTab(1);
-    } else if (name == "clear_nodes") {
-        if (project && project->GetSWCManager()) {
-            project->GetSWCManager()->SetVisualizeHelperGraph(false);
-            if (logic) logic->ResetHelperGraph();
-        }
-    } else if (name == "calculate_nodes") {
-        if (project && logic) {
-            const SWCToolMode before = logic->GetMode();
-            logic->ResetHelperGraph();
-            // Entering the linking mode starts the calculation itself; asked for after the
-            // start, the change would be dropped while the calculation holds the tool.
-            if (IsLinking(before))
-                logic->SetMode(SWCToolMode::Linking);
-            else
-                logic->StartHelperGraphCalculation();
-        }
-    } else if (name == "set_knn_radius") {
-        if (project && project->GetSWCManager()) {
-            project->GetSWCManager()->SetHelperGraphRadius(event.value);
-            SetText(m_root, "knn_value", std::to_string(int(event.value)));
-        } else {
-            SetSlider(m_root, "knn_slider", 1.0f);
-        }
+    // Only the decimal index of an entry chooses a type; anything else changes nothing.
+    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
+    long index = 0;
+    if (logic && ReadIndex(event.argument, index) && size_t(index) < types.size())
+        logic->SetSWCType(types[size_t(index)].number);
+}
+
+void SWCToolMenuHandler::SetModeFromBox(const MenuEvent& event, SWCToolMode on) {
+    SWCToolLogic* logic = GetLogic();
+    if (Project() && logic) logic->SetMode(event.checked ? on : SWCToolMode::Place);
+}
+
+void SWCToolMenuHandler::OnShowCountingPoints(const MenuEvent& event) {
+    VoxelProject* project = Project();
+    if (project && project->GetCountingPointManager())
+        project->GetCountingPointManager()->SetShowCount(event.checked, {true, true});
+}
+
+void SWCToolMenuHandler::OnClearNodes(const MenuEvent&) {
+    VoxelProject* project = Project();
+    if (project && project->GetSWCManager()) {
+        project->GetSWCManager()->SetVisualizeHelperGraph(false);
+        if (SWCToolLogic* logic = GetLogic()) logic->ResetHelperGraph();
+    }
+}
+
+void SWCToolMenuHandler::OnCalculateNodes(const MenuEvent&) {
+    SWCToolLogic* logic = GetLogic();
+    if (Project() && logic) {
+        const SWCToolMode before = logic->GetMode();
+        logic->ResetHelperGraph();
+        // Entering the linking mode starts the calculation itself; asked for after the
+        // start, the change would be dropped while the calculation holds the tool.
+        if (IsLinking(before))
+            logic->SetMode(SWCToolMode::Linking);
+        else
+            logic->StartHelperGraphCalculation();
+    }
+}
+
+void SWCToolMenuHandler::OnHelperGraphRadius(const MenuEvent& event) {
+    VoxelProject* project = Project();
+    if (project && project->GetSWCManager()) {
+        project->GetSWCManager()->SetHelperGraphRadius(event.value);
+        SetText(m_root, "knn_value", std::to_string(int(event.value)));
+    } else {
+        SetSlider(m_root, "knn_slider", 1.0f);
     }
 }

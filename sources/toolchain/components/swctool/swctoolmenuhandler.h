@@ -3,12 +3,17 @@
 // and radius lock, the type list, and the assisted tab with the hand's intensity snap, the
 // helper graph's radius and its calculate and clear buttons. Events of the wrist menu reach it
 // too.
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/swctool/swctoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
 class SWCToolLogic;
+class VoxelProject;
+enum class SWCToolMode : int32_t;
 
 class SWCToolMenuHandler : public ToolComponent, public ToolMenuHandler {
 public:
@@ -25,6 +30,8 @@ public:
     void Reset() override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     using ToolMenuHandler::EventReceiver_OnEvent;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
     // Keeps the counting-points box current.
     void Update(float dt);
 
@@ -37,6 +44,19 @@ public:
     KZ::GUIElement* GetRoot() const { return m_root; }
 
 private:
+    using MenuTable = ActionTable<SWCToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    VoxelProject* Project() const;
+    // This hand's one of a per-hand checkbox's settings, saved.
+    void SetHandSetting(const char* rightKey, const char* leftKey, bool value);
+    void OnAssistedTracing(const MenuEvent& event);
+    void OnSelectType(const MenuEvent& event);
+    // A mode box: its mode when checked, placing when cleared; only with a project.
+    void SetModeFromBox(const MenuEvent& event, SWCToolMode on);
+    void OnShowCountingPoints(const MenuEvent& event);
+    void OnClearNodes(const MenuEvent& event);
+    void OnCalculateNodes(const MenuEvent& event);
+    void OnHelperGraphRadius(const MenuEvent& event);
     bool RightHand() const;
     void SelectTab(int tab);
 

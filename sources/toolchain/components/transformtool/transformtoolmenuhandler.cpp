@@ -7,6 +7,7 @@
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/transformtool/transformtoollogic.h"
@@ -29,6 +30,7 @@ void TransformToolMenuHandler::SetChecked(const std::string& name, bool checked)
 std::unique_ptr<KZ::GUIElement> TransformToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC(k_layout);
     m_root = root.get();
+    CheckLayoutActions(m_root, k_layout, Actions());
     if (!m_root) return root;
     SetChecked("teleport_checkbox", ConfigManager::GetBoolVariable("enableTeleport"));
     const int mode = Tool() ? Tool()->GetPointSetMode() : 0;
@@ -119,56 +121,79 @@ void TransformToolMenuHandler::ResetTransformation() {
     SelectNoPointSet(true);
 }
 
+const TransformToolMenuHandler::MenuTable& TransformToolMenuHandler::Actions() {
+    using H = TransformToolMenuHandler;
+    // Every action works on the hand's transformation tool, and does nothing without it.
+    static const MenuTable s_table{
+        {"enable_point_set", &H::WithTool<&H::OnEnablePointSet>},
+        {"clear_point_set", &H::WithTool<&H::OnClearPointSet>},
+        {"confirm_point_set", &H::WithTool<&H::OnConfirmPointSet>},
+        {"reset_transformation", &H::WithTool<&H::OnResetTransformation>},
+        {"wrist_selection_action", &H::WithTool<&H::OnWristSelection>},
+        {"projectLock", &H::WithTool<&H::OnProjectLock>},
+        {"save_surface_alignment", &H::WithTool<&H::OnSaveSurfaceAlignment>},
+    };
+    return s_table;
+}
+
+bool TransformToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void TransformToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    TransformToolLogic* tool = Tool();
-    if (!tool) return;
+    Actions().Dispatch(*this, event);
+}
+
+void TransformToolMenuHandler::OnEnablePointSet(TransformToolLogic& tool, const MenuEvent& event) {
     TransformToolShared& shared = *m_services->shared;
-    const std::string& name = event.action;
-    if (name == "enable_point_set") {
-        int32_t value = 0;
-        if (!ParseMenuArgument(event, value)) return;
-        const int mode = tool->GetPointSetMode();
-        bool switched = false;
-        if (value == 1 || value == 2) {
-            if (mode == value) return;
-            tool->SetPointSetMode(value);
-            switched = true;
-        } else {
-            if (mode == 0) return;
-            tool->SetPointSetMode(0);
-        }
-        SetChecked(m_selected, false);
-        m_selected = "point_checkbox_" + std::to_string(value == 1 || value == 2 ? value : 0);
-        SetChecked(m_selected, true);
-        tool->ClearPointSet();
-        if (switched) {
-            // The newest choice wins: a request the other hand left for this one is void.
-            shared.resetRequest[Hand()] = shared.radioReset[Hand()] = false;
-            const int other = 1 - Hand();
-            shared.resetRequest[other] = true;
-            shared.radioReset[other] = m_services->toolName && m_services->toolName(other == 0) == "transformTool";
-        }
-    } else if (name == "clear_point_set") {
-        tool->ClearPointSet();
-    } else if (name == "confirm_point_set") {
-        ConfirmPointSet();
-    } else if (name == "reset_transformation") {
-        ResetTransformation();
-    } else if (name == "wrist_selection_action") {
-        int32_t value = 0;
-        if (!ParseMenuArgument(event, value)) return;
-        tool->OnWristSelection(event.argument);
-    } else if (name == "projectLock") {
-        tool->SetProjectLock(event.checked);
-        shared.lockRefresh[1 - Hand()] = true;
-    } else if (name == "save_surface_alignment") {
-        if (!m_services->saveSurfaceAlignment) return;
-        std::string error;
-        if (!m_services->saveSurfaceAlignment(error)) {
-            Print(LogWarning, "Surface alignment not saved: %s", error.c_str());
-            if (m_services->notify) m_services->notify("Surface alignment not saved: " + error, 3000);
-        }
+    int32_t value = 0;
+    if (!ParseMenuArgument(event, value)) return;
+    const int mode = tool.GetPointSetMode();
+    bool switched = false;
+    if (value == 1 || value == 2) {
+        if (mode == value) return;
+        tool.SetPointSetMode(value);
+        switched = true;
+    } else {
+        if (mode == 0) return;
+        tool.SetPointSetMode(0);
+    }
+    SetChecked(m_selected, false);
+    m_selected = "point_checkbox_" + std::to_string(value == 1 || value == 2 ? value : 0);
+    SetChecked(m_selected, true);
+    tool.ClearPointSet();
+    if (switched) {
+        // The newest choice wins: a request the other hand left for this one is void.
+        shared.resetRequest[Hand()] = shared.radioReset[Hand()] = false;
+        const int other = 1 - Hand();
+        shared.resetRequest[other] = true;
+        // The other hand's tool by name: data, not an action.
+        shared.radioReset[other] = m_services->toolName && m_services->toolName(other == 0) == "transformTool";
+    }
+}
+
+void TransformToolMenuHandler::OnClearPointSet(TransformToolLogic& tool, const MenuEvent&) { tool.ClearPointSet(); }
+
+void TransformToolMenuHandler::OnConfirmPointSet(TransformToolLogic&, const MenuEvent&) { ConfirmPointSet(); }
+
+void TransformToolMenuHandler::OnResetTransformation(TransformToolLogic&, const MenuEvent&) { ResetTransformation(); }
+
+void TransformToolMenuHandler::OnWristSelection(TransformToolLogic& tool, const MenuEvent& event) {
+    int32_t value = 0;
+    if (!ParseMenuArgument(event, value)) return;
+    tool.OnWristSelection(event.argument);
+}
+
+void TransformToolMenuHandler::OnProjectLock(TransformToolLogic& tool, const MenuEvent& event) {
+    tool.SetProjectLock(event.checked);
+    m_services->shared->lockRefresh[1 - Hand()] = true;
+}
+
+void TransformToolMenuHandler::OnSaveSurfaceAlignment(TransformToolLogic&, const MenuEvent&) {
+    if (!m_services->saveSurfaceAlignment) return;
+    std::string error;
+    if (!m_services->saveSurfaceAlignment(error)) {
+        Print(LogWarning, "Surface alignment not saved: %s", error.c_str());
+        if (m_services->notify) m_services->notify("Surface alignment not saved: " + error, 3000);
     }
 }
 

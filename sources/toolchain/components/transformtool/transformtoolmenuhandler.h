@@ -7,7 +7,9 @@
 // change nothing.
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "menustates/actiontable.h"
 #include "toolchain/components/transformtool/transformtoolservices.h"
 #include "toolchain/toolmenuhandler.h"
 
@@ -25,6 +27,8 @@ public:
     void SetDisabled(bool disabled) override;
     void EventReceiver_OnEvent(const MenuEvent& event) override;
     void EventReceiver_OnEvent(const ToolCommandEvent& event) override;
+    // Whether the menu handles an action (what its layout is checked against).
+    static bool KnowsAction(std::string_view name);
     void Update(float dt);
     void OnProjectChanged();
 
@@ -35,6 +39,19 @@ public:
     KZ::GUIElement* GetRoot() const { return m_root; }
 
 private:
+    using MenuTable = ActionTable<TransformToolMenuHandler, MenuEvent>;
+    static const MenuTable& Actions();
+    template <void (TransformToolMenuHandler::*Action)(TransformToolLogic&, const MenuEvent&)>
+    void WithTool(const MenuEvent& event) {
+        if (TransformToolLogic* tool = Tool()) (this->*Action)(*tool, event);
+    }
+    void OnEnablePointSet(TransformToolLogic& tool, const MenuEvent& event);
+    void OnClearPointSet(TransformToolLogic& tool, const MenuEvent& event);
+    void OnConfirmPointSet(TransformToolLogic& tool, const MenuEvent& event);
+    void OnResetTransformation(TransformToolLogic& tool, const MenuEvent& event);
+    void OnWristSelection(TransformToolLogic& tool, const MenuEvent& event);
+    void OnProjectLock(TransformToolLogic& tool, const MenuEvent& event);
+    void OnSaveSurfaceAlignment(TransformToolLogic& tool, const MenuEvent& event);
     TransformToolLogic* Tool() const;
     void SetChecked(const std::string& name, bool checked);
     int Hand() const { return m_rightHand ? 0 : 1; }

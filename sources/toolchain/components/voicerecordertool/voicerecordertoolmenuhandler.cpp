@@ -6,6 +6,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "menustates/layoutactions.h"
 #include "toolchain/components/narratortool/menucontrols.h"
 
 namespace {
@@ -20,6 +21,7 @@ VoiceRecorderToolMenuHandler::VoiceRecorderToolMenuHandler(Toolchain* toolchain,
       ToolMenuHandler(toolchain ? toolchain->GetDescription() : ToolDescription(), toolchain && toolchain->IsRightHand()),
       m_services(std::move(services)),
       m_template(KZ::GUILoader::GetInstance().LoadDOC("NarratorToolButtonTemplate.xml")) {
+    CheckLayoutActions(m_template.get(), "NarratorToolButtonTemplate.xml", Actions());
     // The rows are files, not folders.
     if (m_template) {
         m_template->RemoveChildByName("ButtonIconOpen");
@@ -32,6 +34,7 @@ VoiceRecorderToolMenuHandler::~VoiceRecorderToolMenuHandler() = default;
 std::unique_ptr<KZ::GUIElement> VoiceRecorderToolMenuHandler::LoadMenu() {
     std::unique_ptr<KZ::GUIElement> root = KZ::GUILoader::GetInstance().LoadDOC("VoiceRecorderToolMenu.xml");
     m_root = root.get();
+    CheckLayoutActions(m_root, "VoiceRecorderToolMenu.xml", Actions());
     m_listDirty = true;
     return root;
 }
@@ -41,21 +44,39 @@ void VoiceRecorderToolMenuHandler::SetDisabled(bool disabled) {
     if (disabled) m_root = nullptr;
 }
 
+const VoiceRecorderToolMenuHandler::MenuTable& VoiceRecorderToolMenuHandler::Actions() {
+    using H = VoiceRecorderToolMenuHandler;
+    using E = MenuEvent;
+    // Both act on the recorder, and do nothing without one.
+    static const MenuTable s_table{
+        {"recording_capture", &H::WithRecorder<&H::OnCapture>},
+        {"recording_stop", &H::WithRecorder<&H::OnStop>},
+        // The rows (the narrator's template) list the recorded files; a click on one selects
+        // nothing here.
+        {"selected_recording", [](H&, const E&) {}},
+    };
+    return s_table;
+}
+
+bool VoiceRecorderToolMenuHandler::KnowsAction(std::string_view name) { return Actions().Knows(name); }
+
 void VoiceRecorderToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
     ToolMenuHandler::EventReceiver_OnEvent(event);
-    AudioRecorder* recorder = m_services.recorder ? m_services.recorder() : nullptr;
-    if (!recorder) return;
-    const int state = recorder->GetRecordingState();
-    if (event.action == "recording_capture") {
-        if (state == 0) recorder->StartRecording();
-    } else if (event.action == "recording_stop") {
-        if (state == 0) {
-            QVASSERT(false, "Cannot stop recording in current state.");
-        } else if (state == 1) {
-            recorder->StopRecording();
-            m_listDirty = true;
-            recorder->SetAreMenusDirty({true, true});
-        }
+    Actions().Dispatch(*this, event);
+}
+
+void VoiceRecorderToolMenuHandler::OnCapture(AudioRecorder& recorder, const MenuEvent&) {
+    if (recorder.GetRecordingState() == 0) recorder.StartRecording();
+}
+
+void VoiceRecorderToolMenuHandler::OnStop(AudioRecorder& recorder, const MenuEvent&) {
+    const int state = recorder.GetRecordingState();
+    if (state == 0) {
+        QVASSERT(false, "Cannot stop recording in current state.");
+    } else if (state == 1) {
+        recorder.StopRecording();
+        m_listDirty = true;
+        recorder.SetAreMenusDirty({true, true});
     }
 }
 

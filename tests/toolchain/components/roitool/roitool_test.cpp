@@ -24,6 +24,7 @@
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "support/testhand.h"
+#include "support/testsupport.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
@@ -603,6 +604,28 @@ TEST_F(RoiToolTest, ThePanelListsTheRegionsAndFillsTheHeldBars) {
     m_menu->Update(0.01f);
     EXPECT_EQ(list->GetChildCount(), 0u);
     EXPECT_EQ(root->FindElement("roi_reset_button")->GetRenderProxy().GetColor(), Colour("InactiveGray"));
+    m_menu->SetDisabled(true);
+}
+
+// A layout that names an action the menu does not handle (here "meshTab" for "meshesTab") says
+// so in the log when the panel loads, naming the layout; the panel still loads.
+TEST_F(RoiToolTest, AMisspeltActionOfThePanelIsLoggedWhenItLoads) {
+    KZ::GUIGraphics::SetEnabled(false);
+    const std::string shipped = std::string(QV_SOURCE_DIR) + "/resources/Menus/";
+    QvTest::ScratchDir folder;
+    for (const char* file : {"_ColorVariables.xml", "RoiItemTemplate.xml", "MaskItemTemplate.xml"})
+        QvTest::WriteFileBytes(folder / file, QvTest::ReadFileBytes(shipped + file));
+    QvTest::WriteFileBytes(folder / "RoiToolMenu.xml", R"(<layout><body>
+  <element name="generalTab" class="Button" action="generalTab"><position left.pt="0" top.pt="0" width.pt="90" height.pt="40"/></element>
+  <element name="meshesTab" class="Button" action="meshTab"><position left.pt="90" top.pt="0" width.pt="90" height.pt="40"/></element>
+</body></layout>)");
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(folder.Path().string() + "/");
+    QvTest::LogRecorder log;
+    const std::unique_ptr<KZ::GUIElement> root = m_menu->LoadMenu();
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(shipped);
+    EXPECT_TRUE(root);
+    EXPECT_TRUE(log.Contains("Layout RoiToolMenu.xml names the action 'meshTab', which its menu does not handle")) << log.Text();
+    EXPECT_FALSE(log.Contains("'generalTab'")) << log.Text();
     m_menu->SetDisabled(true);
 }
 
