@@ -77,22 +77,25 @@ constexpr double k_tailSeconds = 0.5;
 // QVISTOR_CONTROLLER_STEP gives (up to a tenth). A coarser step replays the same script in
 // fewer frames (a test's run on a software renderer costs its frames' drawing). "0" or "wall"
 // gives 0: the script follows the wall clock, as a live session would, however long frames take.
+// The step is printed: a check of what a run did per frame reads it.
 double ScriptStepSeconds() {
     const char* wanted = std::getenv("QVISTOR_CONTROLLER_STEP");
-    if (!wanted || !*wanted) return k_stepSeconds;
-    if (std::string_view(wanted) == "wall" || std::string_view(wanted) == "0") {
+    double seconds = k_stepSeconds;
+    if (wanted && (std::string_view(wanted) == "wall" || std::string_view(wanted) == "0")) {
         printf("Controller script step: wall clock\n");
         return 0.0;
     }
-    char* end = nullptr;
-    const double seconds = std::strtod(wanted, &end);
-    if (end == wanted || *end != '\0' || !(seconds >= 0.001 && seconds <= 0.1)) {
-        fprintf(stderr,
-                "qvistor: QVISTOR_CONTROLLER_STEP \"%s\" is no step from 0.001 to 0.1 seconds nor \"wall\"; kept %g\n",
-                wanted, k_stepSeconds);
-        return k_stepSeconds;
+    if (wanted && *wanted) {
+        char* end = nullptr;
+        const double given = std::strtod(wanted, &end);
+        if (end == wanted || *end != '\0' || !(given >= 0.001 && given <= 0.1))
+            fprintf(stderr,
+                    "qvistor: QVISTOR_CONTROLLER_STEP \"%s\" is no step from 0.001 to 0.1 seconds nor \"wall\"; kept %g\n",
+                    wanted, k_stepSeconds);
+        else
+            seconds = given;
     }
-    printf("Controller script step: %g s\n", seconds);
+    printf("Controller script step: %.9g s\n", seconds);
     return seconds;
 }
 

@@ -75,7 +75,7 @@ grep -q "^Measurements: 1 lengths, 1 angles" "$work/picture.log" || fail "pictur
 QV_TEST_DIR="$here" $py "$here/annotationpicture.py" "$work/tools.png" "$work/none.png" "$work/picture.log" "$work/none.log" ||
     fail "the picture does not show the work where it projects"
 
-"$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/tools.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/tools.log" 2>&1 ||
     fail "tools run: $(tail -5 "$work/tools.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/tools.log" || fail "replay: $(grep 'Controller script' "$work/tools.log")"
 grep -q "^Tools: right DrawingTool," "$work/tools.log" || fail "tool: $(grep '^Tools' "$work/tools.log")"
@@ -117,7 +117,7 @@ PY
 
 # Opened again, the project shows the stored decorations and measurements (strokes live in
 # memory only).
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/reopen.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/reopen.log" 2>&1 ||
     fail "reopen: $(tail -5 "$work/reopen.log")"
 grep -q "^Measurements: 1 lengths, 1 angles" "$work/reopen.log" || fail "reopened measuring: $(grep '^Measurements' "$work/reopen.log")"
 grep -q "^Decorations: 1 arrows, 1 boxes$" "$work/reopen.log" || fail "reopened decorations: $(grep '^Decorations' "$work/reopen.log")"
@@ -131,11 +131,11 @@ sed -i 's|<bool name="demoMode" value="False" />|<bool name="demoMode" value="Tr
 grep -q '<bool name="demoMode" value="True" />' "$config" || fail "demo mode not set"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" demo >/dev/null || fail "create-project demo"
 "$app" labels "$work/projects/demo" add "Axon" >/dev/null || fail "labels add demo"
-"$app" view "$work/projects/demo" --menu help --controllers "$work/script.txt" >"$work/demo.log" 2>&1 ||
+qv_unseen "$app" view "$work/projects/demo" --menu help --controllers "$work/script.txt" >"$work/demo.log" 2>&1 ||
     fail "demo run: $(tail -5 "$work/demo.log")"
 # (The radial menu stays shut in demo mode, so the box click pair makes a second arrow.)
 grep -q "^Decorations: 2 arrows, 0 boxes$" "$work/demo.log" || fail "demo decorations: $(grep '^Decorations' "$work/demo.log")"
-"$app" view "$work/projects/demo" --menu help --controllers "$work/still.txt" >"$work/demoreopen.log" 2>&1 ||
+qv_unseen "$app" view "$work/projects/demo" --menu help --controllers "$work/still.txt" >"$work/demoreopen.log" 2>&1 ||
     fail "demo reopen: $(tail -5 "$work/demoreopen.log")"
 sed -i 's|<bool name="demoMode" value="True" />|<bool name="demoMode" value="False" />|' "$config"
 grep -q "^Decorations: 0 arrows, 0 boxes$" "$work/demoreopen.log" || fail "demo stored decorations: $(grep '^Decorations' "$work/demoreopen.log")"

@@ -15,6 +15,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 
 qv_sample_project
 
@@ -109,7 +110,7 @@ grep -q "^Ran 40 frames$" "$work/bad.log" || fail "the engine stopped"
 # half-second tail included) however long they take; "wall" and "0" follow the wall clock, which
 # cannot run ahead of the run's own time; a step out of range is refused and the sixtieth kept.
 printf '0 right pose 0.2 1.2 -0.3 0 0 -1\n2 right pose 0.2 1.2 -0.2 0 0 -1\n' >"$work/late.txt"
-for case in "0.1|0.1 s" "wall|wall clock" "0|wall clock" "0.5|"; do
+for case in "0.1|0.1 s" "wall|wall clock" "0|wall clock" "0.5|0.0166666667 s"; do
     step="${case%%|*}" said="${case#*|}"
     started=$(date +%s.%N)
     QVISTOR_CONTROLLER_STEP="$step" "$app" view "$project" --menu help --controllers "$work/late.txt" \

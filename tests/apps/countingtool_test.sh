@@ -43,7 +43,7 @@ count_run() {  # NAME [view options]: the script replayed on the project
 # First the screenshot run, which opens the project read-only: the export below shows it saved
 # nothing; then the run that keeps the points.
 count_run shot --screenshot "$work/shot.png" --print-projection
-count_run count
+qv_unseen count_run count
 
 "$app" annotations "$project" export counts-csv "$work/counts.csv" >"$work/export.log" 2>&1 ||
     fail "export: $(cat "$work/export.log")"
@@ -100,7 +100,7 @@ $py "$here/menuaim.py" "$work/placed.log" "$work/tab.txt" click,right,1,Counting
     aim,right,2,UserContentRight,0.26,0.6 press,right,trigger wait,1.3 release,right,trigger wait,0.3 \
     aim,right,2,UserContentRight,0.74,0.6 press,right,trigger wait,1.3 release,right,trigger wait,0.3 ||
     fail "aiming at the tabs"
-"$app" view "$project" --menu help --controllers "$work/tab.txt" >"$work/tab.log" 2>&1 || fail "tab run: $(tail -5 "$work/tab.log")"
+qv_unseen "$app" view "$project" --menu help --controllers "$work/tab.txt" >"$work/tab.log" 2>&1 || fail "tab run: $(tail -5 "$work/tab.log")"
 grep -q "Tool CountingTool (right hand) menu event: automatedTab" "$work/tab.log" || fail "the panel's automated tab was not clicked"
 grep -q "Tool CountingTool (right hand) menu event: proofreadTab" "$work/tab.log" || fail "the panel's proofread tab was not clicked"
 [ "$(grep -c "Tool CountingTool (right hand) button: start_proofread" "$work/tab.log")" -eq 1 ] ||
@@ -136,7 +136,7 @@ $py "$here/menuaim.py" "$work/placed.log" "$work/auto.txt" click,right,1,Countin
     click,right,2,UserContentRight,0.5,0.06 wait,0.3 click,right,2,UserContentRight,0.641,0.237 wait,0.3 \
     aim,right,2,UserContentRight,0.26,0.67 press,right,trigger wait,1.3 release,right,trigger wait,3 ||
     fail "aiming at the count"
-"$app" view "$balls" --menu help --controllers "$work/auto.txt" >"$work/auto.log" 2>&1 || fail "count run: $(tail -5 "$work/auto.log")"
+qv_unseen "$app" view "$balls" --menu help --controllers "$work/auto.txt" >"$work/auto.log" 2>&1 || fail "count run: $(tail -5 "$work/auto.log")"
 grep -q "Tool CountingTool (right hand) menu event: select_count_res 1" "$work/auto.log" || fail "the High resolution was not picked"
 grep -q "Tool CountingTool (right hand) button: run_tiled" "$work/auto.log" || fail "the count button was not held"
 settings=$(sed -n 's/^Automatic count: done, \(.*\), [0-9]* points$/\1/p' "$work/auto.log")

@@ -34,7 +34,7 @@ SCRIPT
 3.4 right pose 0.0 1.4 -0.4 0 0 -1
 SCRIPT
 } >"$work/cut.txt"
-"$app" view "$project" --controllers "$work/cut.txt" >"$work/cut.log" 2>&1 || fail "cut run: $(tail -5 "$work/cut.log")"
+qv_unseen "$app" view "$project" --controllers "$work/cut.txt" >"$work/cut.log" 2>&1 || fail "cut run: $(tail -5 "$work/cut.log")"
 grep -q "^Tools: right CutplaneTool," "$work/cut.log" || fail "tool: $(grep '^Tools' "$work/cut.log")"
 [ "$(grep -c '^Cut plane: ' "$work/cut.log")" -eq 2 ] || fail "planes: $(grep '^Cut plane' "$work/cut.log")"
 grep -q '^Current cut plane: 1$' "$work/cut.log" || fail "the radial menu's next plane: $(grep '^Current cut plane' "$work/cut.log")"
@@ -51,7 +51,7 @@ assert abs(sum(x * y for x, y in zip(first[:3], second[:3]))) < 0.97, (first, se
 PY
 # The hand moved after the release: the planes stayed where the trigger let go.
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --controllers "$work/still.txt" >"$work/again.log" 2>&1 || fail "reopen run"
+qv_unseen "$app" view "$project" --controllers "$work/still.txt" >"$work/again.log" 2>&1 || fail "reopen run"
 [ "$(grep '^Cut plane: ' "$work/again.log")" = "$planes" ] || fail "reopened: $(grep '^Cut plane' "$work/again.log") not $planes"
 plane=$(echo "$planes" | head -1)
 
@@ -62,7 +62,7 @@ plane=$(echo "$planes" | head -1)
 qv_place_controllers
 tab() { echo "click,right,1,CutplaneTool wait,0.3 click,right,2,UserContentRight,0.75,0.06 wait,0.3"; }
 $py "$here/menuaim.py" "$work/placed.log" "$work/list.txt" $(tab) || fail "aiming at the tab"
-"$app" view "$project" --menu help --controllers "$work/list.txt" >"$work/list.log" 2>&1 || fail "list run: $(tail -5 "$work/list.log")"
+qv_unseen "$app" view "$project" --menu help --controllers "$work/list.txt" >"$work/list.log" 2>&1 || fail "list run: $(tail -5 "$work/list.log")"
 grep -q "menu event: cutsTab" "$work/list.log" || fail "the cuts tab was not clicked"
 [ "$(grep -c '^Control 2 item_root_' "$work/list.log")" -eq 2 ] || fail "rows: $(grep '^Control 2 item_' "$work/list.log")"
 grep -q '^Control 2 item_root_1 ' "$work/list.log" || fail "no row for plane 1"
@@ -70,12 +70,12 @@ grep -q '^Control 2 item_root_1 ' "$work/list.log" || fail "no row for plane 1"
 cat "$work/placed.log" <(grep '^Control 2 \(item_root\|delete_item\)_' "$work/list.log") >"$work/rows.log"
 $py "$here/menuaim.py" "$work/rows.log" "$work/pick.txt" $(tab) radial,right,0,0,0.1 wait,0.3 click,right,2,item_root_0 wait,0.3 \
     aim,right,2,delete_item_1 press,right,trigger wait,0.8 release,right,trigger wait,0.3 || fail "aiming at the row"
-"$app" view "$project" --menu help --controllers "$work/pick.txt" >"$work/pick.log" 2>&1 || fail "pick run: $(tail -5 "$work/pick.log")"
+qv_unseen "$app" view "$project" --menu help --controllers "$work/pick.txt" >"$work/pick.log" 2>&1 || fail "pick run: $(tail -5 "$work/pick.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/pick.log" || fail "replay: $(grep 'Controller script' "$work/pick.log")"
 grep -q "menu event: select_cut 0" "$work/pick.log" || fail "the row was not clicked after the radial pick"
 grep -q "button: delete_item 1" "$work/pick.log" || fail "the delete button was not pressed"
 [ "$(grep '^Cut plane: ' "$work/pick.log")" = "$plane" ] || fail "the held delete left: $(grep '^Cut plane' "$work/pick.log")"
-"$app" view "$project" --controllers "$work/still.txt" >"$work/deleted.log" 2>&1 || fail "reopen after the delete"
+qv_unseen "$app" view "$project" --controllers "$work/still.txt" >"$work/deleted.log" 2>&1 || fail "reopen after the delete"
 [ "$(grep '^Cut plane: ' "$work/deleted.log")" = "$plane" ] || fail "after the delete, reopened: $(grep '^Cut plane' "$work/deleted.log")"
 # The picture of a cut: a bright block (voxels 4..27 in x and y, 2..13 in z of a 32 x 32 x 16
 # volume) cut with the hand held level 10 cm above the floor of the tracked space. Where only
@@ -100,7 +100,7 @@ shot() {  # NAME: the block's picture as it opens
 shot uncut
 sed 's/^0.8 right pose .*/0.8 right pose 0.0 0.1 -0.4 0 0 -1/; s/^1.3 right pose .*/1.3 right pose 0.0 0.1 -0.4 0 0 -1/' \
     "$work/one.txt" >"$work/level.txt"
-"$app" view "$block" --controllers "$work/level.txt" >"$work/level.log" 2>&1 || fail "level cut run: $(tail -5 "$work/level.log")"
+qv_unseen "$app" view "$block" --controllers "$work/level.txt" >"$work/level.log" 2>&1 || fail "level cut run: $(tail -5 "$work/level.log")"
 [ "$(grep -c '^Cut plane: ' "$work/level.log")" -eq 1 ] || fail "level planes: $(grep '^Cut plane' "$work/level.log")"
 shot cut
 $py - "$here" "$work/cut.log" "$work/uncut.png" "$work/cut.png" "$(grep '^Cut plane: ' "$work/level.log")" <<'PY' ||

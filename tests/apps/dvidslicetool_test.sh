@@ -74,7 +74,7 @@ PY
 asked() { grep '^DVID slice asked: ' "$work/$1.log" || fail "$1: no slice asked: $(grep -i dvid "$work/$1.log" | tail -5)"; }
 
 # Without a DVID source the tool is offered greyed out; taken anyway, it only shows the hint.
-run nosource
+qv_unseen run nosource
 grep -q '^DVID slice tool: disabled, hint shown [1-9][0-9]* frames$' "$work/nosource.log" ||
     fail "no source: $(grep '^DVID' "$work/nosource.log")"
 grep -q '/api/' "$work/requests.log" 2>/dev/null && fail "a slice was asked for without a source"
@@ -137,7 +137,7 @@ PY
 
 # The dial: the finger on the pad circles a quarter turn counter-clockwise (one detent of six
 # and a half).
-run dial "0.0 touch pad" "0.05 axis 0.9 0" "0.1 axis 0.78 0.45" "0.15 axis 0.45 0.78" "0.2 axis 0.2 0.88" \
+qv_unseen run dial "0.0 touch pad" "0.05 axis 0.9 0" "0.1 axis 0.78 0.45" "0.15 axis 0.45 0.78" "0.2 axis 0.2 0.88" \
     "0.3 untouch pad"
 grep -q '^DVID slice: visible, dial mode on' "$work/dial.log" || fail "dial: $(grep '^DVID slice' "$work/dial.log")"
 
@@ -145,7 +145,7 @@ grep -q '^DVID slice: visible, dial mode on' "$work/dial.log" || fail "dial: $(g
 # units along the slice's normal.
 normal=$(asked click | sed 's/.*normal \([^ ]*\) \([^ ]*\) \([^ ]*\) size.*/\1 \2 \3/')
 along=$($py -c 'import sys; print(" ".join("%.6f" % (2.5 * float(v)) for v in sys.argv[1:]))' $normal)
-run hold "0.0 touch pad" "0.05 press pad" "1.4 release pad" "1.5 untouch pad" "1.7 move 0 0 0" "1.8 move $along"
+qv_unseen run hold "0.0 touch pad" "0.05 press pad" "1.4 release pad" "1.5 untouch pad" "1.7 move 0 0 0" "1.8 move $along"
 grep -q '^DVID slice: hidden, dial mode off' "$work/hold.log" || fail "hold: $(grep '^DVID slice' "$work/hold.log")"
 $py - "$(asked click)" "$(asked dial)" "$(asked hold)" <<'PY' || fail "the slice did not move as the dial and the hand did"
 import re, sys

@@ -8,6 +8,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 qv_sample_project
 
 # Ahead, then turned (pointing to the left, the watch's face turns up to the head).

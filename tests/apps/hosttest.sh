@@ -23,8 +23,16 @@ qv_sample_project() {
 # output ($work/placed.log) tells where the display and its controls stand (menuaim.py).
 qv_place_controllers() {
     echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-    "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+    qv_unseen "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
         fail "placement run: $(tail -5 "$work/placed.log")"
+}
+
+# qv_script_step: the seconds a frame advances a controller script's clock in this test's runs
+# (QVISTOR_CONTROLLER_STEP, or the engine's sixtieth): for scripts that must hold a button for a
+# number of frames, where a tool acts once per frame.
+qv_script_step() {
+    awk -v s="${QVISTOR_CONTROLLER_STEP:-}" 'BEGIN {
+        if (s ~ /^[0-9]*\.?[0-9]+$/ && s + 0 >= 0.001 && s + 0 <= 0.1) print s; else printf "%.10g\n", 1 / 60 }'
 }
 
 # qv_room_with_peer PATTERN: after qv_sample_project, the room "Lab" (qv_serve_room) with the
@@ -136,4 +144,34 @@ qv_bool_setting() {
     fi
     grep -q "<bool name=\"$1\" value=\"[A-Za-z]*\" />" "$config" || fail "no setting $1 in $config"
     sed -i "s|<bool name=\"$1\" value=\"[A-Za-z]*\" />|<bool name=\"$1\" value=\"$2\" />|" "$config"
+}
+
+# qv_unseen COMMAND...: COMMAND, an engine run whose pictures no check reads, in a window (and so
+# headset eyes) a fraction of the size the test asks for: a software renderer's frame costs by
+# its pixels, at 600 x 400 about 70 ms of CPU, at 120 x 80 a few. The fraction keeps the window's
+# shape, on which the engine's placement of the world and the menus depends, so that such a run
+# prints the places a picture run aims at. Without a size asked for the window stays as the
+# display makes it. qv_nothing_seen: every later engine run of the test is such a run.
+qv_unseen_size() {
+    local d
+    if [[ "${QVISTOR_WINDOW_SIZE:-}" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+        local w="${BASH_REMATCH[1]}" h="${BASH_REMATCH[2]}"
+        for d in 8 7 6 5 4 3 2; do
+            if ((w % d == 0 && h % d == 0 && w / d >= 64 && h / d >= 64)); then
+                echo "$((w / d))x$((h / d))"
+                return
+            fi
+        done
+    fi
+    echo "${QVISTOR_WINDOW_SIZE:-}"
+}
+qv_unseen() {
+    local size
+    size=$(qv_unseen_size)
+    if [ -n "$size" ]; then QVISTOR_WINDOW_SIZE="$size" "$@"; else "$@"; fi
+}
+qv_nothing_seen() {
+    local size
+    size=$(qv_unseen_size)
+    if [ -n "$size" ]; then export QVISTOR_WINDOW_SIZE="$size"; fi
 }

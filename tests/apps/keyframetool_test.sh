@@ -14,6 +14,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 find "$QVISTOR_HOME" -name '*.mp4' -delete 2>/dev/null
 
 qv_sample_project

@@ -34,13 +34,13 @@ view() {  # NAME: the script $work/NAME.txt, output $work/NAME.log, picture $wor
     grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
 }
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-view still
+qv_unseen view still
 grep -q "^Control 0 Card:Dahlia " "$work/still.log" || fail "the project list's cards are not placed: $(grep '^Menu\|^Control 0' "$work/still.log")"
 mv "$work/still.log" "$work/placed.log"
 
 # Aimed at a card from low right of the head (so that the laser crosses the picture); the
 # thumb touches the pad's centre, flicks left, comes back, flicks left again, then holds the
-# pad down for 0.1 s.
+# pad down for 6 frames (0.1 s at the default step).
 QV_TEST_DIR="$here" $py - "$work/placed.log" >"$work/flick.txt" <<'PY' || fail "aim"
 import os, sys
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
@@ -60,14 +60,14 @@ cat >>"$work/flick.txt" <<'S'
 1.5 right axis -0.3 0
 1.6 right axis -0.8 0
 1.7 right axis 0 -0.8
-1.8 right untouch pad
 S
+awk -v s="$(qv_script_step)" 'BEGIN { printf "%.6f right untouch pad\n", 1.7 + 6 * s }' >>"$work/flick.txt"
 view flick
 # The same hand pointing down at the floor, away from the menus.
 $py "$here/menuaim.py" "$work/placed.log" "$work/away.txt" pose,right,0.2,1.2,-0.3,0,-1,0 || fail "menuaim"
 view away
 $py "$here/menuaim.py" "$work/placed.log" "$work/press.txt" click,right,0,Card:Dahlia wait,1 || fail "menuaim"
-view press
+qv_unseen view press
 grep -q "^Open project at the end: Dahlia$" "$work/press.log" || fail "the clicked card did not open: $(grep '^Open project' "$work/press.log")"
 
 QV_TEST_DIR="$here" $py - "$work" <<'PY' || fail "flick and laser"
@@ -86,7 +86,7 @@ flicks = [s for s in scrolls if abs(s[0] + 0.8) < 1e-5]
 held = [s for s in scrolls if abs(s[0] + 0.16) < 1e-5]
 # Two flicks: the second after the thumb came back within 0.2 of the centre; -0.3 re-arms none.
 assert len(flicks) == 2, scrolls
-assert 5 <= len(held) <= 7, ("0.1 s held down at 60 frames a second", scrolls)
+assert 5 <= len(held) <= 7, ("6 frames held down", scrolls)
 assert len(flicks) + len(held) == len(scrolls), scrolls
 assert all(s[1:] == ("1", "0") for s in scrolls), ("from the right hand's cursor", scrolls)
 assert float(value("flick", "Project list scroll at the end:")[0]) > 0.1, "the list did not move down"

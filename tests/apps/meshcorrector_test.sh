@@ -140,7 +140,7 @@ shown() { grep -E '^Mesh [A-Za-z0-9_]+: [0-9]+ triangles' "$work/$1.log" | sed -
 
 # ---- split, looked at first: the prompt's place -------------------------------------------------
 script split pick:a cut:a@1,0,0
-run split
+qv_unseen run split
 grep -q "Cutting mesh a by the plane through" "$work/split.log" || fail "no cut: $(grep -i 'mesh' "$work/split.log" | tail -8)"
 grep -q "^Tools: right MeshCorrectorTool," "$work/split.log" || fail "tool: $(grep '^Tools' "$work/split.log")"
 grep -q '^Prompt option 0 "Accept": ' "$work/split.log" || fail "no prompt: $(grep -i 'prompt\|mesh' "$work/split.log" | tail -5)"
@@ -152,13 +152,13 @@ for name in discard accept merge delete; do cp "$work/prompt.positions" "$work/$
 
 # ---- split discarded: a is back alone --------------------------------------------------------------
 script discard pick:a cut:a@1,0,0 grab:Discard
-run discard
+qv_unseen run discard
 [ "$(shown discard)" = "a:shown b:shown " ] || fail "after the discard: $(shown discard)"
 [ "$(meshes)" = "a b " ] || fail "after the discard, stored: $(meshes)"
 
 # ---- split accepted: a_p and a_n replace a, stored; the export is a.obj cut by the plane --------
 script accept pick:a cut:a@1,0,0 grab:Accept wait:0.3
-run accept
+qv_unseen run accept
 [ "$(shown accept)" = "a_n:shown a_p:shown b:shown " ] || fail "after the accept: $(shown accept)"
 [ "$(meshes)" = "a_n a_p b " ] || fail "after the accept, stored: $(meshes)"
 grep -q "^Mesh corrector right: mode 0, 0 selected, 2 new meshes made" "$work/accept.log" ||
@@ -268,7 +268,7 @@ PY
 # ---- merge: a (picked first) and b become a_m, stored in their place --------------------------
 restore
 script merge radial:3 pick:a pick:b grab:Accept wait:0.3
-run merge
+qv_unseen run merge
 [ "$(shown merge)" = "a_m:shown " ] || fail "after the merge: $(shown merge)"
 [ "$(meshes)" = "a_m " ] || fail "after the merge, stored: $(meshes)"
 "$app" describe-project "$project" | grep -q "^  a_m: 204 vertices, 400 triangles" ||
@@ -277,7 +277,7 @@ run merge
 # ---- delete: b goes, a stays -----------------------------------------------------------------------
 restore
 script delete radial:2 pick:b grab:Accept wait:0.3
-run delete
+qv_unseen run delete
 [ "$(shown delete)" = "a:shown " ] || fail "after the delete: $(shown delete)"
 [ "$(meshes)" = "a " ] || fail "after the delete, stored: $(meshes)"
 echo "mesh corrector: split, discard, accept, merge and delete by hand"

@@ -44,7 +44,7 @@ qv_place_controllers
 run() {  # NAME STEP...: a controller run of menuaim steps after the placement run
     local name="$1"; shift
     $py "$here/menuaim.py" "$work/placed.log" "$work/$name.txt" "$@" || fail "aiming $name"
-    "$app" view "$project" --menu help --controllers "$work/$name.txt" "${extra[@]}" >"$work/$name.log" 2>&1 ||
+    qv_unseen "$app" view "$project" --menu help --controllers "$work/$name.txt" "${extra[@]}" >"$work/$name.log" 2>&1 ||
         fail "$name run: $(tail -5 "$work/$name.log")"
     grep -q "^Controller script: all .* steps replayed$" "$work/$name.log" || fail "$name replay"
 }
@@ -131,7 +131,7 @@ lines.append("%.4f right release trigger" % t); t += 0.5
 lines.append("%.4f right pose 0.3 1.0 -0.2 0 0 -1" % t)
 open(sys.argv[3], "w").write("\n".join(lines) + "\n")
 PY
-"$app" view "$project" --menu help --controllers "$work/select.txt" >"$work/select.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/select.txt" >"$work/select.log" 2>&1 ||
     fail "select run: $(tail -5 "$work/select.log")"
 [ "$(line select 'Selected mesh:')" = "Selected mesh: Beta" ] || fail "selection: $(line select 'Selected mesh:')"
 label=$(line select 'Selection label:')

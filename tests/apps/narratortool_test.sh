@@ -12,6 +12,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 export ALSOFT_DRIVERS=null
 # Narrations and recordings of an earlier run would take the names this one expects.
 rm -rf "$QVISTOR_HOME/ProgramData/Qvistor/narration" "$QVISTOR_HOME/ProgramData/Qvistor/narrationLibrary.json"

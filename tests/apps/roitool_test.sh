@@ -34,7 +34,7 @@ hand.step(pose(0.0, 0.1, -1.2)); hand.step("press trigger", 0.4); hand.step("rel
 hand.step(pose(0.0, 0.0, -1.0))
 print(hand.script())
 PY
-"$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/roi.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/roi.log" 2>&1 ||
     fail "region run: $(tail -5 "$work/roi.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/roi.log" || fail "replay: $(grep 'Controller script' "$work/roi.log")"
 grep -q "^Tools: right RoiTool," "$work/roi.log" || fail "tool: $(grep '^Tools' "$work/roi.log")"

@@ -13,6 +13,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 
 qv_volume_project half 64 64 32 "0 if x < 24 else 30000 if x < 40 else 65535"
 pristine="$project"

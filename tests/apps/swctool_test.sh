@@ -123,7 +123,7 @@ menu 0.75 0.06; menu 0.07 0.1728
 t=$($py -c "print('%.3f' % ($t + 1.0))")
 read -r hx hy hz <<<"$(hand_at 0 20 0 0.1)"
 step "pose $hx $hy $hz 0 0 -1" 0.5
-"$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/trace.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/script.txt" >"$work/trace.log" 2>&1 ||
     fail "tracing run: $(tail -5 "$work/trace.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/trace.log" || fail "replay: $(grep 'Controller script' "$work/trace.log")"
 grep -q "^Tools: right SWCTool," "$work/trace.log" || fail "tool: $(grep '^Tools' "$work/trace.log")"

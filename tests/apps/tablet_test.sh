@@ -27,7 +27,7 @@ cat >"$work/menu.txt" <<'EOF'
 0.3 right press menu
 0.4 right release menu
 EOF
-"$app" view "$project" --controllers "$work/menu.txt" >"$work/menu.log" 2>&1 || fail "menu run: $(tail -5 "$work/menu.log")"
+qv_unseen "$app" view "$project" --controllers "$work/menu.txt" >"$work/menu.log" 2>&1 || fail "menu run: $(tail -5 "$work/menu.log")"
 grep -q "^Control 0 TabletIconBorder " "$work/menu.log" || fail "the volume menu's tablet switch: $(grep '^Control 0' "$work/menu.log")"
 grep -q "^Tablet: hidden, tab Histogram$" "$work/menu.log" || fail "the tablet shows unasked: $(grep '^Tablet' "$work/menu.log")"
 
@@ -37,7 +37,7 @@ grep -q "^Tablet: hidden, tab Histogram$" "$work/menu.log" || fail "the tablet s
 grep -v "^Display transform:" "$work/menu.log" | sed 's/^Display transform at the end:/Display transform:/' >"$work/placed.log"
 $py "$here/menuaim.py" "$work/placed.log" "$work/switch.txt" wait,0.6 click,right,0,TabletIconBorder || fail "aiming at the switch"
 { cat "$work/menu.txt" "$work/switch.txt"; echo "1.6 right press menu"; echo "1.7 right release menu"; } >"$work/show.txt"
-"$app" view "$project" --controllers "$work/show.txt" >"$work/show.log" 2>&1 || fail "show run: $(tail -5 "$work/show.log")"
+qv_unseen "$app" view "$project" --controllers "$work/show.txt" >"$work/show.log" 2>&1 || fail "show run: $(tail -5 "$work/show.log")"
 grep -q "^Tablet: shown, tab Histogram$" "$work/show.log" || fail "not shown: $(grep '^Tablet' "$work/show.log")"
 grep -q "^Tablet transform:" "$work/show.log" || fail "no tablet placement printed"
 
@@ -45,7 +45,7 @@ grep -q "^Tablet transform:" "$work/show.log" || fail "no tablet placement print
 $py "$here/tabletaim.py" aim "$work/show.log" "$work/draw.txt" 2.0 tab,Colocalization tab,Whiteboard tab,Histogram \
     tab,Whiteboard dot,-0.5,0.2 line,-0.2,-0.3,0.4,-0.1 || fail "aiming at the tablet"
 cat "$work/show.txt" "$work/draw.txt" >"$work/tabs.txt"
-"$app" view "$project" --controllers "$work/tabs.txt" >"$work/tabs.log" 2>&1 || fail "tabs run: $(tail -5 "$work/tabs.log")"
+qv_unseen "$app" view "$project" --controllers "$work/tabs.txt" >"$work/tabs.log" 2>&1 || fail "tabs run: $(tail -5 "$work/tabs.log")"
 grep -q "^Controller script: all [0-9]* steps replayed$" "$work/tabs.log" || fail "replay: $(grep 'Controller script' "$work/tabs.log")"
 seen=$($py "$here/tabletaim.py" tabs "$work/tabs.log" "$colours") || fail "tab pictures: $seen"
 [ "$seen" = "Histogram Colocalization Whiteboard Histogram Whiteboard" ] || fail "tabs seen: $seen"
@@ -58,7 +58,7 @@ $py "$here/tabletaim.py" board "$work/tabs.log" "-0.5,0.2,-0.5,0.2;-0.2,-0.3,0.4
 # The clear button empties the board.
 $py "$here/tabletaim.py" aim "$work/show.log" "$work/clear.txt" 6.0 clear || fail "aiming at the clear button"
 cat "$work/tabs.txt" "$work/clear.txt" >"$work/cleared.txt"
-"$app" view "$project" --controllers "$work/cleared.txt" >"$work/cleared.log" 2>&1 || fail "clear run"
+qv_unseen "$app" view "$project" --controllers "$work/cleared.txt" >"$work/cleared.log" 2>&1 || fail "clear run"
 grep -q "^Tablet board: 0 painted pixels$" "$work/cleared.log" || fail "clear: $(grep '^Tablet board:' "$work/cleared.log")"
 
 # A room: the server, a peer that shows its tablet's board and waits, and a user who draws

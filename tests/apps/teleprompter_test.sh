@@ -55,17 +55,17 @@ cat >"$work/flip.txt" <<'SCRIPT'
 0 left pose -0.3 1.0 -0.3 0 -1 0
 0.5 right pose 0.05 1.3 -0.35 -1 0 0
 SCRIPT
-run flip
+qv_unseen run flip
 grep -q "^Flip menu item Podium: " "$work/flip.log" || fail "the flip menu did not open: $(grep '^Flip' "$work/flip.log")"
 grep -q "^Teleprompter at the start: .*, hidden, script \"$first\"" "$work/flip.log" ||
     fail "before it shows: $(grep '^Teleprompter at the start' "$work/flip.log")"
 # Its podium item shows the podium.
 extend flip podium 1.0 item:Podium unflip wait:0.5
-run podium
+qv_unseen run podium
 grep -q "^Podium: shown$" "$work/podium.log" || fail "the podium did not show"
 # Its button shows the teleprompter with the first script.
 extend podium shown 2.5 button:toggleTeleprompter wait:0.5
-run shown
+qv_unseen run shown
 grep -q "^Teleprompter: frame [0-9]*, shown, script \"$first\", offset 0.000000" "$work/shown.log" ||
     fail "shown: $(grep '^Teleprompter' "$work/shown.log")"
 # Brought before the user, then dragged 0.4 m down (the handle is a joystick: 0.2 m held for
@@ -74,26 +74,28 @@ log_of=shown extend shown placed 3.7 button:resetTeleprompterPosition wait:0.3 d
 start=$(tail -1 "$work/placed.txt" | cut -d' ' -f1)
 cp "$work/placed.txt" "$work/still.txt"
 echo "$start right pose 0.2 1.0 -0.3 0 -1 0" >>"$work/still.txt"
-run still --screenshot "$work/still.png" --print-projection
+qv_unseen run still --screenshot "$work/still.png" --print-projection
 log_of=shown extend placed scrolled "$start" button:autoScroll wait:1.5
 run scrolled --screenshot "$work/scrolled.png" --print-projection
 [ -s "$work/still.png.teleprompter.png" ] && [ -s "$work/scrolled.png.teleprompter.png" ] || fail "no target pictures"
 
-# Auto scrolling ran from the press to the end at the set speed, by the script's clock.
+# Auto scrolling ran from the press to the end at the set speed, by the script's clock: a step
+# of it each frame.
 $py - "$work/scrolled.log" <<'PY' || fail "the scroll offset"
 import re, sys
 log = open(sys.argv[1]).read()
 on = [l for l in log.splitlines() if l.startswith("Teleprompter: ") and "auto on" in l]
 end = [l for l in log.splitlines() if l.startswith("Teleprompter at the end:")][0]
 frames = int(re.search(r"^Ran (\d+) frames$", log, re.M).group(1))
+step = float(re.search(r"^Controller script step: ([\d.]+) s$", log, re.M).group(1))
 def field(line, name):
     return float(re.search(name + r" (-?[\d.]+)", line).group(1))
 assert on, "auto scrolling never started"
 start, offset, speed = int(re.search(r"frame (\d+)", on[0]).group(1)), field(end, "offset"), field(end, "speed")
 assert "auto on" in end, "auto scrolling stopped early: " + end
-expected = (frames - start) * speed / 60.0
-assert abs(offset - expected) <= 1.01 * speed / 60.0, (offset, expected)
-print(offset)
+expected = (frames - start) * speed * step
+assert abs(offset - expected) <= 1.01 * speed * step, (offset, expected)
+print(offset, expected)
 PY
 offset=$(grep "^Teleprompter at the end:" "$work/scrolled.log" | sed 's/.*offset \([-0-9.]*\),.*/\1/')
 still_offset=$(grep "^Teleprompter at the end:" "$work/still.log" | sed 's/.*offset \([-0-9.]*\),.*/\1/')
@@ -114,7 +116,7 @@ $py "$aim" quad "$work/scrolled.log" "$work/scrolled.png" "$work/scrolled.png.te
 # reset put it.
 moved=$(grep "^Teleprompter at the end:" "$work/scrolled.log" | sed 's/.*position //')
 echo "0 right pose 0.2 1.0 -0.3 0 -1 0" >"$work/again.txt"
-run again --frames 5
+qv_unseen run again --frames 5
 again=$(grep "^Teleprompter at the start:" "$work/again.log" | sed 's/.*position //')
 [ "$again" = "$moved" ] || fail "restarted at $again, left at $moved"
 # The reset put it at the height of the user's centre; the drag took it 0.4 m lower.

@@ -11,13 +11,10 @@
 # usage: timelapsetools_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-app="$1"
-cd "$2"  # the working folder holds data.kz
-work="$3"
-rm -rf "$work"
+source "$here/hosttest.sh"
+qv_begin "$@"
+qv_nothing_seen
 mkdir -p "$work/series"
-fail() { echo "FAILED: $*"; exit 1; }
-py=/usr/bin/python3
 
 $py "$here/timeseries.py" "$work/series" 10 || fail "series"
 out=$("$app" create-project "$work/series/time_0000.tif" "$work/projects" timelapse "" 0.002,0.002,0.002 2>&1) ||

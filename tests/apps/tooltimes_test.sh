@@ -2,7 +2,8 @@
 # The time each pair of tools is held goes into the usage metrics: `qvistor view PROJECT
 # --controllers SCRIPT` starts both hands with the transformation tool, a 0.2 s grip click at
 # 0.5 s gives the right hand the cut plane tool. The metrics are saved once 30 s of frames have
-# run (a small window keeps those frames cheap); the saved session's "logtimes" hold
+# run (31 s of the script's clock in frames of its step; a small window keeps those frames
+# cheap); the saved session's "logtimes" hold
 # "transformToolR_transformToolL" up to the click and "CutplaneToolR_transformToolL" after it,
 # by the script's frame clock.
 # usage: tooltimes_test.sh QVISTOR ARCHIVE_FOLDER WORK UNSCRAMBLE
@@ -21,7 +22,8 @@ cat >"$work/grip.txt" <<'SCRIPT'
 SCRIPT
 metrics="$QVISTOR_HOME/ProgramData/Qvistor/metrics.json"
 rm -f "$metrics"
-QVISTOR_WINDOW_SIZE=160x120 "$app" view "$project" --controllers "$work/grip.txt" --frames 1860 >"$work/grip.log" 2>&1 ||
+frames=$(awk -v s="$(qv_script_step)" 'BEGIN { printf "%d", 31 / s + 0.5 }')
+QVISTOR_WINDOW_SIZE=160x120 "$app" view "$project" --controllers "$work/grip.txt" --frames "$frames" >"$work/grip.log" 2>&1 ||
     fail "run: $(tail -5 "$work/grip.log")"
 grep -q "^Tools: right CutplaneTool, left transformTool$" "$work/grip.log" || fail "tools: $(grep '^Tools' "$work/grip.log")"
 [ -f "$metrics" ] || fail "no metrics file: $(find "$QVISTOR_HOME" -name 'metrics*')"

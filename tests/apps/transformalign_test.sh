@@ -11,6 +11,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
+qv_nothing_seen
 
 qv_sample_project
 # Five vertices that fix a similarity (no three on a line, not in one plane), in voxels.

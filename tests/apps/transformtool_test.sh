@@ -26,8 +26,8 @@ run() {  # name script-lines...
 }
 away="0.3 1.3 -0.2 0 0 -1"
 extra=()
-run before "0 right pose $start" "1.0 right pose $start"
-run after "0 right pose $end" "1.0 right pose $end"
+qv_unseen run before "0 right pose $start" "1.0 right pose $start"
+qv_unseen run after "0 right pose $end" "1.0 right pose $end"
 extra=(--print-projection --screenshot "$work/still.png")
 run still "0 right pose $start" "2.4 right pose $away" "3.0 right pose $away"
 extra=(--print-projection --screenshot "$work/grab.png")
