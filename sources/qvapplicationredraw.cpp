@@ -113,6 +113,8 @@ void qvApplication::MakePictureKey(KZ::DepthKey& key) {
     if (const RoomManager* room = core.GetRoom()) {
         key.Add(room->GetBrightness());
         key.Add(room->GetTableMode());
+        // Its screens: the projects' own lines reach them past the text kept below.
+        key.Add(room->GetDisplayWriteCount());
     }
     for (size_t i = 0; i < m_roomTextCount; ++i) AddText(key, m_roomText[i]);
     if (const VRSelector* selector = core.GetVRSelector()) {
