@@ -162,3 +162,13 @@ bool qvApplication::DrawIfChanged() {
     m_lastDrawSeconds = now;
     return true;
 }
+
+bool qvApplication::IsAwaitingData() {
+    if (!m_core) return false;
+    for (VoxelProject* project : {BaseProject::ToVoxelProject(m_core->GetProject()), m_core->GetAttachedProject()}) {
+        if (!project) continue;
+        const OctreeDriver& octree = project->GetOctree();
+        if (octree.GetCountOfMissingBlock() > 0 || !octree.GetRequests().empty()) return true;
+    }
+    return false;
+}
