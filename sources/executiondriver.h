@@ -61,7 +61,7 @@ public:
     void SetDrawOnDemand(bool onDemand);
     bool GetDrawOnDemand() const { return m_drawOnDemand; }
     static constexpr double k_paceHz = 60.0;
-    static constexpr double k_idleHz = 10.0;
+    static constexpr double k_idleHz = 5.0;
     static constexpr double k_idleAfterSeconds = 1.0;
     // Tests slow the idle frames further to see them woken.
     void SetIdleFrameRate(double hz) { m_idleHz = hz > 0.0 ? hz : k_idleHz; }
