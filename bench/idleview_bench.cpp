@@ -6,7 +6,9 @@
 // demand), the two run alternately in the same run. The goal: the idle window at most 0.10
 // cores.
 // Run under xvfb-run; arguments: the side (default 256), the window width and height (default
-// 1280 720), the runs of each (default 5), the seconds measured (default 10).
+// 1280 720), the runs of each (default 5), the seconds measured (default 10), and optionally
+// another build's qvistor program, whose idle window is measured alongside in the same runs
+// (before and after a change).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +68,8 @@ struct Run {
 
 // One `qvistor view` of the project: started, read until it says the project has streamed,
 // given a second to settle (its library thumbnail), measured for `seconds`, then stopped.
-Run MeasureView(const std::string& project, const std::string& address, bool everyFrame, double seconds) {
+Run MeasureView(const std::string& program, const std::string& project, const std::string& address, bool everyFrame,
+                double seconds) {
     Run run;
     int out[2];
     if (pipe(out) != 0) return run;
@@ -76,7 +79,7 @@ Run MeasureView(const std::string& project, const std::string& address, bool eve
         close(out[0]);
         close(out[1]);
         if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<std::string> args = {QVISTOR_APP_PATH, "view", project, "--ipc", address};
+        std::vector<std::string> args = {program, "view", project, "--ipc", address};
         if (everyFrame) args.push_back("--draw-every-frame");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
     const std::string width = argc > 3 ? argv[2] : "1280", height = argc > 3 ? argv[3] : "720";
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     const double seconds = argc > 5 ? std::max(1.0, std::atof(argv[5])) : 10.0;
+    const std::string other = argc > 6 ? argv[6] : "";
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "idleview_bench: needs a display for the window (run it under xvfb-run -a)\n");
         return 2;
@@ -172,18 +176,23 @@ int main(int argc, char** argv) {
     const std::string address = "ipc://" + (work / "ipc").string();
 
     const std::string loadBefore = LoadAverage();
-    std::vector<double> idle, every, streamed;
+    // Ours on demand, ours drawing every frame, the other build on demand: each run starts
+    // with the next one, so that none always follows the same.
+    const int kinds = other.empty() ? 2 : 3;
+    std::vector<double> results[3], streamed;
     for (int i = 0; i < runs; ++i)
-        for (int which = 0; which < 2; ++which) {
-            const bool everyFrame = (i + which) % 2 == 1;
-            const Run run = MeasureView(project, address, everyFrame, seconds);
+        for (int which = 0; which < kinds; ++which) {
+            const int kind = (i + which) % kinds;
+            const Run run = MeasureView(kind == 2 ? other : QVISTOR_APP_PATH, project, address, kind == 1, seconds);
             if (run.cores < 0.0) {
                 fs::remove_all(work);
                 return 1;
             }
-            (everyFrame ? every : idle).push_back(run.cores);
+            results[kind].push_back(run.cores);
             streamed.push_back(run.streamSeconds);
         }
+    const std::vector<double>& idle = results[0];
+    const std::vector<double>& every = results[1];
     const std::string loadAfter = LoadAverage();
     fs::remove_all(work);
 
@@ -196,6 +205,11 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10s %10s %10s\n", "cores", "median", "min", "max");
     std::printf("%-44s %10.3f %10.3f %10.3f\n", "idle window, drawn on demand (ours)", a.median, a.low, a.high);
     std::printf("%-44s %10.3f %10.3f %10.3f\n", "every frame drawn (reference)", b.median, b.low, b.high);
+    if (!other.empty()) {
+        const Summary c = Summarise(results[2]);
+        std::printf("%-44s %10.3f %10.3f %10.3f\n", "the other build's idle window, on demand", c.median, c.low, c.high);
+        std::printf("the other build: %s\n", other.c_str());
+    }
     std::printf("idle / every frame: %.3fx; goal: idle at most 0.10 cores (%s)\n", a.median / std::max(b.median, 1e-9),
                 a.median <= 0.10 ? "met" : "not met");
     return 0;

@@ -33,6 +33,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "platform/memorystatus.h"
 #include "platform/x11layer.h"
 #include "splashscreen.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void LogGpuFigure(const char* format, GLenum query) {
 ExecutionDriver::ExecutionDriver() = default;
 
 ExecutionDriver::~ExecutionDriver() {
+    // Nothing wakes a window that is going away (GLFW ends below).
+    if (m_wakerInstalled) TaskManager::GetInstance().SetMainThreadWaker({});
     _Terminate();
     // The application's OpenGL objects go while their context exists, on this thread (the
     // worker, if any, has given the context up on its way out).
@@ -457,25 +460,48 @@ void ExecutionDriver::_Update() {
             glfwSwapBuffers(m_window);
             ++m_drawnFrames;
         }
-        if (m_drawOnDemand) PaceFrame();
+        if (m_drawOnDemand) {
+            const double now = glfwGetTime();
+            if (drawn) m_lastDrawn = now;
+            // Blocks on their way are taken up by the frames' updates, not announced: the
+            // frames keep the display's pace until they are in.
+            const bool idle = now - m_lastDrawn >= k_idleAfterSeconds && !m_app.IsAwaitingData();
+            PaceFrame(idle ? m_idleHz : k_paceHz);
+        }
     } else {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
     }
     ++m_frames;
 }
 
-void ExecutionDriver::PaceFrame() {
+void ExecutionDriver::SetDrawOnDemand(bool onDemand) {
+    m_drawOnDemand = onDemand;
+    if (onDemand == m_wakerInstalled || !m_hasWindow) return;
+    TaskManager& tasks = TaskManager::GetInstance();
+    if (onDemand) {
+        // Resolved here, on the frame thread, before any worker calls it.
+        glfwPostEmptyEvent();
+        tasks.SetMainThreadWaker([] { glfwPostEmptyEvent(); });
+    } else {
+        tasks.SetMainThreadWaker({});
+    }
+    m_wakerInstalled = onDemand;
+}
+
+void ExecutionDriver::PaceFrame(double hz) {
     // The period counts from the last frame's start, so that a frame that took longer than
     // it is not made later still; a window that fell behind starts counting again.
-    const double period = 1.0 / k_paceHz;
+    const double period = 1.0 / hz;
     double now = glfwGetTime();
     const double due = m_paceStart + period;
     if (due <= now || due - now > period) {
         m_paceStart = now;
         return;
     }
-    // Input wakes the wait: its frame starts at once. Bounded by the period.
-    while (now < due && !m_app.IsPictureMarkedChanged()) {
+    // Input and work handed to the frame thread wake the wait: their frame starts at once.
+    // Bounded by the period.
+    const TaskManager& tasks = TaskManager::GetInstance();
+    while (now < due && !m_app.IsPictureMarkedChanged() && !tasks.HasMainThreadWork()) {
         glfwWaitEventsTimeout(due - now);
         now = glfwGetTime();
     }

@@ -55,9 +55,16 @@ public:
     // DrawIfChanged; a headset still draws every frame) and runs its frames paced to the
     // display: vsync where the display has it, and never more than k_paceHz frames a second.
     // Off (every frame drawn, as fast as it draws) unless set; the frame thread's own.
-    void SetDrawOnDemand(bool onDemand) { m_drawOnDemand = onDemand; }
+    // A window whose picture stayed the same for k_idleAfterSeconds, with no blocks on their
+    // way, runs k_idleHz frames a second instead: input, the window's own events and work
+    // handed to the frame thread (an IPC request, a finished task) wake it at once.
+    void SetDrawOnDemand(bool onDemand);
     bool GetDrawOnDemand() const { return m_drawOnDemand; }
     static constexpr double k_paceHz = 60.0;
+    static constexpr double k_idleHz = 5.0;
+    static constexpr double k_idleAfterSeconds = 1.0;
+    // Tests slow the idle frames further to see them woken.
+    void SetIdleFrameRate(double hz) { m_idleHz = hz > 0.0 ? hz : k_idleHz; }
     void RequestUpdate();
     void Wait();
     void Terminate();
@@ -115,7 +122,7 @@ private:
     void FrameWork(bool splash, bool autoUpdate, bool crashDumps);
     // Drawing on demand: waits out the rest of the frame's period, returning at once when
     // input arrives.
-    void PaceFrame();
+    void PaceFrame(double hz);
     void LogMemoryStatus();
     bool CreateMainWindow();
     void ReleaseContextOnThisThread();
@@ -164,6 +171,11 @@ private:
     int m_swapInterval = 0;
     // When the last paced frame began (glfwGetTime seconds).
     double m_paceStart = 0.0;
+    // When the last frame was drawn (glfwGetTime seconds).
+    double m_lastDrawn = 0.0;
+    // Whether this driver's window is woken by work posted to the frame thread.
+    bool m_wakerInstalled = false;
+    double m_idleHz = k_idleHz;
     // Set while the worker runs; cleared (under m_mutex) when it ends.
     bool m_workerRunning = false;
 };

@@ -111,6 +111,9 @@ public:
     // the window or the host): the next frame draws. Any thread.
     void MarkPictureChanged() { m_pictureChanged.store(true, std::memory_order_relaxed); }
     bool IsPictureMarkedChanged() const { return m_pictureChanged.load(std::memory_order_relaxed); }
+    // Blocks the open projects asked for that have not arrived: the frames that take them up
+    // keep the display's pace.
+    bool IsAwaitingData();
     // However still the window, a frame is drawn at least this often: a last resort, so
     // that whatever changed unseen by the comparison shows after this long at the latest.
     // Rare, since such a frame costs as much as any other.

@@ -113,6 +113,8 @@ void qvApplication::MakePictureKey(KZ::DepthKey& key) {
     if (const RoomManager* room = sources.room) {
         key.Add(room->GetBrightness());
         key.Add(room->GetTableMode());
+        // Its screens: the projects' own lines reach them past the text kept below.
+        key.Add(room->GetDisplayWriteCount());
     }
     for (size_t i = 0; i < m_roomTextCount; ++i) AddText(key, m_roomText[i]);
     if (const VRSelector* selector = sources.selector) {
@@ -159,4 +161,14 @@ bool qvApplication::DrawIfChanged() {
     m_drawnPictureKnown = known;
     m_lastDrawSeconds = now;
     return true;
+}
+
+bool qvApplication::IsAwaitingData() {
+    if (!m_core) return false;
+    for (VoxelProject* project : {BaseProject::ToVoxelProject(m_core->GetProject()), m_core->GetAttachedProject()}) {
+        if (!project) continue;
+        const OctreeDriver& octree = project->GetOctree();
+        if (octree.GetCountOfMissingBlock() > 0 || !octree.GetRequests().empty()) return true;
+    }
+    return false;
 }

@@ -55,6 +55,7 @@ void RoomManager::PushTextlineVerbatim(std::string_view text) {
 }
 
 void RoomManager::SetDisplayState(int state) {
+    if (state != m_displayState) m_displayTextStale = true;
     m_displayState = state;
     if (state == 0)
         for (KZ::SceneNode* screen : m_displayScreens)
@@ -93,9 +94,22 @@ void RoomManager::UpdateDisplayContent() {
         text.SetProjectionSize({m_displaySize[0], m_displaySize[1]});
         text.DrawText(m_textLog, {255, 255, 255, 255}, m_displayFont, {30.0f, 10.0f}, 0, true);
         text.Render();
+        m_displayedText.assign(m_textLog);
+        m_displayTextStale = false;
     }
     m_displayTarget->Unbind();
     ShowDisplayTexture(false);
+    ++m_displayWrites;
+}
+
+void RoomManager::RefreshDisplayText() {
+    int width = 0, height = 0;
+    m_displayTarget->GetSize(width, height);
+    if (width != m_displaySize[0] || height != m_displaySize[1]) {
+        m_displayTarget->Resize(m_displaySize[0], m_displaySize[1]);
+        m_displayTextStale = true;
+    }
+    if (m_displayTextStale || m_textLog != m_displayedText) UpdateDisplayContent();
 }
 
 void RoomManager::ClearFrameBuffer() {
@@ -104,6 +118,8 @@ void RoomManager::ClearFrameBuffer() {
     glClearColor(m_displayClearColor.r, m_displayClearColor.g, m_displayClearColor.b, m_displayClearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     m_displayTarget->Unbind();
+    m_displayTextStale = true;
+    ++m_displayWrites;
 }
 
 void RoomManager::DisplayRaster(Raster raster, bool keep) {
@@ -135,6 +151,8 @@ void RoomManager::DisplayRaster(Raster raster, bool keep) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    m_displayTextStale = true;
+    ++m_displayWrites;
     ShowDisplayTexture(true);
     m_displayState = 1;
     if (keep) *m_slideRaster = raster;

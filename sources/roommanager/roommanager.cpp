@@ -189,12 +189,7 @@ void RoomManager::Update(float dt) {
     }
     UpdateBrightness(automatic, isShared ? &shared : nullptr);
 
-    if (m_displayState == 0 && m_displayTarget->GetName() != KZ::FBO::k_noName) {
-        int width = 0, height = 0;
-        m_displayTarget->GetSize(width, height);
-        if (width != m_displaySize[0] || height != m_displaySize[1]) m_displayTarget->Resize(m_displaySize[0], m_displaySize[1]);
-        UpdateDisplayContent();
-    }
+    if (m_displayState == 0 && m_displayTarget->GetName() != KZ::FBO::k_noName) RefreshDisplayText();
     m_textLog.clear();
     LayOutChairs();
 }

@@ -130,7 +130,12 @@ public:
     const std::string& GetTextLog() const { return m_textLog; }
     void SetDisplayState(int state);
     int GetDisplayState() const { return m_displayState; }
+    // Draws the text log onto the display image now. Update calls it only when the log differs
+    // from the one last drawn or something else was drawn onto the image since.
     void UpdateDisplayContent();
+    // How often anything was drawn onto the display image (text, a picture, a clearing): a
+    // frame after which it did not grow shows the same screens.
+    uint64_t GetDisplayWriteCount() const { return m_displayWrites; }
     void ClearFrameBuffer();
     // Puts a picture on the screens. Samples wider than 8 bits are scaled down to 8 bits
     // first; an invalid raster is refused (logged).
@@ -139,7 +144,10 @@ public:
     void DisplayOffscreenCapture(Raster raster, float progress);
     KZ::RenderTarget* GetDisplayTarget() const { return m_displayTarget.get(); }
     const std::vector<KZ::SceneNode*>& GetDisplayScreens() const { return m_displayScreens; }
-    void SetDisplayClearColor(const glm::vec4& rgba) { m_displayClearColor = rgba; }
+    void SetDisplayClearColor(const glm::vec4& rgba) {
+        m_displayClearColor = rgba;
+        m_displayTextStale = true;
+    }
 
     void OpenProgressBar(const std::string& title);
     void UpdateProgressBar(float progress);
@@ -159,6 +167,9 @@ private:
     bool ReadShared(SharedRoomState& state) const;
     void ReportProgress(float progress);
     void ShowDisplayTexture(bool makeVisible);
+    // The display image at its text size, with this frame's log drawn on it unless it shows
+    // that log already.
+    void RefreshDisplayText();
 
     KZ::Shader* m_highlightShader = nullptr;
     std::unique_ptr<KZ::SceneNode> m_roomNode;
@@ -184,6 +195,12 @@ private:
     int32_t m_displaySize[2] = {0, 0};
     std::unique_ptr<Raster> m_slideRaster;
     std::string m_textLog;
+    // The log the image shows, and whether the image holds something else since it was drawn
+    // (a picture, a clearing, a resize): redrawing the same text every frame costs a frame's
+    // worth of the text engine for nothing.
+    std::string m_displayedText;
+    bool m_displayTextStale = true;
+    uint64_t m_displayWrites = 0;
     std::unique_ptr<KZ::RenderTarget> m_displayTarget;
     int32_t m_displayState = 0;
     std::function<void(const std::string&)> m_openProgressCallback;

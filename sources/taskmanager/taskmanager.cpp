@@ -74,8 +74,30 @@ void TaskManager::PostToMainThread(std::function<void()> function) {
         QVWARN("%s: an empty function was posted; ignored", m_logOwner.c_str());
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(function));
+    }
+    WakeMainThread();
+}
+
+bool TaskManager::HasMainThreadWork() const {
+    {
+        std::lock_guard<std::mutex> lock(m_completionMutex);
+        if (!m_completions.empty()) return true;
+    }
     std::lock_guard<std::mutex> lock(m_postedMutex);
-    m_posted.push_back(std::move(function));
+    return !m_posted.empty();
+}
+
+void TaskManager::SetMainThreadWaker(std::function<void()> waker) {
+    std::lock_guard<std::mutex> lock(m_wakerMutex);
+    m_waker = std::move(waker);
+}
+
+void TaskManager::WakeMainThread() {
+    std::lock_guard<std::mutex> lock(m_wakerMutex);
+    if (m_waker) m_waker();
 }
 
 std::unique_ptr<Task> TaskManager::TakeCompletion() {
@@ -296,8 +318,11 @@ void TaskManager::WorkerLoop(size_t index) {
         // that waited for idleness finds it on its next pump. A task whose work threw
         // still completes: owners count on their completions to finish their bookkeeping.
         if (task->HasCompletion() && !m_stop) {
-            std::lock_guard<std::mutex> lock(m_completionMutex);
-            m_completions.push_back(std::move(task));
+            {
+                std::lock_guard<std::mutex> lock(m_completionMutex);
+                m_completions.push_back(std::move(task));
+            }
+            WakeMainThread();
         }
         task.reset();  // destroyed outside every lock
         {

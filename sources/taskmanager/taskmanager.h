@@ -47,6 +47,13 @@ public:
     // Completions and posted functions the pump has run so far: a frame after which it did
     // not grow ran none (an IPC request, a finished load, anything a worker handed back).
     uint64_t GetMainThreadRunCount() const { return m_mainThreadRuns.load(std::memory_order_relaxed); }
+    // Whether completions or posted functions wait for the pump.
+    bool HasMainThreadWork() const;
+    // The frame thread may sleep between frames: it installs `waker`, which is called (on the
+    // thread that queued it) whenever a completion or a posted function arrives, so that the
+    // work runs at once. An empty function removes it; once this returns the old one is no
+    // longer running or called.
+    void SetMainThreadWaker(std::function<void()> waker);
 
     // Blocks until nothing is pending and no worker runs a task (or the workers are being
     // stopped). Completions not yet pumped do not count.
@@ -79,15 +86,18 @@ private:
     void WorkerLoop(size_t index);
     void StopWorkersLocked();
     bool CalledFromOwnWorker(const char* operation) const;
+    void WakeMainThread();
 
     const std::string m_name;
     const std::string m_logOwner;
 
-    std::mutex m_completionMutex;
+    mutable std::mutex m_completionMutex;
     std::deque<std::unique_ptr<Task>> m_completions;
-    std::mutex m_postedMutex;
+    mutable std::mutex m_postedMutex;
     std::deque<std::function<void()>> m_posted;
     std::atomic<uint64_t> m_mainThreadRuns{0};
+    std::mutex m_wakerMutex;
+    std::function<void()> m_waker;
 
     std::atomic<bool> m_stop{false};
     std::atomic<int32_t> m_activeWorkers{0};

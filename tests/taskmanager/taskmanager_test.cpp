@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -147,6 +148,41 @@ TEST(TaskManagerTest, PostedFunctionsRunAfterCompletionsInPostOrder) {
     manager.WaitUntilIdle();
     manager.ProcessMainThreadTasks();
     EXPECT_EQ(trace.Values(), (std::vector<int>{50, 0, 1, 2}));
+}
+
+// The frame thread sleeps between frames and is woken by work for it: a posted function and a
+// finished task with a completion call the waker (a task without one does not); once the work
+// is pumped none is waiting; a removed waker is called no more.
+TEST(TaskManagerTest, WorkForTheFrameThreadCallsTheWaker) {
+    TaskManager manager;
+    manager.SetWorkerCount(1);
+    std::atomic<int> wakes{0};
+    manager.SetMainThreadWaker([&] { ++wakes; });
+    struct Case {
+        const char* what;
+        std::function<void()> queue;
+        int wakes;
+    };
+    const Case cases[] = {
+        {"a posted function", [&] { manager.PostToMainThread([] {}); }, 1},
+        {"a task with a completion", [&] { manager.AddTask(MakeTask([] {}, [] {})); }, 1},
+        {"a task without one", [&] { manager.AddTask(MakeTask([] {})); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wakes = 0;
+        c.queue();
+        manager.WaitUntilIdle();
+        EXPECT_EQ(wakes.load(), c.wakes);
+        EXPECT_EQ(manager.HasMainThreadWork(), c.wakes > 0);
+        manager.ProcessMainThreadTasks();
+        EXPECT_FALSE(manager.HasMainThreadWork());
+    }
+    manager.SetMainThreadWaker({});
+    wakes = 0;
+    manager.PostToMainThread([] {});
+    EXPECT_EQ(wakes.load(), 0);
+    manager.ProcessMainThreadTasks();
 }
 
 TEST(TaskManagerTest, CallbacksMayPostToTheirOwnManagerWithoutDeadlock) {

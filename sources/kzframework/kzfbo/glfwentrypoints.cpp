@@ -77,6 +77,7 @@ GLFWerrorfun glfwSetErrorCallback(GLFWerrorfun callback) { QV_FORWARD(glfwSetErr
 double glfwGetTime(void) { QV_FORWARD(glfwGetTime, 0.0); }
 void glfwPollEvents(void) { QV_FORWARD_VOID(glfwPollEvents); }
 void glfwWaitEventsTimeout(double timeout) { QV_FORWARD_VOID(glfwWaitEventsTimeout, timeout); }
+void glfwPostEmptyEvent(void) { QV_FORWARD_VOID(glfwPostEmptyEvent); }
 
 void glfwDefaultWindowHints(void) { QV_FORWARD_VOID(glfwDefaultWindowHints); }
 void glfwWindowHint(int hint, int value) { QV_FORWARD_VOID(glfwWindowHint, hint, value); }

@@ -6,8 +6,11 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -50,16 +53,23 @@ std::vector<uint8_t> ReadWindow(qvApplication& app) {
     return pixels;
 }
 
-TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
-    QvTest::ScratchDir dir;
+// A window drawing on demand with the project "idle" of `dir` opened in it (not yet streamed).
+void OpenOnDemand(ExecutionDriver& driver, const QvTest::ScratchDir& dir) {
     ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "idle", 1, 1));
-    ExecutionDriver driver;
     driver.SetDecorated();
     ASSERT_EQ(driver.Initialize(true), 0);
     driver.BringForeground();
     driver.Update();
     driver.SetDrawOnDemand(true);
     ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "idle").string()));
+}
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
+    QvTest::ScratchDir dir;
+    ExecutionDriver driver;
+    ASSERT_NO_FATAL_FAILURE(OpenOnDemand(driver, dir));
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
@@ -127,6 +137,51 @@ TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame)
     driver.Update();
     EXPECT_NE(ReadWindow(app), still);
     ConfigManager::SetIntVariable("skyboxID", sky);
+}
+
+// Once still for a while the window runs fewer frames, each still drawing nothing; work handed
+// to the frame thread (as an IPC request is) wakes it at once and is drawn in the next frame,
+// and a change is drawn in the very next frame.
+TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) {
+    QvTest::ScratchDir dir;
+    ExecutionDriver driver;
+    ASSERT_NO_FATAL_FAILURE(OpenOnDemand(driver, dir));
+    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(Settle(driver));
+    // Still for longer than it takes to slow down.
+    for (const double start = Now(); Now() - start < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
+    const uint64_t drawn = driver.GetDrawnFrameCount();
+    const int frames = 5;
+    const double start = Now();
+    for (int i = 0; i < frames; ++i) driver.Update();
+    EXPECT_GE(Now() - start, 0.8 * (frames - 1) / ExecutionDriver::k_idleHz) << "the still window kept the display's pace";
+    EXPECT_EQ(driver.GetDrawnFrameCount(), drawn);
+
+    // A second a frame: work posted in the middle of one ends its wait.
+    driver.SetIdleFrameRate(1.0);
+    std::atomic<bool> ran{false};
+    std::atomic<double> posted{0.0};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        posted = Now();
+        TaskManager::GetInstance().PostToMainThread([&] { ran = true; });
+    });
+    const uint64_t before = driver.GetDrawnFrameCount();
+    for (const double limit = Now() + 5.0; !ran && Now() < limit;) driver.Update();
+    const double woken = Now();
+    poster.join();
+    ASSERT_TRUE(ran);
+    EXPECT_LT(woken - posted.load(), 0.5) << "the posted work waited for the idle frame";
+    EXPECT_EQ(driver.GetDrawnFrameCount(), before + 1);
+
+    // Slow again, a change is drawn in the frame right after it.
+    for (const double wait = Now(); Now() - wait < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
+    KZ::VRWorldTransform* world = driver.GetApp()->GetCorePointer()->GetVRWorldTransform();
+    ASSERT_NE(world, nullptr);
+    const uint64_t still = driver.GetDrawnFrameCount();
+    world->SetOffset(world->GetOffset() + glm::vec3(0.01f, 0.0f, 0.0f));
+    driver.Update();
+    EXPECT_EQ(driver.GetDrawnFrameCount(), still + 1);
 }
 
 }  // namespace

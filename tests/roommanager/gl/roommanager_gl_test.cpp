@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,6 +288,69 @@ Raster Filled(Raster::DataType type, int width, int height, const std::vector<ui
         for (int x = 0; x < width; ++x) std::copy(sample.begin(), sample.end(), row + x * sample.size());
     }
     return raster;
+}
+
+// The text is drawn onto the image only when it differs from the text the image shows, or
+// when something else was drawn there since: a green mark put on the image outside the room
+// stays while the same lines come frame after frame, and is gone once the image is redrawn.
+TEST_F(RoomGLTest, TheDisplayRedrawsItsTextOnlyWhenItChanges) {
+    auto mark = [this] {
+        int width = 0, height = 0;
+        m_room.GetDisplayTarget()->GetSize(width, height);
+        if (width != 640 || height != 420) return;
+        std::vector<uint8_t> patch(8 * 8 * 3, 0);
+        for (size_t i = 1; i < patch.size(); i += 3) patch[i] = 255;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        m_room.GetDisplayTarget()->BindColorTexture(0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 600, 0, 8, 8, GL_RGB, GL_UNSIGNED_BYTE, patch.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    };
+    auto marked = [this] {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> pixels = ReadDisplay(width, height);
+        if (width != 640 || height != 420) return false;
+        return pixels[static_cast<size_t>(((height - 4) * width + 604) * 3 + 1)] > 200;
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::string> lines;
+        std::function<void()> before;
+        bool redrawn;
+        size_t bands;
+    };
+    const std::vector<Step> steps = {
+        {"the first lines", {"Project name: blobs"}, {}, true, 1},
+        {"the same lines", {"Project name: blobs"}, {}, false, 1},
+        {"one more line", {"Project name: blobs", "Frame: 2"}, {}, true, 2},
+        {"a line changed", {"Project name: blobs", "Frame: 3"}, {}, true, 2},
+        {"the same again", {"Project name: blobs", "Frame: 3"}, {}, false, 2},
+        {"no lines", {}, {}, true, 0},
+        {"still none", {}, {}, false, 0},
+        {"a line again", {"Frame: 3"}, {}, true, 1},
+        {"the same line over a capture", {"Frame: 3"},
+         [this] { m_room.DisplayOffscreenCapture(Filled(Raster::RGB8, 640, 420, {0, 0, 200}), 0.5f); }, true, 1},
+        {"a picture, and back to text", {"Frame: 3"},
+         [this] {
+             m_room.DisplayRaster(Filled(Raster::RGB8, 12, 6, {0, 0, 200}), false);
+             m_room.SetDisplayState(0);
+         },
+         true, 1},
+        {"a new background colour", {"Frame: 3"}, [this] { m_room.SetDisplayClearColor({0.0f, 0.0f, 0.2f, 1.0f}); }, true, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before) step.before();
+        mark();
+        const uint64_t writes = m_room.GetDisplayWriteCount();
+        for (const std::string& line : step.lines) m_room.PushTextlineVerbatim(line);
+        m_room.Update(0.016f);
+        EXPECT_EQ(!marked(), step.redrawn);
+        EXPECT_EQ(m_room.GetDisplayWriteCount() > writes, step.redrawn);
+        int width = 0, height = 0;
+        const std::vector<uint8_t> pixels = ReadDisplay(width, height);
+        EXPECT_EQ(LitBands(pixels, width, height).size(), step.bands);
+    }
 }
 
 TEST_F(RoomGLTest, PicturesOfEveryKindShowInTheirColours) {
