@@ -36,15 +36,20 @@ void AddText(KZ::DepthKey& key, const std::string& text) {
     key.AddBytes(text.data(), text.size());
 }
 
-void AddProject(KZ::DepthKey& key, VoxelProject* project) {
+// Without `volumes`, what the project draws into the scene around its volume: outlines of
+// highlighted meshes, which move with the volume.
+void AddProject(KZ::DepthKey& key, VoxelProject* project, bool volumes) {
     key.Add(project);
     if (!project) return;
-    key.Add(project->GetCurrentFrameId());
-    key.Add(project->GetFrameLoadState());
-    project->GetOctree().AddPictureState(key);
+    if (volumes) {
+        key.Add(project->GetCurrentFrameId());
+        key.Add(project->GetFrameLoadState());
+        project->GetOctree().AddPictureState(key);
+    }
     if (const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr()) {
         key.Add(meshes->GetNewMeshCount());
         key.Add(meshes->GetFirstHighlightedMesh().get());
+        if (!volumes && meshes->GetFirstHighlightedMesh()) key.MarkUnknown();
     }
 }
 
@@ -88,7 +93,7 @@ bool qvApplication::IsPictureBusy() {
     return false;
 }
 
-void qvApplication::MakePictureKey(KZ::DepthKey& key) {
+void qvApplication::MakePictureKey(KZ::DepthKey& key, bool volumes) {
     key.Reset();
     Core& core = *m_core;
     key.Add(m_screenViewport);
@@ -121,8 +126,8 @@ void qvApplication::MakePictureKey(KZ::DepthKey& key) {
         key.Add(selector->GetIsHidden());
     }
     if (const MenuStateMachine* menus = core.GetMenuStateMachine()) key.Add(menus->GetStateCount());
-    AddProject(key, BaseProject::ToVoxelProject(core.GetProject()));
-    AddProject(key, core.GetAttachedProject());
+    AddProject(key, BaseProject::ToVoxelProject(core.GetProject()), volumes);
+    AddProject(key, core.GetAttachedProject(), volumes);
     // What this frame's producers collected: the shared geometry says what it holds; strokes
     // and instanced spheres cannot, and draw every frame while there are any.
     if (const GeometryRenderer* geometry = core.GetGeometryRenderer()) geometry->AddToDepthKey(key, glm::mat4(1.0f));
