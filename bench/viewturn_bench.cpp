@@ -5,10 +5,14 @@
 // streamed until the view is complete, then 90 frames with the project turned by 4 degrees
 // each about the view's up direction, the camera locked onto its centre as the drag's press
 // locks it (update, draw, swap, each finished on the GPU). Prints p50 and p99 and the frames
-// per second. In-run references: VTK's GPU ray caster drawing the same voxels (the same
-// transfer range, half-voxel samples; bench/volumedraw_reference.py, python3-vtk9) at the
-// same size from the same eye and up direction frame by frame, one VTK frame after each of
-// ours, so that both see the same load; and render-project's off-screen volume draw of the
+// per second of three turns: every frame at full size; reduced while turning with the scene
+// around the volume drawn whole every frame (the old way); and reduced with that scene kept
+// from the turn's first frame (the window's way now); and, for the last two, where a frame's
+// time goes outside the volume pass. In-run references: VTK's GPU ray caster drawing the same
+// voxels (the same transfer range, half-voxel samples, its own interactive reduction off;
+// bench/volumedraw_reference.py, python3-vtk9) at the same size from the same eye and up
+// direction frame by frame, one VTK frame after each of our full-size ones, so that both see
+// the same load and do the same work; and render-project's off-screen volume draw of the
 // same project (one still view). Equal framing and a volume really drawn while turning are
 // checked on one more turning step: the pixels the volume pass covers (turning and at rest)
 // against those VTK's last frame covers (within 5 %), and the turning picture against the
@@ -287,8 +291,17 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         result.passPixels /= turns;
         return result;
     };
-    const Turn full = turn(0.0, false);
-    const Turn reduced = turn(targetMs, true);
+    // Both at full size: ours with VTK's frame after each (like for like: VTK's own
+    // interactive reduction is off, its samples fixed at half a voxel).
+    const Turn full = turn(0.0, true);
+    // Reduced while turning, the scene around the volume drawn whole every frame (as before
+    // it was kept) and then kept from the turn's first frame: old against new in one run.
+    app->SetSceneKeeping(false);
+    const Turn whole = turn(targetMs, false);
+    app->SetSceneKeeping(true);
+    const int64_t keptBefore = app->GetKeptSceneFrames();
+    const Turn reduced = turn(targetMs, false);
+    const int64_t keptFrames = app->GetKeptSceneFrames() - keptBefore;
     // One more turning step, pictured: the turning frame, the still frame the view rests at,
     // and that pose with nothing above the threshold (no volume). The pixels where a picture
     // differs from the last one are those its volume covers; VTK's last frame is of the same
@@ -312,12 +325,18 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     fair = fair && apart <= 0.05;
     const std::vector<double>& frames = reduced.frames;
     // Where a reduced turning frame's time goes: the same turning with each stage finished.
-    double marks[3] = {0.0, 0.0, 0.0};
+    struct Stages {
+        double marks[3] = {0.0, 0.0, 0.0};
+        double frames = 0.0;
+    };
+    Stages stages[2];
     Clock::time_point stageStart;
     std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
     const int marked = 20;
-    double markedFrames = 0.0;
-    if (renderer) {
+    for (int keep = 0; keep < 2 && renderer; ++keep) {
+        app->SetSceneKeeping(keep == 1);
+        double* marks = stages[keep].marks;
+        double& markedFrames = stages[keep].frames;
         renderer->SetStageMark([&](int stage) {
             glFinish();
             if (stage >= 0 && stage < 3) marks[stage] += Ms(stageStart);
@@ -333,6 +352,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         }
         renderer->SetStageMark(nullptr);
     }
+    app->SetSceneKeeping(true);
     KZ::BasicEvents::OnMouseButtonEvent release = press;
     release.state = KZ::BasicEvents::k_stateReleased;
     app->OnMousePressed(release);
@@ -357,10 +377,15 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
                 MeanDifference(moving, still, empty));
     std::printf("full size every frame: p50 %.1f ms, p99 %.1f ms while turning; still frame %.1f ms\n",
                 Percentile(full.frames, 0.5), Percentile(full.frames, 0.99), full.stillMs);
-    std::printf("reduced while turning (target %.0f ms): %d of %d frames reduced, mean %.0f%% of the pixels; "
-                "still frame after the turn %.1f ms at %s\n",
-                targetMs, reduced.reduced, turns, 100.0 * reduced.passPixels / (double(fbWidth) * fbHeight),
-                reduced.stillMs, reduced.stillPass.x == 0 ? "full size" : "REDUCED size");
+    std::printf("reduced while turning, scene drawn whole every frame (old): p50 %.1f ms, p99 %.1f ms; %d of %d "
+                "frames reduced, mean %.0f%% of the pixels\n",
+                Percentile(whole.frames, 0.5), Percentile(whole.frames, 0.99), whole.reduced, turns,
+                100.0 * whole.passPixels / (double(fbWidth) * fbHeight));
+    std::printf("reduced while turning, scene kept (target %.0f ms): %d of %d frames reduced, %lld over the kept "
+                "scene, mean %.0f%% of the pixels; still frame after the turn %.1f ms at %s\n",
+                targetMs, reduced.reduced, turns, (long long)keptFrames,
+                100.0 * reduced.passPixels / (double(fbWidth) * fbHeight), reduced.stillMs,
+                reduced.stillPass.x == 0 ? "full size" : "REDUCED size");
     // The slowest turning frames and what they did: where p99 comes from.
     std::vector<std::pair<FrameNote, size_t>> slowest;
     for (size_t i = 0; i < reduced.notes.size(); ++i) slowest.push_back({reduced.notes[i], i});
@@ -371,23 +396,30 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
                     note.ms,
                     PassText(note.pass).c_str(),
                     (long long)note.uploads, note.uploadMs, (long long)note.cachedBlocks);
-    if (renderer)
-        std::printf("per turning frame (%d frames, each stage finished): depth conversion %.1f ms, march %.1f ms, "
-                    "composite %.1f ms, outside the volume pass (scene, swap, mirror) %.1f ms\n",
-                    marked, marks[0] / marked, marks[1] / marked, marks[2] / marked,
-                    (markedFrames - marks[0] - marks[1] - marks[2]) / marked);
+    for (int keep = 0; keep < 2 && renderer; ++keep) {
+        const double* marks = stages[keep].marks;
+        std::printf("per turning frame, scene %s (%d frames, each stage finished): depth conversion %.1f ms, march "
+                    "%.1f ms, composite %.1f ms, outside the volume pass (update, scene, copies, swap) %.1f ms\n",
+                    keep ? "kept (new)" : "drawn whole (old)", marked, marks[0] / marked, marks[1] / marked,
+                    marks[2] / marked, (stages[keep].frames - marks[0] - marks[1] - marks[2]) / marked);
+    }
     std::printf("%s %d^3 project, window %d x %d, %d frames turning 4 degrees each\n", label, side, fbWidth, fbHeight,
                 turns);
     const bool vtkRan = !vtkFrames.empty();
     const double vtk50 = vtkRan ? Percentile(vtkFrames, 0.5) : 0.0, vtk99 = vtkRan ? Percentile(vtkFrames, 0.99) : 0.0;
+    const double full50 = Percentile(full.frames, 0.5), full99 = Percentile(full.frames, 0.99);
+    std::printf("like for like, both at full size every frame (VTK's interactive reduction off):\n");
     std::printf("%-36s %10s %10s %8s %16s\n", "", "engine", "VTK", "ratio", "render-project");
-    std::printf("%-36s %10.1f %10.1f %8.2f %16.1f\n", "p50 ms per frame while turning", p50, vtk50,
-                vtkRan ? vtk50 / p50 : 0.0, referenced ? snapshot.msPerFrame : 0.0);
-    std::printf("%-36s %10.1f %10.1f %8.2f %16s\n", "p99 ms per frame while turning", p99, vtk99,
-                vtkRan ? vtk99 / p99 : 0.0, "-");
-    std::printf("(ratio = VTK / ours, above 1: ours is faster; VTK turned %zu frames in turn with ours at full size, "
-                "maximum intensity, half-voxel samples; load %.1f)\n",
-                vtkFrames.size(), LoadAverage());
+    std::printf("%-36s %10.1f %10.1f %8.2f %16.1f\n", "p50 ms per frame while turning", full50, vtk50,
+                vtkRan ? vtk50 / full50 : 0.0, referenced ? snapshot.msPerFrame : 0.0);
+    std::printf("%-36s %10.1f %10.1f %8.2f %16s\n", "p99 ms per frame while turning", full99, vtk99,
+                vtkRan ? vtk99 / full99 : 0.0, "-");
+    std::printf("(ratio = VTK / ours, above 1: ours is faster; VTK turned %zu frames in turn with ours, maximum "
+                "intensity, half-voxel samples; %d frames each; load %.1f)\n",
+                vtkFrames.size(), turns, LoadAverage());
+    std::printf("ours reduced while turning, scene kept: p50 %.1f ms, p99 %.1f ms (no VTK figure: its reduction is "
+                "not run)\n",
+                p50, p99);
     std::printf("frames per second at p50: %.1f, at p99: %.1f (%s 10)\n", 1000.0 / p50, 1000.0 / p99,
                 1000.0 / p99 >= 10.0 ? "at least" : "BELOW");
     if (!referenced) std::fprintf(stderr, "viewturn_bench: reference failed: %s\n", error.c_str());

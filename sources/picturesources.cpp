@@ -23,6 +23,7 @@ PictureSources PictureSources::From(const Core& core) {
     sources.geometry = core.GetGeometryRenderer();
     sources.drawings = core.GetDrawingManager();
     sources.projects = &core.GetOpenProjects();
+    sources.spheres = core.GetInstancedMeshRenderer();
     const struct {
         const char* name;
         const void* object;
@@ -34,7 +35,7 @@ PictureSources PictureSources::From(const Core& core) {
                {"HUD", sources.hud},                              {"room", sources.room},
                {"camera", sources.camera},                        {"world transform", sources.worldTransform},
                {"VR selector", sources.selector},                 {"geometry renderer", sources.geometry},
-               {"drawing manager", sources.drawings}};
+               {"drawing manager", sources.drawings},             {"instanced meshes", sources.spheres}};
     for (const auto& entry : all) {
         if (entry.object) continue;
         QVASSERT(entry.object, "A window session draws its frames without its %s", entry.name);

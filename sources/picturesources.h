@@ -19,6 +19,7 @@ class MultiplayerClient;
 class MultiplayerServer;
 class NarrationPlayer;
 class OpenProjects;
+class PrimativeMeshRenderer;
 class PresentationManager;
 class RoomManager;
 class ScreenSaver;
@@ -44,6 +45,7 @@ struct PictureSources {
     const GeometryRenderer* geometry = nullptr;
     const DrawingManager* drawings = nullptr;
     const OpenProjects* projects = nullptr;
+    const PrimativeMeshRenderer* spheres = nullptr;
 
     // A window session's objects; the first one missing is named in an assertion report (the
     // frame then treats it as absent).

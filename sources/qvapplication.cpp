@@ -54,6 +54,7 @@
 #include "online/versionchecker.h"
 #include "ddehandler.h"
 #include "panoramamap.h"
+#include "scenecache.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchainmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -343,6 +344,7 @@ void qvApplication::ReleaseGLObjects() {
     m_fxaa.reset();
     m_desktopVR.reset();
     m_captureTarget.reset();
+    m_sceneCache.reset();
     m_sceneTarget.reset();
     m_postTarget.reset();
 }

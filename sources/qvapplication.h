@@ -47,6 +47,7 @@ class Raster;
 class FxaaFilter;
 class DataProvider;
 class Core;
+class SceneCache;
 class MultiplayerServer;
 class ToolchainManager;
 class UsageReporter;
@@ -101,6 +102,14 @@ public:
     void SetVRViewportSize(const KZ::ScreenBufferSizes& sizes);
     const KZ::ScreenBufferSizes& GetVRViewportSize() const { return m_vrViewport; }
     void DrawAll();
+    // While only the volumes move, the desktop view is drawn over the scene kept from the
+    // motion's first frame (on by default; off draws every frame whole, as benches compare).
+    void SetSceneKeeping(bool keep) {
+        m_sceneKeeping = keep;
+        m_lastSceneKnown = false;
+    }
+    // Frames drawn over a kept scene so far.
+    int64_t GetKeptSceneFrames() const;
 
     // ---- drawing on demand (qvapplicationredraw.cpp) ------------------------------------------
     // The desktop window draws a frame only when its picture may differ from the last one
@@ -249,8 +258,9 @@ private:
     // (a session, a narration, a capture, a menu, a fade) or a headset shows it.
     bool IsPictureBusy();
     // What this frame's picture is drawn from, as far as the application can tell; unknown
-    // when some part cannot say.
-    void MakePictureKey(KZ::DepthKey& key);
+    // when some part cannot say. Without `volumes`: what the scene around the volumes is
+    // drawn from.
+    void MakePictureKey(KZ::DepthKey& key, bool volumes = true);
     void PushRoomText(const char* line);
     // A session's steps of the frame (qvapplicationsession.cpp): the projects other users
     // opened, the projects' and meshes' moves both ways, the other users' labels.
@@ -317,6 +327,19 @@ private:
     std::unique_ptr<KZ::Model> m_skybox;
     // What this view's scene drew into the depth before the volumes, rebuilt each view.
     KZ::DepthKey m_sceneDepthKey;
+    // The desktop view's scene kept while only the volumes move (qvapplicationscene.cpp).
+    enum class SceneUse { Draw, DrawAndKeep, Over };
+    SceneUse ChooseSceneUse(const KZ::Camera& camera);
+    void KeepScene();
+    void DrawOverKeptScene(KZ::Camera& camera);
+    std::unique_ptr<SceneCache> m_sceneCache;
+    double m_sceneKeptSeconds = 0.0;
+    KZ::DepthKey m_sceneKey;
+    KZ::DepthKey::Digest m_lastSceneDigest;
+    bool m_lastSceneKnown = false;
+    // The view of this frame was drawn over the kept scene, into the cache's own target.
+    bool m_drawnOverKeptScene = false;
+    bool m_sceneKeeping = true;
     // Drawing on demand: what the last drawn frame came from, when it was drawn, and whether
     // a volume was cast anew in it (its next frame may differ: a reduced picture is followed
     // by the full one, a block by its neighbours).

@@ -39,6 +39,7 @@
 #include "kzframework/kzpostprocess/fxaafilter.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzshader/kzshader.h"
+#include "kzframework/kzstatistics.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvr/nullvr.h"
@@ -47,6 +48,7 @@
 #include "qvapplication.h"
 #include "qvapplicationusers.h"
 #include "roommanager/roommanager.h"
+#include "scenecache.h"
 #include "scenedepthkey.h"
 #include "virtualdisplay/menudisplay.h"
 #include "toolchain/toolchainmanager.h"
@@ -169,7 +171,9 @@ void qvApplication::DrawAll() {
             backend->BindViewTarget();
             NonGUIDraw(static_cast<int>(depth), backend->IsMultisampled(), true, false, false, 60.0f);
             if (view < k_recordedViews) m_viewWorldToClip[view] = camera->GetProjectionMatrix() * camera->GetViewMatrix();
-            if (msaa)
+            if (m_drawnOverKeptScene)
+                m_sceneCache->Present();
+            else if (msaa)
                 backend->EndViewScaled(view, 16);
             else
                 backend->EndView(view);
@@ -218,7 +222,6 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
 
     // 3: the target.
     glViewport(0, 0, m_vrViewport.m_framebufferWidth, m_vrViewport.m_framebufferHeight);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_FRAMEBUFFER_SRGB);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -265,6 +268,18 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 5: the projection from the stored tangents; the view from position and direction.
     camera->UpdateProjection();
     camera->UpdateMatrices();
+    // A desktop view whose volumes alone move is drawn over the scene kept from its first
+    // frame (qvapplicationscene.cpp).
+    const SceneUse sceneUse =
+        m_sceneKeeping && !offScreen && !captureView && !thumbnail && !IsVRActive() ? ChooseSceneUse(*camera)
+                                                                                   : SceneUse::Draw;
+    m_drawnOverKeptScene = sceneUse == SceneUse::Over;
+    if (m_drawnOverKeptScene) {
+        DrawOverKeptScene(*camera);
+        CheckGLError(true);
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // What the scene draws into the depth up to the volumes, part by part: a still volume
     // skips reading that depth again while it is the same.
     KZ::DepthKey& depthKey = m_sceneDepthKey;
@@ -318,6 +333,8 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
             if (meshes->GetFirstHighlightedMesh()) depthKey.MarkUnknown();
             meshes->NonGUIDraw(*camera);
         }
+    // Parts whose drawing nothing describes: a scene they draw in is not kept.
+    const int describedDraws = KZ::Statistics::GetInstance().GetDrawCalls();
     // 13: the root menu state's own scene drawing, unless a recording hides the interfaces.
     if (MenuStateMachine* menus = core.GetMenuStateMachine()) {
         const NarrationPlayer* narration = core.GetNarrationPlayer();
@@ -331,6 +348,7 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         if (!(keys && keys->GetIsCapturing() && narration && narration->GetState() == NarrationPlayer::Playing))
             tools->NonGUIDraw(*camera);
     }
+    const bool undescribed = KZ::Statistics::GetInstance().GetDrawCalls() != describedDraws;
     // 14: the other users of a shared room, into the geometry drawn next.
     if (!thumbnail) {
         if (Users::MayDraw(core)) depthKey.MarkUnknown();
@@ -379,6 +397,7 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // 20: the volumes of the open and the attached project, against this view's depth.
     if (m_skybox) m_skybox->SetDepthKey(nullptr);
+    if (sceneUse == SceneUse::DrawAndKeep && depthKey.IsKnown() && !undescribed) KeepScene();
     DrawProjects(depthTexture, multisample, *camera, &depthKey);
     // 21: menus. 22: the framed project and the camera back as they were; the framing is
     // no move of the user's to share.

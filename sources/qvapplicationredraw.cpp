@@ -36,15 +36,20 @@ void AddText(KZ::DepthKey& key, const std::string& text) {
     key.AddBytes(text.data(), text.size());
 }
 
-void AddProject(KZ::DepthKey& key, VoxelProject* project) {
+// Without `volumes`, what the project draws into the scene around its volume: outlines of
+// highlighted meshes, which move with the volume.
+void AddProject(KZ::DepthKey& key, VoxelProject* project, bool volumes) {
     key.Add(project);
     if (!project) return;
-    key.Add(project->GetCurrentFrameId());
-    key.Add(project->GetFrameLoadState());
-    project->GetOctree().AddPictureState(key);
+    if (volumes) {
+        key.Add(project->GetCurrentFrameId());
+        key.Add(project->GetFrameLoadState());
+        project->GetOctree().AddPictureState(key);
+    }
     if (const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr()) {
         key.Add(meshes->GetNewMeshCount());
         key.Add(meshes->GetFirstHighlightedMesh().get());
+        if (!volumes && meshes->GetFirstHighlightedMesh()) key.MarkUnknown();
     }
 }
 
@@ -88,7 +93,7 @@ bool qvApplication::IsPictureBusy() {
     return false;
 }
 
-void qvApplication::MakePictureKey(KZ::DepthKey& key) {
+void qvApplication::MakePictureKey(KZ::DepthKey& key, bool volumes) {
     key.Reset();
     const PictureSources& sources = m_pictureSources;
     key.Add(m_screenViewport);
@@ -123,8 +128,8 @@ void qvApplication::MakePictureKey(KZ::DepthKey& key) {
         key.Add(selector->GetIsHidden());
     }
     if (const MenuStateMachine* menus = sources.menus) key.Add(menus->GetStateCount());
-    AddProject(key, BaseProject::ToVoxelProject(sources.projects->GetProject()));
-    AddProject(key, sources.projects->GetAttachedProject());
+    AddProject(key, BaseProject::ToVoxelProject(sources.projects->GetProject()), volumes);
+    AddProject(key, sources.projects->GetAttachedProject(), volumes);
     // What this frame's producers collected: the shared geometry says what it holds; strokes
     // and instanced spheres cannot, and draw every frame while there are any.
     if (const GeometryRenderer* geometry = sources.geometry) geometry->AddToDepthKey(key, glm::mat4(1.0f));
@@ -164,8 +169,9 @@ bool qvApplication::DrawIfChanged() {
 }
 
 bool qvApplication::IsAwaitingData() {
-    if (!m_core) return false;
-    for (VoxelProject* project : {BaseProject::ToVoxelProject(m_core->GetProject()), m_core->GetAttachedProject()}) {
+    const OpenProjects* projects = m_pictureSources.projects;
+    if (!projects) return false;
+    for (VoxelProject* project : {BaseProject::ToVoxelProject(projects->GetProject()), projects->GetAttachedProject()}) {
         if (!project) continue;
         const OctreeDriver& octree = project->GetOctree();
         if (octree.GetCountOfMissingBlock() > 0 || !octree.GetRequests().empty()) return true;

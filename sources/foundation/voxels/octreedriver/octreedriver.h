@@ -115,6 +115,9 @@ public:
     // draws (captures, snapshots, pictures) are always full size.
     void SetInteractiveView(bool on) { m_interactiveView = on; }
     InteractiveResolution& GetInteractiveResolution() { return m_interactive; }
+    // Whether the next draw of the window's view would show the volume from elsewhere than
+    // its last draw did (the camera or the placement moved): a moving view.
+    bool WillDrawMoved(const KZ::Camera& camera) const;
     // The pass size of the last draw; (0, 0) when it was the viewport's own.
     glm::ivec2 GetLastPassSize() const { return m_lastPassSize; }
     // Draws of the window's view that ray-cast the blocks, and those that composited the
@@ -359,6 +362,9 @@ private:
     bool m_forceHighRes = false;
     bool m_interactiveView = false;
     InteractiveResolution m_interactive;
+    // The last window's-view draw's clip-from-model matrix.
+    glm::mat4 m_lastViewClipFromModel{0.0f};
+    bool m_hasLastViewDraw = false;
     glm::ivec2 m_lastPassSize{0};
     // The ray step of this draw in half voxels (1 at full size, up to 2 while reduced).
     float m_stepScale = 1.0f;

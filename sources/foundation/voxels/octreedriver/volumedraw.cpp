@@ -126,6 +126,12 @@ void OctreeDriver::AimStreaming(const KZ::Camera& camera, int viewHeight) {
         m_drawEyePosition = glm::vec3(m_transformation->GetInverseModelMatrix() * glm::vec4(DrawHeadPosition(camera), 1.0f));
 }
 
+bool OctreeDriver::WillDrawMoved(const KZ::Camera& camera) const {
+    if (!m_interactiveView || !m_hasLastViewDraw || m_transformation == nullptr || m_orthogonalPatchesEnabled) return false;
+    const glm::mat4 clipFromModel = camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_transformation->GetModelMatrix();
+    return clipFromModel != m_lastViewClipFromModel;
+}
+
 void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* camera, const KZ::DepthKey* sceneDepth) {
     if (m_orthogonalPatchesEnabled || camera == nullptr || m_renderer == nullptr || m_renderSchemes == nullptr ||
         m_transformation == nullptr)
@@ -158,6 +164,10 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
 
     m_lastPassSize = glm::ivec2(0);
     m_stepScale = 1.0f;
+    if (m_interactiveView) {
+        m_lastViewClipFromModel = camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
+        m_hasLastViewDraw = true;
+    }
     if (m_interactiveView && !m_forceHighRes) {
         GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);

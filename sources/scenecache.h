@@ -1,0 +1,43 @@
+#pragma once
+// The desktop view's scene (room, sky and whatever else is drawn before the volumes), kept
+// while only the volumes move: turning a project changes nothing around it, so the frames of
+// the turn lay the volumes over the kept scene instead of drawing the scene again. The kept
+// copy is single-sampled (a multisampled view is resolved into it once), and the frames drawn
+// over it are too; a still view is always drawn whole.
+#include <cstdint>
+
+#include "kzframework/kzdepthkey.h"
+#include "kzframework/kztexture/kzglhandle.h"
+
+class SceneCache {
+public:
+    // Whether the scene kept was drawn from `digest` at this size.
+    bool Holds(const KZ::DepthKey::Digest& digest, int width, int height) const;
+    // Keeps the scene drawn so far in the bound draw framebuffer (colour and depth, its
+    // samples resolved), drawn from `digest`; the binding is left as it was. False, with
+    // nothing kept, when the copy cannot be made.
+    bool Keep(const KZ::DepthKey::Digest& digest, int width, int height);
+    // Binds a target holding a copy of the kept scene, with its viewport, for the volumes to
+    // be drawn over; returns its (single-sampled) depth texture.
+    uint32_t BeginOver();
+    // Copies the picture drawn since BeginOver into the window's back buffer.
+    void Present();
+    void Forget() { m_held = false; }
+    // Frames drawn over the kept scene.
+    int64_t GetReuseCount() const { return m_reuses; }
+
+private:
+    // A single-sampled colour and depth target in the formats given.
+    struct Target {
+        KZ::GLFramebuffer framebuffer;
+        KZ::GLTexture colour, depth;
+        int width = 0, height = 0;
+        uint32_t colourFormat = 0, depthFormat = 0;
+        bool Make(int w, int h, uint32_t colourFormat, uint32_t depthFormat);
+    };
+
+    Target m_kept, m_over;
+    KZ::DepthKey::Digest m_digest;
+    bool m_held = false;
+    int64_t m_reuses = 0;
+};
