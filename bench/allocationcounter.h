@@ -15,21 +15,24 @@ inline uint64_t Count() { return s_count.load(std::memory_order_relaxed); }
 inline uint64_t ThreadCount() { return s_threadCount; }
 }  // namespace BenchAllocations
 
-void* operator new(std::size_t size) {
+// Out of line, as the deletes below are: inlined into a caller, GCC 12 at -O3 sees malloc's
+// pointer reach operator delete (or free reach operator new's) and warns of a mismatch
+// (-Wmismatched-new-delete), though both are these.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
     ++BenchAllocations::s_threadCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     BenchAllocations::s_count.fetch_add(1, std::memory_order_relaxed);
     ++BenchAllocations::s_threadCount;
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-// Kept out of line: inlined into a caller, GCC sees free() take a pointer that operator new
-// returned and warns of a mismatch (-Wmismatched-new-delete), though both are these.
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -3,7 +3,6 @@
 // grid of regions over 1M points against numpy's histogramdd binning the same points into
 // the same grid in the same run (/usr/bin/python3 with python3-numpy).
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,21 +21,8 @@
 #include "foundation/countingpointmanager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
+#include "allocationcounter.h"
 #include "benchconditions.h"
-
-namespace {
-
-std::atomic<uint64_t> s_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -90,14 +75,14 @@ int main() {
             renderer.Clear(false);
             manager.Update(0.016f, &renderer);
         }
-        const uint64_t before = s_allocations.load();
+        const uint64_t before = BenchAllocations::Count();
         const auto start = Clock::now();
         for (int i = 0; i < k_frames; ++i) {
             renderer.Clear(false);
             manager.Update(0.016f, &renderer);
         }
         const double frame = Seconds(start) / k_frames;
-        const uint64_t allocations = s_allocations.load() - before;
+        const uint64_t allocations = BenchAllocations::Count() - before;
 
         std::vector<GeometryVertex> source(k_points), target(k_points);
         const auto copyStart = Clock::now();

@@ -36,7 +36,7 @@ double Seconds(const std::function<bool()>& work, bool& ok) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Q(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Q(const fs::path& path) { return std::string("'").append(path.string()).append("'"); }
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 

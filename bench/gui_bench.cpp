@@ -32,7 +32,7 @@ std::unique_ptr<KZ::GUIElement> BuildTree(int& count) {
         ++count;
         for (int w = 0; w < 24; ++w) {
             auto widget = std::make_unique<KZ::GUIElement>();
-            widget->Init("w" + std::to_string(w));
+            widget->Init(std::string("w").append(std::to_string(w)));
             widget->AddLayoutConstraint(GUIAnchor::Left, GUIUnit::Pt, 4.0f);
             widget->AddLayoutConstraint(GUIAnchor::Right, GUIUnit::Pt, 4.0f);
             widget->AddLayoutConstraint(GUIAnchor::Top, GUIUnit::Rel, static_cast<float>(w) * 4.0f);

@@ -70,7 +70,7 @@ void WriteStructure(int atoms, const std::string& pdbPath, const std::string& ci
                 const float x = float(serial % 997) * 0.731f - 300.0f;
                 const float y = float(serial % 883) * 0.517f - 200.0f;
                 const float z = float(sequence % 769) * 1.113f;
-                const std::string pdbName = std::strlen(name) < 4 ? " " + std::string(name) : std::string(name);
+                const std::string pdbName = std::strlen(name) < 4 ? std::string(" ").append(name) : std::string(name);
                 std::snprintf(line, sizeof(line), "ATOM  %5d %-4s %3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  \n",
                               (serial - 1) % 99999 + 1, pdbName.c_str(), residue.name, chain, sequence, x, y, z, 1.0,
                               20.0, element);

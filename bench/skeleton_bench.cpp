@@ -152,7 +152,7 @@ void BenchComponents(const char* name, const SWCP::Graph& graph, const std::vect
         out.write(reinterpret_cast<const char*>(pairs.data()), std::streamsize(pairs.size() * sizeof(int64_t)));
     }
     std::string list;
-    for (int64_t id : deleted) list += (list.empty() ? "" : ",") + std::to_string(id);
+    for (int64_t id : deleted) list.append(list.empty() ? "" : ",").append(std::to_string(id));
     const std::string reference = RunReference(
         script, "components " + (folder / "edges.i64").string() + " " + std::to_string(graph.vertices.size()) + " " + list);
     double label = 0.0, remove = 0.0;

@@ -56,7 +56,7 @@ int main() {
 
     // The menu over a four-channel project with three palettes.
     BenchVolume volume;
-    volume.project.m_palette = "b";
+    volume.project.m_palette = 'b';  // a character: GCC 12 at -O3 misreads a one-letter literal's copy
     for (const char* name : {"a", "b", "c"})
         volume.project.m_palettes[name] = KZ::TextureManager::GetInstance().GetTexture("ColorMap_1.pvr", true);
     KZ::EventManager events;

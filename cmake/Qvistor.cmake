@@ -60,13 +60,6 @@ option(QVISTOR_WERROR "Treat compiler warnings as errors" OFF)
 if(QVISTOR_WERROR)
   add_compile_options(-Werror)
 endif()
-# GCC 12 at -O3 (the Release type) reads the in-place prepend of `"text" + string` as a memcpy
-# of exabytes over itself and warns under -Wrestrict (GCC bug 105651); a Release
-# build with it printed ten such warnings, none real. The other build types keep the warning.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
-endif()
 # __FILE__ names sources relative to the source tree: assertion reports and log lines say
 # "sources/projectfileio/projectio.cpp", never the build machine's folders.
 # Ninja names sources relative to the build folder when it lies inside the tree.

@@ -44,8 +44,9 @@ double Seconds() {
 
 template <typename T>
 void Put(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof(T));
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 size_t ListCount(const StateSync::SectionTable& sections, int section) {

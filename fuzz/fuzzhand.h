@@ -1,6 +1,7 @@
 #pragma once
 // For the fuzz targets that drive tools: the input read front to back (zero past its end) and
 // a hand controller whose buttons, pad and pose the input sets.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -25,9 +26,13 @@ public:
     bool More() const { return m_at < m_size; }
     template <class T>
     T Take() {
+        // The bytes left, zeros past the end (copied whole: GCC 12 at -O3 read a byte loop here
+        // as writing past the array).
+        uint8_t raw[sizeof(T)] = {};
+        const size_t n = std::min(sizeof(T), m_size - m_at);
+        if (n > 0) std::memcpy(raw, m_data + m_at, n);
+        m_at += n;
         T value;
-        uint8_t raw[sizeof(T)];
-        for (uint8_t& b : raw) b = m_at < m_size ? m_data[m_at++] : 0;
         std::memcpy(&value, raw, sizeof(T));
         return value;
     }

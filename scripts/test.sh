@@ -21,8 +21,12 @@ phase install "$root/scripts/mono-deps.sh"
 # built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed. A new
 # compiler warning fails this build (a user's build only reports it), and so does an include of
 # a library a target does not link (each library's include folder holds its own headers only).
-options=(-DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}"
-  -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@")
+# The engine builds as the Release type (-O3): GCC's flow warnings (-Wrestrict, -Warray-bounds)
+# see through the most inlining there, so this build's -Werror holds the whole library, its
+# programs and the tests' references warning-free at -O3, for a few per cent more compile time
+# than the default type's -O2 (0 to 14% on three of the heaviest units), not a second build.
+options=(-DCMAKE_BUILD_TYPE="${QVISTOR_BUILD_TYPE:-Release}" -DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON
+  -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@")
 "$root/scripts/build.sh" "${options[@]}"
 cd "$build"
 # The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,

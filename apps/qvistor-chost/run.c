@@ -60,6 +60,7 @@ static int ParseOptions(int argc, char** argv, RunOptions* options) {
     options->mode = k_async;
     options->frames = 10;
     options->grab = 0;
+    options->grabWidth = options->grabHeight = 0;
     options->awaitLink = 0;
     for (int i = 0; i < argc; ++i) {
         const char* option = argv[i];

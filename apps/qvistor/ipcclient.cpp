@@ -49,7 +49,10 @@ int SendIpcRequest(int argc, char** argv) {
     }
     // The fields joined by tabs, then the NUL the engine drops; no fields, no payload.
     std::string payload;
-    for (int f = i + 1; f < argc; ++f) payload += (f > i + 1 ? "\t" : "") + std::string(argv[f]);
+    for (int f = i + 1; f < argc; ++f) {
+        if (f > i + 1) payload.push_back('\t');
+        payload.append(argv[f]);
+    }
     if (argc > i + 1 && terminate) payload.push_back('\0');
     if (!address) {
         const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();

@@ -450,7 +450,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         {
             printf("Strokes: %zu drawn, %zu undone\n", drawings->GetLocalStrokes().size(), drawings->GetUndoBuffer().size());
             std::string nodes = "Stroke nodes:";
-            for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) nodes += " " + std::to_string(stroke.size());
+            for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) nodes.append(" ").append(std::to_string(stroke.size()));
             printf("%s\n", nodes.c_str());
             for (const DrawingManager::Stroke& stroke : drawings->GetLocalStrokes()) {
                 std::string at = "Stroke at:";

@@ -299,7 +299,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
     }
     if (auto* colours = dynamic_cast<ColorSwitchMenuState*>(top)) {
         std::string state = "Colour switch: ids";
-        for (int i = 0; i < colours->GetChannelCount(); ++i) state += " " + std::to_string(colours->GetColorIds()[size_t(i)]);
+        for (int i = 0; i < colours->GetChannelCount(); ++i) state.append(" ").append(std::to_string(colours->GetColorIds()[size_t(i)]));
         // The end points stand at their slots from the menu's second frame on: their
         // rectangles are said two frames after the ids.
         if (m_colourPending > 0 && --m_colourPending == 0) {

@@ -62,7 +62,7 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
     std::string sent = "Room sent:";
     for (Fields field : {Fields::OpenedProject, Fields::AttachedProject, Fields::ShaderUniforms, Fields::AttachedShaderUniforms,
                          Fields::TransferFunctionColors, Fields::TransferFunctionOpacity})
-        sent += " " + std::to_string(int(field)) + "x" + std::to_string(client->GetSentRecordCount(int32_t(field)));
+        sent.append(" ").append(std::to_string(int(field))).append("x").append(std::to_string(client->GetSentRecordCount(int32_t(field))));
     SayIfChanged(m_sent, sent);
 
     // What the room's state holds of the projects, whether or not one is open here.
@@ -83,9 +83,9 @@ void RoomReporter::Report(Core& core, int32_t drawnSky) {
         std::string strokes = "Room strokes:";
         for (int slot = 0; slot < DrawingManager::k_slotCount; ++slot) {
             if (slot == client->GetUserId() || drawings->GetStrokes(slot).empty()) continue;
-            strokes += " slot " + std::to_string(slot) + ":";
+            strokes.append(" slot ").append(std::to_string(slot)).append(":");
             for (const DrawingManager::Stroke& stroke : drawings->GetStrokes(slot))
-                strokes += " " + std::to_string(stroke.size());
+                strokes.append(" ").append(std::to_string(stroke.size()));
             strokes += ";";
         }
         SayIfChanged(m_strokes, strokes);

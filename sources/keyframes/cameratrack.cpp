@@ -1,6 +1,7 @@
 #include "keyframes/cameratrack.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -151,8 +152,9 @@ void CameraTrack::DrawIndicators(int time) {
     int number = 1;
     for (const auto& [t, frame] : m_frames) {
         const KeyFrames::Pose value = GetValueAt(t);
-        KeyFrames::DrawViewIndicator(m_services, value[0].position, value[0].rotation, glm::ivec3(255, 255, 255),
-                                     " " + std::to_string(number++) + " ");
+        char label[24];
+        snprintf(label, sizeof(label), " %d ", number++);
+        KeyFrames::DrawViewIndicator(m_services, value[0].position, value[0].rotation, glm::ivec3(255, 255, 255), label);
     }
     if (m_frames.empty()) return;
     const KeyFrames::Pose value = GetValueAt(time);

@@ -1,5 +1,6 @@
 // The per-frame replay step of the narration player.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -29,8 +30,11 @@ void NarrationPlayer::Update(float seconds) {
 
     if (m_countdown > 0.0f) {
         if (m_countdown >= 1.0f && std::floor(m_countdown) != std::floor(m_countdown - d) &&
-            m_services.showNotification)
-            m_services.showNotification(" " + std::to_string(int(m_countdown)) + " ", 1000);
+            m_services.showNotification) {
+            char whole[24];
+            snprintf(whole, sizeof(whole), " %d ", int(m_countdown));
+            m_services.showNotification(whole, 1000);
+        }
         m_countdown = std::max(m_countdown - d, 0.0f);
         if (m_countdown == 0.0f) BeginRecording();
     }

@@ -116,6 +116,13 @@ void ProjectMeasuringHost::RemoveLabel(const std::shared_ptr<MeasurementLabel>& 
     if (scene) scene->Remove(handle, k_labelGroup);
 }
 
+glm::ivec2 ProjectMeasuringHost::MeasureLabelText(const std::string& text, bool flag) {
+    if (!m_project.GetSession().GetLabelTextureFactory()) return {0, 0};
+    const int32_t font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");
+    const KZ::TextSize size = LabelTextureFactory::MeasurePlaced(text, font, flag);
+    return {size.width, size.height};
+}
+
 std::shared_ptr<KZ::Texture> ProjectMeasuringHost::GetLabelTexture(const std::string& text, const glm::vec4& textColor,
                                                                    const glm::vec4& background, const glm::ivec2& size,
                                                                    bool flag) {

@@ -25,6 +25,7 @@ public:
     std::shared_ptr<MeasurementLabel> AddLabel(int index, const glm::vec3& world, const glm::vec3& second,
                                                std::function<void(const MeasurementLabel&)> onRelease) override;
     void RemoveLabel(const std::shared_ptr<MeasurementLabel>& label) override;
+    glm::ivec2 MeasureLabelText(const std::string& text, bool flag) override;
     std::shared_ptr<KZ::Texture> GetLabelTexture(const std::string& text, const glm::vec4& textColor,
                                                  const glm::vec4& background, const glm::ivec2& size, bool flag) override;
 

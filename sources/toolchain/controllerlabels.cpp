@@ -56,8 +56,8 @@ void ControllerLabels::LoadConstantsText(const std::string& text) {
     for (pugi::xml_node t = root.child("strings").child("tool"); t; t = t.next_sibling("tool")) {
         const std::string tool = t.attribute("name").value();
         for (pugi::xml_node s = t.child("string"); s; s = s.next_sibling("string")) {
-            std::string state = s.attribute("state").value();
-            if (state.empty()) state = "0";
+            const char* given = s.attribute("state").value();
+            const std::string state = *given ? given : "0";
             const std::string key = tool + s.attribute("name").value() + state;
             m_texts[key] = s.attribute("value").value();
             const glm::vec4 font = GetConstant("font_color");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A user's build of a standard build type succeeds: the files GCC's flow warnings have
-# misread compile warning-free at each type's own flags, and a plain configure does not turn
-# warnings into errors (scripts/test.sh does, for CI).
+# A user's build of a standard build type succeeds: a plain configure does not turn warnings
+# into errors (scripts/test.sh does, for CI), and what GCC's flow warnings have misread compiles
+# warning-free at the flags of the types CI does not build. The Release type's -O3 needs no
+# check here: CI builds the whole engine so, with warnings as errors (scripts/test.sh).
 # Arguments: COMPILER SOURCE_ROOT INCLUDE_FLAGS...
 set -euo pipefail
 compiler="$1"
@@ -19,36 +20,6 @@ if ! grep -q '^QVISTOR_WERROR:BOOL=OFF$' "$work/build/CMakeCache.txt"; then
   echo "FAIL: a user's Release configure treats warnings as errors"
   status=1
 fi
-
-# Release: each file compiled with the very flags that configure gives it (its library's unit's,
-# -O3 and what the build adds for this compiler), warnings as errors. Each of these warned once.
-cat >"$work/command.py" <<'PY'
-import json, os, shlex, sys
-build, source, out = sys.argv[1:]
-for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
-    unit = entry["file"]
-    if unit != source and not (os.path.basename(unit).startswith("unity_") and
-                               '"%s"' % source in open(unit).read()):
-        continue
-    words = [w for w in shlex.split(entry["command"]) if w != "-MD"]
-    for flag in ("-MT", "-MF", "-o", "-c"):
-        while flag in words:
-            i = words.index(flag)
-            del words[i:i + 2]
-    print(" ".join(shlex.quote(w) for w in words + ["-Werror", "-c", source, "-o", out]))
-    sys.exit(0)
-sys.exit("not in compile_commands.json")
-PY
-for file in sources/projectfileio/metadataarchive.cpp sources/foundation/voxels/octreedriver/octreestreaming.cpp; do
-  if ! python3 "$work/command.py" "$work/build" "$root/$file" "$work/unit.o" >"$work/command" 2>"$work/log"; then
-    echo "FAIL: no Release compile command for $file: $(cat "$work/log")"
-    status=1
-  elif ! (cd "$work/build" && bash "$work/command") 2>"$work/log"; then
-    echo "FAIL: $file warns in a Release build:"
-    grep -m 3 "error:" "$work/log" || cat "$work/log"
-    status=1
-  fi
-done
 
 # Debug, at the flags CMake gives it with GCC.
 if ! "$compiler" -std=c++20 -g0 -Wall -Wextra -Wno-unused-parameter -Werror "${includes[@]}" \

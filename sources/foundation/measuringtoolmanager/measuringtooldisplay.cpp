@@ -25,8 +25,10 @@ const glm::ivec4 k_scaleBarCorner(255, 240, 0, 255);
 const glm::vec4 k_white(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 k_black(0.0f, 0.0f, 0.0f, 255.0f);
 const glm::vec4 k_scaleBarBackground(0.1f, 0.1f, 0.1f, 1.0f);
-// The scale bar's text is as wide as a length's: "10 units" fits whole.
-const glm::ivec2 k_angleTextSize(49, 15), k_lengthTextSize(75, 15), k_scaleBarTextSize(75, 15);
+const glm::ivec2 k_angleTextSize(49, 15), k_lengthTextSize(75, 15);
+// The scale bar's text box: its measured text with a margin around the font's outline, or
+// this size where nothing measures texts. A fixed box cut "12 units" in the font's size.
+const glm::ivec2 k_scaleBarTextSize(75, 15), k_scaleBarTextMargin(8, 3);
 // Dashes one frame draws at most: beyond them (a peer's far-off points, thousands of
 // anchors) segments are drawn whole, so a frame's geometry stays bounded.
 constexpr int k_dashesPerFrame = 1 << 16;
@@ -106,10 +108,13 @@ void MeasuringToolManager::DrawScaleBar(GeometryRenderer& renderer) {
     // A project that stored no unit says "??": the bar then counts plain units.
     std::string unit = m_host ? m_host->GetProjectUnit() : std::string();
     if (unit.empty() || unit == "??") unit = "units";
+    const std::string text = std::string(number) + " " + unit;
+    glm::ivec2 size = m_host ? m_host->MeasureLabelText(text, true) : glm::ivec2(0);
+    size = size.x > 0 && size.y > 0 ? size + 2 * k_scaleBarTextMargin : k_scaleBarTextSize;
     // Under the x axis from the corner on, a text's height down, where the axes leave it free.
     const float pixel = Size(k_textPixelSize);
-    const glm::vec3 at = P + glm::vec3(0.5f * pixel * float(k_scaleBarTextSize.x), 0.0f, -pixel * float(k_scaleBarTextSize.y));
-    DrawText(renderer, at, std::string(number) + " " + unit, k_scaleBarTextSize, k_scaleBarBackground, true, k_red);
+    const glm::vec3 at = P + glm::vec3(0.5f * pixel * float(size.x), 0.0f, -pixel * float(size.y));
+    DrawText(renderer, at, text, size, k_scaleBarBackground, true, k_red);
 }
 
 void MeasuringToolManager::Update(GeometryRenderer* target) {

@@ -68,6 +68,9 @@ public:
         return nullptr;
     }
     virtual void RemoveLabel(const std::shared_ptr<MeasurementLabel>& label) {}
+    // The pixels `text` takes in the "ScaleBar" font (its padded width and its height), as the
+    // label textures draw it; (0, 0) without a text engine.
+    virtual glm::ivec2 MeasureLabelText(const std::string& text, bool flag) { return {0, 0}; }
     // The texture of `text` in the "ScaleBar" font; null without a label factory.
     virtual std::shared_ptr<KZ::Texture> GetLabelTexture(const std::string& text, const glm::vec4& textColor,
                                                          const glm::vec4& background, const glm::ivec2& size,

@@ -231,7 +231,7 @@ void SupplementalFileManager::Update(float) {
     const bool following = (m_services.isNarrationPlaying && m_services.isNarrationPlaying()) || IsConnected();
     if (following && m_services.worldState) {
         const std::string shared = m_services.worldState->GetSupplementalName();
-        if (shared != m_lastSessionImageName) {
+        if (shared != m_lastSessionImageName) {  // also when there is none
             m_lastSessionImageName = shared;
             if (shared != m_displayImageName) {
                 if (shared.empty()) {
@@ -249,7 +249,7 @@ void SupplementalFileManager::Update(float) {
             }
         }
     } else {
-        m_lastSessionImageName = "\n";
+        m_lastSessionImageName.reset();
     }
     if (m_services.library && m_services.library->GetIsActiveDirectoryDirty()) {
         m_slideIndex = GetSlideCount();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,9 @@ private:
     bool IsConnected() const;
 
     Services m_services;
-    std::string m_lastSessionImageName;
+    // The session's picture name last followed; none once following stopped, so the next
+    // session's name is taken whatever it is.
+    std::optional<std::string> m_lastSessionImageName{std::string()};
     std::string m_displayImageName;
     int m_slideIndex = 0;
 };

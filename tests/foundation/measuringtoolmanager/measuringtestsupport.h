@@ -117,6 +117,7 @@ public:
                 return;
             }
     }
+    glm::ivec2 MeasureLabelText(const std::string&, bool) override { return measured; }
     std::shared_ptr<KZ::Texture> GetLabelTexture(const std::string& text, const glm::vec4&, const glm::vec4&,
                                                  const glm::ivec2& size, bool flag) override {
         texts.push_back({text, size, flag});
@@ -135,6 +136,7 @@ public:
     std::vector<std::vector<ProjectIO::AnchorRecord>> appliedLengths;
     glm::mat4 model{1.0f};
     std::string unit = "um";
+    glm::ivec2 measured{0, 0};  // what the texts measure: nothing, as without a text engine
     bool hasScene = true;
     std::vector<std::shared_ptr<RecordingLabel>> scene;
     std::vector<RequestedText> texts;

@@ -179,6 +179,19 @@ TEST_F(MeasuringDisplayTest, ScaleBarPlacementAndText) {
         ASSERT_EQ(m_host.texts.size(), 1u);
         EXPECT_EQ(m_host.texts[0].text, text);
     }
+    // A text engine's measure sizes the box: the text with a margin of 8 and 3 pixels around
+    // it, hung as far under the x axis.
+    m_host.measured = glm::ivec2(101, 28);
+    m_host.texts.clear();
+    m_renderer.Clear(false);
+    m_manager.Update(&m_renderer);
+    ASSERT_EQ(m_host.texts.size(), 1u);
+    EXPECT_EQ(m_host.texts[0].size, glm::ivec2(117, 34));
+    ASSERT_EQ(m_renderer.GetBillboards().size(), 1u);
+    EXPECT_EQ(m_renderer.GetBillboards()[0].anchor, glm::ivec2(58, 17));
+    const glm::vec3 measured = m_renderer.GetVertices()[size_t(m_renderer.GetBillboards()[0].vertexIndex)].position;
+    EXPECT_NEAR(measured.x, -12.0f + 58.5f * 0.0012f, 1e-5f);
+    EXPECT_NEAR(measured.z, 14.0f - 34.0f * 0.0012f, 1e-5f);
     ConfigManager::SetBoolVariable("scaleBar", false);
     m_manager.InitScaleBar({1, 1, 1});
     EXPECT_EQ(m_manager.GetScaleBarLength(), 0.0f);

@@ -11,16 +11,9 @@
 
 #include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
+#include "foundation/voxels/conversiondriver/voxeltext.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
-
-namespace {
-
-std::string Text(const glm::ivec3& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-}  // namespace
 
 // The leaves of one strip of one layer, x fastest, and what their plane tasks share.
 struct ConversionDriverImpl::Strip {
@@ -79,7 +72,7 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
                     const auto it = table.find(grid);
                     if (it == table.end()) {
-                        Fail("leaf " + Text(grid) + " is not part of the tree.");
+                        Fail("leaf " + VoxelText(grid) + " is not part of the tree.");
                         break;
                     }
                     MemoryReservation reservation = Reserve(leafReserve, "one block");
@@ -87,7 +80,7 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
                     // Every byte is written by the plane tasks, padding included.
                     Raster leaf = Raster::ConstructFromData(m_rasterType, m_blockSize, BufferPool::Acquire(blockBytes, false));
                     if (!leaf.Valid()) {
-                        Fail("a block of " + Text(m_blockSize) + " voxels could not be allocated.");
+                        Fail("a block of " + VoxelText(m_blockSize) + " voxels could not be allocated.");
                         break;
                     }
                     leaf.AssignMemoryReservation(reservation);

@@ -22,6 +22,7 @@
 
 #include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
+#include "foundation/voxels/conversiondriver/voxeltext.h"
 #include "kzframework/kzcommon.h"
 #include "projectfileio/lz4joined.h"
 #include "projectfileio/record.h"
@@ -53,10 +54,6 @@ private:
     std::shared_ptr<unsigned char> m_data;
     uint64_t m_size = 0;
 };
-
-std::string LeafText(const glm::ivec3& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
 
 }  // namespace
 
@@ -182,7 +179,7 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
                     const auto it = table.find(grid);
                     if (it == table.end()) {
-                        Fail("leaf " + LeafText(grid) + " is not part of the tree.");
+                        Fail("leaf " + VoxelText(grid) + " is not part of the tree.");
                         break;
                     }
                     // Reserved here, on the scheduling thread, like every parent it needs:

@@ -8,16 +8,9 @@
 #include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/conversiondriver/conversiondriverimpl.h"
+#include "foundation/voxels/conversiondriver/voxeltext.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
-
-namespace {
-
-std::string OriginText(const glm::ivec3& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-}  // namespace
 
 MemoryReservation ConversionDriverImpl::Reserve(uint64_t bytes, const char* what) {
     MemoryReservation reservation = m_project.GetReserver().MakeReservation(bytes);
@@ -74,14 +67,14 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
         if (glm::all(glm::greaterThan(inside, glm::ivec3(0)))) {
             Raster part = m_input.ReadBlock(origin, inside, frame);
             if (!part.Valid() || part.GetSize() != inside || part.GetDataType() != m_rasterType) {
-                FailRead("the voxels at " + OriginText(origin) + " of frame " + std::to_string(frame));
+                FailRead("the voxels at " + VoxelText(origin) + " of frame " + std::to_string(frame));
                 return;
             }
             block.Place(part, glm::ivec3(0));
         }
     }
     if (!block.Valid() || block.GetSize() != m_blockSize || block.GetDataType() != m_rasterType) {
-        FailRead("the block at " + OriginText(origin) + " of frame " + std::to_string(frame));
+        FailRead("the block at " + VoxelText(origin) + " of frame " + std::to_string(frame));
         return;
     }
     block.AssignMemoryReservation(reservation);

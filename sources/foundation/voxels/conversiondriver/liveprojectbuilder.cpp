@@ -15,6 +15,7 @@
 #include "foundation/voxels/conversiondriver/livedataframe.h"
 #include "foundation/voxels/conversiondriver/livefiles.h"
 #include "foundation/voxels/conversiondriver/projectwritelane.h"
+#include "foundation/voxels/conversiondriver/voxeltext.h"
 #include "foundation/voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
@@ -30,10 +31,6 @@ constexpr int k_maxFilesPerImage = 4;
 // Project key: the size in voxels of every time point from the folder. A file cut short
 // between two pages still opens, as a shallower volume; this is what tells it apart.
 constexpr const char* k_liveImageSizeKey = "liveImageSize";
-
-std::string Text(const glm::ivec3& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
 
 }  // namespace
 
@@ -149,7 +146,7 @@ void ConvertTimepoint(State& s, const std::vector<std::string>& files) {
     ProjectIO::DBAccessor database = s.m_project.GetDBAccessor();
     const glm::ivec3 known = database.ReadRaw(k_liveImageSizeKey, glm::ivec3(0));
     if (known != glm::ivec3(0) && combined.GetSize() != known)
-        return fail("it is " + Text(combined.GetSize()) + " voxels, the time points before it " + Text(known) +
+        return fail("it is " + VoxelText(combined.GetSize()) + " voxels, the time points before it " + VoxelText(known) +
                     " (a file may be incomplete)");
     if (s.m_firstFrame) {
         const auto geometry = Conversion::ComputeBlockGeometry(combined.GetSize(), s.m_maxBlockVoxels);

@@ -169,7 +169,9 @@ void CameraToolLogic::SetUpPrompt() {
 
 std::string CameraToolLogic::FreePictureName(const std::string& stamp) {
     for (int n = 1;; ++n) {
-        const std::string name = stamp + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".png";
+        std::string name = stamp;
+        if (n > 1) name.append("_").append(std::to_string(n));
+        name.append(".png");
         if (m_services.pictures->names.count(name) || std::filesystem::exists(KZ::FileSystem::GetAbsolutePath(name, KZ::Location::UserPictures))) continue;
         m_services.pictures->names.insert(name);
         return name;

@@ -9,16 +9,22 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/toolchain.h"
 
+namespace {
+// The world's unit, a character: GCC 12 at -O3 reads the assignment of a one-letter literal to
+// a string as an overlapping copy (a known false -Wrestrict).
+constexpr char k_metres = 'm';
+}  // namespace
+
 void CoordinateReaderScene::Init(const pugi::xml_node& element) {
     DefaultToolScene::Init(element);
     m_coordinateSystem = "World";
-    m_unitText = "m";
+    m_unitText = k_metres;
 }
 
 glm::vec3 CoordinateReaderScene::ComputeReading(const KZ::VR::IController& controller) {
     const glm::vec3 tip = GetControllerTipPosition(controller);
     if (m_coordinateSystem == "World") {
-        m_unitText = "m";
+        m_unitText = k_metres;
         return tip;
     }
     m_unitText = m_projectUnit;

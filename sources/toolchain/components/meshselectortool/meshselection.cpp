@@ -66,7 +66,9 @@ std::vector<TagRow> TagRows(const std::map<std::string, float>& opacities, float
         row.value = PercentText(opacity * 100.0f);
         row.sliderValue = opacity * 100.0f;
         if (tag != k_allSurfaces) {
-            row.number = "(" + std::to_string(i) + "/" + std::to_string(n) + ")";
+            char number[48];
+            snprintf(number, sizeof(number), "(%d/%zu)", i, n);
+            row.number = number;
             row.top = float(i) * k_rowPoints;
             ++i;
         }

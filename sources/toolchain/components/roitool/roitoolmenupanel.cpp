@@ -2,6 +2,7 @@
 // settings. Rebuilt on request; the events and holds live in roitoolmenuhandler.cpp.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,11 @@ void FinishList(KZ::GUIScrollWindow& list, size_t rows) {
 
 }  // namespace
 
-std::string RoiListName(int id) { return id > 0 ? "#" + std::to_string(id) : "OV#" + std::to_string(-id); }
+std::string RoiListName(int id) {
+    char name[24];
+    snprintf(name, sizeof(name), id > 0 ? "#%lld" : "OV#%lld", std::llabs(static_cast<long long>(id)));
+    return name;
+}
 
 std::vector<int> RoiMaskListTags(const std::vector<uint16_t>& present, uint16_t current) {
     std::vector<int> tags(present.begin(), present.end());
