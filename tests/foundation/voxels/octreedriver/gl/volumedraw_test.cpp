@@ -367,8 +367,10 @@ TEST_F(VolumeDrawTest, ARegionShowsWhatItsFacesKeepAndMarchesOnlyInsideIt) {
     timed.height = 360;
     timed.highQuality = true;
     timed.timedFrames = 3;
+    // The fastest of several alternating turns: a test drawing beside this one on a small
+    // machine slows whichever frames it meets, not every frame of one kind.
     double wholeMs = 1e30, regionMs = 1e30;
-    for (int turn = 0; turn < 2; ++turn)
+    for (int turn = 0; turn < 5; ++turn)
         for (bool region : {false, true}) {
             timed.region.reset();
             if (region) timed.region = std::make_pair(glm::vec3(0.25f), glm::vec3(0.75f));
