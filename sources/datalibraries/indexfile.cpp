@@ -1,6 +1,13 @@
 #include "datalibraries/indexfile.h"
 
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <json/json.h>
 
@@ -15,6 +22,35 @@ namespace {
 
 constexpr uintmax_t k_maxIndexBytes = 256ull << 20;
 
+// A view and a command save and read the same index at once: each save, restore and read
+// holds its folder's lock (saves alone, reads together), so that none meets another's
+// temporary file or the moment between a save's two renames. A lock not had within a few
+// seconds (a process stuck holding it) is gone without: the steps are checked all the same.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& folder, bool exclusive) {
+        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                Print(LogWarning, "The index folder %s stays locked by another process; going on without its lock",
+                      folder.string().c_str());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 std::filesystem::path WithSuffix(const std::filesystem::path& path, const std::string& suffix) {
     std::filesystem::path result = path;
     result += suffix;
@@ -24,6 +60,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& path, const std::s
 }  // namespace
 
 bool ReadAll(const std::filesystem::path& path, std::string& text, std::string& reason) {
+    const FolderLock lock(path.parent_path(), false);
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (error) {
@@ -53,6 +90,7 @@ bool Replace(const std::filesystem::path& path, const std::string& text) {
     const std::filesystem::path backup = WithSuffix(path, ".bak");
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
+    const FolderLock lock(path.parent_path(), true);
     bool written = false;
     {
         KZ::FileHandle out = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
@@ -92,6 +130,7 @@ bool Replace(const std::filesystem::path& path, const std::string& text) {
 }
 
 bool RestoreInterruptedSave(const std::filesystem::path& path) {
+    const FolderLock lock(path.parent_path(), true);
     std::error_code error;
     if (std::filesystem::exists(path, error)) return true;
     const std::filesystem::path backup = WithSuffix(path, ".bak");
@@ -103,6 +142,7 @@ bool RestoreInterruptedSave(const std::filesystem::path& path) {
 }
 
 bool KeepAside(const std::filesystem::path& path, std::filesystem::path* keptAs) {
+    const FolderLock lock(path.parent_path(), true);
     std::error_code error;
     for (int n = 1; n < 1000; ++n) {
         const std::filesystem::path target = WithSuffix(path, n == 1 ? ".damaged" : ".damaged" + std::to_string(n));

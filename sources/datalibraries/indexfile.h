@@ -1,7 +1,8 @@
 #pragma once
 // The index files of the libraries: reading them whole, keeping a damaged one aside and
 // replacing them through "<name>.tmp" and "<name>.bak" with every step checked, so that no
-// save and no failure loses the last good index.
+// save and no failure loses the last good index. Processes that share an index take turns:
+// each step holds a lock on the index's folder.
 #include <filesystem>
 #include <string>
 
