@@ -273,7 +273,8 @@ public:
     // True without a counter, else once its points have reached the counting points.
     bool AreClimbersDone() const;
     // Drops the counter (a running count is cancelled); only then can a new one start.
-    void ResetAutoCounter() { m_autoCounter.reset(); }
+    // Drops the run, also where a menu or host still holds it.
+    void ResetAutoCounter();
     std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }
     // The counter's threshold: the first component of the render's native threshold for the
     // channel, clamped to 1/255 .. 1.

@@ -119,6 +119,11 @@ void VoxelProject::TiledConvolution(bool async) {
     m_autoCounter->Run();
 }
 
+void VoxelProject::ResetAutoCounter() {
+    if (m_autoCounter) m_autoCounter->Cancel();
+    m_autoCounter.reset();
+}
+
 bool VoxelProject::AreClimbersDone() const {
     if (!m_autoCounter) return true;
     CountingPointManager* points = GetCountingPointManager();

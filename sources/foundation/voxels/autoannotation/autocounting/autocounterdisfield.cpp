@@ -50,6 +50,10 @@ struct AutoCounter::State {
     std::mutex doneMutex;  // with doneCondition, wakes those waiting for the hand-over
     std::condition_variable doneCondition;
     std::atomic<bool> cancelled{false};
+    // Held while the points are handed over and while the run is cancelled: a hand-over on a
+    // worker either ends before a cancel returns or inserts nothing.
+    std::mutex handOverMutex;
+    bool handedOver = false;
     glm::vec3 roiMin{0.0f}, roiMax{0.0f};
     glm::ivec3 blockSize{0};
     glm::vec3 dimensions{0.0f};
@@ -105,7 +109,13 @@ AutoCounter::AutoCounter(const AutoCounterServices& services, TaskManager* taskM
     s.channel = std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, 3);
 }
 
-AutoCounter::~AutoCounter() { m_state->cancelled = true; }
+AutoCounter::~AutoCounter() { Cancel(); }
+
+bool AutoCounter::Cancel() {
+    std::lock_guard<std::mutex> lock(m_state->handOverMutex);
+    m_state->cancelled = true;
+    return m_state->handedOver;
+}
 
 bool AutoCounter::IsDone() const { return m_state->done.load(); }
 
@@ -283,10 +293,14 @@ void HandOver(AutoCounter::State& s, const std::vector<glm::vec3>& detections) {
     Print(LogInfo, "%d points before filtering", int(detections.size()));
     const std::vector<glm::vec3> merged = s.climber.MergeDetections(detections);
     Print(LogInfo, "%d points after filtering", int(merged.size()));
-    if (s.countingPoints && !s.cancelled) {
-        s.countingPoints->InsertTempPoints(merged, {s.roiMin, s.roiMax});
-        s.countingPoints->SetDrawTempPoints(true);
-        s.countingPoints->SetDrawLastTempPoints(true);
+    {
+        std::lock_guard<std::mutex> lock(s.handOverMutex);
+        if (s.countingPoints && !s.cancelled) {
+            s.countingPoints->InsertTempPoints(merged, {s.roiMin, s.roiMax});
+            s.countingPoints->SetDrawTempPoints(true);
+            s.countingPoints->SetDrawLastTempPoints(true);
+            s.handedOver = true;
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s.startTime).count();

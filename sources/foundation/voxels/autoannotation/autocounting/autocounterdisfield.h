@@ -72,6 +72,9 @@ public:
     virtual float GetProgress() const;
     // The points have been handed over (possibly none).
     bool IsDone() const;
+    // Drops the run: from now on it hands nothing over, whoever still holds it. True when it
+    // had already handed its points over.
+    bool Cancel();
     // Waits until the points have been handed over or the deadline has passed; IsDone then.
     bool WaitUntilDone(std::chrono::steady_clock::time_point deadline) const;
     bool IsAsync() const;
