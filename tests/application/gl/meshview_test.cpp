@@ -96,6 +96,8 @@ TEST(MeshViewTest, StoredMeshesShowWhereTheCpuRasteriserPutsThemAndAreDescribed)
     ASSERT_EQ(driver.Initialize(true), 0);
     driver.BringForeground();
     ConfigManager::SetBoolVariable("showBoundingBox", false);
+    // The scale bar's red length label is no mesh colour.
+    ConfigManager::SetBoolVariable("scaleBar", false);
     ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", false);
     driver.Update();
     ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "meshed").string()));
