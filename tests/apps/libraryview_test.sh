@@ -12,6 +12,9 @@ mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
 viewer=
 trap '[ -n "$viewer" ] && kill "$viewer" 2>/dev/null' EXIT
+# The view writes beside the lock meanwhile: a file that goes while find walks makes find fail,
+# which under pipefail would read as "no lock"; only what find printed counts.
+view_holds_lock() { [ -n "$(find "$QVISTOR_HOME" -path "*/.Second_meta-*/LOCK" 2>/dev/null)" ]; }
 
 "$app" generate-sample "$work/series" 16 16 4 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" First >/dev/null || fail "create-project"
@@ -26,11 +29,11 @@ new=$("$app" library rename "$entry" Second) || fail "rename of the entry view m
 "$app" view "$new" --frames 1000000 >"$work/view.log" 2>&1 &
 viewer=$!
 for _ in $(seq 600); do
-    find "$QVISTOR_HOME" -path "*/.Second_meta-*/LOCK" 2>/dev/null | grep -q . && break
+    view_holds_lock && break
     kill -0 "$viewer" 2>/dev/null || fail "the view ended early: $(cat "$work/view.log")"
     sleep 0.1
 done
-find "$QVISTOR_HOME" -path "*/.Second_meta-*/LOCK" | grep -q . || fail "the view did not open the project"
+view_holds_lock || fail "the view did not open the project"
 err=$("$app" library rename "$new" Third 2>&1) && fail "a rename of a project open in a view succeeded"
 grep -q "is open" <<<"$err" || fail "message: $err"
 [ -f "$new" ] && [ ! -e "$work/projects/First/Third.qvg" ] || fail "a refused rename moved the project"

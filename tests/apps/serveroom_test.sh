@@ -155,7 +155,7 @@ out=$("$app" view "$project" --join "127.0.0.1:$udp" --screenshot "$work/avatar.
 echo "$out" > "$work/avatar-view.out"
 grep -q "^Joined room \"Lab\" in slot [234]$" <<<"$out" || fail "the third viewer did not join: $out"
 grep -qx "/head.glb" "$work/avatar-requests.log" || fail "the avatar was not fetched"
-find "$QVISTOR_HOME" -path "*/avatars/head.3.glb" | grep -q . || fail "the avatar is not cached as head.3.glb"
+[ -n "$(find "$QVISTOR_HOME" -path "*/avatars/head.3.glb" 2>/dev/null)" ] || fail "the avatar is not cached as head.3.glb"
 seen=$(echo "$out" | sed -n 's/^World to clip: //p')
 /usr/bin/python3 "$here/projectedcolour.py" "$work/avatar.png" "$work/shared.png" $(cat "$work/head") $seen \
     avatar face || fail "the avatar picture"
