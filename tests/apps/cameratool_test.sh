@@ -124,9 +124,9 @@ before=$(grep -c "" "$peer")
 shown=$(sed -n 's/^Room display at the end: \(a picture of 2560 x [0-9]*\)$/\1/p' "$work/tv.log")
 [ -n "$shown" ] || fail "this engine's screen: $(grep '^Room display' "$work/tv.log")"
 for _ in $(seq 100); do
-    tail -n +"$((before + 1))" "$peer" | grep -q "^Room display: $shown$" && break
+    grep -q "^Room display: $shown$" <<<"$(tail -n +"$((before + 1))" "$peer")" && break
     sleep 0.1
 done
-tail -n +"$((before + 1))" "$peer" | grep -q "^Room display: $shown$" ||
+grep -q "^Room display: $shown$" <<<"$(tail -n +"$((before + 1))" "$peer")" ||
     fail "the other engine's screen: $(grep '^Room display' "$peer"), this one's: $shown"
 echo "camera tool: one 2560 x 1440 picture, saved, carded and shown on the TV"

@@ -85,7 +85,7 @@ grep -q '/api/' "$work/requests.log" 2>/dev/null && fail "a slice was asked for 
 run click
 grep -q '^DVID slice: visible, dial mode on, 0 failed fetches$' "$work/click.log" ||
     fail "click: $(grep '^DVID slice' "$work/click.log")"
-asked click | grep -q 'size 24 24' || fail "click: $(asked click)"
+grep -q 'size 24 24' <<<"$(asked click)" || fail "click: $(asked click)"
 grep -q '^DVID slice corner: ' "$work/click.log" || fail "click: the slice was never shown"
 grep -q '/api/node/abc123/grayscale/' "$work/requests.log" || fail "the stand-in heard no slice request"
 # The picture: inside the quad the projection of the slice's corners gives, the served greys

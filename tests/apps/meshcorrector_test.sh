@@ -271,7 +271,7 @@ script merge radial:3 pick:a pick:b grab:Accept wait:0.3
 qv_unseen run merge
 [ "$(shown merge)" = "a_m:shown " ] || fail "after the merge: $(shown merge)"
 [ "$(meshes)" = "a_m " ] || fail "after the merge, stored: $(meshes)"
-"$app" describe-project "$project" | grep -q "^  a_m: 204 vertices, 400 triangles" ||
+grep -q "^  a_m: 204 vertices, 400 triangles" <<<"$("$app" describe-project "$project")" ||
     fail "a_m is not a and b: $("$app" describe-project "$project" | grep a_m)"
 
 # ---- delete: b goes, a stays -----------------------------------------------------------------------

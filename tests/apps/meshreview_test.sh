@@ -23,7 +23,7 @@ out = ["v %g %g %g" % p for p in v] + ["f %d %d %d" % t for t in f]
 open(sys.argv[1], "w").write("\n".join(out) + "\n")
 PY
 out=$("$app" annotations "$project" import mesh "$work/Cube.obj" 2>&1) || fail "mesh import: $out"
-"$app" describe-project "$project" | grep -q "Cube: 8 vertices, 12 triangles" || fail "the cube was not stored"
+grep -q "Cube: 8 vertices, 12 triangles" <<<"$("$app" describe-project "$project")" || fail "the cube was not stored"
 
 review() {  # the review document's summary: grade and markers (colour@x,y,z) of each mesh; "none"
     rm -f "$work/review.json"

@@ -23,7 +23,7 @@ card=$(sed -n 's/^Saved card other::\([0-9a-f]\{32\}\)$/\1/p' <<<"$out")
 mkdir -p "$work/Deck"
 "$app" cards other --export "$card" "$work/Deck/talk.qvc" >/dev/null || fail "card export"
 "$app" slides add "$work/Deck" >/dev/null || fail "slides add"
-"$app" slides activate Deck | grep -q "^slide 0	supplemental/Deck/talk.qvc$" || fail "the deck: $("$app" slides list)"
+grep -q "^slide 0	supplemental/Deck/talk.qvc$" <<<"$("$app" slides activate Deck)" || fail "the deck: $("$app" slides list)"
 
 qv_room_with_peer "^Room users: "
 # A (this engine, scripted) takes the multiplayer tool from the toolbar.
@@ -76,8 +76,8 @@ grep -q "^Open project at the end: sample$" "$work/decline.log" || fail "$(grep 
 answer launch "Launch Data" "12 right pose 0.2 1.0 -0.3 0 -1 0"
 before=$(grep -c "" "$peer")
 qv_join_run launch
-for _ in $(seq 600); do tail -n +"$((before + 1))" "$peer" | grep -q "^Room shared: project 'other'," && break; sleep 0.1; done
-tail -n +"$((before + 1))" "$peer" | grep -q "^Room shared: project 'other'," ||
+for _ in $(seq 600); do grep -q "^Room shared: project 'other'," <<<"$(tail -n +"$((before + 1))" "$peer")" && break; sleep 0.1; done
+grep -q "^Room shared: project 'other'," <<<"$(tail -n +"$((before + 1))" "$peer")" ||
     fail "the room's project: $(grep '^Room shared' "$peer" | tail -2)"
 grep -q "^Open project at the end: other$" "$work/launch.log" ||
     fail "the card's project: $(grep '^Open project\|card' "$work/launch.log" | tail -3)"

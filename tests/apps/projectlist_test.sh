@@ -50,7 +50,7 @@ for name in "${top[@]}" "${lab[@]}" "${deep[@]}"; do
     [ "$name" = Time ] && source="$work/time/time_0000.tif"
     "$app" create-project "$source" "$work/projects" "$name" >/dev/null 2>&1 || fail "create-project $name"
 done
-"$app" describe-project "$work/projects/Time" | grep -qi "frames\?: *3\|3 frames\|time points: 3" ||
+grep -qi "frames\?: *3\|3 frames\|time points: 3" <<<"$("$app" describe-project "$work/projects/Time")" ||
     echo "note: describe-project does not name the frames: $("$app" describe-project "$work/projects/Time" | head -5)"
 convert -size 16x16 xc:red xc:lime +append \( -size 16x16 xc:blue xc:yellow +append \) -append "$work/thumb.png" ||
     fail "convert"

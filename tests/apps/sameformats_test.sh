@@ -57,7 +57,7 @@ PY
 # The command line's size replaces the file's; the file's unit stays.
 out=$("$app" create-project "$work/in/dicom/slice_00.dcm" "$work/projects" override "" "1,1,3" 2>&1) ||
     fail "override: $out"
-"$app" describe-project "$work/projects/override" | grep -qx "Voxel size: 1 x 1 x 3 mm" ||
+grep -qx "Voxel size: 1 x 1 x 3 mm" <<<"$("$app" describe-project "$work/projects/override")" ||
     fail "override: $("$app" describe-project "$work/projects/override")"
 
 # Sizes the scene cannot draw are refused before anything is made.

@@ -32,13 +32,13 @@ size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print
 [ "$(size "$data/supplemental/wide.png")" = "1080x607" ] || fail "stored size $(size "$data/supplemental/wide.png")"
 [ "$("$app" slides add "$work/in/wide.png")" = "supplemental/wide2.png" ] || fail "add onto a taken name"
 [ "$("$app" slides add "$work/in/Talk")" = "supplemental/Talk" ] || fail "add a folder"
-"$app" slides list | grep -q "^2	supplemental/Talk/$" || fail "the folder's position: $("$app" slides list)"
+grep -q "^2	supplemental/Talk/$" <<<"$("$app" slides list)" || fail "the folder's position: $("$app" slides list)"
 
 # The deck: the folder's slides, the subfolder's where it stands.
 "$app" slides activate Talk > "$work/active.txt" || fail "activate"
 grep -q "^active	supplemental/Talk$" "$work/active.txt" || fail "active folder: $(cat "$work/active.txt")"
 [ "$(grep -c '^slide ' "$work/active.txt")" = 3 ] || fail "slides: $(cat "$work/active.txt")"
-"$app" slides list | grep -q "^active	supplemental/Talk$" || fail "the active folder is not remembered"
+grep -q "^active	supplemental/Talk$" <<<"$("$app" slides list)" || fail "the active folder is not remembered"
 
 # Export, then import after removing the deck: the same files and indices.
 "$app" slides export supplemental/Talk "$work/Talk.qvSlides" || fail "export"
