@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "foundation/voxels/octreedriver/analysispasses.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/raster.h"
+#include "volume/octreedriver/analysispasses.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzshader/kzshader.h"

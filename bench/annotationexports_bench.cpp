@@ -23,7 +23,7 @@
 #include <glm/vec3.hpp>
 
 #include "exporthost.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/project.h"
 #include "qvistorexports.h"

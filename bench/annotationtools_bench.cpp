@@ -19,8 +19,8 @@
 #include <nanoflann.hpp>
 
 #include "allocationcounter.h"
-#include "foundation/drawingmanager/drawingmanager.h"
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "spread.h"

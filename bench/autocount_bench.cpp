@@ -31,7 +31,7 @@
 
 #include "alternatingruns.h"
 #include "apps/qvistor/samplegenerator.h"
-#include "foundation/voxels/autoannotation/pointkdtree.h"
+#include "voxels/autoannotation/pointkdtree.h"
 #include "runcommand.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectimplstandard.h"

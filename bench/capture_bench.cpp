@@ -21,7 +21,7 @@
 
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "benchconditions.h"
 
 namespace {

@@ -37,9 +37,9 @@
 #include "alternatingruns.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "benchconditions.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/directorydescription.h"
-#include "foundation/voxels/tiffreader.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/directorydescription.h"
+#include "voxels/tiffreader.h"
 #include "projectfileio/projectio.h"
 #include "taskmanager/taskmanager.h"
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "allocationcounter.h"

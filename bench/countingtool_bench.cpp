@@ -21,7 +21,7 @@
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"

@@ -12,7 +12,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/ireader.h"
+#include "voxels/ireader.h"
 #include "projectfileio/projectio.h"
 
 class DenseBlobs : public IReader {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/dicomreader.h"
+#include "voxels/dicomreader.h"
 #include "kzframework/kzassert.h"
 #include "benchconditions.h"
 

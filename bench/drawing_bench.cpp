@@ -15,7 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"

@@ -15,7 +15,7 @@
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "benchconditions.h"
 
 namespace {

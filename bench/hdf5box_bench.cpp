@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/voxels/hdf5reader.h"
+#include "voxels/hdf5reader.h"
 #include "benchconditions.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "denseblobs.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
+#include "storage/conversiondriver/conversiondriver.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
 

@@ -16,8 +16,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/ireader.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/ireader.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
 #include "benchconditions.h"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/foundation/voxels/imarisfixture.h"
-#include "foundation/voxels/hdf5reader.h"
+#include "../tests/voxels/imarisfixture.h"
+#include "voxels/hdf5reader.h"
 #include "projectfileio/projectimplimaris.h"
 #include "projectfileio/projectimplmouselight.h"
 #include "projectfileio/projectio.h"

@@ -27,9 +27,9 @@
 #include <meshoptimizer.h>
 
 #include "alternatingruns.h"
-#include "foundation/voxels/marchingcubes/marchingcubes.h"
-#include "foundation/voxels/marchingcubes/meshsimplifier.h"
-#include "foundation/voxels/raster.h"
+#include "meshes/marchingcubes/marchingcubes.h"
+#include "meshes/marchingcubes/meshsimplifier.h"
+#include "voxels/raster.h"
 #include "platform/childprocess.h"
 #include "taskmanager/taskmanager.h"
 

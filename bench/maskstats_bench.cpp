@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/voxels/conversiondriver/maskprojectfixture.h"
-#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
+#include "storage/conversiondriver/maskprojectfixture.h"
+#include "storage/conversiondriver/maskstatscalculator.h"
 #include "kzframework/kzassert.h"
 #include "platform/childprocess.h"
 #include "benchconditions.h"

@@ -10,7 +10,7 @@
 // project database per format, beside the time `assimp info` reports for its own import of the
 // same file (assimp-utils; it reads OBJ, GLB and FBX). assimp reads no STEP geometry: a STEP
 // sphere is timed beside OpenCASCADE alone reading and triangulating the same file
-// (tests/foundation/meshset/stepfixture, `makestep read`), without the records we store.
+// (tests/meshes/meshset/stepfixture, `makestep read`), without the records we store.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshfileloaders.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/tiffreader.h"
+#include "meshes/meshset/meshfileloaders.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
 #include "platform/childprocess.h"
 #include "projectfileio/projectio.h"

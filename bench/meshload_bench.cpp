@@ -20,11 +20,11 @@
 #include <lz4.h>
 #include <unistd.h>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshrecords.h"
-#include "foundation/meshset/meshsession.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshrecords.h"
+#include "meshes/meshset/meshsession.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzfbo/kzglwindow.h"

@@ -14,8 +14,8 @@
 #include <glm/vec3.hpp>
 
 #include "allocationcounter.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
 #include "benchconditions.h"
 

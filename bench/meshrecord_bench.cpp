@@ -15,8 +15,8 @@
 #include <lz4hc.h>
 #include <unistd.h>
 
-#include "foundation/meshset/meshrecords.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshrecords.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "projectfileio/dbaccessor.h"
 #include "benchconditions.h"
 

@@ -13,8 +13,8 @@
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Surface_mesh.h>
 
-#include "../tests/foundation/meshset/meshgenerators.h"
-#include "foundation/meshset/meshsplit.h"
+#include "../tests/meshes/meshset/meshgenerators.h"
+#include "meshes/meshset/meshsplit.h"
 #include "spread.h"
 #include "benchconditions.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "kzframework/kzscene/kzraypick.h"
 #include "platform/childprocess.h"
 #include "benchconditions.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/molecules/mmcifreader.h"
-#include "foundation/molecules/pdbparser.h"
+#include "meshes/molecules/mmcifreader.h"
+#include "meshes/molecules/pdbparser.h"
 #include "kzframework/kzassert.h"
 #include "benchconditions.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/multivariatedata/mvdloader.h"
+#include "regions/multivariatedata/mvdloader.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
 #include "benchconditions.h"

@@ -16,9 +16,9 @@
 #include <random>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/gl/octreefakes.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "volume/octreedriver/gl/octreefakes.h"
+#include "volume/octreedriver/octreedriver.h"
+#include "volume/octreedriver/voxeltexture.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "projectfileio/minheap.h"
 #include "benchconditions.h"

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "volume/octreedriver/volumesnapshot.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "panoramamap.h"
+#include "application/frame/panoramamap.h"
 #include "benchconditions.h"
 
 namespace {

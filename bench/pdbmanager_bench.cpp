@@ -22,9 +22,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/molecules/atomidentity.h"
-#include "foundation/molecules/moleculefile.h"
-#include "foundation/molecules/pdbmanager/pdbmanager.h"
+#include "meshes/molecules/atomidentity.h"
+#include "meshes/molecules/moleculefile.h"
+#include "scene/pdbmanager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"

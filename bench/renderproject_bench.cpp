@@ -19,8 +19,8 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/ireader.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/ireader.h"
 #include "projectfileio/projectio.h"
 #include "spherephantom.h"
 #include "benchconditions.h"

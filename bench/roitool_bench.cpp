@@ -13,7 +13,7 @@
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"

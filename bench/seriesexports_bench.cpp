@@ -26,9 +26,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/emptyreader.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/tiffreader.h"
+#include "voxels/emptyreader.h"
+#include "voxels/ireader.h"
+#include "voxels/tiffreader.h"
 #include "kzframework/kzfilesystem/kzfiledigest.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "exporthost.h"

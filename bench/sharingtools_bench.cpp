@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "multiplayer/multiplayerclient.h"

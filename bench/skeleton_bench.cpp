@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/swcparser.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "voxels/swcparser.h"
 #include "kzframework/kzassert.h"
 #include "benchconditions.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "benchconditions.h"

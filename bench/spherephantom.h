@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/ireader.h"
+#include "voxels/ireader.h"
 #include "projectfileio/projectio.h"
 
 inline uint8_t SpherePhantomValue(int side, int x, int y, int z) {

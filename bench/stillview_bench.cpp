@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "apps/qvistor/viewproject.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "denseblobs.h"
-#include "executiondriver.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/executiondriver.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"

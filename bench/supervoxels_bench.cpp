@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/imageprocessing/supervoxels/supervoxels.h"
+#include "voxels/imageprocessing/supervoxels/supervoxels.h"
 #include "benchconditions.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "projects/voxelproject/sharingsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/swctool/swcsnap.h"

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/tiffreader.h"
-#include "foundation/voxels/tiffwriter.h"
+#include "voxels/raster.h"
+#include "voxels/tiffreader.h"
+#include "voxels/tiffwriter.h"
 #include "benchconditions.h"
 
 namespace {

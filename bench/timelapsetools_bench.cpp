@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "allocationcounter.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"

@@ -19,7 +19,7 @@
 #include "allocationcounter.h"
 #include "menuframe.h"
 #include "menuwindow.h"
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "menustates/menustatemachine.h"

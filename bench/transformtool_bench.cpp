@@ -18,7 +18,7 @@
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshset.h"
+#include "meshes/meshset/meshset.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"

@@ -34,14 +34,14 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/octreedriver/volumesnapshot.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/ireader.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/octreedriver/volumesnapshot.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"

@@ -30,9 +30,9 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/ireader.h"
+#include "volume/octreedriver/volumesnapshot.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "benchconditions.h"
 
 namespace {

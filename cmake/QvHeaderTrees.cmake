@@ -2,7 +2,7 @@
 #
 # With QVISTOR_STRICT_INCLUDES (the default) every library gets an include tree of its own,
 # build/include/<library>/, holding symbolic links to the headers of its own folder at their
-# paths under sources/ ("foundation/voxels/voxelbuffer.h"); headers of a nested folder that is a
+# paths under sources/ ("voxels/voxelbuffer.h"); headers of a nested folder that is a
 # library of its own go to that library's tree. A library's tree is a PUBLIC include folder, so
 # a target finds exactly the headers of the libraries it links and of what those link: a file
 # that includes a header of a library its target does not reach fails to compile. A library
@@ -22,10 +22,11 @@ endif()
 set(QV_HEADER_TREES ${PROJECT_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY QV_HEADER_TARGETS "")
 
-# qv_header_tree(NAME FOLDER DEPENDS...): the INTERFACE target qv_headers_NAME, whose include
-# folder holds the headers FOLDER itself holds, and which carries the header targets of the
-# libraries NAME builds on (their public headers include their own dependencies' headers).
-function(qv_header_tree name folder)
+# qv_header_tree(NAME FOLDERS DEPENDS...): the INTERFACE target qv_headers_NAME, whose include
+# folder holds the headers the FOLDERS (a list: a library's folder and the sub-folders that
+# build into it) themselves hold, and which carries the header targets of the libraries NAME
+# builds on (their public headers include their own dependencies' headers).
+function(qv_header_tree name folders)
   add_library(qv_headers_${name} INTERFACE)
   foreach(dep ${ARGN})
     target_link_libraries(qv_headers_${name} INTERFACE qv_headers_${dep})
@@ -36,30 +37,32 @@ function(qv_header_tree name folder)
     return()
   endif()
   set(tree ${QV_HEADER_TREES}/${name})
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/sources ${folder})
-  set(destination ${tree})
-  if(relative)
-    set(destination ${tree}/${relative})
-  endif()
-  # Globbed with CONFIGURE_DEPENDS: a header added or removed reconfigures, and its link
-  # follows it.
-  file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.hpp)
-  file(MAKE_DIRECTORY ${destination})
-  file(GLOB old_links LIST_DIRECTORIES false ${destination}/*)
-  set(links "")
-  foreach(header ${headers})
-    get_filename_component(file ${header} NAME)
-    list(APPEND links ${destination}/${file})
-    file(CREATE_LINK ${header} ${destination}/${file} RESULT failed SYMBOLIC)
-    if(failed)
-      message(FATAL_ERROR "Cannot link ${header} into ${tree} (${failed}); configure with "
-                          "-DQVISTOR_STRICT_INCLUDES=OFF where the file system has no symbolic links")
+  foreach(folder ${folders})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/sources ${folder})
+    set(destination ${tree})
+    if(relative)
+      set(destination ${tree}/${relative})
     endif()
-  endforeach()
-  foreach(link ${old_links})
-    if(NOT link IN_LIST links)
-      file(REMOVE ${link})
-    endif()
+    # Globbed with CONFIGURE_DEPENDS: a header added or removed reconfigures, and its link
+    # follows it.
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.hpp)
+    file(MAKE_DIRECTORY ${destination})
+    file(GLOB old_links LIST_DIRECTORIES false ${destination}/*)
+    set(links "")
+    foreach(header ${headers})
+      get_filename_component(file ${header} NAME)
+      list(APPEND links ${destination}/${file})
+      file(CREATE_LINK ${header} ${destination}/${file} RESULT failed SYMBOLIC)
+      if(failed)
+        message(FATAL_ERROR "Cannot link ${header} into ${tree} (${failed}); configure with "
+                            "-DQVISTOR_STRICT_INCLUDES=OFF where the file system has no symbolic links")
+      endif()
+    endforeach()
+    foreach(link ${old_links})
+      if(NOT link IN_LIST links)
+        file(REMOVE ${link})
+      endif()
+    endforeach()
   endforeach()
   target_include_directories(qv_headers_${name} INTERFACE ${tree})
   # __FILE__ in a header's inline code names the header as it lies in sources/, not its link.

@@ -246,18 +246,21 @@ set(QV_LAYERS
 )
 
 # qv_layering_entry(NAME FOLDER LAYER DEPENDS...): one line of the layering manifest that
-# scripts/check-layering.py reads: name, folder, declared engine libraries, rank, layer.
+# scripts/check-layering.py reads: name, folder (and the sub-folders that build into it, after
+# commas), declared engine libraries, rank, layer.
 function(qv_layering_entry name folder layer)
   list(FIND QV_LAYERS "${layer}" rank)
   if(rank EQUAL -1)
     message(FATAL_ERROR "${name}: LAYER must be one of ${QV_LAYERS}, not '${layer}'")
   endif()
+  string(REPLACE ";" "," folder "${folder}")
   string(REPLACE ";" "," deps "${ARGN}")
   set_property(GLOBAL APPEND PROPERTY QV_LAYERING "${name}|${folder}|${deps}|${rank}|${layer}")
 endfunction()
 
-# qv_library(NAME LAYER layer [DEPENDS folder-lib...] [EXTERNAL lib...] [PUBLIC_EXTERNAL lib...]):
-# one static library from the *.cpp files of the calling folder, linked whole into
+# qv_library(NAME LAYER layer [FOLDERS sub-folder...] [DEPENDS folder-lib...] [EXTERNAL lib...]
+# [PUBLIC_EXTERNAL lib...]): one static library from the *.cpp files of the calling folder (and
+# of the FOLDERS beneath it, whose headers it includes at their paths too), linked whole into
 # libqvistor.so. DEPENDS names the engine libraries it builds on and links them: a program
 # that links this library gets them too, without any other engine library. The build checks
 # that the folder includes and declares only libraries it names, none of a higher layer
@@ -265,20 +268,25 @@ endfunction()
 # they link (cmake/QvHeaderTrees.cmake). EXTERNAL libraries stay private to the folder's sources;
 # PUBLIC_EXTERNAL is for those a public header of the folder needs.
 function(qv_library name)
-  cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL" ${ARGN})
+  cmake_parse_arguments(QV "" "LAYER" "DEPENDS;EXTERNAL;PUBLIC_EXTERNAL;FOLDERS" ${ARGN})
   if(NOT QV_LAYER)
     message(FATAL_ERROR "qv_library(${name}) needs a LAYER")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder ${QV_FOLDERS})
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
+  list(TRANSFORM folders APPEND /*.cpp OUTPUT_VARIABLE patterns)
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   add_library(${name} STATIC ${sources})
   if(QVISTOR_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVISTOR_UNITY_ENGINE_BATCH})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  qv_header_tree(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_DEPENDS})
+  qv_header_tree(${name} "${folders}" ${QV_DEPENDS})
   target_link_libraries(${name} PUBLIC qv_headers_${name} ${QV_DEPENDS} ${QV_PUBLIC_EXTERNAL} PRIVATE ${QV_EXTERNAL})
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
-  qv_layering_entry(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${QV_LAYER} ${QV_DEPENDS})
+  qv_layering_entry(${name} "${folders}" ${QV_LAYER} ${QV_DEPENDS})
 endfunction()
 
 # qv_build_as_test(TARGET): TARGET's own files compile as the test programs' files do

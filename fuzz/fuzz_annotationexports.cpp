@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "cards/cardrecord.h"
-#include "foundation/voxels/swcgraph.h"
+#include "voxels/swcgraph.h"
 #include "fuzzhost.h"
 #include "fuzzsupport.h"
 #include "qvistorexports.h"

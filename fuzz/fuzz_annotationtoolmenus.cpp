@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
-#include "foundation/drawingmanager/drawingmanager.h"
-#include "foundation/labelmanager/labelmanager.h"
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
-#include "foundation/voxels/octreedriver/fixedtransformation.h"
+#include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
+#include "pointannotations/labelmanager/labelmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
+#include "volume/octreedriver/fixedtransformation.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"
 #include "kzframework/kzvr/kzvrbackend.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 #include "geometryrenderer/geometryrenderer.h"

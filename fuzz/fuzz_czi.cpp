@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/voxels/czireader.h"
+#include "voxels/czireader.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/voxels/conversiondriver/fragmentgeometry.h"
-#include "foundation/voxels/conversiondriver/livedataframe.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "storage/conversiondriver/fragmentgeometry.h"
+#include "storage/conversiondriver/livedataframe.h"
+#include "voxels/projectsampletypes.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

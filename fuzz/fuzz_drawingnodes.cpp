@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 

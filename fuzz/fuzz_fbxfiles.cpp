@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/meshset/meshfileloaders.h"
+#include "meshes/meshset/meshfileloaders.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

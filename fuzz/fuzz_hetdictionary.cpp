@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/molecules/pdbparser.h"
+#include "meshes/molecules/pdbparser.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

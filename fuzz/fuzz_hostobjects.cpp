@@ -15,7 +15,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "bindings/vrexports.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "keyframes/itrack.h"
 #include "fuzzhost.h"
 #include "fuzzsupport.h"

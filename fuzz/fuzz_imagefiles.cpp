@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/voxels/dicomreader.h"
-#include "foundation/voxels/j2khelper.h"
-#include "foundation/voxels/jpegreader.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/tiffreader.h"
+#include "voxels/dicomreader.h"
+#include "voxels/j2khelper.h"
+#include "voxels/jpegreader.h"
+#include "voxels/pngreader.h"
+#include "voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
 #include "fuzzsupport.h"
 

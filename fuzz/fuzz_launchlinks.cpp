@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ddehandler.h"
+#include "application/services/host/ddehandler.h"
 #include "fuzzsupport.h"
 #include "kzframework/jsontext.h"
 #include "multiplayer/roomserviceanswers.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/voxels/lifreader.h"
+#include "voxels/lifreader.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

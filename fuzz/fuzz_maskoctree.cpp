@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/voxels/octreedriver/maskoctree.h"
+#include "volume/octreedriver/maskoctree.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/maskoctreefile.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 #include "geometryrenderer/geometryrenderer.h"

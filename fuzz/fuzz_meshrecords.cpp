@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/meshset/meshrecords.h"
-#include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/raster.h"
+#include "meshes/meshset/meshrecords.h"
+#include "meshes/meshset/surfacemesh.h"
+#include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/dbvalues.h"

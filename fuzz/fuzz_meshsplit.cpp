@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/meshset/meshsplit.h"
+#include "meshes/meshset/meshsplit.h"
 
 namespace {
 

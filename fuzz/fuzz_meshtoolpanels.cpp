@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "../tests/projects/voxelproject/sharingsession.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"

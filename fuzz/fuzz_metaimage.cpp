@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/imageprocessing/registration/metaimage.h"
+#include "voxels/imageprocessing/registration/metaimage.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

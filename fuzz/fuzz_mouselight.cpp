@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "projectfileio/projectimplmouselight.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "fuzzsupport.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/multivariatedata/mvdloader.h"
-#include "foundation/multivariatedata/scatterplot/plotcanvas.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "regions/multivariatedata/mvdloader.h"
+#include "scene/scatterplot/plotcanvas.h"
+#include "scene/scatterplot/visualization.h"
 #include "fuzzsupport.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"

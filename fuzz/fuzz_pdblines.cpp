@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "foundation/molecules/pdbparser.h"
+#include "meshes/molecules/pdbparser.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "presentations/presentationfile/presentationfile.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
 #include "fuzzsupport.h"
 #include "fuzzhand.h"
 #include "kzframework/kzgui/kzguigraphics.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/rasterfile.h"
+#include "voxels/raster.h"
+#include "voxels/rasterfile.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "fuzzsupport.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "fuzzsupport.h"
 #include "fuzzhand.h"
 #include "kzframework/kzgui/kzguielement.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "fuzzsupport.h"
 
 namespace {

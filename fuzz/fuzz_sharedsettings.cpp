@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "voxels/raster.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projects/projectsession.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "fuzzsupport.h"
 
 namespace {

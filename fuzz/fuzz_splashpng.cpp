@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "splashimage.h"
+#include "application/frame/splashimage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SplashImage image;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "statesync/istateprocessor.h"

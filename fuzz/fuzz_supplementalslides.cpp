@@ -9,8 +9,8 @@
 #include <string>
 
 #include "datalibraries/supplemental/supplementalindex.h"
-#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
-#include "foundation/voxels/raster.h"
+#include "capture/supplementalfilemanager/supplementalfilemanager.h"
+#include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "statesync/worldstate.h"
 

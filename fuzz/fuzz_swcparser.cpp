@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/swcparser.h"
+#include "voxels/swcparser.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

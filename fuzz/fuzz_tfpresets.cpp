@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "menustates/transferfunctionpresets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "scene/scatterplot/visualization.h"
 #include "fuzzsupport.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"

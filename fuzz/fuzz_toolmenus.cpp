@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"
 #include "kzframework/kzvr/kzvrbackend.h"

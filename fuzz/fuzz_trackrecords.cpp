@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
 #include "fuzzdatabase.h"
 #include "fuzzsupport.h"
 #include "geometryrenderer/geometryrenderer.h"

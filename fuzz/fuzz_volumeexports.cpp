@@ -25,9 +25,9 @@
 #include <glm/vec4.hpp>
 
 #include "bindings/handlecheck.h"
-#include "foundation/voxels/conversiondriver/conversiongeometry.h"
-#include "foundation/voxels/octreedriver/maskoctree.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "storage/conversiondriver/conversiongeometry.h"
+#include "volume/octreedriver/maskoctree.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "fuzzhost.h"
 #include "qvistorexports.h"
 #include "menustates/vrselector.h"

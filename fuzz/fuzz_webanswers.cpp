@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/bossdbreader.h"
+#include "voxels/bossdbreader.h"
 #include "fuzzsupport.h"
 #include "online/bodydecoder.h"
 #include "online/jsonfields.h"

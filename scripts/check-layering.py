@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the engine's library layering.
 
-Reads the manifest the build writes (one line per folder library: name, folder, declared
-engine dependencies, rank, layer name, the engine libraries its target links and its target's
+Reads the manifest the build writes (one line per folder library: name, folder (with the
+sub-folders that build into the library after commas), declared engine dependencies, rank, layer name, the engine libraries its target links and its target's
 type) and fails when
 - the declared graph has a cycle or names something that is no library;
 - a library declares a library of a higher rank;
@@ -12,7 +12,8 @@ type) and fails when
   of a higher rank;
 - a file includes an engine header with angle brackets (those are for outside libraries), or
   through a path that climbs (`"../core.h"`: every engine include starts at its library);
-- a file includes a header of a sub-folder that is not a library (it belongs to nobody);
+- a file includes a header of a sub-folder that is not a library (it belongs to nobody) and
+  that its parent library does not build from (`qv_library(... FOLDERS ...)`);
 - a header or source forward-declares a class of a library of a higher rank (an opaque
   token that hides the same upward edge), names one in a declaration with its class key
   (`void F(class Core*)`, which declares it as well), or befriends one (`friend class Core;`
@@ -50,8 +51,11 @@ def read_manifest(path):
             if not line:
                 continue
             name, folder, deps, rank, layer, links, kind = (line.split("|") + ["", "", "", "", ""])[:7]
+            folder, *parts = folder.split(",")
             libs[name] = {
                 "folder": os.path.normpath(folder),
+                # Sub-folders whose files build into the library and whose headers it includes.
+                "parts": [os.path.normpath(part) for part in parts],
                 "deps": [d for d in deps.split(",") if d],
                 "rank": int(rank) if rank else 0,
                 "layer": layer or "?",
@@ -574,7 +578,7 @@ def main():
             if not found:
                 continue
             used_folder, used = found
-            if os.path.dirname(target) != used_folder:
+            if os.path.dirname(target) != used_folder and os.path.dirname(target) not in libs[used]["parts"]:
                 errors.append((relative, f"includes {included} from a sub-folder of {used} that is no library", where))
             elif rank(used) > rank(name):
                 errors.append((relative, f"includes {included} of {describe(used)}, a higher layer than "

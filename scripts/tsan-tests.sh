@@ -23,17 +23,17 @@ programs=(
   tests/kzframework/kzfilesystem/kzfilesystem_tests
   tests/configsettings/configsettings_tests
   tests/projectfileio/projectfileio_tests
-  tests/foundation/voxels/conversiondriver/conversiondriver_tests
-  tests/foundation/voxels/octreedriver/octreedriver_tests
-  tests/foundation/roimanager/roimanager_tests
+  tests/storage/conversiondriver/conversiondriver_tests
+  tests/volume/octreedriver/octreedriver_tests
+  tests/regions/roimanager/roimanager_tests
   tests/application/application_tests
   tests/interactiveobject/interactiveobject_tests
   tests/projects/voxelproject/voxelproject_tests
-  tests/foundation/meshset/meshset_tests
-  tests/foundation/voxels/marchingcubes/marchingcubes_tests
-  tests/foundation/molecules/molecules_tests
-  tests/foundation/molecules/pdbmanager/pdbmanager_tests
-  tests/foundation/swcmanager/swcmanager_tests
+  tests/meshes/meshset/meshset_tests
+  tests/meshes/marchingcubes/marchingcubes_tests
+  tests/meshes/molecules/molecules_tests
+  tests/scene/pdbmanager/pdbmanager_tests
+  tests/skeletons/swcmanager/swcmanager_tests
   tests/toolchain/components/meshcorrectortool/meshcorrectortool_tests
   tests/toolchain/components/swctool/swctool_tests
   tests/ipc/ipc_tests
@@ -42,8 +42,8 @@ programs=(
 # against its loader threads, mask block saves against the driver's lifetime, and the engine
 # shell's windows.
 gl_programs=(
-  tests/foundation/voxels/octreedriver/gl/octreedriver_gl_tests
-  tests/foundation/roimanager/gl/roimanager_gl_tests
+  tests/volume/octreedriver/gl/octreedriver_gl_tests
+  tests/regions/roimanager/gl/roimanager_gl_tests
   tests/application/gl/application_gl_tests
 )
 # Programs of which only some suites use threads run those alone: the IPC listener, dialer and

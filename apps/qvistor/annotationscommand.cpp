@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/stringencoding.h"

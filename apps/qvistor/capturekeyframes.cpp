@@ -18,12 +18,12 @@
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "corecaptureservices.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/services/media/corecaptureservices.h"
+#include "application/core/executiondriver.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 namespace {

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "cards/cardmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/raster.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "voxels/raster.h"
 #include "apps/qvistor/viewproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 

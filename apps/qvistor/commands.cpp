@@ -46,12 +46,12 @@
 #include "apps/qvistor/slidescommand.h"
 #include "apps/qvistor/stopsignals.h"
 #include "cards/cardmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "datalibraries/volumelibrary.h"
 #include "menustates/vrselector.h"
 #include "debugprofiler/logbuffer.h"
-#include "executiondriver.h"
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "application/core/executiondriver.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "ipc/createproject.h"
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
@@ -63,8 +63,8 @@
 #include "taskmanager/taskmanager.h"
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
-#include "inputlog.h"
+#include "application/frame/qvapplication.h"
+#include "application/core/inputlog.h"
 
 namespace QvApp {
 

@@ -10,8 +10,8 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/octreedriver/analysispasses.h"
-#include "foundation/voxels/raster.h"
+#include "volume/octreedriver/analysispasses.h"
+#include "voxels/raster.h"
 #include "projectfileio/blockticket.h"
 #include "projectfileio/project.h"
 

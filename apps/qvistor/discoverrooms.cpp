@@ -4,10 +4,10 @@
 #include <string>
 
 #include "apps/qvistor/commands.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
 #include "network/networksettings.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "statesync/istateprocessor.h"
 
 namespace QvApp {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 
 namespace QvApp {
 

@@ -1,6 +1,6 @@
 #include "apps/qvistor/firstwindow.h"
 
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace QvApp {

@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "foundation/multivariatedata/scatterplot/visualization.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "scene/scatterplot/visualization.h"
+#include "volume/octreedriver/itransformation.h"
 #include "interactiveobject/interactiveobject.h"
 #include "projects/voxelproject/voxelproject.h"
 

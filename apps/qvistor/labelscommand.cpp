@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/project.h"

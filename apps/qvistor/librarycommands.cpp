@@ -9,8 +9,8 @@
 #include "capture/imageoperations.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/volumelibrary.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/pngreader.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzassert.h"
 

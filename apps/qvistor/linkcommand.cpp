@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core.h"
-#include "ddehandler.h"
+#include "application/core/core.h"
+#include "application/services/host/ddehandler.h"
 #include "platform/csharpcallback.h"
 #include "platform/ddelink.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 

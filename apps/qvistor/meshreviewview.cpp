@@ -9,15 +9,15 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 

@@ -8,10 +8,10 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "apps/qvistor/commands.h"
-#include "foundation/molecules/atomidentity.h"
-#include "foundation/molecules/moleculardownloader.h"
+#include "meshes/molecules/atomidentity.h"
+#include "meshes/molecules/moleculardownloader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "online/curlinstance.h"

@@ -20,12 +20,12 @@
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "datalibraries/volumelibrary.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
 #include "narration/narrationplayer.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 namespace {

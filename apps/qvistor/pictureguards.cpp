@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "apps/qvistor/commands.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/projectio.h"
 #include "projectfileio/voxelsizerange.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 

@@ -20,18 +20,18 @@
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
-#include "executiondriver.h"
-#include "foundation/voxels/raster.h"
+#include "application/core/executiondriver.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationfile.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace fs = std::filesystem;
 

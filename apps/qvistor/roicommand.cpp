@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 namespace {

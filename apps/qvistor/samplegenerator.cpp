@@ -14,7 +14,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "foundation/voxels/tiffwriter.h"
+#include "voxels/tiffwriter.h"
 
 namespace QvApp {
 namespace {

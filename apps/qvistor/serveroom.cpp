@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "apps/qvistor/commands.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
 #include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
@@ -20,7 +20,7 @@
 #include "multiplayer/serversecretaryrelay.h"
 #include "network/networksettings.h"
 #include "online/curlinstance.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/worldstate.h"
 

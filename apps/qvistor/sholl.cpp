@@ -16,14 +16,14 @@
 #include "apps/qvistor/pictureguards.h"
 #include "capture/capturemanager.h"
 #include "capture/snapshotfile.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvApp {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 
 namespace QvApp {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
@@ -18,7 +18,7 @@
 #include "menustates/meshreviewmenustate.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "virtualdisplay/menudisplay.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
 namespace QvApp {

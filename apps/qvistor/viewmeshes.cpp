@@ -4,10 +4,10 @@
 
 #include <glm/vec4.hpp>
 
-#include "core.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "application/core/core.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 #include "toolchain/toolchainmanager.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "application/core/core.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguislider.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "apps/qvistor/viewroom.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "core.h"
-#include "foundation/voxels/octreedriver/volumesnapshot.h"
+#include "application/core/core.h"
+#include "volume/octreedriver/volumesnapshot.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "application/core/core.h"
+#include "scene/scatterplot/visualization.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "projects/voxelproject/voxelproject.h"

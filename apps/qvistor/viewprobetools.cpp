@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core.h"
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "application/core/core.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "multiplayer/multiplayerclient.h"

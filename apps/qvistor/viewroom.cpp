@@ -6,13 +6,13 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "core.h"
-#include "foundation/drawingmanager/drawingmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "application/core/core.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/renderschemes/renderschemes.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/worldstate.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -8,7 +8,7 @@
 #include "audio/audioscene.h"
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "dronecamera/dronecamera.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguiinput.h"

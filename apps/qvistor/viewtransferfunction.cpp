@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzmaterials/kzmaterial.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core.h"
+#include "application/core/core.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "toolchain/components/transformtool/transformtoollogic.h"
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"

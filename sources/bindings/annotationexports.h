@@ -10,10 +10,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
-#include "foundation/roimanager/roimanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
+#include "regions/roimanager/roimanager.h"
 
 class BaseProject;
 class Core;

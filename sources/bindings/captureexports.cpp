@@ -6,7 +6,7 @@
 #include "bindings/nullargument.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvBindings {
 

@@ -5,7 +5,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 class CaptureManager;
 class CaptureReciever;

@@ -2,8 +2,8 @@
 
 #include "bindings/handlecheck.h"
 #include "cards/cardmanager.h"
-#include "core.h"
-#include "corecardservices.h"
+#include "application/core/core.h"
+#include "application/services/media/corecardservices.h"
 
 namespace QvBindings {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bindings/bindingsruntime.h"
-#include "framethread.h"
+#include "application/core/framethread.h"
 
 namespace QvBindings {
 

@@ -1,8 +1,8 @@
 #include "bindings/libraryexports.h"
 
-#include "core.h"
-#include "corenarrationservices.h"
-#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
+#include "application/core/core.h"
+#include "application/services/media/corenarrationservices.h"
+#include "capture/supplementalfilemanager/supplementalfilemanager.h"
 #include "bindings/nullargument.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"

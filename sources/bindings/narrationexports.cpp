@@ -1,7 +1,7 @@
 #include "bindings/narrationexports.h"
 
-#include "core.h"
-#include "corenarrationservices.h"
+#include "application/core/core.h"
+#include "application/services/media/corenarrationservices.h"
 #include <stdexcept>
 
 #include "bindings/nullargument.h"

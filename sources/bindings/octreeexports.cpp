@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "core.h"
-#include "coreoctreehost.h"
-#include "foundation/voxels/octreedriver/maskoctree.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "application/core/core.h"
+#include "application/services/projects/coreoctreehost.h"
+#include "volume/octreedriver/maskoctree.h"
+#include "volume/octreedriver/octreedriver.h"
 
 #include "projectfileio/blockregion.h"
 #include "projectfileio/index.h"

@@ -10,8 +10,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/conversiondriver/conversiongeometry.h"
-#include "foundation/voxels/raster.h"
+#include "storage/conversiondriver/conversiongeometry.h"
+#include "voxels/raster.h"
 #include "projectfileio/project.h"
 
 class Core;

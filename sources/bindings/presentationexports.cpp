@@ -1,7 +1,7 @@
 #include "bindings/presentationexports.h"
 
-#include "core.h"
-#include "corepresentationservices.h"
+#include "application/core/core.h"
+#include "application/services/media/corepresentationservices.h"
 #include "presentations/presentationmanager.h"
 #include "datalibraries/presentationlibrary.h"
 

@@ -2,7 +2,7 @@
 
 #include <leveldb/options.h>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
 

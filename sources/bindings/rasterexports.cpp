@@ -8,8 +8,8 @@
 
 #include "bindings/nullargument.h"
 #include "capture/imageoperations.h"
-#include "foundation/voxels/projectsampletypes.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/projectsampletypes.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "pythonbridge/pythonbridge.h"
 

@@ -6,20 +6,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "core.h"
+#include "application/core/core.h"
 #include "bindings/rangeargument.h"
-#include "coreoctreehost.h"
-#include "coreprojectextractor.h"
-#include "corejoinedprojects.h"
-#include "foundation/voxels/conversiondriver/projectextractorreader.h"
-#include "foundation/voxels/octreedriver/combinedvolumereader.h"
-#include "foundation/voxels/channelfilters.h"
-#include "foundation/voxels/dicomreader.h"
-#include "foundation/voxels/jpegreader.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/tiffreader.h"
+#include "application/services/projects/coreoctreehost.h"
+#include "application/services/projects/coreprojectextractor.h"
+#include "application/services/projects/corejoinedprojects.h"
+#include "storage/conversiondriver/projectextractorreader.h"
+#include "volume/octreedriver/combinedvolumereader.h"
+#include "voxels/channelfilters.h"
+#include "voxels/dicomreader.h"
+#include "voxels/jpegreader.h"
+#include "voxels/pngreader.h"
+#include "voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 #include "projects/voxelproject/voxelprojectextractorsource.h"
 
 namespace QvBindings {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/ireader.h"
+#include "voxels/ireader.h"
 #include "projectfileio/project.h"
 
 class Core;

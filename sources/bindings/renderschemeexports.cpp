@@ -1,7 +1,7 @@
 #include "bindings/renderschemeexports.h"
 
 #include "bindings/nullargument.h"
-#include "core.h"
+#include "application/core/core.h"
 
 namespace QvBindings {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshader.h"
 
 class Core;

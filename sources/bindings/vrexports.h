@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/pointtracemanager/onionhost.h"
+#include "regions/pointtracemanager/onionhost.h"
 
 #include <vector>
 

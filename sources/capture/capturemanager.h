@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace StateSync {
 class WorldState;

@@ -6,7 +6,7 @@
 #include <png.h>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

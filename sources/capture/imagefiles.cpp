@@ -8,7 +8,7 @@
 #include <tiffio.h>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "taskmanager/task.h"

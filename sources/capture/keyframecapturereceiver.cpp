@@ -6,7 +6,7 @@
 
 #include "capture/videoencoder.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "statesync/worldstate.h"

@@ -1,6 +1,6 @@
 #include "capture/snapshotcapturereceiver.h"
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 
 SnapshotCaptureReceiver::SnapshotCaptureReceiver(glm::ivec2 size, bool alpha, std::function<void(Raster)> callback)

@@ -6,7 +6,7 @@
 #include "capture/capturemanager.h"
 #include "capture/imageoperations.h"
 #include "capture/snapshotcapturereceiver.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 
 void RequestPngSnapshot(CaptureManager& capture, glm::ivec2 size, const std::filesystem::path& path,

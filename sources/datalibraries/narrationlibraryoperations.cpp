@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datalibraries/narrationlibrary.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationfile.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <locale>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/projectio.h"

@@ -6,7 +6,7 @@
 #include "datalibraries/indexfile.h"
 #include "datalibraries/volumelibraryfiles.h"
 #include "datalibraries/volumelibraryjson.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"

@@ -1,12 +1,12 @@
 // The application shell: the execution driver, the application object and Core.
 %{
 #include "bindings/vrexports.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "executiondriver.h"
-#include "qvapplication.h"
+#include "application/core/executiondriver.h"
+#include "application/frame/qvapplication.h"
 %}
 
 // The host's road: it makes the driver, starts it once (Initialize: manual frames on the

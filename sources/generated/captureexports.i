@@ -6,7 +6,7 @@
 #include "bindings/coreadapters.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 %}
 
 %nodefaultctor CaptureManager;

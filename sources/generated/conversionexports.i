@@ -3,11 +3,11 @@
 // a project's image and mask. Memory and voxel figures are size_t: a figure over 32 bits is
 // reported to the host, never cut (runtime.i).
 %{
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/conversiondriver/liveprojectbuilder.h"
-#include "foundation/voxels/conversiondriver/maskoctreerasterextractor.h"
-#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
-#include "foundation/voxels/imageprocessing/registration/elastixregistration.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "storage/conversiondriver/liveprojectbuilder.h"
+#include "storage/conversiondriver/maskoctreerasterextractor.h"
+#include "storage/conversiondriver/maskstatscalculator.h"
+#include "voxels/imageprocessing/registration/elastixregistration.h"
 #include <glm/vec3.hpp>
 %}
 

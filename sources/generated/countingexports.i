@@ -6,8 +6,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include "bindings/annotationexports.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "projects/baseproject.h"
 %}
 

@@ -7,7 +7,7 @@
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfbo/kzglutils.h"
 #include "multiplayer/protocolprefix.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace QvBindings {
 // The captured run is not returned to the host: start and end arrive by value.

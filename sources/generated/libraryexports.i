@@ -8,7 +8,7 @@
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
-#include "foundation/supplementalfilemanager/supplementalfilemanager.h"
+#include "capture/supplementalfilemanager/supplementalfilemanager.h"
 %}
 
 class VolumeLibrary {

@@ -3,8 +3,8 @@
 // the percentages may be asked from another thread), and the open project's molecules.
 %{
 #include <glm/mat4x4.hpp>
-#include "foundation/molecules/moleculardownloader.h"
-#include "foundation/molecules/pdbmanager/pdbmanager.h"
+#include "meshes/molecules/moleculardownloader.h"
+#include "scene/pdbmanager/pdbmanager.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/baseproject.h"
 %}

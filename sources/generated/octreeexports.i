@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "bindings/octreeexports.h"
-#include "foundation/voxels/octreedriver/maskblock.h"
-#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "volume/octreedriver/maskblock.h"
+#include "volume/octreedriver/voxeltexture.h"
 #include "projectfileio/maskoctreereader.h"
 #include "kzframework/kzfbo/kzfbo.h"
 // The host knows the leaf table's key order by this name.

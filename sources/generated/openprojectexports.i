@@ -3,7 +3,7 @@
 // project (the host never frees them); by-value results are heap copies the host frees.
 %{
 #include "bindings/openprojectexports.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 %}

@@ -1,10 +1,10 @@
 // Projects, their metadata, conversion and the volume's drivers: construction and deletion.
 %{
 #include <memory>
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "storage/conversiondriver/maskstatscalculator.h"
+#include "volume/octreedriver/octreedriver.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskoctreereader.h"
@@ -18,7 +18,7 @@
 #include "bindings/openprojectexports.h"
 #include "bindings/octreeexports.h"
 #include "bindings/renderschemeexports.h"
-#include "foundation/voxels/swcgraph.h"
+#include "voxels/swcgraph.h"
 // The host knows the shared implementation by this name.
 namespace ProjectIO { using ProjectImplInterfacePtr = std::shared_ptr<ProjectImplInterface>; }
 %}

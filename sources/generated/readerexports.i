@@ -289,18 +289,18 @@
 // The factories: each returns a provider over a new reader opened on the calling thread,
 // also when the open failed (the reader then reports size 0 and reads nothing).
 %{
-#include "foundation/voxels/bossdbreader.h"
-#include "foundation/voxels/channelfilters.h"
-#include "foundation/voxels/czireader.h"
-#include "foundation/voxels/dicomreader.h"
-#include "foundation/voxels/emptyreader.h"
-#include "foundation/voxels/hdf5reader.h"
-#include "foundation/voxels/jpegreader.h"
-#include "foundation/voxels/lifreader.h"
-#include "foundation/voxels/nd2reader.h"
-#include "foundation/voxels/olympushelpers/framemanager.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/tiffreader.h"
+#include "voxels/bossdbreader.h"
+#include "voxels/channelfilters.h"
+#include "voxels/czireader.h"
+#include "voxels/dicomreader.h"
+#include "voxels/emptyreader.h"
+#include "voxels/hdf5reader.h"
+#include "voxels/jpegreader.h"
+#include "voxels/lifreader.h"
+#include "voxels/nd2reader.h"
+#include "voxels/olympushelpers/framemanager.h"
+#include "voxels/pngreader.h"
+#include "voxels/tiffreader.h"
 %}
 DataProvider OpenHDF5(std::string path);
 DataProvider OpenLIF(std::string path);

@@ -4,10 +4,10 @@
 %{
 #include <glm/vec2.hpp>
 #include "bindings/annotationexports.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
-#include "foundation/roimanager/colortables.h"
-#include "foundation/roimanager/roimanager.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
+#include "regions/roimanager/colortables.h"
+#include "regions/roimanager/roimanager.h"
 #include "projects/baseproject.h"
 %}
 

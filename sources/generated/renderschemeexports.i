@@ -6,8 +6,8 @@
 #include <json/value.h>
 
 #include "bindings/renderschemeexports.h"
-#include "foundation/voxels/renderschemes/render.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/render.h"
+#include "volume/renderschemes/renderschemes.h"
 %}
 
 %feature("novaluewrapper") Json::Value;

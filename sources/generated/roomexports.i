@@ -6,7 +6,7 @@
 %{
 #include <set>
 #include "bindings/roomexports.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "multiplayer/datagram.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"

@@ -4,7 +4,7 @@
 
 %{
 #include "multiplayer/serverinfo.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 %}
 
 struct ServerInfo {

@@ -3,7 +3,7 @@
 // entry records and lists.
 %{
 #include "bindings/serviceexports.h"
-#include "ddehandler.h"
+#include "application/services/host/ddehandler.h"
 #include "roommanager/roommanager.h"
 #include "sharing/presentationsdatasupplier.h"
 #include "sharing/sharingrecords.h"

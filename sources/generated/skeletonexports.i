@@ -9,9 +9,9 @@
 #include "bindings/annotationexports.h"
 #include "bindings/skeletonids.h"
 #include "bindings/nullargument.h"
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/swcgraph.h"
-#include "foundation/voxels/swcparser.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "voxels/swcgraph.h"
+#include "voxels/swcparser.h"
 #include "projects/baseproject.h"
 // The host's names of a helper-graph node and a list of them.
 using point_t = std::vector<double>;

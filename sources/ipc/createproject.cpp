@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "foundation/voxels/channelfilters.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/directorydescription.h"
-#include "foundation/voxels/tiffreader.h"
+#include "voxels/channelfilters.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/directorydescription.h"
+#include "voxels/tiffreader.h"
 #include "ipc/projectreaders.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"

@@ -14,7 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "datalibraries/volumelibrary.h"
-#include "foundation/voxels/directorydescription.h"
+#include "voxels/directorydescription.h"
 
 namespace Ipc {
 

@@ -3,14 +3,14 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/voxels/czireader.h"
-#include "foundation/voxels/dicomreader.h"
-#include "foundation/voxels/hdf5reader.h"
-#include "foundation/voxels/jpegreader.h"
-#include "foundation/voxels/nd2reader.h"
-#include "foundation/voxels/olympushelpers/framemanager.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/tiffreader.h"
+#include "voxels/czireader.h"
+#include "voxels/dicomreader.h"
+#include "voxels/hdf5reader.h"
+#include "voxels/jpegreader.h"
+#include "voxels/nd2reader.h"
+#include "voxels/olympushelpers/framemanager.h"
+#include "voxels/pngreader.h"
+#include "voxels/tiffreader.h"
 
 namespace Ipc {
 

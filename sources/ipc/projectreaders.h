@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/directorydescription.h"
-#include "foundation/voxels/ireader.h"
+#include "voxels/directorydescription.h"
+#include "voxels/ireader.h"
 
 namespace Ipc {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "ipc/ipccommands.h"
 #include "ipc/ipcrequest.h"
 #include "kzframework/jsontext.h"

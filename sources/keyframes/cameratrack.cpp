@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "keyframes/keyframeplacement.h"
 #include "keyframes/trackstore.h"
 #include "keyframes/viewindicator.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/octreedriver/octreedriver.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "configsettings/configmanager.h"
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "keyframes/cameratrack.h"

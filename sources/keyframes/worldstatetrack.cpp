@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "keyframes/globalstaterecord.h"
 #include "keyframes/keyframeplacement.h"
 #include "keyframes/trackstore.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/meshset/meshtag.h"
+#include "meshes/meshset/meshtag.h"
 #include "menustates/menustate.h"
 
 class VolumeMenuProject;

@@ -2,7 +2,7 @@
 // names, applying, saving into, restoring and clearing the applied preset.
 #include <algorithm>
 
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguilabel.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguidraggable.h"

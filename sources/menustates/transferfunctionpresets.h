@@ -10,7 +10,7 @@
 
 #include <json/value.h>
 
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 
 class TransferFunctionPresets {
 public:

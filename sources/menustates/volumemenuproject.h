@@ -9,8 +9,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/meshset/meshtag.h"
-#include "foundation/voxels/renderschemes/render.h"
+#include "meshes/meshset/meshtag.h"
+#include "volume/renderschemes/render.h"
 #include "menustates/volumemenusharing.h"
 
 namespace KZ {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "multiplayer/multiplayerclient.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "projectfileio/record.h"
 

@@ -8,7 +8,7 @@
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/index.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 
 namespace ProjectIO {
 

@@ -7,7 +7,7 @@
 
 #include <glm/common.hpp>
 
-#include "foundation/voxels/halffloat.h"
+#include "voxels/halffloat.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/index.h"
 #include "projectfileio/project.h"

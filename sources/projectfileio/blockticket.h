@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace ProjectIO {
 

@@ -9,7 +9,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace ProjectIO {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/index.h"

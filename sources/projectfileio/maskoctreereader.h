@@ -7,7 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/blockregion.h"

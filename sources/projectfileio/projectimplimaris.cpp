@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "foundation/voxels/hdf5reader.h"
+#include "voxels/hdf5reader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/stringencoding.h"

@@ -10,8 +10,8 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/swcgraph.h"
-#include "foundation/voxels/ireader.h"
+#include "voxels/swcgraph.h"
+#include "voxels/ireader.h"
 #include "projectfileio/projectimplinplace.h"
 
 namespace ProjectIO {

@@ -13,13 +13,13 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzstatus.h"
 #include "projectfileio/blockticket.h"
 #include "projectfileio/byterun.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectmeta.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 
 namespace ProjectIO {
 

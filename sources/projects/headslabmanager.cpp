@@ -4,7 +4,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projects/baseproject.h"
 

@@ -6,7 +6,7 @@
 #include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/baseproject.h"
 #include "projects/projectsession.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "foundation/countingpointmanager/countingpointhost.h"
+#include "pointannotations/countingpointmanager/countingpointhost.h"
 
 class BaseProject;
 class ITransformation;

@@ -1,7 +1,7 @@
 #pragma once
 // The decorations' services from a project: the write guards of the session, publishing the
 // whole lists through the multiplayer client and reading them back from the world state.
-#include "foundation/decoratortoolmanager/decorationhost.h"
+#include "pointannotations/decoratortoolmanager/decorationhost.h"
 #include "projects/projectcountinghost.h"
 
 class BaseProject;

@@ -2,7 +2,7 @@
 
 #include <glm/matrix.hpp>
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "interactiveobject/interactivepointdualtransformation.h"
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kztextengine/kztextengine.h"

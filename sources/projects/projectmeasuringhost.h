@@ -2,7 +2,7 @@
 // The measurements' services from a project: the write guards and the shared lists of the
 // session, the project's placement and unit, label handles in the session's object scene and
 // label textures from its factory.
-#include "foundation/measuringtoolmanager/measuringtoolhost.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolhost.h"
 
 class BaseProject;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kztextengine/kztextengine.h"

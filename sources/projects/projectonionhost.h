@@ -5,7 +5,7 @@
 // label factory.
 #include <memory>
 
-#include "foundation/pointtracemanager/onionhost.h"
+#include "regions/pointtracemanager/onionhost.h"
 #include "projects/projectcountinghost.h"
 
 class BaseProject;

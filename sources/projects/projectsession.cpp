@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/recordcodec.h"
 #include "statesync/globalblock.h"

@@ -12,7 +12,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 // Python's own name of its object type, declared as Python declares it.
 struct _object;

@@ -8,8 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/raster.h"
+#include "volume/octreedriver/itransformation.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/octreedriver/octreedriverhost.h"
+#include "volume/octreedriver/octreedriverhost.h"
 #include "kzframework/kztexture/kzglhandle.h"
 #include "raycaster/raycasterhost.h"
 

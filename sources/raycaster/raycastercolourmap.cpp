@@ -6,7 +6,7 @@
 
 #include <glm/common.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "raycaster/raycaster.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The cast box, the rays, the saved boxes and the labels.
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "raycaster/raycaster.h"

@@ -13,7 +13,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 class GeometryRenderer;
 class ITransformation;

@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace KZ {
 class RayPick;

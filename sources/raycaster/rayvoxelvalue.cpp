@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/voxels/halffloat.h"
+#include "voxels/halffloat.h"
 
 namespace RayVoxel {
 

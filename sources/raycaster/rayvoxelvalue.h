@@ -3,7 +3,7 @@
 // integers, single and half floats, each with one to four channels.
 #include <cstdint>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace RayVoxel {
 

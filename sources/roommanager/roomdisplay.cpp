@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzmaterials/kzmaterial.h"

@@ -10,8 +10,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/raster.h"
+#include "volume/octreedriver/itransformation.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzgui/kzguiloader.h"

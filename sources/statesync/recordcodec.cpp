@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace StateSync {
 

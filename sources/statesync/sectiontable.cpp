@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "statesync/recordcodec.h"

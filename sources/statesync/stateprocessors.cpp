@@ -8,7 +8,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "statesync/recordcodec.h"
 #include "statesync/worldstate.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace StateSync {
 

@@ -1,7 +1,7 @@
 #include "toolchain/countingradialmenu.h"
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "toolchain/radialmenucomponent.h"
 
 void FillCountingRadialMenu(RadialMenuComponent& radial, const std::function<CountingPointManager*()>& points,

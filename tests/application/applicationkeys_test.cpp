@@ -4,7 +4,7 @@
 #include "configsettings/configmanager.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzgui/kzguitextfocus.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace {
 

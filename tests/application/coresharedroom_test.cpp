@@ -1,4 +1,4 @@
-#include "coresharedroom.h"
+#include "application/services/rooms/coresharedroom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Launch requests over the local link: what is kept, what is acknowledged and refused, and how
 // the next frames join a room or hand a link to the host.
-#include "ddehandler.h"
+#include "application/services/host/ddehandler.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "desktopcamera.h"
+#include "application/frame/desktopcamera.h"
 
 #include <gtest/gtest.h>
 

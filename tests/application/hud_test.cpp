@@ -1,6 +1,6 @@
 // The head-up display headless: a fake millisecond clock, the real geometry renderer as the
 // recorder of what a frame queues, a page with the five named elements.
-#include "hud.h"
+#include "application/frame/hud.h"
 
 #include <gtest/gtest.h>
 

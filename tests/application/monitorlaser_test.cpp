@@ -1,6 +1,6 @@
 // The monitor laser with the scripted OpenVR runtime behind the VR selector: where a click
 // lands on split-eye and single-eye mirrors, the fade, and no beam without VR.
-#include "monitorlaser.h"
+#include "application/frame/monitorlaser.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
-#include "panoramamap.h"
+#include "application/frame/panoramamap.h"
 #include "support/testsupport.h"
 
 namespace {

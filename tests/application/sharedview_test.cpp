@@ -1,4 +1,4 @@
-#include "sharedview.h"
+#include "application/frame/sharedview.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The splash's picture reader headless: what it accepts, how it stores the pixels, where the
 // window goes, and damaged files.
-#include "splashscreen.h"
+#include "application/frame/splashscreen.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

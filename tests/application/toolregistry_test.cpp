@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "core.h"
-#include "coretoolservices.h"
+#include "application/core/core.h"
+#include "application/services/tools/coretoolservices.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolmenuhandler.h"

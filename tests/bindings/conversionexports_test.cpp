@@ -10,11 +10,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "../foundation/voxels/conversiondriver/maskstatsreference.h"
-#include "../foundation/voxels/conversiondriver/projectlevels.h"
-#include "../foundation/voxels/imageprocessing/registration/blobstacks.h"
-#include "foundation/voxels/conversiondriver/liveprojectbuilder.h"
-#include "foundation/voxels/conversiondriver/maskstatscalculator.h"
+#include "storage/conversiondriver/maskstatsreference.h"
+#include "storage/conversiondriver/projectlevels.h"
+#include "voxels/imageprocessing/registration/blobstacks.h"
+#include "storage/conversiondriver/liveprojectbuilder.h"
+#include "storage/conversiondriver/maskstatscalculator.h"
 #include "hostfixture.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"

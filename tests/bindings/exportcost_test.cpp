@@ -3,7 +3,7 @@
 // operator new of the test program (the counter of the benchmarks).
 #include "../../bench/allocationcounter.h"
 #include "bindings/handlecheck.h"
-#include "foundation/voxels/emptyreader.h"
+#include "voxels/emptyreader.h"
 #include "hostfixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/molecules/moleculefixtures.h"
+#include "meshes/molecules/moleculefixtures.h"
 #include "hostfixture.h"
 #include "kzframework/kzkeys.h"
 #include "support/fakehttpserver.h"

@@ -13,10 +13,10 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/conversiondriver/conversiongeometry.h"
-#include "foundation/voxels/octreedriver/maskblock.h"
-#include "foundation/voxels/octreedriver/maskoctree.h"
-#include "foundation/voxels/octreedriver/voxeltexture.h"
+#include "storage/conversiondriver/conversiongeometry.h"
+#include "volume/octreedriver/maskblock.h"
+#include "volume/octreedriver/maskoctree.h"
+#include "volume/octreedriver/voxeltexture.h"
 #include "hostfixture.h"
 #include "projectfileio/index.h"
 #include "projectfileio/maskoctreefile.h"

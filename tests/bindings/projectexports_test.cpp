@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/voxels/conversiondriver/maskprojectfixture.h"
+#include "storage/conversiondriver/maskprojectfixture.h"
 #include "hostfixture.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/voxels/renderschemes/renderfixtures.h"
+#include "volume/renderschemes/renderfixtures.h"
 #include "hostfixture.h"
 #include "kzframework/kzshader/kzshader.h"
 

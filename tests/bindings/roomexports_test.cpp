@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../audio/audiotestsupport.h"
-#include "../multiplayer/loopbackroom.h"
+#include "audio/audiotestsupport.h"
+#include "multiplayer/loopbackroom.h"
 #include "audio/audioscene.h"
 #include "hostfixture.h"
 #include "multiplayer/datagram.h"

@@ -14,7 +14,7 @@
 #include "capture/capturesource.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
 #include "statesync/globalblock.h"

@@ -14,7 +14,7 @@
 #include <tiffio.h>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/testsupport.h"
 

@@ -15,7 +15,7 @@
 
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"

@@ -9,7 +9,7 @@
 #include <leveldb/db.h>
 
 #include "cards/cardpicture.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/csharpcallback.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "narration/narrationfile.h"
 #include "platform/csharpcallback.h"
 #include "support/testsupport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/testsupport.h"
 

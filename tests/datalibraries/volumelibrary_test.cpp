@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/memorymanagement/memoryreserver.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/csharpcallback.h"
 #include "projectfileio/projectio.h"

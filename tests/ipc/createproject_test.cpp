@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/voxels/imagefixtures.h"
+#include "voxels/imagefixtures.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/filelock.h"
 #include "projectfileio/projectio.h"

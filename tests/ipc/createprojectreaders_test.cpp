@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/voxels/cziwriter.h"
-#include "foundation/voxels/dicomtools.h"
-#include "foundation/voxels/imagefixtures.h"
-#include "foundation/voxels/imarisfixture.h"
-#include "foundation/voxels/lifwriter.h"
+#include "voxels/cziwriter.h"
+#include "voxels/dicomtools.h"
+#include "voxels/imagefixtures.h"
+#include "voxels/imarisfixture.h"
+#include "voxels/lifwriter.h"
 #include "ipc/createproject.h"
 #include "ipc/projectreaders.h"
 #include "projectfileio/blockregion.h"

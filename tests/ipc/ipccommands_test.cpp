@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "foundation/voxels/imagefixtures.h"
+#include "voxels/imagefixtures.h"
 #include "ipc/ipcrequest.h"
 #include "ipctestsession.h"
 #include "support/testsupport.h"

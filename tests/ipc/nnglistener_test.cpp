@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/voxels/imagefixtures.h"
+#include "voxels/imagefixtures.h"
 #include "ipc/ipcrequest.h"
 #include "ipc/nngdialer.h"
 #include "ipctestsession.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "foundation/voxels/dicomtools.h"
-#include "foundation/voxels/imagefixtures.h"
+#include "voxels/dicomtools.h"
+#include "voxels/imagefixtures.h"
 #include "ipc/createproject.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"

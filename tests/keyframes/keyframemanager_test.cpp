@@ -9,7 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactiveobject.h"
 #include "multiplayer/multiplayerclient.h"

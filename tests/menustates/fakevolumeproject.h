@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/renderschemes/intensitytogglelistener.h"
+#include "volume/renderschemes/intensitytogglelistener.h"
 #include "menustates/volumemenuproject.h"
 
 namespace MenuTest {

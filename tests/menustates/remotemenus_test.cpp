@@ -13,7 +13,7 @@
 
 #include "configsettings/configmanager.h"
 #include "fakevolumeproject.h"
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "menustates/configmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"

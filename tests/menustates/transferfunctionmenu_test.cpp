@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguislider.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../network/loopback.h"
+#include "network/loopback.h"
 #include "network/networksettings.h"
 
 namespace ScriptedServer {

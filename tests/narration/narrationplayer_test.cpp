@@ -17,7 +17,7 @@
 
 #include "configsettings/configmanager.h"
 #include "datalibraries/narrationlibrary.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"
@@ -25,7 +25,7 @@
 #include "statesync/sectiontable.h"
 #include "statesync/worldstate.h"
 #include "support/testsupport.h"
-#include "../multiplayer/scriptedserver.h"
+#include "multiplayer/scriptedserver.h"
 
 namespace {
 

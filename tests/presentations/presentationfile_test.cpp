@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/conversiondriver/syntheticsource.h"
-#include "foundation/voxels/rastertestutil.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "storage/conversiondriver/syntheticsource.h"
+#include "voxels/rastertestutil.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectimplstandard.h"

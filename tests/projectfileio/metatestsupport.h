@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "dbtestsupport.h"
 #include "projectfileio/projectmeta.h"
 

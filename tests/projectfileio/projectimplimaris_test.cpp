@@ -10,10 +10,10 @@
 #include <limits>
 #include <fstream>
 
-#include "../foundation/voxels/imarisfixture.h"
-#include "../foundation/voxels/rastertestutil.h"
-#include "annotationformats.h"
-#include "foundation/voxels/hdf5reader.h"
+#include "voxels/imarisfixture.h"
+#include "voxels/rastertestutil.h"
+#include "application/services/projects/annotationformats.h"
+#include "voxels/hdf5reader.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../foundation/voxels/rastertestutil.h"
+#include "voxels/rastertestutil.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
 

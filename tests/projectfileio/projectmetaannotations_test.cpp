@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "foundation/voxels/swcgraph.h"
+#include "voxels/swcgraph.h"
 #include "metatestsupport.h"
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "pythonbridge/pythonbridge.h"
 
 int main() {

@@ -4,7 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/fixedtransformation.h"
+#include "volume/octreedriver/fixedtransformation.h"
 #include "fakeraycasterhost.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "raycaster/raycaster.h"

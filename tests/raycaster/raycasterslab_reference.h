@@ -4,7 +4,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 class RayCaster;
 

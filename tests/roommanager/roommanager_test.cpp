@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/fixedtransformation.h"
+#include "volume/octreedriver/fixedtransformation.h"
 
 namespace {
 

@@ -11,7 +11,8 @@ import tempfile
 
 SCRIPT = sys.argv[1]
 
-# Library name -> (folder, declared libraries, rank[, linked libraries[, target type]]).
+# Library name -> (folder or [folder, sub-folders it builds from...], declared libraries, rank[,
+# linked libraries[, target type]]).
 CLEAN_LIBS = {
     "low": ("low", [], 0),
     "high": ("high", ["low", "inner"], 1),
@@ -45,7 +46,8 @@ def run(libs, files):
             for name, (folder, deps, rank, *more) in libs.items():
                 linked = ",".join(more[0]) if more else ""
                 kind = more[1] if len(more) > 1 else "STATIC_LIBRARY"
-                f.write(f"{name}|{os.path.join(root, folder)}|{','.join(deps)}|{rank}|layer{rank}|{linked}|{kind}\n")
+                folders = ",".join(os.path.join(root, part) for part in ([folder] if isinstance(folder, str) else folder))
+                f.write(f"{name}|{folders}|{','.join(deps)}|{rank}|layer{rank}|{linked}|{kind}\n")
         stamp = os.path.join(root, "stamp")
         done = subprocess.run([sys.executable, SCRIPT, os.path.join(root, "layering.txt"), root, stamp],
                               capture_output=True, text=True)
@@ -101,6 +103,14 @@ CASES = [
      changed(CLEAN_FILES, low__helper__helper_dot_h="#pragma once\n",
              low__low_dot_cpp='#include "low/low.h"\n#include "low/helper/helper.h"\n'),
      "low/low.cpp:2: includes low/helper/helper.h from a sub-folder of low that is no library"),
+    # A sub-folder the library builds from (FOLDERS) holds headers of the library itself.
+    ("include from a sub-folder the library builds from", with_libs(low=(["low", "low/helper"], [], 0)),
+     changed(CLEAN_FILES, low__helper__helper_dot_h="#pragma once\n",
+             low__low_dot_cpp='#include "low/low.h"\n#include "low/helper/helper.h"\n'),
+     ""),
+    ("its files are the library's", with_libs(low=(["low", "low/helper"], [], 0)),
+     changed(CLEAN_FILES, low__helper__helper_dot_cpp='#include "high/high.h"\n'),
+     "low/helper/helper.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low"),
     ("files of a non-library sub-folder are checked", CLEAN_LIBS,
      changed(CLEAN_FILES, low__helper__helper_dot_cpp='#include "high/high.h"\n'),
      "low/helper/helper.cpp:1: includes high/high.h of high"),

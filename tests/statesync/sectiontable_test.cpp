@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "statesync/recordcodec.h"
 #include "support/memoryfiles.h"

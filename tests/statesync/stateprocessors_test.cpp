@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/sha256.h"
 #include "statesync/updaterecords.h"
 #include "statesync/worldstate.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "statesync/sectiontable.h"
 #include "support/memoryfiles.h"
 

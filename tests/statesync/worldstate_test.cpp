@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 using namespace StateSync;
 

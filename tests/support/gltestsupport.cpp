@@ -11,7 +11,7 @@
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztexture/kzglhandle.h"
 #include "kzframework/kztexture/kztexturemanager.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "volume/renderschemes/renderschemes.h"
 
 namespace QvTest {
 namespace {

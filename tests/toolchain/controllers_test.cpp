@@ -8,7 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "menustates/menutestsupport.h"

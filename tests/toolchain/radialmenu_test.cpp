@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"

@@ -12,7 +12,7 @@
 #include "capture/imageoperations.h"
 #include "cards/cardmanager.h"
 #include "cards/cardpicture.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"

@@ -9,8 +9,8 @@
 #include "capture/imageoperations.h"
 #include "datalibraries/supplemental/supplementalindex.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/pngreader.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 

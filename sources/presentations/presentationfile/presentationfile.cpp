@@ -3,7 +3,7 @@
 #include <ctime>
 #include <memory>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/stringencoding.h"

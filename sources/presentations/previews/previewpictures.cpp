@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/interactiveobject.h"

@@ -1,6 +1,6 @@
 #include "presentations/previews/projectpreview.h"
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/objectscene.h"

@@ -1,7 +1,7 @@
 #include "presentations/previews/slidepreview.h"
 
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/pngreader.h"
+#include "voxels/raster.h"
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"
 #include "kzframework/kzcommon.h"

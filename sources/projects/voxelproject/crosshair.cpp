@@ -2,7 +2,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projects/baseproject.h"
 #include "projects/projectsession.h"

@@ -1,6 +1,6 @@
 #include "projects/voxelproject/projectmeshsession.h"
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the project's meshes ask of the volume project and its session: the placement, the
 // region of interest, the mesh manager and set, and the mesh values shared with a room.
-#include "foundation/meshset/meshsession.h"
+#include "meshes/meshset/meshsession.h"
 
 class VoxelProject;
 

@@ -10,7 +10,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 
 class Raster;
 

@@ -12,9 +12,9 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/octreedriver/paintstroke.h"
-#include "foundation/voxels/renderschemes/render.h"
+#include "volume/octreedriver/octreedriver.h"
+#include "volume/octreedriver/paintstroke.h"
+#include "volume/renderschemes/render.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
 #include "projects/baseproject.h"

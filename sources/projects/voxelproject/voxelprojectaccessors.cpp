@@ -1,8 +1,8 @@
 // Accessors of the volume project that reach into its parts, the live-project switch and
 // the view toggles bound to input.
-#include "foundation/voxels/conversiondriver/liveprojectbuilder.h"
-#include "foundation/voxels/octreedriver/dataslicerenderer.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "storage/conversiondriver/liveprojectbuilder.h"
+#include "volume/octreedriver/dataslicerenderer.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "projects/projectsession.h"

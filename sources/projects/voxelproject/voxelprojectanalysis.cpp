@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
-#include "foundation/multivariatedata/mvddataset.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/autocounting/autocounterdisfield.h"
+#include "regions/multivariatedata/mvddataset.h"
+#include "scene/scatterplot/visualization.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/projectsession.h"

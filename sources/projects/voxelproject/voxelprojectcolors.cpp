@@ -1,7 +1,7 @@
 // Channel colours: the ten named colours, the four-row colour matrix the renderer mixes the
 // channels with, channel switches and the colour-blind set.
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzassert.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"

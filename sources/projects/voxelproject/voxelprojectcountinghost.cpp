@@ -1,9 +1,9 @@
 #include "projects/voxelproject/voxelprojectcountinghost.h"
 
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/renderschemes/render.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/octreedriver.h"
+#include "volume/renderschemes/render.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "projects/voxelproject/voxelproject.h"
 
 VoxelProjectCountingHost::VoxelProjectCountingHost(VoxelProject& project)

@@ -2,7 +2,7 @@
 // set is clipped by the same ones.
 #include <vector>
 
-#include "foundation/meshset/meshset.h"
+#include "meshes/meshset/meshset.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"

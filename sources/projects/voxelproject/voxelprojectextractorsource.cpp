@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {

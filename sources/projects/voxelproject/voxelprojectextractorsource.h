@@ -1,6 +1,6 @@
 #pragma once
 // The region of interest of a volume project as the source of a project extractor reader.
-#include "foundation/voxels/conversiondriver/projectextractorreader.h"
+#include "storage/conversiondriver/projectextractorreader.h"
 
 class VoxelProject;
 

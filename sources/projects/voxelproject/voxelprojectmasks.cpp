@@ -8,11 +8,11 @@
 #include <glm/vector_relational.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "meshes/meshset/meshmanager.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
 #include "kzframework/kzshader/kzshader.h"

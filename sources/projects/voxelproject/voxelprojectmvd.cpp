@@ -3,9 +3,9 @@
 // the switch between sources.
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/multivariatedata/mvdloader.h"
-#include "foundation/multivariatedata/scatterplot/geometryplotcanvas.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "regions/multivariatedata/mvdloader.h"
+#include "scene/scatterplot/geometryplotcanvas.h"
+#include "scene/scatterplot/visualization.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"

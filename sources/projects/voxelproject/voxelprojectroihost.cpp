@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
+#include "meshes/meshset/meshset.h"
+#include "scene/scatterplot/visualization.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "kzframework/kztextengine/labeltexturefactory.h"
 #include "multiplayer/multiplayerclient.h"

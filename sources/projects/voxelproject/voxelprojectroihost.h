@@ -2,7 +2,7 @@
 // The region-of-interest manager's services from a voxel project: its volume box, octree
 // driver, volume renderer, render, meshes, statistics and counts, the session's shared world
 // state and multiplayer client, the key-frame clock and the label textures.
-#include "foundation/roimanager/roihost.h"
+#include "regions/roimanager/roihost.h"
 
 class VoxelProject;
 

@@ -1,7 +1,7 @@
 // The Python bridge's functions: rasters to and from numpy arrays and the fixed placeholders.
 #include <string>
 
-#include "boostinit.h"
+#include "application/core/boostinit.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 #include "pythonbridge/pythonbridge.h"
 

@@ -4,7 +4,7 @@
 // cost no second read and decode. Up to 256 MB per project, and always its newest block. A
 // kept block is dropped when its project writes blocks, converts, closes or goes, and when a
 // raster sharing its voxels is changed in place, so a script never reads stale voxels.
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "projectfileio/project.h"
 
 namespace PyExtension {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "annotationformats.h"
+#include "application/services/projects/annotationformats.h"
 #include "projectfileio/projectio.h"
 #include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "foundation/voxels/projectsampletypes.h"
+#include "voxels/projectsampletypes.h"
 #include "projectfileio/index.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
 

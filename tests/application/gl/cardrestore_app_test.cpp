@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "cards/cardmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "datalibraries/volumelibrary.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzvrworldtransform.h"

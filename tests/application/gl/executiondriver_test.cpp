@@ -1,4 +1,4 @@
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "aboutjsonparser.h"
+#include "application/frame/aboutjsonparser.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kztexture/kzglhandle.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "debugprofiler/profilerhost.h"
 #include "dronecamera/dronecamera.h"
 #include "interactiveobject/interactiveobject.h"
@@ -22,7 +22,7 @@
 #include "podium/podium.h"
 #include "podium/preview.h"
 #include "podium/podiumbutton.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"

@@ -13,10 +13,10 @@
 
 #include "configsettings/configmanager.h"
 #include "confettimanager/confettimanager.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "glfwcallbacks/glfwcallbacks.h"
-#include "hud.h"
+#include "application/frame/hud.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"

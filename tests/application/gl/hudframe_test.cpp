@@ -13,12 +13,12 @@
 #include <glm/mat4x4.hpp>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "hud.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "application/frame/hud.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzcamera.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"

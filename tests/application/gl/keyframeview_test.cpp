@@ -18,12 +18,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "apps/qvistor/viewproject.h"
-#include "foundation/supplementalfilemanager/slidepicture.h"
-#include "foundation/voxels/raster.h"
+#include "capture/supplementalfilemanager/slidepicture.h"
+#include "voxels/raster.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "volume/octreedriver/itransformation.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"

@@ -1,7 +1,7 @@
 // The instrument facade on a real window: the engine is made on the first call only, the
 // crosshair's integers come back (truncated toward zero), swapped region corners give one box,
 // and the marker's three arms cross where the CPU projects its position.
-#include "labviewfacade.h"
+#include "application/services/host/labviewfacade.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzcamera.h"
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"

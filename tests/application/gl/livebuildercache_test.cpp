@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "core.h"
-#include "coreprojectextractor.h"
-#include "executiondriver.h"
-#include "foundation/voxels/conversiondriver/liveprojectbuilder.h"
+#include "application/core/core.h"
+#include "application/services/projects/coreprojectextractor.h"
+#include "application/core/executiondriver.h"
+#include "storage/conversiondriver/liveprojectbuilder.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/blockregion.h"

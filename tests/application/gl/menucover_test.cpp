@@ -13,9 +13,9 @@
 
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"

@@ -12,13 +12,13 @@
 #include <glm/mat4x4.hpp>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "menustates/helpmenustate.h"
 #include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
 #include "narration/narrationplayer.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "virtualdisplay/menudisplay.h"
 #include "virtualdisplay/virtualdisplay.h"
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
-#include "foundation/voxels/raster.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzfbo/kzglutils.h"
 #include "kzframework/kzvrworldtransform.h"
-#include "panoramamap.h"
+#include "application/frame/panoramamap.h"
 #include "support/testsupport.h"
 
 namespace {

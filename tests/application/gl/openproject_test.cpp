@@ -5,14 +5,14 @@
 
 #include <functional>
 
-#include "core.h"
-#include "corejoinedprojects.h"
-#include "foundation/voxels/octreedriver/combinedvolumereader.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "application/core/core.h"
+#include "application/services/projects/corejoinedprojects.h"
+#include "volume/octreedriver/combinedvolumereader.h"
+#include "volume/octreedriver/itransformation.h"
 #include "datalibraries/volumelibrary.h"
-#include "executiondriver.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "application/core/executiondriver.h"
+#include "voxels/ireader.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "kzframework/stringencoding.h"

@@ -11,9 +11,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "corepanelservices.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/services/menus/corepanelservices.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzcamera.h"
 #include "multiplayer/loopbackroom.h"
 #include "multiplayer/multiplayerclient.h"

@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "configsettings/configmanager.h"
-#include "executiondriver.h"
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "application/core/executiondriver.h"
+#include "voxels/raster.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzfbo/kzfbo.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationfile.h"
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "support/testsupport.h"
 
 namespace {

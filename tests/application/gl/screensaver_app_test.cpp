@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
+#include "application/core/core.h"
 #include "datalibraries/volumelibrary.h"
 #include "dronecamera/dronecamera.h"
-#include "executiondriver.h"
+#include "application/core/executiondriver.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "screensaver/screensaver.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/x11layer.h"
-#include "splashscreen.h"
+#include "application/frame/splashscreen.h"
 #include "splashtestpng.h"
 #include "support/xwindowsearch.h"
 

@@ -12,15 +12,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "apps/qvistor/viewproject.h"
-#include "core.h"
-#include "coretransformtool.h"
-#include "executiondriver.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "application/core/core.h"
+#include "application/services/tools/coretransformtool.h"
+#include "application/core/executiondriver.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "support/testsupport.h"
 
 namespace {

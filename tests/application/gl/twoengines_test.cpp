@@ -8,11 +8,11 @@
 #include <glm/vec2.hpp>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
 #include "menustates/menustatemachine.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 #include "toolchain/movementcomponent.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolchainmanager.h"

@@ -9,11 +9,11 @@
 #include "capture/capturemanager.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "core.h"
-#include "executiondriver.h"
+#include "application/core/core.h"
+#include "application/core/executiondriver.h"
 #include "hostfixture.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "qvapplication.h"
+#include "application/frame/qvapplication.h"
 
 namespace {
 

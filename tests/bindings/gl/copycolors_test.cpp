@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../hostfixture.h"
-#include "../../projects/voxelproject/gl/projecttestsupport.h"
-#include "foundation/voxels/conversiondriver/projectextractorreader.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "bindings/hostfixture.h"
+#include "projects/voxelproject/gl/projecttestsupport.h"
+#include "storage/conversiondriver/projectextractorreader.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/voxelproject.h"

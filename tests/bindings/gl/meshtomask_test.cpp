@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <glm/mat4x4.hpp>
 
-#include "../hostfixture.h"
+#include "bindings/hostfixture.h"
 #include "configsettings/configmanager.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzscene/kzraypick.h"
 #include "projectfileio/dbaccessor.h"
 #include "support/gltestsupport.h"

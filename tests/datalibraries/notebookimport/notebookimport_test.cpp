@@ -7,7 +7,7 @@
 
 #include "capture/imageoperations.h"
 #include "cards/cardmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/base64pngsize.h"

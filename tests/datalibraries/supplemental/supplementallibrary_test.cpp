@@ -12,8 +12,8 @@
 
 #include "capture/imageoperations.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/pngreader.h"
+#include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/testsupport.h"
 

@@ -17,7 +17,7 @@
 #include "capture/capturesource.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture/imageoperations.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "imagerender/imagepanel.h"
 #include "imagerender/imagerender.h"
 #include "interactiveobject/interactiveobject.h"

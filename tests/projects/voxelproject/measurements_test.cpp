@@ -7,7 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "interactiveobject/interactivepointdualtransformation.h"
 #include "interactiveobject/objectscene.h"
 #include "projects/baseproject.h"

@@ -2,7 +2,7 @@
 // on several channels the channel's own contrast, intensity and narrowed ranges.
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/renderschemes/render.h"
+#include "volume/renderschemes/render.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
 #include "interactiveobject/objectscene.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "sharingsession.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
-#include "foundation/swcmanager/swcmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "kzframework/kzeventmanager.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"

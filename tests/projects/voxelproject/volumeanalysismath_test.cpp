@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // a skeleton of its own.
 #include <memory>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace QvTest {

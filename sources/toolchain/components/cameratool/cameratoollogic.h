@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cards/cardrecord.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "toolchain/components/cameratool/cameratoolservices.h"
 #include "toolchain/toolcomponent.h"
 

@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzgui/kzguibutton.h"

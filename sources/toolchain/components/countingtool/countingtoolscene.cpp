@@ -1,6 +1,6 @@
 #include "toolchain/components/countingtool/countingtoolscene.h"
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "toolchain/components/countingtool/countingtrigger.h"
 
 void CountingToolScene::Init(const pugi::xml_node& element) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzvr/kzvrbackend.h"

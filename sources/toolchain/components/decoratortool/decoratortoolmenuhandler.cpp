@@ -1,6 +1,6 @@
 #include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
 
-#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"

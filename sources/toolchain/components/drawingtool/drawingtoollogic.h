@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "toolchain/components/drawingtool/drawingtoolservices.h"
 #include "toolchain/toolcomponent.h"
 #include "toolchain/trackpaddial.h"

@@ -1,6 +1,6 @@
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/toolcolourmenu.h"

@@ -5,7 +5,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/drawingmanager/drawingnode.h"
+#include "pointannotations/drawingmanager/drawingnode.h"
 
 class DrawingManager;
 class GeometryRenderer;

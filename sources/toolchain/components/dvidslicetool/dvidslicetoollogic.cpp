@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/toolchain.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"

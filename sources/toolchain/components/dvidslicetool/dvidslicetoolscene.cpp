@@ -1,6 +1,6 @@
 #include "toolchain/components/dvidslicetool/dvidslicetoolscene.h"
 
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/toolchain.h"
 

@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/labelmanager/labelmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "pointannotations/labelmanager/labelmanager.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzvr/kzvrbackend.h"

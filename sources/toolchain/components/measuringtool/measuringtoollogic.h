@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "toolchain/components/measuringtool/measuringtoolservices.h"
 #include "toolchain/toolcomponent.h"
 

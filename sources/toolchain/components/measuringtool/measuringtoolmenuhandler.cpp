@@ -1,7 +1,7 @@
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
 
 #include "configsettings/configmanager.h"
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "menustates/layoutactions.h"

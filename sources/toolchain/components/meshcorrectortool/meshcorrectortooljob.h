@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/meshset/meshsplit.h"
+#include "meshes/meshset/meshsplit.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 
 class MeshManager;

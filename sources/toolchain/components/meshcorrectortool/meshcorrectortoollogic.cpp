@@ -4,9 +4,9 @@
 
 #include <glm/geometric.hpp>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/meshset/meshsplit.h"
+#include "meshes/meshset/meshsplit.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolservices.h"
 #include "toolchain/toolcomponent.h"
 

@@ -5,9 +5,9 @@
 
 #include <glm/matrix.hpp>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzassert.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortooljob.h"

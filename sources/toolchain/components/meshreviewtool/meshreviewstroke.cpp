@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
 
 void MeshReviewStroke::Begin(const glm::vec3& reference) {
     m_reference = reference;

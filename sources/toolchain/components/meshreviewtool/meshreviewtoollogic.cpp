@@ -6,11 +6,11 @@
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzeventmanager.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshset.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshset.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

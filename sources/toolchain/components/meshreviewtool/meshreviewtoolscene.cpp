@@ -1,6 +1,6 @@
 #include "toolchain/components/meshreviewtool/meshreviewtoolscene.h"
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/toolchain.h"

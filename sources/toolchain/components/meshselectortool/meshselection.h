@@ -10,7 +10,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/octreedriver/aabbf.h"
+#include "volume/octreedriver/aabbf.h"
 
 namespace MeshSelection {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"

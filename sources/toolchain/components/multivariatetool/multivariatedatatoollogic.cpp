@@ -1,7 +1,7 @@
 #include "toolchain/components/multivariatetool/multivariatedatatoollogic.h"
 
-#include "foundation/multivariatedata/mvddatasource.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "regions/multivariatedata/mvddatasource.h"
+#include "scene/scatterplot/visualization.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"

@@ -1,7 +1,7 @@
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"
 
-#include "foundation/multivariatedata/mvddatasource.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "regions/multivariatedata/mvddatasource.h"
+#include "scene/scatterplot/visualization.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

@@ -1,6 +1,6 @@
 #include "toolchain/components/multivariatetool/mvdaxes.h"
 
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "scene/scatterplot/visualization.h"
 
 namespace MvdAxes {
 

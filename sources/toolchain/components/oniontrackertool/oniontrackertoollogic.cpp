@@ -5,9 +5,9 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/roimanager/colortables.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/roimanager/colortables.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "configsettings/configmanager.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/roimanager/colortables.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/roimanager/colortables.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

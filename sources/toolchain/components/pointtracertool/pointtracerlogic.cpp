@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"

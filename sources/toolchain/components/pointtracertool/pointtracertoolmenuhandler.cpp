@@ -1,6 +1,6 @@
 #include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
 
-#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

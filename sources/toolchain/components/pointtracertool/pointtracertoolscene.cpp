@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
 #include "toolchain/controllerinput.h"

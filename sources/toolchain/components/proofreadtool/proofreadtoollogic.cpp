@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzvr/kzvrbackend.h"

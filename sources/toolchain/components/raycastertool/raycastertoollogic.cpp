@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "raycaster/raycaster.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "menustates/actiontable.h"
 #include "toolchain/components/roitool/roitoolrules.h"
 #include "toolchain/components/roitool/roitoolservices.h"

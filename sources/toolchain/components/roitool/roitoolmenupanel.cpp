@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "meshes/meshset/meshmanager.h"
+#include "scene/scatterplot/visualization.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

@@ -2,10 +2,10 @@
 // click on it does, and the prompt that keeps or drops the surfaces of finished mesh work.
 #include <cmath>
 
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/roitool/roitoollogic.h"

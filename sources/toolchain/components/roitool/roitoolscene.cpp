@@ -5,8 +5,8 @@
 #include <iterator>
 #include <list>
 
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/roitool/roitoollogic.h"

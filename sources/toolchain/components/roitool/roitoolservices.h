@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/octreedriver/paintstroke.h"
+#include "volume/octreedriver/paintstroke.h"
 
 class GeometryRenderer;
 namespace KZ {

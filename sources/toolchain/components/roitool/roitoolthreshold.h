@@ -5,7 +5,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 // The window of a two-component threshold (values, lower and upper bounds, stored as natural
 // logarithms when `exponential`, mapped between the exponentiated bounds when `normalised`),

@@ -3,7 +3,7 @@
 #include <future>
 #include <utility>
 
-#include "foundation/swcmanager/swcmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "kzframework/kzassert.h"
 
 HelperGraphCalculation::~HelperGraphCalculation() {

@@ -9,10 +9,10 @@
 #include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/octreedriver/dataslicerenderer.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "volume/octreedriver/dataslicerenderer.h"
+#include "volume/octreedriver/itransformation.h"
+#include "volume/octreedriver/octreedriver.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzassert.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

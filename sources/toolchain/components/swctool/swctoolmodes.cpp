@@ -1,8 +1,8 @@
 // The tool's modes and the radial menu each lays out, the radial actions and the helper graph.
 #include <algorithm>
 
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"

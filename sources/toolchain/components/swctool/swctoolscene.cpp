@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "skeletons/swcmanager/swcmanager.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"

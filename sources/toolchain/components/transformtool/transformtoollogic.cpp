@@ -9,9 +9,9 @@
 #include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
+#include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"

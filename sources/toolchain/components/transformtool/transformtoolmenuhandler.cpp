@@ -1,8 +1,8 @@
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/voxels/octreedriver/itransformation.h"
+#include "meshes/meshset/meshset.h"
+#include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"

@@ -8,7 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "../guitestsupport.h"
+#include "kzframework/kzgui/guitestsupport.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"

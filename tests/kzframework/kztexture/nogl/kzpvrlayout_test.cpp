@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "../pvrfixture.h"
+#include "kzframework/kztexture/pvrfixture.h"
 #include "kzframework/kztexture/kzpvrreader.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 
 namespace AutoCountReference {
 

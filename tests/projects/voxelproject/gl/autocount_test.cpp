@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "regions/roimanager/roimanager.h"
+#include "pointannotations/autocounting/autocounterdisfield.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "voxels/ireader.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"

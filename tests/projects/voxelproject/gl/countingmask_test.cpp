@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "regions/roimanager/roimanager.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -3,8 +3,8 @@
 // project's own update.
 #include <gtest/gtest.h>
 
-#include "foundation/meshset/meshset.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "meshes/meshset/meshset.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "kzframework/kzvrworldtransform.h"

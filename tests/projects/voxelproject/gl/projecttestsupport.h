@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "datalibraries/volumelibrary.h"
-#include "foundation/voxels/channelfilters.h"
-#include "foundation/voxels/conversiondriver/conversiondriver.h"
-#include "foundation/voxels/conversiondriver/syntheticsource.h"
+#include "voxels/channelfilters.h"
+#include "storage/conversiondriver/conversiondriver.h"
+#include "storage/conversiondriver/syntheticsource.h"
 #include "projectfileio/projectio.h"
 #include "projects/projectsession.h"
 

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshset.h"
+#include "meshes/meshset/meshset.h"
 #include <glm/gtc/matrix_transform.hpp>
 #include "projects/cutplanemanager.h"
 #include "projects/projectsession.h"
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/octreedriver/densevoxelrenderer.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
-#include "foundation/voxels/renderschemes/transferfunction.h"
+#include "voxels/raster.h"
+#include "volume/octreedriver/densevoxelrenderer.h"
+#include "volume/renderschemes/renderschemes.h"
+#include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzcommon.h"
 #include "kzframework/kzshader/kzshadermanager.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "voxels/raster.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzshader/kzshadermanager.h"
 #include "kzframework/kztexture/kzglhandle.h"

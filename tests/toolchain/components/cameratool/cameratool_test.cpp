@@ -15,7 +15,7 @@
 
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
-#include "foundation/voxels/raster.h"
+#include "voxels/raster.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzvr/kzvrbackend.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "../framedproject.h"
-#include "../toolrig.h"
-#include "../../../projects/voxelproject/sharingsession.h"
+#include "toolchain/components/framedproject.h"
+#include "toolchain/components/toolrig.h"
+#include "projects/voxelproject/sharingsession.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"

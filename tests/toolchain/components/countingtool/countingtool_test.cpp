@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/countingpointmanager/countproofreader.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "pointannotations/countingpointmanager/countproofreader.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
-#include "foundation/decoratortoolmanager/decoratortoolmanager.h"
+#include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"

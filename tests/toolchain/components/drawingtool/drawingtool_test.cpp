@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiloader.h"
-#include "foundation/drawingmanager/drawingmanager.h"
+#include "pointannotations/drawingmanager/drawingmanager.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/drawingtool/drawingtoollogic.h"

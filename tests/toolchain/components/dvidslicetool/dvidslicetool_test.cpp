@@ -14,9 +14,9 @@
 
 #include <pugixml.hpp>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/dvidgrabber/dvidgrabber.h"
+#include "volume/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "configsettings/configmanager.h"
-#include "foundation/labelmanager/labelmanager.h"
-#include "foundation/voxels/octreedriver/fixedtransformation.h"
+#include "pointannotations/labelmanager/labelmanager.h"
+#include "volume/octreedriver/fixedtransformation.h"
 #include "support/testsupport.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/labeltool/labeltoollogic.h"

@@ -11,9 +11,9 @@
 
 #include <glm/geometric.hpp>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "configsettings/configmanager.h"
-#include "foundation/measuringtoolmanager/measuringtoolmanager.h"
+#include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../toolhand.h"
-#include "../../../foundation/meshset/meshgenerators.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshsession.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "toolchain/components/toolhand.h"
+#include "meshes/meshset/meshgenerators.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshsession.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"

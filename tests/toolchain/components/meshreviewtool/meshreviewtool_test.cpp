@@ -10,11 +10,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshreviewpointmanager.h"
-#include "foundation/meshset/meshsession.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshreviewpointmanager.h"
+#include "meshes/meshset/meshsession.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "toolchain/components/meshreviewtool/meshreviewstroke.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoolscene.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../../../projects/voxelproject/sharingsession.h"
-#include "../toolrig.h"
+#include "projects/voxelproject/sharingsession.h"
+#include "toolchain/components/toolrig.h"
 #include "configsettings/configmanager.h"
-#include "foundation/meshset/meshmanager.h"
-#include "foundation/meshset/meshset.h"
-#include "foundation/meshset/surfacemesh.h"
+#include "meshes/meshset/meshmanager.h"
+#include "meshes/meshset/meshset.h"
+#include "meshes/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kztexture/kztexture.h"
 #include "menustates/menuevent.h"

@@ -11,8 +11,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/roimanager/roimanager.h"
-#include "foundation/voxels/raster.h"
+#include "regions/roimanager/roimanager.h"
+#include "voxels/raster.h"
 #include "kzframework/kzscene/kzraypick.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "../framedproject.h"
-#include "../toolrig.h"
-#include "../../../projects/voxelproject/sharingsession.h"
-#include "foundation/multivariatedata/mvddatasource.h"
-#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "toolchain/components/framedproject.h"
+#include "toolchain/components/toolrig.h"
+#include "projects/voxelproject/sharingsession.h"
+#include "regions/multivariatedata/mvddatasource.h"
+#include "scene/scatterplot/visualization.h"
 #include "statesync/globalblock.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoollogic.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"

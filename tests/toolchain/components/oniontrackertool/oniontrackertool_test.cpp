@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "../toolrig.h"
-#include "../framedproject.h"
-#include "../../../projects/voxelproject/sharingsession.h"
+#include "toolchain/components/toolrig.h"
+#include "toolchain/components/framedproject.h"
+#include "projects/voxelproject/sharingsession.h"
 #include "configsettings/configmanager.h"
-#include "foundation/pointtracemanager/oniontrackingmanager.h"
-#include "foundation/roimanager/colortables.h"
+#include "regions/pointtracemanager/oniontrackingmanager.h"
+#include "regions/roimanager/colortables.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "../toolrig.h"
-#include "../framedproject.h"
-#include "../../../projects/voxelproject/sharingsession.h"
-#include "foundation/pointtracemanager/pointtracemanager.h"
+#include "toolchain/components/toolrig.h"
+#include "toolchain/components/framedproject.h"
+#include "projects/voxelproject/sharingsession.h"
+#include "regions/pointtracemanager/pointtracemanager.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"

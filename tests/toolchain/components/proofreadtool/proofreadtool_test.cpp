@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "../framedproject.h"
-#include "../toolrig.h"
-#include "../../../foundation/swcmanager/skeletontestsupport.h"
-#include "../../../projects/voxelproject/sharingsession.h"
+#include "toolchain/components/framedproject.h"
+#include "toolchain/components/toolrig.h"
+#include "skeletons/swcmanager/skeletontestsupport.h"
+#include "projects/voxelproject/sharingsession.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/components/proofreadtool/proofreadrecordwriter.h"
 #include "toolchain/components/proofreadtool/proofreadtoollogic.h"

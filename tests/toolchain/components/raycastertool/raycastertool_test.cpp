@@ -14,7 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <pugixml.hpp>
 
-#include "../toolhand.h"
+#include "toolchain/components/toolhand.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/roimanager/roimanager.h"
+#include "regions/roimanager/roimanager.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguievents.h"

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "../framedproject.h"
-#include "../toolrig.h"
-#include "../../../projects/voxelproject/sharingsession.h"
+#include "toolchain/components/framedproject.h"
+#include "toolchain/components/toolrig.h"
+#include "projects/voxelproject/sharingsession.h"
 #include "configsettings/configmanager.h"
-#include "foundation/countingpointmanager/countingpointmanager.h"
-#include "foundation/swcmanager/swcmanager.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "skeletons/swcmanager/swcmanager.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "support/testsupport.h"
 #include "toolchain/components/swctool/swctoollogic.h"

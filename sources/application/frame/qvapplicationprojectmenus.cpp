@@ -1,0 +1,96 @@
+#include "application/frame/qvapplicationprojectmenus.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cards/cardmanager.h"
+#include "application/core/core.h"
+#include "volume/octreedriver/itransformation.h"
+#include "keyframes/keyframemanager.h"
+#include "kzframework/kzfiledialog.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzmaterials/kzmaterial.h"
+#include "kzframework/kztexture/kztexture.h"
+#include "menustates/configmenustate.h"
+#include "menustates/menustatemachine.h"
+#include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "projectfileio/projectio.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "application/frame/qvapplication.h"
+#include "application/frame/thumbnailupload.h"
+#include "screensaver/screensaver.h"
+#include "taskmanager/taskmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+
+ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
+    Core& core = *application.GetCorePointer();
+    ProjectMenuServices s;
+    s.library = core.GetVolumeLibrary();
+    s.tasks = &TaskManager::GetInstance();
+    s.voice = core.GetVoiceCommandManager();
+    s.exhibitMode = [&core] { return core.GetScreenSaver() && core.GetScreenSaver()->GetIsExhibitMode(); };
+    s.clientState = [&core] { return core.GetMultiplayerClient() ? core.GetMultiplayerClient()->GetState() : 0; };
+    s.shareOpening = [&core](const std::string& main, const std::string& attached) {
+        if (CardManager* cards = core.GetCardManager()) cards->SetIsRestoringSharedCard(true);
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) {
+            client->UpdateOpenedProject(main);
+            if (!attached.empty()) client->UpdateAttachedProject(attached);
+        }
+    };
+    s.openProjects = [&application](const VolumeLibrary::LibraryEntry& main, const VolumeLibrary::LibraryEntry* attached) {
+        // The room heard of the choice already (shareOpening): this opening only follows it.
+        return application.OpenProjectByPath(main.path, attached ? attached->path : std::string(), true);
+    };
+    s.chooseProjectFile = [] {
+        FileDialog dialog;
+        dialog.Show("Project file (*.json)|*.json|", false);
+        return dialog.IsAccepted() ? dialog.GetPath() : std::string();
+    };
+    s.isProjectFile = [](const std::string& path) { return ProjectIO::IsAProjectFile(path); };
+    s.fileExists = [](const std::string& path) { return KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir); };
+    s.hiddenPath = KZ::FileSystem::GetAbsolutePath("MouseLight.qvg", KZ::Location::ProgramData).string();
+    s.showThumbnail = UploadThumbnail;
+    s.resetDisplayPosition = [&core] {
+        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->ResetPosition();
+    };
+    s.resetCameraForOpening = [&core] {
+        const ScreenSaver* saver = core.GetScreenSaver();
+        const NarrationPlayer* narration = core.GetNarrationPlayer();
+        if (saver && saver->GetIsScreenSaverOn()) return;
+        if (narration && (narration->GetState() == NarrationPlayer::Recording ||
+                          narration->GetState() == NarrationPlayer::Playing || narration->GetIsRestoringState()))
+            return;
+        if (KeyFrameManager* keyFrames = core.GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+    };
+    s.stepFrame = [&core](int32_t step) {
+        VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+        if (!project) return;
+        if (step < 0)
+            project->LoadPreviousFrame();
+        else
+            project->LoadNextFrame();
+    };
+    s.getRotation = [&core](glm::mat4& rotation) {
+        BaseProject* project = core.GetProject();
+        if (!project || !project->GetTransformation()) return false;
+        rotation = project->GetTransformation()->GetRotation();
+        return true;
+    };
+    s.setRotation = [&core](const glm::mat4& rotation) {
+        if (BaseProject* project = core.GetProject(); project && project->GetTransformation())
+            project->GetTransformation()->SetRotation(rotation);
+    };
+    s.closeProjects = [&core] { core.CloseProjects(); };
+    s.openConfigMenu = [&core] {
+        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<ConfigMenuState>();
+    };
+    s.openHelpMenu = [&core] {
+        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<HelpMenuState>(1);
+    };
+    return s;
+}

@@ -1,0 +1,178 @@
+#include "application/services/menus/corepanelservices.h"
+
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "application/core/core.h"
+#include "application/core/corehandedin.h"
+#include "regions/roimanager/roimanager.h"
+#include "capture/supplementalfilemanager/supplementalfilemanager.h"
+#include "voxels/raster.h"
+#include "kzframework/kzcamera.h"
+#include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/vrselector.h"
+#include "multiplayer/multiplayerclient.h"
+#include "panels/confirmationprompt.h"
+#include "podium/podium.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "roommanager/roommanager.h"
+#include "statesync/globalblock.h"
+#include "statesync/worldstate.h"
+#include "wristwatch/wristwatch.h"
+
+namespace {
+
+bool InHeadset(const Core& core) {
+    const VRSelector* selector = core.GetVRSelector();
+    return selector && selector->ShouldUseVirtualDisplay();
+}
+
+}  // namespace
+
+PanelScene MakePanelScene(Core& core) {
+    PanelScene scene;
+    scene.objects = core.GetObjectScene();
+    scene.geometry = core.GetGeometryRenderer();
+    scene.spheres = core.GetInstancedMeshRenderer();
+    scene.labels = core.GetLabelTextureFactory();
+    scene.materials = core.GetMaterialFactory();
+    scene.world = core.GetVRWorldTransform();
+    scene.camera = core.GetCamera();
+    return scene;
+}
+
+FlipMenu::Services MakeFlipMenuServices(Core& core) {
+    FlipMenu::Services s;
+    s.scene = MakePanelScene(core);
+    s.vrInUse = [&core] { return InHeadset(core); };
+    s.isMuted = [&core] {
+        const MultiplayerClient* client = core.GetMultiplayerClient();
+        return client && client->GetIsMuted();
+    };
+    s.setMuted = [&core](bool muted) {
+        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->SetIsMuted(muted);
+    };
+    s.podiumShown = [&core] {
+        const Podium* podium = core.GetPodium();
+        return podium && podium->GetIsShown();
+    };
+    s.setPodiumShown = [&core](bool shown) {
+        if (Podium* podium = core.GetPodium()) podium->SetIsShown(shown);
+    };
+    return s;
+}
+
+void UpdatePanels(Core& core, float seconds) {
+    if (Tablet* tablet = core.GetTablet()) tablet->Update(seconds);
+    if (Wristwatch* watch = core.GetWristwatch()) watch->Update(seconds);
+    if (FlipMenu* flip = core.GetFlipMenu()) flip->Update(seconds);
+    if (ConfirmationPrompt* prompt = core.GetConfirmationPrompt()) prompt->Update();
+}
+
+void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera) {
+    if (Tablet* tablet = core.GetTablet()) tablet->NonGUIDraw(model);
+    if (!InHeadset(core)) return;
+    if (Wristwatch* watch = core.GetWristwatch()) watch->NonGUIDraw(model, camera);
+    if (FlipMenu* flip = core.GetFlipMenu()) flip->NonGUIDraw(model);
+}
+
+Tablet::Services MakeTabletServices(Core& core) {
+    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    SupplementalFileManager* const supplementalFiles =
+        HandedIn(core, core.GetSupplementalFileManager(), "supplemental file manager");
+    StateSync::WorldState* const worldState = HandedIn(core, core.GetWorldState(), "world state");
+    Tablet::Services s;
+    s.scene = MakePanelScene(core);
+    s.events = core.GetEventManager();
+    s.channelCount = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
+        return project ? project->GetChannelCount() : 0;
+    };
+    s.colocChannels = [projects] {
+        VoxelProject* project = projects->GetCurrentProject();
+        const ROIManager* roi = project ? project->GetROIManager() : nullptr;
+        return roi ? roi->GetColocChannels() : glm::ivec2(0, 1);
+    };
+    s.setColocChannel = [projects](int index, int channel) {
+        for (VoxelProject* project : {projects->GetCurrentProject(), projects->GetPreviousProject()})
+            if (ROIManager* roi = project ? project->GetROIManager() : nullptr) roi->SetColocChannels(index, channel);
+    };
+    s.calculateColoc = [projects] {
+        if (VoxelProject* project = projects->GetCurrentProject()) project->CalculateColoc();
+    };
+    s.multiplayerState = [multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
+        return client ? client->GetState() : 0;
+    };
+    s.sendStroke = [multiplayerClient](const Whiteboard::Stroke& stroke) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateWhiteboardStrokes(stroke);
+    };
+    s.sendClear = [multiplayerClient](bool clear) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateShouldClearWhiteboard(clear);
+    };
+    s.sharedClearRequested = [worldState] {
+        const StateSync::WorldState* state = worldState;
+        return state && state->ReadBool(StateSync::Global::k_shouldClearWhiteboard);
+    };
+    s.sharedStrokes = [worldState](const uint8_t*& data, size_t& size) {
+        const StateSync::WorldState* state = worldState;
+        if (!state) return false;
+        const StateSync::SectionTable& sections = state->GetSections();
+        uint64_t begin = 0, end = 0;
+        const KZ::FileHandle& file = sections.GetFile();
+        const auto* bytes = static_cast<const uint8_t*>(file.Valid() ? file.GetPointerConst() : nullptr);
+        if (!bytes || !sections.GetRange(StateSync::WhiteboardStrokes, begin, end) || end <= begin) return false;
+        data = bytes + begin;
+        size = static_cast<size_t>(end - begin);
+        return true;
+    };
+    s.supplementalImageShown = [supplementalFiles] {
+        const SupplementalFileManager* files = supplementalFiles;
+        return files && !files->GetDisplayImageName().empty();
+    };
+    s.resetRoomDisplay = [&core] {
+        if (RoomManager* room = core.GetRoom()) room->SetDisplayState(0);
+    };
+    s.showOnRoomDisplay = [&core](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
+        RoomManager* room = core.GetRoom();
+        if (!room) return;
+        // The room's screen takes its pictures bottom row first.
+        const size_t row = static_cast<size_t>(size.x) * 4;
+        if (size.x <= 0 || size.y <= 0 || rgba.size() != row * static_cast<size_t>(size.y)) return;
+        Raster picture = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(size, 1));
+        for (int y = 0; y < size.y; ++y)
+            std::memcpy(picture.GetScanLinePtr(size.y - 1 - y, 0), rgba.data() + row * static_cast<size_t>(y), row);
+        room->ClearFrameBuffer();
+        room->DisplayRaster(picture, false);
+    };
+    s.accentColour = [] { return glm::ivec4(KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f); };
+    s.avatarColour = [] { return ConfigManager::GetIntVariable("avatarColorARGB"); };
+    return s;
+}
+
+bool IsTabletShown(const Core& core) {
+    const Tablet* tablet = core.GetTablet();
+    return tablet && tablet->IsShown();
+}
+
+void ShowTablet(Core& core, bool shown) {
+    Tablet* tablet = core.GetTablet();
+    if (!tablet) return;
+    tablet->SetShown(shown);
+    if (!shown) return;
+    if (VoxelProject* project = core.GetCurrentProject()) {
+        project->CreateHistogram();
+        project->CalculateColoc();
+    }
+    // In front of the user, tilted towards the eyes.
+    const KZ::Camera* camera = core.GetCamera();
+    const glm::mat4 head = camera ? glm::inverse(camera->GetViewMatrix()) : glm::mat4(1.0f);
+    glm::mat4 pose = glm::translate(head, glm::vec3(-0.05f, -0.4f, -0.75f));
+    pose = glm::rotate(pose, 3.1415927f, glm::vec3(0.0f, 0.0f, 1.0f));
+    pose = glm::rotate(pose, 3.4906588f, glm::vec3(0.0f, 1.0f, 0.0f));
+    pose = glm::rotate(pose, 1.2566371f, glm::vec3(1.0f, 0.0f, 0.0f));
+    tablet->SetTransform(pose);
+}

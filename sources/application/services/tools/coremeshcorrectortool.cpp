@@ -1,0 +1,37 @@
+#include "application/services/tools/coremeshcorrectortool.h"
+
+#include "application/core/core.h"
+#include "application/core/corehandedin.h"
+#include "menustates/menustatemachine.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/meshcorrectortool/meshcorrectortoolservices.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+MeshCorrectorTarget TargetOf(VoxelProject* project) {
+    MeshCorrectorTarget target;
+    if (!project) return target;
+    target.set = project->GetMeshSetPtr();
+    target.manager = project->GetMeshManager();
+    return target;
+}
+
+}  // namespace
+
+std::shared_ptr<const MeshCorrectorToolServices> MakeMeshCorrectorToolServices(Core& core) {
+    const OpenProjects* const projects = &core.GetOpenProjects();
+    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    auto s = std::make_shared<MeshCorrectorToolServices>();
+    s->current = [projects] { return TargetOf(projects->GetCurrentProject()); };
+    s->previous = [projects] { return TargetOf(projects->GetPreviousProject()); };
+    s->prompt = [&core] { return core.GetConfirmationPrompt(); };
+    s->pointsAtMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
+        MenuStateMachine* menus = core.GetMenuStateMachine();
+        VirtualDisplay* display = virtualDisplay;
+        return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller, true).distance > 0.0f;
+    };
+    s->world = core.GetVRWorldTransform();
+    s->geometry = core.GetGeometryRenderer();
+    return s;
+}

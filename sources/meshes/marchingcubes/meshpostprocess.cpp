@@ -1,0 +1,162 @@
+// What happens to a merged mesh before it becomes a surface mesh: smoothing, packed normals,
+// the voxel-to-space transform and the split into connected components.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+
+#include "meshes/marchingcubes/marchingcubes.h"
+
+namespace MarchingCubes {
+
+namespace {
+
+bool IsValidTriangle(const MeshData& mesh, size_t t) {
+    for (size_t k = 0; k < 3; ++k) {
+        const int64_t i = mesh.indices[t * 3 + k];
+        if (i < 0 || uint64_t(i) >= mesh.vertices.size()) return false;
+    }
+    return true;
+}
+
+size_t TriangleCount(const MeshData& mesh) {
+    return size_t(std::min<uint64_t>(mesh.triangleCount, mesh.indices.size() / 3));
+}
+
+// Distinct neighbours of every vertex, sorted, as offsets into one list.
+void BuildAdjacency(const MeshData& mesh, std::vector<size_t>& first, std::vector<int64_t>& neighbours) {
+    const size_t n = mesh.vertices.size();
+    std::vector<size_t> counts(n + 1, 0);
+    const size_t triangles = TriangleCount(mesh);
+    for (size_t t = 0; t < triangles; ++t)
+        if (IsValidTriangle(mesh, t))
+            for (size_t k = 0; k < 3; ++k) counts[size_t(mesh.indices[t * 3 + k])] += 2;
+    first.assign(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + counts[i];
+    neighbours.assign(first[n], 0);
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (size_t t = 0; t < triangles; ++t) {
+        if (!IsValidTriangle(mesh, t)) continue;
+        const int64_t* v = mesh.indices.data() + t * 3;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t self = size_t(v[k]);
+            neighbours[fill[self]++] = v[(k + 1) % 3];
+            neighbours[fill[self]++] = v[(k + 2) % 3];
+        }
+    }
+    // Sort and drop repeats in place, then close the gaps.
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto begin = neighbours.begin() + std::ptrdiff_t(first[i]);
+        const auto end = neighbours.begin() + std::ptrdiff_t(first[i + 1]);
+        std::sort(begin, end);
+        const auto last = std::unique(begin, end);
+        const size_t count = size_t(last - begin);
+        std::move(begin, last, neighbours.begin() + std::ptrdiff_t(out));
+        first[i] = out;
+        out += count;
+    }
+    first[n] = out;
+    neighbours.resize(out);
+}
+
+}  // namespace
+
+void SmoothMesh(MeshData& mesh, int iterations) {
+    if (iterations <= 0 || mesh.vertices.empty()) return;
+    std::vector<size_t> first;
+    std::vector<int64_t> neighbours;
+    BuildAdjacency(mesh, first, neighbours);
+    std::vector<glm::vec4> current = mesh.vertices, next(current.size());
+    for (int pass = 0; pass < iterations; ++pass) {
+        for (size_t i = 0; i < current.size(); ++i) {
+            glm::vec4 sum = current[i];
+            for (size_t k = first[i]; k < first[i + 1]; ++k) sum += current[size_t(neighbours[k])];
+            next[i] = sum / float(first[i + 1] - first[i] + 1);
+        }
+        current.swap(next);
+    }
+    mesh.vertices.swap(current);
+}
+
+void ComputeNormals(MeshData& mesh) {
+    std::vector<glm::vec3> sums(mesh.vertices.size(), glm::vec3(0.0f));
+    const size_t triangles = TriangleCount(mesh);
+    for (size_t t = 0; t < triangles; ++t) {
+        if (!IsValidTriangle(mesh, t)) continue;
+        const int64_t* v = mesh.indices.data() + t * 3;
+        const glm::vec3 a(mesh.vertices[size_t(v[0])]), b(mesh.vertices[size_t(v[1])]), c(mesh.vertices[size_t(v[2])]);
+        const glm::vec3 n = glm::cross(a - c, b - c);
+        for (size_t k = 0; k < 3; ++k) sums[size_t(v[k])] += n;
+    }
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const float length = glm::length(sums[i]);
+        uint32_t packed = 0;
+        if (length > 0.0f && std::isfinite(length)) {
+            const glm::vec3 n = 127.0f * sums[i] / length;
+            for (int k = 0; k < 3; ++k) {
+                const int8_t byte = int8_t(std::clamp(std::floor(n[k]), -127.0f, 127.0f));
+                packed |= uint32_t(uint8_t(byte)) << (8 * k);
+            }
+        }
+        float w;
+        std::memcpy(&w, &packed, sizeof(w));
+        mesh.vertices[i].w = w;
+    }
+}
+
+void TransformMesh(MeshData& mesh, const glm::mat4& matrix, bool updateBounds) {
+    for (glm::vec4& v : mesh.vertices) {
+        const glm::vec4 p = matrix * glm::vec4(v.x, v.y, v.z, 1.0f);
+        v = glm::vec4(p.x, p.y, p.z, v.w);
+        if (updateBounds) {
+            mesh.boundsMin = glm::min(mesh.boundsMin, glm::vec3(p));
+            mesh.boundsMax = glm::max(mesh.boundsMax, glm::vec3(p));
+        }
+    }
+}
+
+std::vector<std::shared_ptr<MeshData>> SplitComponents(const MeshData& mesh) {
+    std::vector<std::shared_ptr<MeshData>> parts;
+    const size_t kept = std::min({size_t(mesh.componentCount), mesh.componentRoots.size(),
+                                  mesh.componentVertexCounts.size(), mesh.componentTriangleCounts.size()});
+    const size_t triangles = std::min(TriangleCount(mesh), mesh.triangleComponents.size());
+    if (kept == 0 || triangles == 0) return parts;
+    // Component of each root vertex, -1 for the dropped ones.
+    std::vector<int64_t> componentOf(mesh.vertices.size(), -1);
+    for (size_t k = 0; k < kept; ++k) {
+        const uint64_t root = mesh.componentRoots[k];
+        if (root >= mesh.vertices.size()) continue;
+        componentOf[size_t(root)] = int64_t(k);
+        auto part = std::make_shared<MeshData>();
+        part->vertices.resize(size_t(mesh.componentVertexCounts[k]));
+        part->indices.resize(size_t(mesh.componentTriangleCounts[k]) * 3);
+        parts.push_back(part);
+    }
+    if (parts.size() != kept) return {};
+    std::vector<int64_t> local(mesh.vertices.size(), -1);
+    for (size_t t = 0; t < triangles; ++t) {
+        const int64_t root = mesh.triangleComponents[t];
+        if (root < 0 || uint64_t(root) >= componentOf.size() || componentOf[size_t(root)] < 0) continue;
+        if (!IsValidTriangle(mesh, t)) continue;
+        MeshData& part = *parts[size_t(componentOf[size_t(root)])];
+        if ((part.triangleCount + 1) * 3 > part.indices.size()) continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t v = size_t(mesh.indices[t * 3 + k]);
+            if (local[v] < 0) {
+                if (part.vertexCount >= part.vertices.size()) part.vertices.resize(size_t(part.vertexCount) + 1);
+                local[v] = int64_t(part.vertexCount);
+                part.vertices[size_t(part.vertexCount)] = mesh.vertices[v];
+                part.boundsMin = glm::min(part.boundsMin, glm::vec3(mesh.vertices[v]));
+                part.boundsMax = glm::max(part.boundsMax, glm::vec3(mesh.vertices[v]));
+                ++part.vertexCount;
+            }
+            part.indices[size_t(part.triangleCount) * 3 + k] = local[v];
+        }
+        ++part.triangleCount;
+    }
+    return parts;
+}
+
+}  // namespace MarchingCubes

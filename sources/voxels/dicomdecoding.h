@@ -1,0 +1,23 @@
+#pragma once
+// What the DICOM reader's plane decoding shares between its files (not for other users).
+#include <cstdint>
+#include <vector>
+
+#include "voxels/dicomfileinfo.h"
+
+namespace DICOMDecoding {
+
+// Uncompressed sizes beyond this, or beyond this many times the file size for compressed
+// data, are taken as a damaged header rather than allocated.
+constexpr uint64_t k_maxPixelBytes = uint64_t(0xFFFFFFFF);
+constexpr uint64_t k_maxCompressionRatio = uint64_t(1) << 16;
+
+// Decodes the compressed pixel data (JPEG, JPEG-LS, RLE, deflated data set) of `info`'s file
+// through the DICOM library into `bytes`
+// (little endian samples) and sets the layout fields of `info` (size, frames, samples, bits,
+// sign, planar configuration) from the decompressed data set. `oneFrame` tells whether
+// `bytes` hold frame `frameIndex` alone or every frame of the file. False, with a logged
+// reason, when the library cannot load or decode the file.
+bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame);
+
+}  // namespace DICOMDecoding

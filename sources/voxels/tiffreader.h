@@ -1,0 +1,111 @@
+#pragma once
+// The TIFF reader: one multi-page file, a numbered series of single-page files, or a list
+// of multi-page files (one per time frame), including ImageJ hyperstacks and OME-TIFF files
+// (their planes ordered as the description says). Whole planes only.
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "voxels/ireader.h"
+
+struct tiff;
+
+class TIFFReader : public IReader {
+public:
+    struct TIFFDescriptor {
+        ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+        int32_t m_channelCount = 0;
+        int32_t m_pagesPerSlice = 0;
+        bool m_hyperstack = false;
+        bool m_minIsWhite = false;
+        uint16_t m_colorSamples = 0;
+        uint16_t m_bitsPerSample = 0;
+        uint16_t m_orientation = 4;
+        uint32_t m_width = 0;
+        uint32_t m_height = 0;
+        uint32_t m_depth = 0;
+        PhysicalVoxelSize m_physical;
+        bool m_streamedStrips = false;  // compressed strips too large to decode for each band
+        // Of a hyperstack: the page of channel c of slice z at z * m_pagesPerSlice + c.
+        std::vector<uint32_t> m_planePages;
+
+        // Channel count and pages per slice are left out: they follow the channel choice.
+        bool operator==(const TIFFDescriptor& other) const;
+    };
+
+    // Kinds: 0 the file cannot be opened, 1 internal error, 2 missing tag, 3 wrong
+    // compression, 4 wrong format.
+    template <int Kind>
+    class TIFFException : public std::exception {
+    public:
+        virtual ~TIFFException() = default;
+        const char* what() const noexcept override { return m_message.c_str(); }
+        virtual void Raise(const std::string& message) {
+            m_message = message;
+            throw *this;
+        }
+        virtual void Raise() { Raise("TIFFReader error"); }
+        virtual const char* Message() const { return m_message.c_str(); }
+
+    private:
+        std::string m_message;
+    };
+
+    TIFFReader() = default;
+    TIFFReader(const TIFFReader&) = delete;
+    TIFFReader& operator=(const TIFFReader&) = delete;
+    ~TIFFReader() override;
+
+    // Both raise TIFFException kind 0 or 4 when the (first) file cannot be used.
+    void OpenFile(const std::string& path);
+    void OpenFiles(const std::vector<std::string>& paths, bool timeSeries);
+
+    using IReader::ReadBlock;
+    Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
+    glm::ivec3 GetSize() const override;
+    int GetFrameCount() const override;
+    // From the first file's resolution tags and ImageJ description.
+    PhysicalVoxelSize GetPhysicalVoxelSize() override;
+    ProjectIO::DataType GetDataType() const override;
+    ProjectIO::Channels GetChannelsCount() const override;
+    bool HasSupportOfArbitraryReads() const override { return false; }
+    // Only the strips or tiles that hold the rows are read.
+    Raster ReadRows(int firstRow, int rows, int z, int frame) override;
+    bool HasSupportOfRowReads() const override { return true; }
+    // For pages of compressed strips of more than a few megabytes.
+    bool ReadsRowsInOrder() const override;
+    std::vector<std::string> GetChannelNames() override;
+    void SetIncludedChannels(const std::vector<int>& channels) override;
+    std::string GetLastError() const override;
+    KZ::Status GetLastStatus() const override;
+
+private:
+    using Handle = std::pair<TIFFDescriptor, tiff*>;
+
+    // A pooled handle of the file when there is one (preferably one whose decoder stands at
+    // `row` of `page`), otherwise a newly opened one.
+    Handle ReadTIFF(const std::string& path, int64_t page = -1, uint32_t row = 0);
+    void ReturnHandle(Handle handle, const std::string& path);
+    // Rows [firstRow, firstRow + rows) of plane z; `path` is the file it is read from, once
+    // known.
+    Raster ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows, std::string& path);
+    // ReadImagePlane with what it raises kept as the last status (naming the file) and
+    // turned into an empty raster.
+    Raster ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows);
+    // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
+    void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
+
+    std::vector<std::string> m_files;
+    bool m_timeSeries = false;
+    TIFFDescriptor m_tiff;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::vector<Handle>> m_pool;
+    KZ::Status m_lastStatus;
+};
+
+// Each raises nothing: a file that cannot be read logs why and gives an invalid provider.
+DataProvider OpenTIFF(std::string path);
+DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries);

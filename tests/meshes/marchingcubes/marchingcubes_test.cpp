@@ -1,0 +1,363 @@
+// Marching cubes block by block: welded, closed surfaces that do not depend on how the volume
+// was cut into blocks, per label, with the merge's components, smoothing, normals and transform.
+#include "meshes/marchingcubes/marchingcubes.h"
+
+#include <cmath>
+#include <cstring>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include "meshes/marchingcubes/mctables.h"
+#include "meshes/marchingcubes/meshchecks.h"
+
+namespace {
+
+using namespace MarchingCubes;
+using MeshChecks::Ball;
+using MeshChecks::Inspect;
+using MeshChecks::MakeVolume;
+using MeshChecks::MarchInBlocks;
+
+std::array<int, 3> NormalBytes(const glm::vec4& v) {
+    uint32_t packed;
+    std::memcpy(&packed, &v.w, 4);
+    return {int(int8_t(packed & 0xff)), int(int8_t((packed >> 8) & 0xff)), int(int8_t((packed >> 16) & 0xff))};
+}
+
+TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
+    EXPECT_EQ(k_edgeTable[1], 0x109);
+    EXPECT_EQ(k_edgeTable[2], 0x203);
+    EXPECT_EQ(k_edgeTable[3], 0x30a);
+    EXPECT_EQ(k_edgeTable[0], 0);
+    EXPECT_EQ(k_edgeTable[255], 0);
+    const std::vector<std::vector<int>> rows = {{}, {0, 8, 3}, {0, 1, 9}, {1, 8, 3, 9, 8, 1}};
+    for (size_t c = 0; c < rows.size(); ++c)
+        for (size_t i = 0; i <= rows[c].size(); ++i)
+            EXPECT_EQ(k_triangleTable[c][i], i < rows[c].size() ? rows[c][i] : -1) << "row " << c;
+    EXPECT_EQ(k_triangleTable[254][0], 0);
+    EXPECT_EQ(k_triangleTable[254][1], 3);
+    EXPECT_EQ(k_triangleTable[254][2], 8);
+    EXPECT_EQ(k_triangleTable[254][3], -1);
+    EXPECT_EQ(k_triangleTable[255][0], -1);
+
+    const glm::ivec3 cube(4, 5, 6), dims(10, 20, 30);
+    EXPECT_EQ(EdgeVertexPosition(cube, 3), glm::vec3(5.0f, 5.5f, 6.5f));
+    EXPECT_EQ(EdgeVertexPosition(cube, 10), glm::vec3(5.5f, 6.5f, 7.0f));
+    EXPECT_EQ(EdgeKey(cube, 3, dims), ((6 * 20 + 5) * 10 + 4) * 3 + 0);
+    EXPECT_EQ(EdgeKey(cube, 10, dims), ((6 * 20 + 6) * 10 + 5) * 3 + 2);
+    EXPECT_EQ(EdgeKey(cube, 12, dims), -1);
+    EXPECT_EQ(EdgeKey(cube, -1, dims), -1);
+    // Neighbouring cubes name their shared edge alike: edge 2 of a cube is edge 0 of the next in x.
+    EXPECT_EQ(EdgeKey(cube, 2, dims), EdgeKey(cube + glm::ivec3(1, 0, 0), 0, dims));
+    EXPECT_EQ(EdgeKey(cube, 6, dims), EdgeKey(cube + glm::ivec3(1, 0, 1), 0, dims));
+}
+
+TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
+    const glm::ivec3 dims(64);
+    const Raster volume = MakeVolume(Raster::R8, dims, Ball(glm::vec3(32.0f), 24.0f));
+    MeshBlockResults whole(1), blocks(1);
+    ASSERT_TRUE(MarchInBlocks(volume, dims, whole));
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(32), blocks));
+    EXPECT_EQ(whole.GetCount(0), 1);
+    EXPECT_EQ(blocks.GetCount(0), 8);
+
+    const auto one = MergeBlocks(whole, false, 1);
+    const auto eight = MergeBlocks(blocks, false, 1);
+    ASSERT_GT(one->triangleCount, 1000u);
+    const MeshChecks::Topology t = Inspect(*eight);
+    EXPECT_TRUE(t.closed);
+    EXPECT_EQ(t.duplicatePositions, 0u);
+    EXPECT_EQ(t.euler, 2);
+    EXPECT_EQ(eight->vertexCount, one->vertexCount);
+    EXPECT_EQ(eight->vertices, one->vertices) << "vertices are numbered by edge key, not by block";
+    EXPECT_EQ(MeshChecks::TriangleSet(*eight), MeshChecks::TriangleSet(*one));
+    // The cut lies half way between inside and outside voxel centres.
+    for (const glm::vec4& v : eight->vertices) EXPECT_NEAR(glm::length(glm::vec3(v) - 32.0f), 24.0f, 1.0f);
+    EXPECT_EQ(eight->boundsMin, glm::vec3(1.0e12f)) << "merging leaves the box to the transform";
+    // Merging reads the slot and leaves it for the next merge.
+    EXPECT_EQ(blocks.GetCount(0), 8);
+    EXPECT_EQ(MergeBlocks(blocks, false, 1)->indices, eight->indices);
+    // The weld shared out over threads by parts of the key range gives the same mesh, however
+    // many parts there are (more parts than keys included).
+    const auto alone = MergeBlocks(blocks, true, 1, 1);
+    for (const int threads : {2, 3, 8, 64}) {
+        const auto shared = MergeBlocks(blocks, true, 1, threads);
+        EXPECT_EQ(shared->vertices, alone->vertices) << threads << " threads";
+        EXPECT_EQ(shared->indices, alone->indices) << threads << " threads";
+        EXPECT_EQ(shared->triangleComponents, alone->triangleComponents) << threads << " threads";
+        EXPECT_EQ(shared->componentRoots, alone->componentRoots) << threads << " threads";
+    }
+    EXPECT_EQ(alone->indices, eight->indices);
+}
+
+// Blocks marched at once on several threads append in any order; the merge does not care.
+TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
+    const glm::ivec3 dims(48);
+    const Raster volume = MakeVolume(Raster::R16, dims, Ball(glm::vec3(20.0f, 24.0f, 26.0f), 17.0f, 5));
+    const std::vector<uint16_t> labels{5, 6};
+    MeshBlockResults sequential(MeshBlockResults::k_labelSlots), parallel(MeshBlockResults::k_labelSlots);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(16), sequential, &labels));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int z = 0; z < dims.z; z += 16)
+        threads.emplace_back([&, z] {
+            for (int y = 0; y < dims.y; y += 16)
+                for (int x = 0; x < dims.x; x += 16) {
+                    const glm::ivec3 at(x, y, z);
+                    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(17));
+                    raster.Place(volume.Crop(at, glm::min(glm::ivec3(17), dims - at)), glm::ivec3(0));
+                    if (!MarchBlockLabels(raster, {0, 0, 0, 16, 16, 16}, labels, at, dims, parallel)) ++failures;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(parallel.GetCount(4), sequential.GetCount(4));
+    EXPECT_EQ(parallel.GetCount(5), 0);
+    const auto a = MergeBlocks(sequential, false, 5), b = MergeBlocks(parallel, false, 5);
+    EXPECT_EQ(a->vertices, b->vertices);
+    EXPECT_EQ(MeshChecks::TriangleSet(*a), MeshChecks::TriangleSet(*b));
+    EXPECT_TRUE(Inspect(*b).closed);
+}
+
+TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
+    std::mt19937 random(7);
+    std::bernoulli_distribution coin(0.3);
+    const glm::ivec3 dims(20, 18, 16);
+    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
+    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    struct Case {
+        const char* name;
+        MeshChecks::VoxelTest inside;
+    };
+    const Case cases[] = {
+        {"two boxes touching at the seam x = 8",
+         [](int x, int y, int z) -> uint16_t { return x >= 3 && x < 15 && y >= 2 && y < 9 && z >= 2 && z < 6; }},
+        {"two voxels meeting on one edge",
+         [](int x, int y, int z) -> uint16_t { return (x == 7 && y == 7 && z == 7) || (x == 8 && y == 8 && z == 7); }},
+        {"noise, 30 % inside", [&](int x, int y, int z) -> uint16_t {
+             const bool interior = x > 0 && y > 0 && z > 0 && x < dims.x - 1 && y < dims.y - 1 && z < dims.z - 1;
+             return interior && noise[size_t((z * dims.y + y) * dims.x + x)];
+         }},
+    };
+    for (const Case& c : cases) {
+        const Raster volume = MakeVolume(Raster::R8, dims, c.inside);
+        MeshBlockResults whole(1), blocks(1);
+        ASSERT_TRUE(MarchInBlocks(volume, dims, whole)) << c.name;
+        ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(8, 5, 7), blocks)) << c.name;
+        const auto one = MergeBlocks(whole, false, 1);
+        const auto many = MergeBlocks(blocks, false, 1);
+        const MeshChecks::Topology t = Inspect(*many);
+        EXPECT_TRUE(t.closed) << c.name;
+        EXPECT_EQ(t.duplicatePositions, 0u) << c.name;
+        EXPECT_EQ(MeshChecks::TriangleSet(*many), MeshChecks::TriangleSet(*one)) << c.name;
+    }
+}
+
+TEST(MarchingCubes, OneVoxelGivesAnOctahedron) {
+    const Raster volume = MakeVolume(Raster::R8, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
+        return x == 2 && y == 2 && z == 2 ? 200 : 0;
+    });
+    MeshBlockResults results(1);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(3), results));
+    auto mesh = MergeBlocks(results, false, 1);
+    ASSERT_EQ(mesh->vertexCount, 6u);
+    EXPECT_EQ(mesh->triangleCount, 8u);
+    for (const glm::vec4& v : mesh->vertices) EXPECT_FLOAT_EQ(glm::length(glm::vec3(v) - glm::vec3(2.5f)), 0.5f);
+    EXPECT_TRUE(Inspect(*mesh).closed);
+
+    // Triangles wind counter-clockwise seen from outside, so the normals point outwards.
+    EXPECT_GT(MeshChecks::EnclosedVolume(*mesh), 0.0);
+    ComputeNormals(*mesh);
+    for (const glm::vec4& v : mesh->vertices) {
+        const glm::vec3 out = glm::vec3(v) - glm::vec3(2.5f);
+        const std::array<int, 3> n = NormalBytes(v);
+        EXPECT_EQ(glm::vec3(float(n[0]), float(n[1]), float(n[2])), 254.0f * out);
+    }
+
+    // One smoothing pass: each vertex becomes the mean of itself and its four neighbours.
+    auto smooth = MergeBlocks(results, false, 1);
+    SmoothMesh(*smooth, 0);
+    EXPECT_EQ(smooth->vertices, MergeBlocks(results, false, 1)->vertices);
+    SmoothMesh(*smooth, 1);
+    for (const glm::vec4& v : smooth->vertices) EXPECT_NEAR(glm::length(glm::vec3(v) - glm::vec3(2.5f)), 0.1f, 1e-5f);
+}
+
+TEST(MarchingCubes, NothingToMarchAppendsNothing) {
+    const Raster empty = MakeVolume(Raster::R8, glm::ivec3(9), [](int, int, int) -> uint16_t { return 0; });
+    const Raster full = MakeVolume(Raster::R8, glm::ivec3(9), [](int, int, int) -> uint16_t { return 1; });
+    struct Case {
+        const char* name;
+        const Raster* raster;
+        CubeBox box;
+    };
+    const Case cases[] = {
+        {"empty box", &full, {3, 0, 0, 3, 8, 8}},
+        {"no inside voxel", &empty, {0, 0, 0, 8, 8, 8}},
+        // Inside a larger grid a full block has no boundary.
+        {"every voxel inside", &full, {0, 0, 0, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        MeshBlockResults results(1);
+        EXPECT_TRUE(MarchBlock(*c.raster, c.box, glm::ivec3(0), glm::ivec3(100), results, 0)) << c.name;
+        EXPECT_EQ(results.GetCount(0), 0) << c.name;
+        const auto mesh = MergeBlocks(results, true, 1);
+        EXPECT_EQ(mesh->vertexCount, 0u) << c.name;
+        EXPECT_EQ(mesh->triangleCount, 0u) << c.name;
+        EXPECT_TRUE(SplitComponents(*mesh).empty()) << c.name;
+    }
+    // The grid ends where the raster's border would go: there the full block is closed off.
+    MeshBlockResults atEnd(1);
+    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(0), glm::ivec3(8), atEnd, 0));
+    EXPECT_EQ(atEnd.GetCount(0), 1);
+}
+
+TEST(MarchingCubes, BadBlocksAreRefusedUnread) {
+    const Raster r8 = MakeVolume(Raster::R8, glm::ivec3(8), Ball(glm::vec3(4.0f), 3.0f));
+    const Raster rgb = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8));
+    struct Case {
+        const char* name;
+        const Raster* raster;
+        CubeBox box;
+        glm::ivec3 offset, dims;
+        int channel;
+    };
+    const Case cases[] = {
+        {"no border past the box", &r8, {0, 0, 0, 8, 7, 7}, glm::ivec3(0), glm::ivec3(64), 0},
+        {"box reversed", &r8, {5, 0, 0, 2, 7, 7}, glm::ivec3(0), glm::ivec3(64), 0},
+        {"box below the raster", &r8, {0, -1, 0, 7, 7, 7}, glm::ivec3(0), glm::ivec3(64), 0},
+        {"block beyond the grid", &r8, {0, 0, 0, 7, 7, 7}, glm::ivec3(60, 0, 0), glm::ivec3(64), 0},
+        {"negative offset", &r8, {0, 0, 0, 7, 7, 7}, glm::ivec3(0, -2, 0), glm::ivec3(64), 0},
+        {"grid too large to key", &r8, {0, 0, 0, 7, 7, 7}, glm::ivec3(0), glm::ivec3(1 << 30), 0},
+        {"channel byte outside the voxel", &rgb, {0, 0, 0, 7, 7, 7}, glm::ivec3(0), glm::ivec3(64), 3},
+        {"no raster", nullptr, {0, 0, 0, 1, 1, 1}, glm::ivec3(0), glm::ivec3(64), 0},
+    };
+    const Raster none;
+    for (const Case& c : cases) {
+        MeshBlockResults results(1);
+        EXPECT_FALSE(MarchBlock(c.raster ? *c.raster : none, c.box, c.offset, c.dims, results, c.channel)) << c.name;
+        EXPECT_TRUE(results.IsEmpty()) << c.name;
+    }
+    MeshBlockResults labels(MeshBlockResults::k_labelSlots);
+    EXPECT_FALSE(MarchBlockLabels(r8, {0, 0, 0, 7, 7, 7}, {1}, glm::ivec3(0), glm::ivec3(64), labels)) << "bytes";
+    MeshBlockResults few(3);
+    const Raster r16 = MakeVolume(Raster::R16, glm::ivec3(8), Ball(glm::vec3(4.0f), 3.0f, 2));
+    EXPECT_FALSE(MarchBlockLabels(r16, {0, 0, 0, 7, 7, 7}, {2, 0}, glm::ivec3(0), glm::ivec3(64), few)) << "label 0";
+    EXPECT_FALSE(MarchBlockLabels(r16, {0, 0, 0, 7, 7, 7}, {2, 4}, glm::ivec3(0), glm::ivec3(64), few)) << "no slot";
+    EXPECT_TRUE(few.IsEmpty());
+    EXPECT_EQ(MergeBlocks(few, false, 0)->vertexCount, 0u);
+}
+
+TEST(MarchingCubes, LabelsGiveOneClosedMeshEach) {
+    const glm::ivec3 dims(40, 24, 24);
+    const Raster volume = MakeVolume(Raster::R16, dims, [](int x, int y, int z) -> uint16_t {
+        const glm::vec3 p = glm::vec3(x, y, z) + 0.5f;
+        if (glm::length(p - glm::vec3(8, 12, 12)) <= 6.0f) return 3;
+        if (glm::length(p - glm::vec3(20, 12, 12)) <= 6.0f) return 700;  // touches label 3
+        if (glm::length(p - glm::vec3(32, 12, 12)) <= 5.0f) return 65535;
+        return 0;
+    });
+    const std::vector<uint16_t> labels{3, 700, 65535};
+    MeshBlockResults results(MeshBlockResults::k_labelSlots);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(16, 12, 12), results, &labels));
+    const float centres[] = {8.0f, 20.0f, 32.0f};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const auto mesh = MergeBlocks(results, false, labels[i]);
+        ASSERT_GT(mesh->triangleCount, 100u) << labels[i];
+        const MeshChecks::Topology t = Inspect(*mesh);
+        EXPECT_TRUE(t.closed) << labels[i];
+        EXPECT_EQ(t.euler, 2) << labels[i];
+        for (const glm::vec4& v : mesh->vertices) EXPECT_LE(std::fabs(v.x - centres[i]), 7.0f) << labels[i];
+    }
+    EXPECT_EQ(MergeBlocks(results, false, 4)->triangleCount, 0u);
+}
+
+// A component of `vertices` vertices and `triangles` triangles: a fan, topped up with repeats.
+void AddComponent(MeshData& mesh, int vertices, int triangles) {
+    const int64_t base = int64_t(mesh.vertexCount);
+    for (int i = 0; i < vertices; ++i) mesh.vertices.emplace_back(float(i), float(base), 0.0f, 0.0f);
+    for (int t = 0; t < triangles; ++t) {
+        const int i = 1 + t % (vertices - 2);
+        mesh.indices.insert(mesh.indices.end(), {base, base + i, base + i + 1});
+    }
+    mesh.vertexCount += uint64_t(vertices);
+    mesh.triangleCount += uint64_t(triangles);
+}
+
+TEST(MarchingCubes, ComponentsOfAHundredVerticesAndTrianglesAreKept) {
+    MeshData mesh;
+    AddComponent(mesh, 100, 100);
+    AddComponent(mesh, 99, 140);
+    AddComponent(mesh, 150, 99);
+    AddComponent(mesh, 3, 1);
+    AddComponent(mesh, 120, 300);
+    FindComponents(mesh);
+    ASSERT_EQ(mesh.componentCount, 2u);
+    EXPECT_EQ(mesh.componentRoots, (std::vector<uint64_t>{0, 100 + 99 + 150 + 3}));
+    EXPECT_EQ(mesh.componentVertexCounts, (std::vector<uint64_t>{100, 120}));
+    EXPECT_EQ(mesh.componentTriangleCounts, (std::vector<uint64_t>{100, 300}));
+    const auto parts = SplitComponents(mesh);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->vertexCount, 100u);
+    EXPECT_EQ(parts[0]->triangleCount, 100u);
+    EXPECT_EQ(parts[1]->vertexCount, 120u);
+    EXPECT_EQ(parts[1]->triangleCount, 300u);
+    EXPECT_EQ(parts[1]->boundsMin, glm::vec3(0.0f, 352.0f, 0.0f));
+    EXPECT_EQ(parts[1]->boundsMax, glm::vec3(119.0f, 352.0f, 0.0f));
+    for (const auto& part : parts)
+        for (int64_t i : part->indices) EXPECT_LT(uint64_t(i), part->vertexCount);
+}
+
+TEST(MarchingCubes, SplittingAMaskKeepsItsLargeBlobs) {
+    const glm::ivec3 dims(48, 24, 24);
+    const auto ballA = Ball(glm::vec3(10.0f, 12.0f, 12.0f), 7.0f), ballB = Ball(glm::vec3(34.0f, 12.0f, 12.0f), 8.0f);
+    const Raster volume = MakeVolume(Raster::R8, dims, [&](int x, int y, int z) -> uint16_t {
+        return ballA(x, y, z) || ballB(x, y, z) || (x == 22 && y == 3 && z == 3);
+    });
+    MeshBlockResults results(1);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(16), results));
+    const auto merged = MergeBlocks(results, true, 1);
+    ASSERT_EQ(merged->componentCount, 2u) << "the lone voxel (6 vertices) is dropped";
+    ComputeNormals(*merged);
+    TransformMesh(*merged, glm::mat4(1.0f), false);
+    const auto parts = SplitComponents(*merged);
+    ASSERT_EQ(parts.size(), 2u);
+    for (const auto& part : parts) {
+        EXPECT_TRUE(Inspect(*part).closed);
+        EXPECT_EQ(Inspect(*part).euler, 2);
+    }
+    // Simplified with components: still two closed blobs.
+    const auto simplified = MergeBlocksSimplified(results, true, 1);
+    EXPECT_LT(simplified->triangleCount, merged->triangleCount / 2);
+    EXPECT_EQ(simplified->componentCount, 2u);
+    for (const auto& part : SplitComponents(*simplified)) EXPECT_TRUE(Inspect(*part).closed);
+}
+
+TEST(MarchingCubes, NormalsThatCancelGiveZeroBytes) {
+    MeshData mesh;
+    mesh.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {5, 5, 5, 0}, {5, 5, 5, 0}};
+    mesh.vertexCount = 5;
+    // The same triangle both ways round, then one without area.
+    mesh.indices = {0, 1, 2, 0, 2, 1, 3, 4, 3};
+    mesh.triangleCount = 3;
+    ComputeNormals(mesh);
+    for (const glm::vec4& v : mesh.vertices) EXPECT_EQ(NormalBytes(v), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {
+    MeshData mesh;
+    mesh.vertices = {{0, 0, 0, 7}, {1, 2, 3, 7}};
+    mesh.vertexCount = 2;
+    const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0)), glm::vec3(2, 3, 4));
+    TransformMesh(mesh, m, false);
+    EXPECT_EQ(mesh.vertices[1], glm::vec4(12, 6, 12, 7));
+    EXPECT_EQ(mesh.boundsMin, glm::vec3(1.0e12f));
+    TransformMesh(mesh, glm::mat4(1.0f), true);
+    EXPECT_EQ(mesh.boundsMin, glm::vec3(10, 0, 0));
+    EXPECT_EQ(mesh.boundsMax, glm::vec3(12, 6, 12));
+}
+
+}  // namespace
