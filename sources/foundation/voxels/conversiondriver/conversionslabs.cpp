@@ -317,6 +317,12 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
     std::vector<Raster> planes;
     int planeRow = 0;  // the absolute row of each plane raster's first line
     MemoryReservation reservation;
+    const bool whole = first == 0 && last == source.y;
+    const int rows = whole ? source.y : (inPlace ? last - first : source.y);
+    // Counted alike however the rows are read: a reader may still read them through a band.
+    if (!Failed() && last > first)
+        reservation =
+            Reserve(2 * uint64_t(source.x) * uint64_t(rows) * V * uint64_t(unit->m_readable), "the rows of one piece");
     if (!Failed() && last > first && inPlace) {
         std::vector<IReader::RowSpan> spans;
         // Each row of leaves the chunk reaches, plane by plane: the rows of every leaf of it.
@@ -334,16 +340,12 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
                     Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[l]);
                     spans.push_back({x0, inside, slab.GetScanLinePtr(begin - leafRow, j), slab.GetScanLineSizeAligned()});
                 }
-                if (!m_input.ReadRowsInto(begin, end - begin, z0 + j, readFrame, spans))
+                if (!spans.empty() && !m_input.ReadRowsInto(begin, end - begin, z0 + j, readFrame, spans))
                     FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
             }
             k = next;
         }
     } else if (!Failed() && last > first) {
-        const bool whole = first == 0 && last == source.y;
-        const int rows = whole ? source.y : (m_input.HasSupportOfRowReads() ? last - first : source.y);
-        reservation =
-            Reserve(2 * uint64_t(source.x) * uint64_t(rows) * V * uint64_t(unit->m_readable), "the rows of one piece");
         planeRow = rows == source.y ? 0 : first;
         planes.resize(size_t(unit->m_readable));
         for (int j = 0; j < unit->m_readable && !Failed(); ++j) {
