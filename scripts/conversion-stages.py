@@ -41,7 +41,7 @@ TOUCHERS = [
     ('compressed pieces packed into chunks', r'DeliverPiece'),
     ('parent pieces being down-sampled into', r'FoldSlab|DownSample'),
     ('records copied into write windows', r'WriteOrQueueRuns'),
-    ('TIFF read buffers', r'pread|TIFF'),
+    ('slabs (or band buffers) the reads fill', r'pread|TIFF'),
     ('row copies into a worker\'s slab', r'CopyChunk'),
     ('LZ4 output', r'LZ4_compress'),
     ('startup', r'_dl_|dl_main'),

@@ -16,6 +16,10 @@ Raster DataProvider::ReadRows(int firstRow, int rows, int z, int frame) {
     return HasReader("ReadRows") ? m_reader->ReadRows(firstRow, rows, z, frame) : Raster();
 }
 
+bool DataProvider::ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) {
+    return HasReader("ReadRowsInto") && m_reader->ReadRowsInto(firstRow, rows, z, frame, spans);
+}
+
 bool DataProvider::HasSupportOfRowReads() const {
     return HasReader("HasSupportOfRowReads") && m_reader->HasSupportOfRowReads();
 }

@@ -29,6 +29,30 @@ size_t IReader::GetDataSizeForBlock(const glm::ivec3& size) const {
 
 int IReader::GetResolutionLayersCount() const { return 1; }
 
+bool IReader::SpansFit(const std::vector<RowSpan>& spans, int width) {
+    int end = 0;
+    for (const RowSpan& span : spans)
+        if (!span.m_data || span.m_count < 1 || span.m_x0 < end || span.m_x0 > width - span.m_count) return false;
+        else end = span.m_x0 + span.m_count;
+    return true;
+}
+
+bool IReader::ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) {
+    const glm::ivec3 size = GetSize();
+    if (!SpansFit(spans, size.x) || firstRow < 0 || rows < 1 || firstRow > size.y - rows) return false;
+    // A reader that reads whole planes answers the plane as a band of every row.
+    const Raster band = rows == size.y ? ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, rows, 1), frame)
+                                       : ReadRows(firstRow, rows, z, frame);
+    if (!band.Valid() || band.GetSize() != glm::ivec3(size.x, rows, 1)) return false;
+    const size_t voxel = band.GetBytesPerVoxel();
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* line = band.GetScanLinePtr(y, 0);
+        for (const RowSpan& span : spans)
+            std::memcpy(span.m_data + size_t(y) * span.m_stride, line + size_t(span.m_x0) * voxel, size_t(span.m_count) * voxel);
+    }
+    return true;
+}
+
 bool IReader::HasSupportOfRowReads() const { return HasSupportOfArbitraryReads(); }
 
 Raster IReader::ReadRows(int firstRow, int rows, int z, int frame) {

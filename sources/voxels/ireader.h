@@ -60,6 +60,19 @@ public:
     // plane. Where HasSupportOfRowReads answers true only those rows are read; otherwise the
     // whole plane is read (or the box, with arbitrary reads) and the band cut from it.
     virtual Raster ReadRows(int firstRow, int rows, int z, int frame);
+    // Voxels [m_x0, m_x0 + m_count) of every row of a band go to m_data + r * m_stride for the
+    // band's row r; a band's spans lie in the plane, in order, and do not overlap.
+    struct RowSpan {
+        int m_x0 = 0;
+        int m_count = 0;
+        unsigned char* m_data = nullptr;
+        size_t m_stride = 0;
+    };
+    // Reads rows [firstRow, firstRow + rows) of plane z and puts each row's spans in their
+    // places; the voxels outside the spans are dropped. By default through ReadRows (a band
+    // raster, then copies); readers that can read straight into the places do so. False when
+    // the read failed (GetLastStatus says why) or the spans do not fit the plane.
+    virtual bool ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans);
     // Whether ReadRows reads only the rows asked for; true where arbitrary reads are.
     virtual bool HasSupportOfRowReads() const;
     // Whether the bands of a plane are best read top to bottom, one after the other: rows
@@ -93,6 +106,8 @@ protected:
     IReader(const IReader&) = default;
     IReader& operator=(const IReader&) = default;
 
+    // Whether spans lie in a plane `width` voxels wide, in order and apart, each with a place.
+    static bool SpansFit(const std::vector<RowSpan>& spans, int width);
     // Keeps "FILE: why" as the last failure (and logs it); the caller answers its failure.
     void NoteFailure(const std::string& path, const std::string& why) const;
 
@@ -151,6 +166,7 @@ public:
     using IReader::ReadBlock;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
     Raster ReadRows(int firstRow, int rows, int z, int frame) override;
+    bool ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) override;
     bool HasSupportOfRowReads() const override;
     size_t GetBytesPerVoxel() const override;
     size_t GetDataSizeForBlock(const glm::ivec3& size) const override;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cerrno>
 #include <cstdint>
@@ -845,13 +847,13 @@ Raster TIFFReader::ReadRows(int firstRow, int rows, int z, int frame) {
     return ReadReported(z, frame, uint32_t(firstRow), uint32_t(rows));
 }
 
-Raster TIFFReader::ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows) {
+bool TIFFReader::Reported(const std::function<bool(std::string&)>& read) {
     // Nothing may leave: planes are read on worker threads. The reason is not logged here:
     // whoever asked for the plane reports it, once.
     std::string path;
     KZ::Status status;
     try {
-        return ReadImagePlane(z, frame, firstRow, rows, path);
+        return read(path);
     } catch (const TIFFException<0>& e) {
         status = KZ::Status::IOError(NameFile(path, e.Message()));
     } catch (const std::exception& e) {
@@ -859,7 +861,166 @@ Raster TIFFReader::ReadReported(int z, int frame, uint32_t firstRow, uint32_t ro
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastStatus = status;
-    return Raster();
+    return false;
+}
+
+Raster TIFFReader::ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows) {
+    Raster result;
+    Reported([&](std::string& path) {
+        result = ReadImagePlane(z, frame, firstRow, rows, path);
+        return true;
+    });
+    return result;
+}
+
+bool TIFFReader::ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) {
+    const glm::ivec3 full = GetSize();
+    if (!SpansFit(spans, full.x) || firstRow < 0 || rows < 1 || firstRow > full.y - rows) return false;
+    bool scattered = false;
+    const bool read = Reported([&](std::string& path) {
+        scattered = ScatterPlane(z, frame, uint32_t(firstRow), uint32_t(rows), spans, path);
+        return true;
+    });
+    if (!read) return false;
+    return scattered || IReader::ReadRowsInto(firstRow, rows, z, frame, spans);
+}
+
+bool TIFFReader::ScatterPlane(int z, int frame, uint32_t firstRow, uint32_t rows, const std::vector<RowSpan>& spans,
+                              std::string& path) {
+    TIFFDescriptor first;
+    bool timeSeries;
+    std::vector<int> included;
+    LocatePlane(z, frame, path, first, timeSeries, included);
+    // A hyperstack's channels lie on pages of their own.
+    if (first.m_hyperstack) return false;
+    const int channels = std::min(first.m_channelCount, 4);
+    const size_t voxelBytes = Raster::GetBytesPerVoxel(
+        ProjectIO::DataTypeAndChannelToRasterType(first.m_dataType, static_cast<ProjectIO::Channels>(channels)));
+    const Handle r = ReadTIFF(path, timeSeries ? z : 0, firstRow);
+    TIFFHandleLease lease(r.first, r.second);
+    // The compared fields of m_tiff are fixed once a file is open.
+    if (!(r.first == m_tiff)) {
+        QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
+        Raise<4>(path + " differs in size or layout from the first file of the series");
+    }
+    if (!SelectPage(lease.Get(), timeSeries ? static_cast<uint32_t>(z) : 0u))
+        Raise<1>("page " + std::to_string(timeSeries ? z : 0) + " of " + path + " cannot be read");
+    const bool scattered = ScatterRows(lease.Get(), included, voxelBytes, firstRow, rows, spans);
+    ReturnHandle(lease.Release(), path);
+    return scattered;
+}
+
+bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t voxelBytes, uint32_t y0, uint32_t rows,
+                             const std::vector<RowSpan>& spans) {
+    uint32_t width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        width = m_tiff.m_width;
+        height = m_tiff.m_height;
+    }
+    // Only pages whose rows are the voxels as they stand, in whole uncompressed strips; any
+    // other page (and any page that is not as it should be) is read through a band, which
+    // names what is wrong.
+    uint32_t pageWidth = 0, pageHeight = 0;
+    uint16_t bits = 0, samplesPerPixel = 1, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pageWidth);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &pageHeight);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    FileTIFF* file = FileOf(tif);
+    const size_t sampleBytes = bits / 8;
+    bool plain = file && !TIFFIsTiled(tif) && pageWidth == width && pageHeight == height && bits % 8 == 0 &&
+                 bits > 0 && (planar == PLANARCONFIG_CONTIG || samplesPerPixel == 1) &&
+                 compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB &&
+                 photometric != PHOTOMETRIC_YCBCR && size_t(samplesPerPixel) * sampleBytes == voxelBytes &&
+                 samples.size() == samplesPerPixel;
+    for (size_t k = 0; plain && k < samples.size(); ++k) plain = samples[k] == int(k);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const size_t line = size_t(width) * voxelBytes;
+    if (!plain || TIFFScanlineSize(tif) != tmsize_t(line) || y0 + rows > height) return false;
+
+    // Each row's bytes in file order: the spans' places, and the voxels between them into a
+    // scratch line that is dropped. Rows that lie one after the other in the file are read
+    // with one call.
+    std::vector<unsigned char> dropped;
+    {
+        size_t gap = 0;
+        int x = 0;
+        for (const RowSpan& span : spans) {
+            gap = std::max(gap, size_t(span.m_x0 - x) * voxelBytes);
+            x = span.m_x0 + span.m_count;
+        }
+        gap = std::max(gap, size_t(int(width) - x) * voxelBytes);
+        dropped.resize(std::max<size_t>(gap, 1));
+    }
+    const size_t perRow = 2 * spans.size() + 1;
+    std::vector<iovec> parts;
+    parts.reserve(std::min<size_t>(IOV_MAX, perRow * rows));
+    uint64_t partsOffset = 0;
+    uint64_t partsLength = 0;
+    uint32_t partsRow = y0;  // for the error text
+    auto flush = [&] {
+        size_t first = 0;
+        uint64_t done = 0;
+        while (first < parts.size()) {
+            const int count = int(std::min<size_t>(parts.size() - first, IOV_MAX));
+            const ssize_t n = ::preadv(file->fd, parts.data() + first, count, off_t(partsOffset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Raise<1>("row " + std::to_string(partsRow) + " cannot be read");
+            done += uint64_t(n);
+            size_t left = size_t(n);
+            while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+            if (first < parts.size()) {
+                parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
+                parts[first].iov_len -= left;
+            }
+        }
+        parts.clear();
+        partsLength = 0;
+    };
+    for (uint32_t r = y0; r < y0 + rows; ++r) {
+        const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
+        const uint64_t skipped = uint64_t(r % rowsPerStrip) * line;
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &error);
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &error);
+        // A strip the file cannot hold whole is left to libtiff, which names what is wrong.
+        if (error || count < skipped + line || offset > file->size || count > file->size - offset) return false;
+        const uint64_t at = offset + skipped;
+        if (!parts.empty() && (partsOffset + partsLength != at || parts.size() + perRow > IOV_MAX)) flush();
+        if (parts.empty()) {
+            partsOffset = at;
+            partsRow = r;
+        }
+        int x = 0;
+        for (const RowSpan& span : spans) {
+            if (span.m_x0 > x) parts.push_back({dropped.data(), size_t(span.m_x0 - x) * voxelBytes});
+            parts.push_back({span.m_data + size_t(r - y0) * span.m_stride, size_t(span.m_count) * voxelBytes});
+            x = span.m_x0 + span.m_count;
+        }
+        if (int(width) > x) parts.push_back({dropped.data(), size_t(int(width) - x) * voxelBytes});
+        partsLength += line;
+    }
+    flush();
+    // The file's samples are in the other byte order: as libtiff would, swap them.
+    if (TIFFIsByteSwapped(tif) && (sampleBytes == 2 || sampleBytes == 4))
+        for (uint32_t y = 0; y < rows; ++y)
+            for (const RowSpan& span : spans) {
+                unsigned char* at = span.m_data + size_t(y) * span.m_stride;
+                const tmsize_t samplesInSpan = tmsize_t(size_t(span.m_count) * voxelBytes / sampleBytes);
+                if (sampleBytes == 2)
+                    TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(at), samplesInSpan);
+                else
+                    TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(at), samplesInSpan);
+            }
+    return true;
 }
 
 std::string TIFFReader::GetLastError() const {
@@ -872,11 +1033,9 @@ KZ::Status TIFFReader::GetLastStatus() const {
     return m_lastStatus;
 }
 
-Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows, std::string& path) {
+void TIFFReader::LocatePlane(int z, int frame, std::string& path, TIFFDescriptor& first, bool& timeSeries,
+                             std::vector<int>& included) {
     // Only the file this plane is in is copied out: a series may name thousands.
-    TIFFDescriptor first;
-    bool timeSeries;
-    std::vector<int> included;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_files.empty()) Raise<1>("no file is open");
@@ -888,16 +1047,23 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
         included = m_includedChannels;
     }
     const int channels = std::min(first.m_channelCount, 4);
+    if (included.empty())
+        for (int c = 0; c < channels; ++c) included.push_back(c);
+    if (static_cast<int>(included.size()) > channels) included.resize(static_cast<size_t>(channels));
+}
+
+Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t rows, std::string& path) {
+    TIFFDescriptor first;
+    bool timeSeries;
+    std::vector<int> included;
+    LocatePlane(z, frame, path, first, timeSeries, included);
+    const int channels = std::min(first.m_channelCount, 4);
     const ProjectIO::DataType type = first.m_dataType;
     // Left uninitialised: Read zeroes what the first page it reads does not cover.
     Raster result = Raster::ConstructUninitialized(ProjectIO::DataTypeAndChannelToRasterType(type, static_cast<ProjectIO::Channels>(channels)),
                                            glm::ivec3(first.m_width, rows, 1));
     if (!result.Valid())
         Raise<1>("there is no memory for " + std::to_string(rows) + " rows of plane " + std::to_string(z));
-
-    if (included.empty())
-        for (int c = 0; c < channels; ++c) included.push_back(c);
-    if (static_cast<int>(included.size()) > channels) included.resize(static_cast<size_t>(channels));
 
     auto select = [](TIFFHandleLease& lease, uint32_t directory, const std::string& path) {
         if (!SelectPage(lease.Get(), directory))

@@ -3,6 +3,7 @@
 // of multi-page files (one per time frame), including ImageJ hyperstacks and OME-TIFF files
 // (their planes ordered as the description says). Whole planes only.
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,6 +75,8 @@ public:
     bool HasSupportOfArbitraryReads() const override { return false; }
     // Only the strips or tiles that hold the rows are read.
     Raster ReadRows(int firstRow, int rows, int z, int frame) override;
+    // Uncompressed strips are read from the file straight into the spans' places.
+    bool ReadRowsInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) override;
     bool HasSupportOfRowReads() const override { return true; }
     // For pages of compressed strips of more than a few megabytes.
     bool ReadsRowsInOrder() const override;
@@ -95,6 +98,18 @@ private:
     // ReadImagePlane with what it raises kept as the last status (naming the file) and
     // turned into an empty raster.
     Raster ReadReported(int z, int frame, uint32_t firstRow, uint32_t rows);
+    // The file of plane z of `frame` and what reading it needs of the reader's state, with the
+    // channels read (all, where none were chosen).
+    void LocatePlane(int z, int frame, std::string& path, TIFFDescriptor& first, bool& timeSeries,
+                     std::vector<int>& included);
+    // ReadRowsInto without a band of its own: false (nothing needs undoing) where the page is
+    // not stored as plain rows, which are then read through a band.
+    bool ScatterPlane(int z, int frame, uint32_t firstRow, uint32_t rows, const std::vector<RowSpan>& spans,
+                      std::string& path);
+    bool ScatterRows(tiff* handle, const std::vector<int>& samples, size_t voxelBytes, uint32_t firstRow, uint32_t rows,
+                     const std::vector<RowSpan>& spans);
+    // Runs a read, keeping what it raises as the last status (naming the file).
+    bool Reported(const std::function<bool(std::string&)>& read);
     // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
     void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
 

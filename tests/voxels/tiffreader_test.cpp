@@ -38,6 +38,37 @@ Raster ReadTiffPlane(DataProvider& provider, int z, int frame = 0) {
     return provider.ReadBlock({0, 0, z}, {size.x, size.y, 1}, frame);
 }
 
+// The same band read straight into places of the caller's, a few voxels apart each, with the
+// voxels between the spans dropped: the whole width, spans with gaps before, between and after
+// them, and the last column alone. The bytes between the places are left as they were.
+void ExpectSpansOfTheBand(DataProvider& provider, int z, int y0, int rows, const std::vector<uint8_t>& band,
+                          const std::string& what) {
+    const int w = provider.GetSize().x;
+    const size_t line = band.size() / size_t(rows);
+    const size_t voxel = line / size_t(w);
+    const std::vector<std::vector<std::pair<int, int>>> layouts = {
+        {{0, w}}, {{1, std::max(1, w / 2 - 1)}, {w / 2 + 1, std::max(1, w - w / 2 - 2)}}, {{w - 1, 1}}};
+    for (const auto& layout : layouts) {
+        std::vector<std::vector<uint8_t>> places;
+        std::vector<IReader::RowSpan> spans;
+        for (const auto& [x0, count] : layout) {
+            const size_t stride = size_t(count) * voxel + 3;
+            places.emplace_back(stride * size_t(rows), uint8_t(0xAB));
+            spans.push_back({x0, count, places.back().data(), stride});
+        }
+        ASSERT_TRUE(provider.ReadRowsInto(y0, rows, z, 0, spans)) << what << ": rows " << y0 << " + " << rows;
+        for (size_t k = 0; k < spans.size(); ++k) {
+            std::vector<uint8_t> expected(places[k].size(), uint8_t(0xAB));
+            const size_t bytes = size_t(spans[k].m_count) * voxel;
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(expected.data() + size_t(y) * spans[k].m_stride,
+                            band.data() + size_t(y) * line + size_t(spans[k].m_x0) * voxel, bytes);
+            EXPECT_EQ(places[k], expected) << what << ": rows " << y0 << " + " << rows << ", span from "
+                                           << spans[k].m_x0;
+        }
+    }
+}
+
 // Every band of rows the reader is asked for holds those rows of the whole plane: the first
 // and last rows, bands across strip and tile edges, and the whole plane as one band.
 void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& what) {
@@ -54,6 +85,7 @@ void ExpectBandsOfThePlane(DataProvider& provider, int z, const std::string& wha
         const std::vector<uint8_t> expected(whole.begin() + ptrdiff_t(size_t(y0) * line),
                                             whole.begin() + ptrdiff_t(size_t(y0 + rows) * line));
         EXPECT_EQ(TiffVoxels(band), expected) << what << ": rows " << y0 << " + " << rows;
+        ExpectSpansOfTheBand(provider, z, y0, rows, expected, what);
     }
 }
 
@@ -117,6 +149,18 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
         EXPECT_TRUE(provider.HasSupportOfRowReads()) << c.name;
         ExpectBandsOfThePlane(provider, 0, c.name);
     }
+    // Spans that overlap, run past the plane, are empty, out of order or have no place, and
+    // rows past the plane, are refused without a read.
+    DataProvider provider = OpenTIFF(Write(dir, "spans.tif", {MakePage(32, 10, 1, 16, 30)}));
+    std::vector<uint8_t> a(64 * 10), b(64 * 10);
+    using Span = IReader::RowSpan;
+    for (const std::vector<Span>& spans :
+         {std::vector<Span>{{0, 20, a.data(), 64}, {19, 5, b.data(), 64}}, std::vector<Span>{{30, 3, a.data(), 64}},
+          std::vector<Span>{{4, 0, a.data(), 64}}, std::vector<Span>{{10, 4, a.data(), 64}, {0, 4, b.data(), 64}},
+          std::vector<Span>{{0, 4, nullptr, 64}}, std::vector<Span>{{-1, 4, a.data(), 64}}})
+        EXPECT_FALSE(provider.ReadRowsInto(0, 10, 0, 0, spans)) << spans.front().m_x0;
+    EXPECT_FALSE(provider.ReadRowsInto(5, 6, 0, 0, {{0, 32, a.data(), 64}}));
+    EXPECT_TRUE(provider.ReadRowsInto(5, 5, 0, 0, {{0, 32, a.data(), 64}}));
 }
 
 TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
@@ -533,6 +577,10 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     log.Clear();
     EXPECT_FALSE(ReadTiffPlane(first, 0).Valid());
     EXPECT_NE(first.GetLastError().find("cannot be decoded"), std::string::npos) << first.GetLastError();
+    // Read straight into a caller's places, the rows past the cut fail alike.
+    std::vector<uint8_t> place(page.data.size());
+    EXPECT_FALSE(first.ReadRowsInto(0, 64, 0, 0, {{0, 256, place.data(), 512}}));
+    EXPECT_NE(first.GetLastError().find("first.tif"), std::string::npos) << first.GetLastError();
 }
 
 // A plane read takes from the buffer pool only the plane's own buffer: the file's bytes go

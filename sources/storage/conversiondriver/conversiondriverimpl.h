@@ -133,13 +133,13 @@ private:
     // On the scheduling thread: waits for room in the unit budget, then posts the chunk reads
     // of piece `q` of every leaf of the strip (or one task for a piece that is all padding).
     void PostPieceUnit(const std::shared_ptr<PieceStrip>& strip, int q);
-    // Reads chunk `c` of the unit's rows and copies it into every leaf's slab; the last chunk
-    // posts the leaves' compression.
+    // Reads chunk `c` of the unit's rows into every leaf's slab; the last chunk has the leaves
+    // compressed (itself, when it was the only one).
     void ChunkTask(const std::shared_ptr<PieceUnit>& unit, int c);
-    // Copies the leaf's part of rows [rowBegin, rowEnd) (absolute) of the planes into its slab;
-    // voxels outside the source become 0.
-    void CopyChunk(Raster& slab, const PieceBlock& leaf, const std::vector<Raster>& planes, int planeRow,
-                   int rowBegin, int rowEnd);
+    // Copies the leaf's part of rows [rowBegin, rowEnd) (absolute) of the `readable` planes into
+    // its slab (none: they were read into it in place); voxels outside the source become 0.
+    void CopyChunk(Raster& slab, const PieceBlock& leaf, const std::vector<Raster>& planes, int readable,
+                   int planeRow, int rowBegin, int rowEnd);
     // Compresses and folds leaf `k`'s slab; the last leaf gives the unit's bytes back.
     void UnitLeafTask(const std::shared_ptr<PieceUnit>& unit, size_t k);
     void PaddingUnitTask(const std::shared_ptr<PieceUnit>& unit);

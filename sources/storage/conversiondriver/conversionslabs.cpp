@@ -291,11 +291,16 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
     const int first = std::min(stripRow + y0, source.y);
     const int last = std::clamp(stripRow + y1, first, source.y);
     const int z0 = strip.m_layer * m_blockSize.z + unit->m_piece * PiecePlanes();
-    // A unit read in one chunk is finished by it, leaf after leaf, in this worker's scratch;
-    // one of several chunks fills the unit's own slabs, which the first chunk to run takes
-    // (units waiting for a worker hold no memory).
+    const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip.m_frame : 0;
+    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
+    // A source that reads bands of rows reads them straight into the leaves' slabs; any other
+    // reads whole planes, which are copied into the slabs.
+    const bool inPlace = m_input.HasSupportOfRowReads();
+    // A unit read in one chunk from whole planes is finished by it, leaf after leaf, in this
+    // worker's scratch; otherwise the chunks fill the unit's own slabs, which the first chunk
+    // to run takes (units waiting for a worker hold no memory).
     const bool single = unit->m_chunks == 1;
-    if (!single && !Failed()) {
+    if ((inPlace || !single) && !Failed()) {
         std::lock_guard<std::mutex> lock(unit->m_slabLock);
         if (unit->m_slabs.empty()) {
             unit->m_slabs.resize(strip.m_leaves.size());
@@ -312,12 +317,35 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
     std::vector<Raster> planes;
     int planeRow = 0;  // the absolute row of each plane raster's first line
     MemoryReservation reservation;
-    if (!Failed() && last > first) {
-        const bool whole = first == 0 && last == source.y;
-        const int rows = whole ? source.y : (m_input.HasSupportOfRowReads() ? last - first : source.y);
+    const bool whole = first == 0 && last == source.y;
+    const int rows = whole ? source.y : (inPlace ? last - first : source.y);
+    // Counted alike however the rows are read: a reader may still read them through a band.
+    if (!Failed() && last > first)
         reservation =
             Reserve(2 * uint64_t(source.x) * uint64_t(rows) * V * uint64_t(unit->m_readable), "the rows of one piece");
-        const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip.m_frame : 0;
+    if (!Failed() && last > first && inPlace) {
+        std::vector<IReader::RowSpan> spans;
+        // Each row of leaves the chunk reaches, plane by plane: the rows of every leaf of it.
+        for (size_t k = 0; k < strip.m_leaves.size() && !Failed();) {
+            const int leafRow = strip.m_leaves[k]->m_grid.y * m_blockSize.y;
+            const int begin = std::max(first, leafRow);
+            const int end = std::min(last, leafRow + m_blockSize.y);
+            const size_t next = std::min(strip.m_leaves.size(), k + (size_t(1) << m_levelCount));
+            for (int j = 0; j < unit->m_readable && begin < end && !Failed(); ++j) {
+                spans.clear();
+                for (size_t l = k; l < next; ++l) {
+                    const int x0 = strip.m_leaves[l]->m_grid.x * m_blockSize.x;
+                    const int inside = std::clamp(source.x - x0, 0, m_blockSize.x);
+                    if (inside == 0) continue;
+                    Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[l]);
+                    spans.push_back({x0, inside, slab.GetScanLinePtr(begin - leafRow, j), slab.GetScanLineSizeAligned()});
+                }
+                if (!spans.empty() && !m_input.ReadRowsInto(begin, end - begin, z0 + j, readFrame, spans))
+                    FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
+            }
+            k = next;
+        }
+    } else if (!Failed() && last > first) {
         planeRow = rows == source.y ? 0 : first;
         planes.resize(size_t(unit->m_readable));
         for (int j = 0; j < unit->m_readable && !Failed(); ++j) {
@@ -329,14 +357,13 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
                 FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
         }
     }
-    // Rows below the source leave `planes` empty: padding in every leaf.
-    const glm::ivec3 slabSize(m_blockSize.x, m_blockSize.y, unit->m_count);
-    if (single) {
+    // Rows below the source are padding in every leaf, as are the planes past it.
+    if (single && !inPlace) {
         thread_local Scratch t_slab;
         for (size_t k = 0; k < strip.m_leaves.size() && !Failed(); ++k) {
             Raster slab = Raster::ConstructFromData(
                 m_rasterType, slabSize, std::shared_ptr<unsigned char>(t_slab.Get(unit->m_slabBytes), [](unsigned char*) {}));
-            CopyChunk(slab, *strip.m_leaves[k], planes, planeRow, stripRow + y0, stripRow + y1);
+            CopyChunk(slab, *strip.m_leaves[k], planes, unit->m_readable, planeRow, stripRow + y0, stripRow + y1);
             DeliverPiece(strip.m_leaves[k], slab, unit->m_piece);
         }
         planes.clear();
@@ -345,7 +372,7 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
     }
     for (size_t k = 0; k < strip.m_leaves.size() && !Failed(); ++k) {
         Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[k]);
-        CopyChunk(slab, *strip.m_leaves[k], planes, planeRow, stripRow + y0, stripRow + y1);
+        CopyChunk(slab, *strip.m_leaves[k], planes, unit->m_readable, planeRow, stripRow + y0, stripRow + y1);
     }
     planes.clear();
     if (unit->m_pendingChunks.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
@@ -353,11 +380,17 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
         ReleaseUnit(*unit);
         return;
     }
-    for (size_t k = 0; k < strip.m_leaves.size(); ++k) Post([this, unit, k] { UnitLeafTask(unit, k); });
+    // One chunk read the whole unit: its slabs are still in this worker's cache.
+    for (size_t k = 0; k < strip.m_leaves.size(); ++k) {
+        if (single)
+            UnitLeafTask(unit, k);
+        else
+            Post([this, unit, k] { UnitLeafTask(unit, k); });
+    }
 }
 
 void ConversionDriverImpl::CopyChunk(Raster& slab, const PieceBlock& leaf, const std::vector<Raster>& planes,
-                                     int planeRow, int rowBegin, int rowEnd) {
+                                     int readable, int planeRow, int rowBegin, int rowEnd) {
     const glm::ivec3 source = m_dataSize;
     const size_t V = size_t(m_bytesPerVoxel);
     const size_t line = slab.GetScanLineSizeAligned();
@@ -365,7 +398,6 @@ void ConversionDriverImpl::CopyChunk(Raster& slab, const PieceBlock& leaf, const
     const int y0 = leaf.m_grid.y * m_blockSize.y;
     // Voxels of each line that lie inside the source; the rest of the line is padding.
     const size_t inside = size_t(std::clamp(source.x - x0, 0, m_blockSize.x)) * V;
-    const int readable = int(planes.size());
     // A strip of several leaf rows: only the chunk's rows within this leaf.
     const int begin = std::max(rowBegin, y0);
     const int end = std::min(rowEnd, y0 + m_blockSize.y);
@@ -374,10 +406,11 @@ void ConversionDriverImpl::CopyChunk(Raster& slab, const PieceBlock& leaf, const
             unsigned char* target = slab.GetScanLinePtr(row - y0, j);
             size_t copied = 0;
             if (j < readable && row < source.y && inside > 0) {
-                std::memcpy(target, planes[size_t(j)].GetScanLinePtr(row - planeRow, 0) + size_t(x0) * V, inside);
+                if (!planes.empty())
+                    std::memcpy(target, planes[size_t(j)].GetScanLinePtr(row - planeRow, 0) + size_t(x0) * V, inside);
                 copied = inside;
             }
-            std::memset(target + copied, 0, line - copied);
+            if (line > copied) std::memset(target + copied, 0, line - copied);
         }
 }
 

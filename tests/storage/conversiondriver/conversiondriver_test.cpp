@@ -282,6 +282,22 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
         for (int y = 0; y < 17; ++y)
             ASSERT_EQ(std::memcmp(whole.GetScanLinePtr(y, z), pages[z].data.data() + size_t(y) * 23 * 2, 23 * 2), 0)
                 << "plane " << z << " row " << y;
+    // Every level, padding included, equals the reference; the second run takes the buffers the
+    // first left behind, so padding that a read left unwritten would show.
+    const glm::ivec3 size(23, 17, 7);
+    const ReferencePyramid reference(
+        [&](int x, int y, int z) {
+            uint16_t v = 0;
+            std::memcpy(&v, pages[size_t(z)].data.data() + (size_t(y) * 23 + size_t(x)) * 2, 2);
+            return uint32_t(v);
+        },
+        size, project.GetBlockSize(), project.GetPyramidHeight(), false);
+    ASSERT_FALSE(Convert(m_dir.Path(), "again", tiff, 300).failed);
+    for (const char* name : {"tiff", "again"}) {
+        ProjectIO::Project converted = ProjectIO::OpenProject(m_dir / name / (std::string(name) + ".qvg"));
+        for (int l = converted.GetPyramidHeight(); l >= 0; --l)
+            EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(converted, 0, l)), "") << name << " level " << l;
+    }
 }
 
 // 10^8 voxels with arbitrary reads: one halving to blocks of 500 x 500 x 52. The leaves must
