@@ -59,14 +59,12 @@ phase tests ctest "${ctest_args[@]}" --output-junit "$build/ci-tests.xml" -LE gl
 phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
   LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest "${ctest_args[@]}" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
-# The README's first command, as a new user runs it: the real script in a fresh build folder
-# beside this one (at the same depth, so that ccache finds every object this build just
-# compiled with the same options), on a small sample. Its own build steps are timed within it.
-example_build="$build-example"
-rm -rf "$example_build"
-phase example env -u QVISTOR_PHASES QVISTOR_BUILD_DIR="$example_build" QVISTOR_EXAMPLE_SAMPLE="256 256 32" \
+# The README's first command: the real script, on a small sample, against this build (its
+# configure and build steps find everything made; a fresh folder recompiled the whole engine
+# when ccache was off). That its targets alone make every file its install copies, as in a
+# fresh folder, is the test Scripts.RunExampleBuildsOnlyWhatItRuns (ninja's commands from nothing).
+phase example env -u QVISTOR_PHASES QVISTOR_BUILD_DIR="$build" QVISTOR_EXAMPLE_SAMPLE="256 256 32" \
   "$root/scripts/run-example.sh" "${options[@]}" || status=$?
-rm -rf "$example_build"
 python3 "$root/scripts/ci-times.py" "$build" || true
 
 if [ "${QVISTOR_TSAN:-0}" = "1" ]; then
