@@ -18,7 +18,8 @@ phase install "$root/scripts/install-deps.sh"
 phase install "$root/scripts/mono-deps.sh"
 # Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
 # costs a tenth of the compile time and most of the linker's. Benchmarks and fuzz drivers are
-# built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed. A new
+# built unoptimised (QVISTOR_BENCH_FLAGS), and so are the benchmarks timed only optimised
+# elsewhere (QVISTOR_BENCH_OPTIMISED_FLAGS): here they are only checked and replayed. A new
 # compiler warning fails this build (a user's build only reports it), and so does an include of
 # a library a target does not link (each library's include folder holds its own headers only).
 # The engine builds as the Release type (-O3): GCC's flow warnings (-Wrestrict, -Warray-bounds)
@@ -26,7 +27,8 @@ phase install "$root/scripts/mono-deps.sh"
 # programs and the tests' references warning-free at -O3, for a few per cent more compile time
 # than the default type's -O2 (0 to 14% on three of the heaviest units), not a second build.
 options=(-DCMAKE_BUILD_TYPE="${QVISTOR_BUILD_TYPE:-Release}" -DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON
-  -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@")
+  -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}"
+  -DQVISTOR_BENCH_OPTIMISED_FLAGS="${QVISTOR_BENCH_OPTIMISED_FLAGS:--O0}" "$@")
 "$root/scripts/build.sh" "${options[@]}"
 cd "$build"
 # The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,
