@@ -18,7 +18,8 @@ phase install "$root/scripts/install-deps.sh"
 phase install "$root/scripts/mono-deps.sh"
 # Built without debug information unless QVISTOR_DEBUG_INFO=ON: the tests need none, and it
 # costs a tenth of the compile time and most of the linker's. Benchmarks and fuzz drivers are
-# built unoptimised (QVISTOR_BENCH_FLAGS): here they are only checked and replayed. A new
+# built unoptimised (QVISTOR_BENCH_FLAGS), and so are the benchmarks timed only optimised
+# elsewhere (QVISTOR_BENCH_OPTIMISED_FLAGS): here they are only checked and replayed. A new
 # compiler warning fails this build (a user's build only reports it), and so does an include of
 # a library a target does not link (each library's include folder holds its own headers only).
 # The engine builds as the Release type (-O3): GCC's flow warnings (-Wrestrict, -Warray-bounds)
@@ -26,7 +27,8 @@ phase install "$root/scripts/mono-deps.sh"
 # programs and the tests' references warning-free at -O3, for a few per cent more compile time
 # than the default type's -O2 (0 to 14% on three of the heaviest units), not a second build.
 options=(-DCMAKE_BUILD_TYPE="${QVISTOR_BUILD_TYPE:-Release}" -DQVISTOR_WERROR=ON -DQVISTOR_STRICT_INCLUDES=ON
-  -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}" "$@")
+  -DQVISTOR_DEBUG_INFO="${QVISTOR_DEBUG_INFO:-OFF}" -DQVISTOR_BENCH_FLAGS="${QVISTOR_BENCH_FLAGS:--O0}"
+  -DQVISTOR_BENCH_OPTIMISED_FLAGS="${QVISTOR_BENCH_OPTIMISED_FLAGS:--O0}" "$@")
 "$root/scripts/build.sh" "${options[@]}"
 cd "$build"
 # The tests' Python is the distribution's, with the modules install-deps.sh puts there (numpy,
@@ -59,14 +61,12 @@ phase tests ctest "${ctest_args[@]}" --output-junit "$build/ci-tests.xml" -LE gl
 phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
   LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest "${ctest_args[@]}" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
-# The README's first command, as a new user runs it: the real script in a fresh build folder
-# beside this one (at the same depth, so that ccache finds every object this build just
-# compiled with the same options), on a small sample. Its own build steps are timed within it.
-example_build="$build-example"
-rm -rf "$example_build"
-phase example env -u QVISTOR_PHASES QVISTOR_BUILD_DIR="$example_build" QVISTOR_EXAMPLE_SAMPLE="256 256 32" \
+# The README's first command: the real script, on a small sample, against this build (its
+# configure and build steps find everything made; a fresh folder recompiled the whole engine
+# when ccache was off). That its targets alone make every file its install copies, as in a
+# fresh folder, is the test Scripts.RunExampleBuildsOnlyWhatItRuns (ninja's commands from nothing).
+phase example env -u QVISTOR_PHASES QVISTOR_BUILD_DIR="$build" QVISTOR_EXAMPLE_SAMPLE="256 256 32" \
   "$root/scripts/run-example.sh" "${options[@]}" || status=$?
-rm -rf "$example_build"
 python3 "$root/scripts/ci-times.py" "$build" || true
 
 if [ "${QVISTOR_TSAN:-0}" = "1" ]; then

@@ -2,8 +2,10 @@
 # scripts/run-example.sh builds what the example runs (the host program, the engine with its
 # modules, the resource archive, the Python module it installs) and no test, benchmark or fuzz
 # driver. Its build step runs against a stand-in cmake that records the targets; ninja then
-# lists every command they need in the real build folder. (scripts/test.sh runs the real
-# script once in a fresh build folder.)
+# lists every command they need in the real build folder, as from nothing: each file that the
+# script's `cmake --install --component python` copies must be named by one of them (a fresh
+# build folder once built only the host program and the archive, and the install failed).
+# scripts/test.sh then runs the real script once against its built tree.
 # usage: runexample_test.sh SOURCE_ROOT BUILD_FOLDER
 set -uo pipefail
 root="$1"
@@ -31,9 +33,17 @@ done
 # Every command the targets need, as ninja would run them from nothing.
 commands="$(ninja -C "$build" -t commands "${targets[@]}")" || fail "ninja does not know ${targets[*]}"
 outputs="$(grep -oE ' -o [^ ]+' <<< "$commands" | cut -c5-)"
-for needed in 'apps/qvistor' 'sources/libqvistor.so' 'sources/libqvistor-x11.so' 'python/_pyqvistor.abi3.so'; do
-    grep -q "^$needed" <<< "$outputs" || fail "the example's targets do not make $needed"
-done
+grep -qx 'apps/qvistor' <<< "$outputs" || fail "the example's targets do not make apps/qvistor"
+# The words of those commands, and the build-tree files the install copies.
+tr -s ' \t"'"'"'' '\n\n\n\n' <<< "$commands" | sort -u > "$work/words"
+cmake -DBUILD="$build" -DCOMPONENT=python -DOUT="$work/installed" -P "$root/tests/scripts/installfiles.cmake" >/dev/null \
+    || fail "cannot list the python component's files"
+[ -s "$work/installed" ] || fail "the python component installs nothing"
+build_abs="$(cd "$build" && pwd)"
+while read -r file; do
+    grep -qFx -e "$file" -e "${file#"$build_abs"/}" "$work/words" \
+        || fail "the example's targets do not make ${file#"$build_abs"/}, which its install copies"
+done < "$work/installed"
 grep -q 'data\.kz' <<< "$commands" || fail "the example's targets do not pack data.kz"
 unwanted="$(grep -E '(^|/)(tests|bench|fuzz)/|_tests$|_bench$' <<< "$outputs" | head -5)"
 [ -z "$unwanted" ] || fail "the example builds tests, benchmarks or fuzz drivers: $unwanted"
