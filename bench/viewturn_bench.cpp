@@ -8,7 +8,9 @@
 // per second of three turns: every frame at full size; reduced while turning with the scene
 // around the volume drawn whole every frame (the old way); and reduced with that scene kept
 // from the turn's first frame (the window's way now); and, for the last two, where a frame's
-// time goes outside the volume pass. In-run references: VTK's GPU ray caster drawing the same
+// time goes outside the volume pass. The three turns take turns, RUNS times (default 3): each
+// figure is the median over the runs of that turn's p50 or p99, with the fastest and slowest
+// run and the load. In-run references: VTK's GPU ray caster drawing the same
 // voxels (the same transfer range, half-voxel samples, its own interactive reduction off;
 // bench/volumedraw_reference.py, python3-vtk9) at the same size from the same eye and up
 // direction frame by frame, one VTK frame after each of our full-size ones, so that both see
@@ -17,7 +19,8 @@
 // checked on one more turning step: the pixels the volume pass covers (turning and at rest)
 // against those VTK's last frame covers (within 5 %), and the turning picture against the
 // still one; the run ends with 3 when either framing differs.
-// Run under xvfb-run; arguments: the side (default 256), the turning frames (default 90).
+// Run under xvfb-run in the build's bench folder (the engine reads ../data.kz); arguments: the
+// side (default 256), the turning frames (default 90), the runs (default 3).
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 #include <unistd.h>
@@ -49,6 +52,8 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "alternatingruns.h"
+#include "benchconditions.h"
 #include "denseblobs.h"
 #include "spherephantom.h"
 #include "vtkreference.h"
@@ -60,11 +65,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 void Quiet(const char*, va_list) {}
-
-double LoadAverage() {
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
 
 double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -173,7 +173,7 @@ bool Convert(const std::string& folder, const std::string& name, std::shared_ptr
 // RAW: the voxels for the VTK reference (the dense volume); empty for the phantom, which the
 // reference builds itself.
 bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::string& raw, const char* label, int side,
-                int turns, bool& fair) {
+                int turns, int runs, bool& fair) {
     qvApplication* app = driver.GetApp();
     Core* core = app->GetCorePointer();
     core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
@@ -184,6 +184,10 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         return false;
     }
     VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
+    if (project == nullptr) {
+        std::fprintf(stderr, "viewturn_bench: %s opened as no volume project\n", path.c_str());
+        return false;
+    }
     const Clock::time_point open = Clock::now();
     int quiet = 0;
     while (Ms(open) < 120000.0 && quiet < 3) {
@@ -291,17 +295,94 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
         result.passPixels /= turns;
         return result;
     };
-    // Both at full size: ours with VTK's frame after each (like for like: VTK's own
-    // interactive reduction is off, its samples fixed at half a voxel).
-    const Turn full = turn(0.0, true);
-    // Reduced while turning, the scene around the volume drawn whole every frame (as before
-    // it was kept) and then kept from the turn's first frame: old against new in one run.
-    app->SetSceneKeeping(false);
-    const Turn whole = turn(targetMs, false);
-    app->SetSceneKeeping(true);
-    const int64_t keptBefore = app->GetKeptSceneFrames();
-    const Turn reduced = turn(targetMs, false);
-    const int64_t keptFrames = app->GetKeptSceneFrames() - keptBefore;
+    // Where a reduced turning frame's time goes: the same turning with each stage finished.
+    struct Stages {
+        double marks[3] = {0.0, 0.0, 0.0};
+        double frames = 0.0;
+        double Outside(int marked) const { return (frames - marks[0] - marks[1] - marks[2]) / marked; }
+    };
+    std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+    const int marked = 20;
+    auto markStages = [&](bool keep) {
+        Stages stages;
+        if (!renderer) return stages;
+        app->SetSceneKeeping(keep);
+        Clock::time_point stageStart;
+        renderer->SetStageMark([&](int stage) {
+            glFinish();
+            if (stage >= 0 && stage < 3) stages.marks[stage] += Ms(stageStart);
+            stageStart = Clock::now();
+        });
+        for (int i = 1; i <= marked; ++i) {
+            turnBy(glm::radians(4.0f));
+            const Clock::time_point start = Clock::now();
+            stageStart = start;
+            driver.Update();
+            glFinish();
+            stages.frames += Ms(start);
+        }
+        renderer->SetStageMark(nullptr);
+        return stages;
+    };
+    // Each turn's p50 and p99, one of each per run.
+    struct PerRun {
+        std::vector<double> p50, p99;
+        void Add(const std::vector<double>& frames) {
+            p50.push_back(Percentile(frames, 0.5));
+            p99.push_back(Percentile(frames, 0.99));
+        }
+    };
+    PerRun fullRuns, vtkRuns, wholeRuns, keptRuns;
+    std::vector<double> outside[2], pixels[2];
+    Stages stageSums[2];
+    int64_t keptFrames = 0;
+    double smallestPass = double(fbWidth) * fbHeight;
+    glm::ivec2 smallestPassSize(0);
+    Turn lastKept;
+    auto share = [&](double passPixels) { return 100.0 * passPixels / (double(fbWidth) * fbHeight); };
+    for (int run = 1; run <= runs; ++run) {
+        // Both at full size: ours with VTK's frame after each (like for like: VTK's own
+        // interactive reduction is off, its samples fixed at half a voxel).
+        vtkFrames.clear();
+        const Turn full = turn(0.0, true);
+        fullRuns.Add(full.frames);
+        if (!vtkFrames.empty()) vtkRuns.Add(vtkFrames);
+        // Reduced while turning, the scene around the volume drawn whole every frame (as
+        // before it was kept) and then kept from the turn's first frame: old against new.
+        app->SetSceneKeeping(false);
+        const Turn whole = turn(targetMs, false);
+        wholeRuns.Add(whole.frames);
+        pixels[0].push_back(share(whole.passPixels));
+        app->SetSceneKeeping(true);
+        const int64_t keptBefore = app->GetKeptSceneFrames();
+        lastKept = turn(targetMs, false);
+        keptFrames += app->GetKeptSceneFrames() - keptBefore;
+        keptRuns.Add(lastKept.frames);
+        pixels[1].push_back(share(lastKept.passPixels));
+        for (const FrameNote& note : lastKept.notes) {
+            const double n = note.pass.x == 0 ? double(fbWidth) * fbHeight : double(note.pass.x) * note.pass.y;
+            if (n < smallestPass || smallestPassSize.x == 0) {
+                smallestPass = n;
+                smallestPassSize = note.pass.x == 0 ? glm::ivec2(fbWidth, fbHeight) : note.pass;
+            }
+        }
+        for (int keep = 0; keep < 2; ++keep) {
+            const Stages stages = markStages(keep == 1);
+            outside[keep].push_back(stages.Outside(marked));
+            for (int i = 0; i < 3; ++i) stageSums[keep].marks[i] += stages.marks[i];
+            stageSums[keep].frames += stages.frames;
+        }
+        app->SetSceneKeeping(true);
+        std::printf("run %d of %d (load %.1f): full size p50 %.1f / p99 %.1f ms, VTK %.1f / %.1f; reduced, scene whole "
+                    "(old) %.1f / %.1f ms at %.0f %% of the pixels, outside the pass %.1f ms; scene kept (new) %.1f / "
+                    "%.1f ms at %.0f %%, outside %.1f ms; its first frames %.1f, %.1f, %.1f ms\n",
+                    run, runs, LoadAverage(), fullRuns.p50.back(), fullRuns.p99.back(),
+                    vtkFrames.empty() ? 0.0 : vtkRuns.p50.back(), vtkFrames.empty() ? 0.0 : vtkRuns.p99.back(),
+                    wholeRuns.p50.back(), wholeRuns.p99.back(), pixels[0].back(), outside[0].back(),
+                    keptRuns.p50.back(), keptRuns.p99.back(), pixels[1].back(), outside[1].back(),
+                    lastKept.frames[0], lastKept.frames[1], turns > 2 ? lastKept.frames[2] : 0.0);
+        std::fflush(stdout);
+    }
     // One more turning step, pictured: the turning frame, the still frame the view rests at,
     // and that pose with nothing above the threshold (no volume). The pixels where a picture
     // differs from the last one are those its volume covers; VTK's last frame is of the same
@@ -323,36 +404,6 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     const int coveredMoving = Covered(moving, empty), coveredStill = Covered(still, empty);
     const double apart = vtk.covered > 0 ? std::fabs(double(passStill) / vtk.covered - 1.0) : 1.0;
     fair = fair && apart <= 0.05;
-    const std::vector<double>& frames = reduced.frames;
-    // Where a reduced turning frame's time goes: the same turning with each stage finished.
-    struct Stages {
-        double marks[3] = {0.0, 0.0, 0.0};
-        double frames = 0.0;
-    };
-    Stages stages[2];
-    Clock::time_point stageStart;
-    std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
-    const int marked = 20;
-    for (int keep = 0; keep < 2 && renderer; ++keep) {
-        app->SetSceneKeeping(keep == 1);
-        double* marks = stages[keep].marks;
-        double& markedFrames = stages[keep].frames;
-        renderer->SetStageMark([&](int stage) {
-            glFinish();
-            if (stage >= 0 && stage < 3) marks[stage] += Ms(stageStart);
-            stageStart = Clock::now();
-        });
-        for (int i = 1; i <= marked; ++i) {
-            turnBy(glm::radians(4.0f));
-            const Clock::time_point start = Clock::now();
-            stageStart = start;
-            driver.Update();
-            glFinish();
-            markedFrames += Ms(start);
-        }
-        renderer->SetStageMark(nullptr);
-    }
-    app->SetSceneKeeping(true);
     KZ::BasicEvents::OnMouseButtonEvent release = press;
     release.state = KZ::BasicEvents::k_stateReleased;
     app->OnMousePressed(release);
@@ -368,60 +419,64 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     ProjectIO::Project store = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly);
     const bool referenced = RenderVolumeSnapshot(store, options, snapshot, error);
 
-    const double p50 = Percentile(frames, 0.5), p99 = Percentile(frames, 0.99);
+    auto ms = [](const std::vector<double>& values) { return DescribeRuns(SummariseRuns(values), 1.0, "ms"); };
+    auto median = [](const std::vector<double>& values) { return SummariseRuns(values).median; };
     std::printf("covered pixels of the volume pass: still %d, turning %d (pass %s), VTK %d (%.1f %% apart: %s); "
                 "in the window: still %d, turning %d; turning against still: mean difference %.1f levels where the "
                 "volume shows\n",
                 passStill, passMoving, PassText(movingPass).c_str(), vtk.covered, apart * 100.0,
                 apart <= 0.05 ? "equal framing" : "FRAMING DIFFERS", coveredStill, coveredMoving,
                 MeanDifference(moving, still, empty));
-    std::printf("full size every frame: p50 %.1f ms, p99 %.1f ms while turning; still frame %.1f ms\n",
-                Percentile(full.frames, 0.5), Percentile(full.frames, 0.99), full.stillMs);
-    std::printf("reduced while turning, scene drawn whole every frame (old): p50 %.1f ms, p99 %.1f ms; %d of %d "
-                "frames reduced, mean %.0f%% of the pixels\n",
-                Percentile(whole.frames, 0.5), Percentile(whole.frames, 0.99), whole.reduced, turns,
-                100.0 * whole.passPixels / (double(fbWidth) * fbHeight));
-    std::printf("reduced while turning, scene kept (target %.0f ms): %d of %d frames reduced, %lld over the kept "
-                "scene, mean %.0f%% of the pixels; still frame after the turn %.1f ms at %s\n",
-                targetMs, reduced.reduced, turns, (long long)keptFrames,
-                100.0 * reduced.passPixels / (double(fbWidth) * fbHeight), reduced.stillMs,
-                reduced.stillPass.x == 0 ? "full size" : "REDUCED size");
-    // The slowest turning frames and what they did: where p99 comes from.
+    std::printf("%s %d^3 project, window %d x %d, %d frames turning 4 degrees each, %d alternating runs; figures are "
+                "the median over the runs of each run's p50 or p99\n",
+                label, side, fbWidth, fbHeight, turns, runs);
+    std::printf("full size every frame: p50 %s; p99 %s\n", ms(fullRuns.p50).c_str(), ms(fullRuns.p99).c_str());
+    std::printf("reduced while turning, scene drawn whole every frame (old): p50 %s; p99 %s; mean %.0f %% of the "
+                "pixels\n",
+                ms(wholeRuns.p50).c_str(), ms(wholeRuns.p99).c_str(), median(pixels[0]));
+    std::printf("reduced while turning, scene kept (new; target %.0f ms, aimed at %.0f ms): p50 %s; p99 %s; mean %.0f "
+                "%% of the pixels (median of runs), smallest pass %d x %d; %lld frames over the kept scene\n",
+                targetMs, InteractiveResolution::k_aimShare * targetMs, ms(keptRuns.p50).c_str(),
+                ms(keptRuns.p99).c_str(), median(pixels[1]), smallestPassSize.x, smallestPassSize.y,
+                (long long)keptFrames);
+    // The slowest turning frames of the last run and what they did: where p99 comes from.
     std::vector<std::pair<FrameNote, size_t>> slowest;
-    for (size_t i = 0; i < reduced.notes.size(); ++i) slowest.push_back({reduced.notes[i], i});
+    for (size_t i = 0; i < lastKept.notes.size(); ++i) slowest.push_back({lastKept.notes[i], i});
     std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first.ms > b.first.ms; });
     slowest.resize(std::min<size_t>(slowest.size(), 3));
     for (const auto& [note, at] : slowest)
-        std::printf("slow turning frame %zu: %.1f ms, pass %s, %lld uploads (%.1f ms), %lld blocks cached\n", at + 1,
-                    note.ms,
-                    PassText(note.pass).c_str(),
-                    (long long)note.uploads, note.uploadMs, (long long)note.cachedBlocks);
+        std::printf("slow turning frame %zu (last run): %.1f ms, pass %s, %lld uploads (%.1f ms), %lld blocks cached\n",
+                    at + 1, note.ms, PassText(note.pass).c_str(), (long long)note.uploads, note.uploadMs,
+                    (long long)note.cachedBlocks);
     for (int keep = 0; keep < 2 && renderer; ++keep) {
-        const double* marks = stages[keep].marks;
-        std::printf("per turning frame, scene %s (%d frames, each stage finished): depth conversion %.1f ms, march "
-                    "%.1f ms, composite %.1f ms, outside the volume pass (update, scene, copies, swap) %.1f ms\n",
-                    keep ? "kept (new)" : "drawn whole (old)", marked, marks[0] / marked, marks[1] / marked,
-                    marks[2] / marked, (stages[keep].frames - marks[0] - marks[1] - marks[2]) / marked);
+        const double* marks = stageSums[keep].marks;
+        const int frames = marked * runs;
+        std::printf("per turning frame, scene %s (%d frames a run, each stage finished; stages: mean over the runs): "
+                    "depth conversion %.1f ms, march %.1f ms, composite %.1f ms; outside the volume pass (update, "
+                    "scene, copies, swap) %s\n",
+                    keep ? "kept (new)" : "drawn whole (old)", marked, marks[0] / frames, marks[1] / frames,
+                    marks[2] / frames, ms(outside[keep]).c_str());
     }
-    std::printf("%s %d^3 project, window %d x %d, %d frames turning 4 degrees each\n", label, side, fbWidth, fbHeight,
-                turns);
-    const bool vtkRan = !vtkFrames.empty();
-    const double vtk50 = vtkRan ? Percentile(vtkFrames, 0.5) : 0.0, vtk99 = vtkRan ? Percentile(vtkFrames, 0.99) : 0.0;
-    const double full50 = Percentile(full.frames, 0.5), full99 = Percentile(full.frames, 0.99);
-    std::printf("like for like, both at full size every frame (VTK's interactive reduction off):\n");
+    const bool vtkRan = !vtkRuns.p50.empty();
+    const double full50 = median(fullRuns.p50), full99 = median(fullRuns.p99);
+    const double vtk50 = vtkRan ? median(vtkRuns.p50) : 0.0, vtk99 = vtkRan ? median(vtkRuns.p99) : 0.0;
+    std::printf("like for like, both at full size every frame (VTK's interactive reduction off; medians of %d runs):\n",
+                runs);
     std::printf("%-36s %10s %10s %8s %16s\n", "", "engine", "VTK", "ratio", "render-project");
     std::printf("%-36s %10.1f %10.1f %8.2f %16.1f\n", "p50 ms per frame while turning", full50, vtk50,
                 vtkRan ? vtk50 / full50 : 0.0, referenced ? snapshot.msPerFrame : 0.0);
     std::printf("%-36s %10.1f %10.1f %8.2f %16s\n", "p99 ms per frame while turning", full99, vtk99,
                 vtkRan ? vtk99 / full99 : 0.0, "-");
-    std::printf("(ratio = VTK / ours, above 1: ours is faster; VTK turned %zu frames in turn with ours, maximum "
-                "intensity, half-voxel samples; %d frames each; load %.1f)\n",
-                vtkFrames.size(), turns, LoadAverage());
+    std::printf("(ratio = VTK / ours, above 1: ours is faster; VTK turned in turn with ours, frame by frame, maximum "
+                "intensity, half-voxel samples; VTK p50 %s, p99 %s)\n",
+                ms(vtkRuns.p50).c_str(), ms(vtkRuns.p99).c_str());
+    const double p50 = median(keptRuns.p50), p99 = median(keptRuns.p99);
     std::printf("ours reduced while turning, scene kept: p50 %.1f ms, p99 %.1f ms (no VTK figure: its reduction is "
                 "not run)\n",
                 p50, p99);
     std::printf("frames per second at p50: %.1f, at p99: %.1f (%s 10)\n", 1000.0 / p50, 1000.0 / p99,
                 1000.0 / p99 >= 10.0 ? "at least" : "BELOW");
+    BenchConditions::PrintLoad();
     if (!referenced) std::fprintf(stderr, "viewturn_bench: reference failed: %s\n", error.c_str());
     return true;
 }
@@ -430,6 +485,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
 int main(int argc, char** argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 256;
     const int turns = argc > 2 ? std::max(2, std::atoi(argv[2])) : 90;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int width = 1280, height = 720;
     const std::string folder = "/tmp/qvistor-viewturn-bench-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
@@ -454,7 +510,7 @@ int main(int argc, char** argv) {
     bool fair = true;
     for (const char* name : {"phantom", "dense"}) {
         const std::string path = (std::filesystem::path(folder) / name).string();
-        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns, fair)) return 1;
+        if (!TurnAround(driver, path, std::string(name) == "dense" ? raw : std::string(), name, side, turns, runs, fair)) return 1;
     }
     std::filesystem::remove_all(folder);
     // Figures against a reference that drew another framing (or none) are not a comparison.

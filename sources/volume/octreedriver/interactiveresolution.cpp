@@ -21,18 +21,23 @@ float InteractiveResolution::Choose(const glm::mat4& clipFromModel, Clock::time_
         m_hasLast ? std::chrono::duration<double, std::milli>(now - m_lastTime).count() : k_motionGapMs + 1.0;
     const bool moving = m_targetMs > 0.0 && m_hasLast && !SameView(clipFromModel, m_last);
     if (m_hasLast && m_lastWasCast && !m_lastWasMoving) m_fullCastMs = sinceLast;
+    const double aim = GetAimMs();
     if (moving && m_lastWasMoving && sinceLast <= k_motionGapMs) {
-        // The last frame's period was spent at the level before: too slow goes a level down
-        // (two when far too slow), quick enough for the level above goes up one.
-        const double ratio = sinceLast / m_targetMs;
-        if (ratio > 1.0)
-            m_level = std::min(m_level + (ratio > 2.5 ? 2 : 1), k_levelCount - 1);
-        else if (ratio < 0.4 && m_level > 0)
+        // The last frame's period was spent at the level before. Over the target: a level
+        // down at once (two when far over). Over the aim lately (one slow frame is smoothed
+        // away): a level down. Up only where the level above is expected within the aim, so
+        // that the size does not swing between a quick level and one at the target.
+        const double lately = Remember(m_level, sinceLast, now);
+        if (sinceLast > m_targetMs)
+            m_level = std::min(m_level + (sinceLast > 2.5 * m_targetMs ? 2 : 1), k_levelCount - 1);
+        else if (lately > aim)
+            m_level = std::min(m_level + 1, k_levelCount - 1);
+        else if (m_level > 0 && ExpectedAbove(m_level, now) <= aim)
             --m_level;
     } else if (moving && !m_lastWasMoving && m_level == 0) {
         // A motion starting from rest: the last full-size cast's period says where to begin.
-        const double ratio = m_fullCastMs > 0.0 ? m_fullCastMs / m_targetMs
-                             : sinceLast <= k_motionGapMs ? sinceLast / m_targetMs
+        const double ratio = m_fullCastMs > 0.0 ? m_fullCastMs / aim
+                             : sinceLast <= k_motionGapMs ? sinceLast / aim
                                                           : 1.0;
         m_level = ratio > 16.0 ? 6 : ratio > 8.0 ? 5 : ratio > 4.0 ? 4 : ratio > 2.0 ? 3 : ratio > 1.0 ? 2 : 0;
     }
@@ -43,6 +48,34 @@ float InteractiveResolution::Choose(const glm::mat4& clipFromModel, Clock::time_
     m_lastTime = now;
     m_hasLast = true;
     return GetScale();
+}
+
+bool InteractiveResolution::IsRecent(int level, Clock::time_point now) const {
+    const Measured& m = m_measured[level];
+    return m.ms > 0.0 && std::chrono::duration<double, std::milli>(now - m.at).count() <= k_rememberMs;
+}
+
+double InteractiveResolution::Remember(int level, double ms, Clock::time_point now) {
+    Measured& m = m_measured[level];
+    m.ms = IsRecent(level, now) ? 0.5 * (m.ms + ms) : ms;
+    m.at = now;
+    return m.ms;
+}
+
+double InteractiveResolution::ExpectedAbove(int level, Clock::time_point now) const {
+    if (IsRecent(level - 1, now)) return m_measured[level - 1].ms;
+    // Only the volume pass grows with its work (pixels times steps). How much of this level's
+    // period is the pass: told by the level below this one, when measured lately; else by the
+    // full-size cast the motion began after, whose scene may have cost more (the larger
+    // guess); else the whole period is taken for the pass.
+    const double here = m_measured[level].ms;
+    double pass = here;
+    if (level + 1 < k_levelCount && IsRecent(level + 1, now))
+        pass = (here - m_measured[level + 1].ms) / (1.0 - Work(level + 1) / Work(level));
+    else if (m_fullCastMs > here)
+        pass = (m_fullCastMs - here) / (1.0 / Work(level) - 1.0);
+    pass = std::clamp(pass, 0.25 * here, here);
+    return here + pass * (Work(level - 1) / Work(level) - 1.0);
 }
 
 void InteractiveResolution::Skip(const glm::mat4& clipFromModel, Clock::time_point now) {

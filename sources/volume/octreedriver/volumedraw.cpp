@@ -175,9 +175,7 @@ void OctreeDriver::Draw(uint32_t depthTexture, bool multisampled, KZ::Camera* ca
             camera->GetProjectionMatrix() * camera->GetViewMatrix() * m_transformation->GetModelMatrix();
         const float scale = m_interactive.Choose(clipFromModel, InteractiveResolution::Clock::now());
         m_lastPassSize = InteractiveResolution::PassSize(glm::ivec2(viewport[2], viewport[3]), scale);
-        // A reduced picture's pixels each span several voxels: its rays step up to a whole
-        // voxel instead of half of one.
-        if (scale > 0.0f && scale < 1.0f) m_stepScale = std::min(1.0f / scale, 2.0f);
+        m_stepScale = InteractiveResolution::StepScale(scale);
     }
     // Only where the volume's box can show do the depth conversion and the composite run:
     // within its projected outline, a few pixels wider, and a reduced picture's texel wider
