@@ -13,13 +13,13 @@
 
 #include "toolchain/controllerdisplay.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 
-class CoordinateReaderScene : public DefaultToolScene {
+class CoordinateReaderScene : public DefaultToolScene, public HandedServices<ProjectToolServices> {
 public:
     using DefaultToolScene::DefaultToolScene;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
     void Update(float dt) override;
@@ -37,7 +37,6 @@ public:
 private:
     void FillDisplay();
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     glm::vec3 m_reading{0.0f};
     bool m_inWorld = true;
     std::string m_unitText = "m";
