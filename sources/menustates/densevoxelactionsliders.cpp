@@ -40,6 +40,17 @@ KZ::GUILabel* LabelIn(KZ::GUIElement& control, const char* name) {
     return dynamic_cast<KZ::GUILabel*>(control.FindElement(name));
 }
 
+// The double sliders with an auto button before their track, and that button's element.
+const std::array<std::pair<std::string_view, const char*>, 2> k_autoButtons = {
+    {{"Window", "AutoWindowButton"}, {"Threshold", "AutoThresholdButton"}}};
+
+// The auto button's element of a double slider; null for a slider without one.
+const char* AutoButtonOf(std::string_view name) {
+    for (const auto& [slider, button] : k_autoButtons)
+        if (slider == name) return button;
+    return nullptr;
+}
+
 // The selected channel's own value of a block slider, kept in a render parameter of its own,
 // and the name its value label is found by.
 struct ChannelValue {
@@ -122,9 +133,8 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildDoubleSlider(con
     control->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Abs, top);
     control->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, 100.0f);
     control->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Abs, 0.0f);
-    const bool window = parameter.name == "Window";
-    const bool threshold = parameter.name == "Threshold";
-    if (window || threshold) {
+    const char* autoButton = AutoButtonOf(parameter.name);
+    if (autoButton) {
         // Room for the auto button before the track.
         const bool narrow = m_project->GetChannelCount() >= 2;
         if (slider) slider->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, narrow ? 85.0f : 260.0f);
@@ -133,13 +143,12 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildDoubleSlider(con
         if (KZ::GUIElement* title = control->FindElement("Title"); title && !narrow)
             title->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, -114.0f);
     }
-    if (KZ::GUIElement* button = control->FindElement("AutoWindowButton")) {
-        button->m_visible = window;
-        button->SetActive(window);
-    }
-    if (KZ::GUIElement* button = control->FindElement("AutoThresholdButton")) {
-        button->m_visible = threshold;
-        button->SetActive(threshold);
+    for (const auto& [name, element] : k_autoButtons) {
+        if (KZ::GUIElement* button = control->FindElement(element)) {
+            const bool own = element == autoButton;  // the same entry of the table
+            button->m_visible = own;
+            button->SetActive(own);
+        }
     }
     control->AddLayoutConstraint(KZ::GUIAnchor::Height, KZ::GUIUnit::Abs, 0.1f);
     if (slider) {
@@ -246,7 +255,7 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildSliderPanel(Rend
                     if (auto it = m_valueLabels.find(p.name + "Max"); it != m_valueLabels.end())
                         it->second->m_text = FormatVec2Component(copy, 1);
                 }
-                if (widget && p.name != "Window" && p.name != "Threshold")
+                if (widget && !AutoButtonOf(p.name))
                     widget->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, 35.0f);
                 sliders->AddChild(std::move(control));
                 z += VolumeMenuLayout::k_sliderSpacing;
