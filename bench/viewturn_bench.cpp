@@ -56,6 +56,7 @@
 #include "benchconditions.h"
 #include "denseblobs.h"
 #include "spherephantom.h"
+#include "support/windowpicture.h"
 #include "vtkreference.h"
 
 namespace {
@@ -76,25 +77,7 @@ std::string PassText(const glm::ivec2& pass) {
     return pass.x == 0 ? "full size" : std::to_string(pass.x) + " x " + std::to_string(pass.y);
 }
 
-// The window's picture, drawn once more into the back buffer and read back before any swap.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture DrawPicture(qvApplication& app) {
-    Picture picture;
-    picture.width = app.GetScreenViewportSize().m_framebufferWidth;
-    picture.height = app.GetScreenViewportSize().m_framebufferHeight;
-    app.Update(0.0f);
-    app.DrawAll();
-    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
+using Picture = QvTest::WindowPicture;
 
 bool Differs(const Picture& a, const Picture& b, size_t pixel) {
     for (size_t c = pixel * 3; c < pixel * 3 + 3; ++c)
@@ -389,16 +372,16 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     // pose.
     turnBy(glm::radians(4.0f));
     std::shared_ptr<DenseVoxelRenderer> volume = project->GetDVR().lock();
-    const Picture moving = DrawPicture(*app);
+    const Picture moving = QvTest::DrawWindowPicture(*app);
     const glm::ivec2 movingPass = octree.GetLastPassSize();
     const int passMoving = volume ? VolumeCovered(*volume, movingPass, fbWidth, fbHeight) : 0;
-    const Picture still = DrawPicture(*app);
+    const Picture still = QvTest::DrawWindowPicture(*app);
     const int passStill = volume ? VolumeCovered(*volume, octree.GetLastPassSize(), fbWidth, fbHeight) : 0;
     vtk.FrameAt(modelEye(), modelUp());
     RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
     const float nothing[2] = {1.0f, 1.0f}, everything[2] = {0.0f, 1.0f};
     render->SetParameterValues("u_threshold", nothing, 2);
-    const Picture empty = DrawPicture(*app);
+    const Picture empty = QvTest::DrawWindowPicture(*app);
     render->SetParameterValues("u_threshold", everything, 2);
     vtk.Finish();
     const int coveredMoving = Covered(moving, empty), coveredStill = Covered(still, empty);

@@ -1,9 +1,13 @@
 #include "menustates/configmenustate.h"
 
+#include <string_view>
+#include <vector>
+
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/configmenucontrols.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 
 using namespace ConfigControls;
@@ -74,7 +78,12 @@ void ConfigMenuState::Init() {
     for (int tab = 0; tab < k_tabCount; ++tab) m_tabLayouts[static_cast<size_t>(tab)] = loader.LoadDOC(k_tabs[tab].layout);
     m_inputItemTemplate = loader.LoadDOC("AudioInputListItem.xml");
     m_outputItemTemplate = loader.LoadDOC("AudioOutputListItem.xml");
+    m_tabChecked.fill(false);
     ActivateTab(k_general);
+    // The shown tab's list was checked under its own layout's name.
+    const KZ::GUIElement* list = Find("ScrollingList");
+    const std::vector<std::string> listed = list ? LayoutActions(*list) : std::vector<std::string>();
+    CheckActions(m_root.get(), "ConfigMenu.xml", std::vector<std::string_view>(listed.begin(), listed.end()));
 }
 
 void ConfigMenuState::OnMenuButton() {
@@ -152,6 +161,17 @@ void ConfigMenuState::SetupTab() {
         case k_controller: BuildControllerTab(); break;
         default: break;
     }
+    CheckTabActions();
+}
+
+void ConfigMenuState::CheckTabActions() {
+    bool& checked = m_tabChecked[static_cast<size_t>(m_currentTab)];
+    if (checked) return;
+    checked = true;
+    CheckActions(Find("ScrollingList"), k_tabs[m_currentTab].layout);
+    if (m_currentTab != k_audio) return;
+    CheckActions(m_inputItemTemplate.get(), "AudioInputListItem.xml");
+    CheckActions(m_outputItemTemplate.get(), "AudioOutputListItem.xml");
 }
 
 void ConfigMenuState::AddCommonEvents() {

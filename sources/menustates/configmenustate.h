@@ -47,6 +47,7 @@ private:
     // Takes the shown list out of the menu and gives it back to its layout.
     void DetachList();
     void AddCommonEvents();
+    void CheckTabActions();
     void AddCheckBox(const std::string& element, const std::string& action, const std::string& variable);
     // A float slider with its value label; `scale` multiplies the value shown.
     void AddSlider(const std::string& slider, const std::string& label, const std::string& action,
@@ -79,6 +80,9 @@ private:
     std::array<std::unique_ptr<KZ::GUIElement>, k_tabCount> m_tabLayouts;
     // Which layout the list in the menu belongs to; -1 while none is in.
     int m_shownList = -1;
+    // The tabs whose actions were checked since the menu loaded (each when first shown, as a
+    // tab's handlers are added while it is shown).
+    std::array<bool, k_tabCount> m_tabChecked{};
     std::unique_ptr<KZ::GUIElement> m_inputItemTemplate;
     std::unique_ptr<KZ::GUIElement> m_outputItemTemplate;
     bool m_inputListDirty = false;

@@ -21,6 +21,9 @@ constexpr const char* k_boxShader = "HighLightCheckBox";
 constexpr const char* k_fadedBoxShader = "HighLightFadeCheckBox";
 constexpr float k_paletteRowPoints = 85.0f;
 
+// The difference option is switched from the config menu, so it gets no box here.
+bool HasCheckBox(const RenderSchemesRender::Option& option) { return option.name != "DIFF"; }
+
 // The element's last layout value (the boxes' template places them with it).
 void SetLastConstraint(KZ::GUIElement& element, float value) {
     std::vector<KZ::GUILayoutConstraint>& rules = element.GetLayoutConstraints();
@@ -97,13 +100,13 @@ void DenseVoxelActionMenuState::BuildOptionBoxes(RenderSchemesRender& current) {
     const std::vector<RenderSchemesRender::Option> options = first ? first->GetOptions() : current.GetOptions();
     std::vector<bool> hasBox, divider;
     for (const RenderSchemesRender::Option& option : options) {
-        hasBox.push_back(option.name != "DIFF");
+        hasBox.push_back(HasCheckBox(option));
         divider.push_back(option.addDivider == "True");
     }
     const VolumeMenuLayout::OptionPlaces places = VolumeMenuLayout::PlaceOptionBoxes(hasBox, divider);
     size_t placed = 0;
     for (const RenderSchemesRender::Option& option : options) {
-        if (option.name == "DIFF") continue;
+        if (!HasCheckBox(option)) continue;
         const VolumeMenuLayout::OptionBoxPlace& place = places.boxes[placed++];
         std::unique_ptr<KZ::GUIElement> copy = m_checkBoxTemplate->Clone();
         const bool faded = (!option.hideif.empty() && current.IsOptionEnabled(option.hideif)) ||

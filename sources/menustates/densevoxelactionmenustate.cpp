@@ -134,6 +134,12 @@ void DenseVoxelActionMenuState::Init() {
     m_unsavedColor = KZ::GUILoader::GetInstance().GetColorVariable("Accent");
     m_savedColor = KZ::GUILoader::GetInstance().GetColorVariable("AccentDark");
     FillEvents();
+    CheckActions(m_root.get(), "VolumeActionMenu.xml");
+    CheckActions(m_checkBoxTemplate.get(), "VolumeActionMenu.xml");
+    CheckActions(m_paletteItemTemplate.get(), "PaletteItemTemplate.xml");
+    CheckActions(m_sliderTemplate.get(), "SliderTemplate.xml");
+    CheckActions(m_doubleSliderTemplate.get(), "DoubleSliderTemplate.xml");
+    CheckActions(m_channelControlsTemplate.get(), "ChannelControls.xml");
     if (KZ::EventManager* events = GetEventManager()) {
         events->AddReceiver<VoiceCmd::VoiceCommandEvent>(this, 0xFF);
         m_listensToVoice = true;

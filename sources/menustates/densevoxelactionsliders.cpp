@@ -1,8 +1,12 @@
 // The volume menu's generated sliders: one control per render parameter, the channel block
 // that edits one channel at a time, the channel buttons and check boxes, the slider focus and
 // the handle steps of double sliders.
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
@@ -34,6 +38,55 @@ const P& Invalid() {
 
 KZ::GUILabel* LabelIn(KZ::GUIElement& control, const char* name) {
     return dynamic_cast<KZ::GUILabel*>(control.FindElement(name));
+}
+
+// The double sliders with an auto button before their track, and that button's element.
+const std::array<std::pair<std::string_view, const char*>, 2> k_autoButtons = {
+    {{"Window", "AutoWindowButton"}, {"Threshold", "AutoThresholdButton"}}};
+
+// The auto button's element of a double slider; null for a slider without one.
+const char* AutoButtonOf(std::string_view name) {
+    for (const auto& [slider, button] : k_autoButtons)
+        if (slider == name) return button;
+    return nullptr;
+}
+
+// The selected channel's own value of a block slider, kept in a render parameter of its own,
+// and the name its value label is found by.
+struct ChannelValue {
+    float value;
+    float native;
+    const char* labelKey;
+};
+
+std::optional<ChannelValue> ContrastOfChannel(RenderSchemesRender& render, int c) {
+    if (c < 1 || c > 4) return std::nullopt;
+    const RenderSchemesRender::Vec4Parameter* contrast = render.GetVec4Parameter("Contrast");
+    const auto& v = contrast ? *contrast : Invalid<RenderSchemesRender::Vec4Parameter>();
+    return ChannelValue{v.value[c - 1], v.GetNativeValue()[c - 1], "Contrast"};
+}
+
+std::optional<ChannelValue> IntensityOfChannel(RenderSchemesRender& render, int c) {
+    if (c == 4) {
+        const RenderSchemesRender::FloatParameter* fourth = render.FindFloatParameter("Intensity  Ch. 4");
+        const auto& v = fourth ? *fourth : Invalid<RenderSchemesRender::FloatParameter>();
+        return ChannelValue{v.value, v.GetNativeValue(), "Intensity  Ch. 4"};
+    }
+    if (c < 1 || c > 3) return std::nullopt;
+    const RenderSchemesRender::Vec3Parameter* rgb = render.GetVec3Parameter("Intensity");
+    const auto& v = rgb ? *rgb : Invalid<RenderSchemesRender::Vec3Parameter>();
+    return ChannelValue{v.value[c - 1], v.GetNativeValue()[c - 1], "Intensity"};
+}
+
+// The block sliders whose value follows the selected channel (c, 1 to 4); the others show the
+// shared value.
+std::optional<ChannelValue> ChannelValueOf(RenderSchemesRender& render, const std::string& name, int c) {
+    using Reader = std::optional<ChannelValue> (*)(RenderSchemesRender&, int);
+    static const std::array<std::pair<std::string_view, Reader>, 2> k_readers = {
+        {{"Contrast", ContrastOfChannel}, {"Intensity", IntensityOfChannel}}};
+    for (const auto& [known, read] : k_readers)
+        if (known == name) return read(render, c);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -80,9 +133,8 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildDoubleSlider(con
     control->AddLayoutConstraint(KZ::GUIAnchor::Top, KZ::GUIUnit::Abs, top);
     control->AddLayoutConstraint(KZ::GUIAnchor::Width, KZ::GUIUnit::Rel, 100.0f);
     control->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Abs, 0.0f);
-    const bool window = parameter.name == "Window";
-    const bool threshold = parameter.name == "Threshold";
-    if (window || threshold) {
+    const char* autoButton = AutoButtonOf(parameter.name);
+    if (autoButton) {
         // Room for the auto button before the track.
         const bool narrow = m_project->GetChannelCount() >= 2;
         if (slider) slider->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, narrow ? 85.0f : 260.0f);
@@ -91,13 +143,12 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildDoubleSlider(con
         if (KZ::GUIElement* title = control->FindElement("Title"); title && !narrow)
             title->AddLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, -114.0f);
     }
-    if (KZ::GUIElement* button = control->FindElement("AutoWindowButton")) {
-        button->m_visible = window;
-        button->SetActive(window);
-    }
-    if (KZ::GUIElement* button = control->FindElement("AutoThresholdButton")) {
-        button->m_visible = threshold;
-        button->SetActive(threshold);
+    for (const auto& [name, element] : k_autoButtons) {
+        if (KZ::GUIElement* button = control->FindElement(element)) {
+            const bool own = element == autoButton;  // the same entry of the table
+            button->m_visible = own;
+            button->SetActive(own);
+        }
     }
     control->AddLayoutConstraint(KZ::GUIAnchor::Height, KZ::GUIUnit::Abs, 0.1f);
     if (slider) {
@@ -173,26 +224,12 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildSliderPanel(Rend
                 if (!IsOneOf(p.name, k_channelNames, 4)) continue;
                 std::unique_ptr<KZ::GUIElement> control = BuildSlider(p, z);
                 auto* widget = dynamic_cast<KZ::GUISlider*>(control->FindElement(p.name));
-                if (p.name == "Contrast" && c >= 1 && c <= 4) {
-                    const RenderSchemesRender::Vec4Parameter* contrast = render.GetVec4Parameter("Contrast");
-                    const auto& v = contrast ? *contrast : Invalid<RenderSchemesRender::Vec4Parameter>();
-                    if (widget) widget->SetValue(v.value[c - 1]);
-                    if (auto it = m_valueLabels.find("Contrast"); it != m_valueLabels.end())
-                        it->second->m_text = VolumeMenuLayout::FormatShaderValue(v.GetNativeValue()[c - 1]);
-                } else if (p.name == "Intensity" && c == 4) {
-                    const RenderSchemesRender::FloatParameter* fourth = render.FindFloatParameter("Intensity  Ch. 4");
-                    const auto& v = fourth ? *fourth : Invalid<RenderSchemesRender::FloatParameter>();
-                    if (widget) widget->SetValue(v.value);
+                if (const std::optional<ChannelValue> v = ChannelValueOf(render, p.name, c)) {
+                    if (widget) widget->SetValue(v->value);
                     if (KZ::GUILabel* label = LabelIn(*control, "SliderValue")) {
-                        label->m_text = VolumeMenuLayout::FormatShaderValue(v.GetNativeValue());
-                        m_valueLabels["Intensity  Ch. 4"] = label;
+                        label->m_text = VolumeMenuLayout::FormatShaderValue(v->native);
+                        m_valueLabels[v->labelKey] = label;
                     }
-                } else if (p.name == "Intensity" && c >= 1 && c <= 3) {
-                    const RenderSchemesRender::Vec3Parameter* rgb = render.GetVec3Parameter("Intensity");
-                    const auto& v = rgb ? *rgb : Invalid<RenderSchemesRender::Vec3Parameter>();
-                    if (widget) widget->SetValue(v.value[c - 1]);
-                    if (auto it = m_valueLabels.find("Intensity"); it != m_valueLabels.end())
-                        it->second->m_text = VolumeMenuLayout::FormatShaderValue(v.GetNativeValue()[c - 1]);
                 }
                 if (widget) widget->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, 35.0f);
                 sliders->AddChild(std::move(control));
@@ -218,7 +255,7 @@ std::unique_ptr<KZ::GUIElement> DenseVoxelActionMenuState::BuildSliderPanel(Rend
                     if (auto it = m_valueLabels.find(p.name + "Max"); it != m_valueLabels.end())
                         it->second->m_text = FormatVec2Component(copy, 1);
                 }
-                if (widget && p.name != "Window" && p.name != "Threshold")
+                if (widget && !AutoButtonOf(p.name))
                     widget->SetLayoutConstraint(KZ::GUIAnchor::Left, KZ::GUIUnit::Pt, 35.0f);
                 sliders->AddChild(std::move(control));
                 z += VolumeMenuLayout::k_sliderSpacing;

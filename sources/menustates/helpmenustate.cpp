@@ -29,6 +29,8 @@ void HelpMenuState::Init() {
     AddEvent("help_exit", [this](const MenuEvent&) {
         if (MenuStateMachine* machine = GetMachine()) machine->PopState();
     });
+    CheckActions(m_root.get(), "HelpMenu.xml");
+    CheckActions(m_buttonTemplate.get(), "HelpMenuButtonTemplate.xml");
 }
 
 void HelpMenuState::BuildTutorialList() {

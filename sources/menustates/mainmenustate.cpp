@@ -92,6 +92,11 @@ void MainMenuState::Init() {
         m_voicePushed = true;
     }
     FillEvents();
+    // The filter check box is only placed: no handler of this menu takes its event. The close
+    // button's template is loaded with the others but never shown, so it is not checked.
+    CheckActions(m_root.get(), "MainMenu.xml", {"filter"});
+    CheckActions(m_projectButtonTemplate.get(), "MainMenuButtonTemplate.xml");
+    CheckActions(m_alphabetButtonTemplate.get(), "AlphabetButtonTemplate.xml");
 }
 
 void MainMenuState::OnExit() {

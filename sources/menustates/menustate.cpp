@@ -1,9 +1,12 @@
 #include "menustates/menustate.h"
 
+#include <algorithm>
+
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"
+#include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 
 KZ::EventManager* MenuState::GetEventManager() const { return m_machine ? m_machine->GetEventManager() : nullptr; }
@@ -34,6 +37,14 @@ void MenuEventState::EventReceiver_OnEvent(const MenuEvent& event) {
     }
     Print(LogWarning, "Unknown event: %s", event.action.c_str());
     PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+}
+
+std::vector<std::string> MenuEventState::CheckActions(const KZ::GUIElement* root, const std::string& layout,
+                                                     const std::vector<std::string_view>& elsewhere) const {
+    return ReportUnknownActions(root, layout, [&](std::string_view action) {
+        return m_events.count(std::string(action)) != 0 ||
+               std::find(elsewhere.begin(), elsewhere.end(), action) != elsewhere.end();
+    });
 }
 
 void StartupMenuState::OnMenuButton() {

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -83,6 +85,12 @@ public:
     // A second handler for a name replaces the first.
     void AddEvent(const std::string& action, Handler handler) { m_events[action] = std::move(handler); }
     bool HasEvent(const std::string& action) const { return m_events.count(action) != 0; }
+    // Logs once each action of `root` (the layout `layout` this state loaded) that none of this
+    // state's events handles and `elsewhere` does not name (actions the layout sends to other
+    // receivers, or places on purpose with no handler); returns them. Call it once the events
+    // the layout needs are added.
+    std::vector<std::string> CheckActions(const KZ::GUIElement* root, const std::string& layout,
+                                          const std::vector<std::string_view>& elsewhere = {}) const;
 
 protected:
     std::map<std::string, Handler> m_events;

@@ -112,6 +112,8 @@ void MeshReviewMenuState::Init() {
         if (VolumeMenuProject* current = Project()) current->SetMeshReviewMode(false);
         if (MenuStateMachine* machine = GetMachine()) machine->PopState();
     });
+    CheckActions(m_root.get(), "MeshReviewMenu.xml");
+    CheckActions(m_buttonTemplate.get(), "MeshReviewButtonTemplate.xml");
 }
 
 void MeshReviewMenuState::Update(float, const KZ::Camera*) {

@@ -1,17 +1,42 @@
 #include "toolchain/componentparameter.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <pugixml.hpp>
 
 #include "kzframework/kzparameterreader.h"
 
 namespace {
 
-template <class T, class Read>
-ComponentParameter::Value Convert(const std::string& text, T initial, Read read) {
+using Reader = KZ::ParameterReader;
+using Value = ComponentParameter::Value;
+
+template <class T>
+Value Read(const std::string& text, T initial, bool (Reader::*read)(T&) const) {
     // The reader leaves the value as it was when the text has too few numbers.
-    (KZ::ParameterReader(text).*read)(initial);
+    (Reader(text).*read)(initial);
     return initial;
 }
+
+// Each type a parameter may name, with how its value text reads.
+struct TypeReader {
+    std::string_view type;
+    Value (*read)(const std::string& text);
+};
+
+const std::array<TypeReader, 9> k_typeReaders = {{
+    {"int", [](const std::string& t) { return Read<int32_t>(t, 0, &Reader::ToInt); }},
+    {"float", [](const std::string& t) { return Read<float>(t, 0.0f, &Reader::ToFloat); }},
+    {"string", [](const std::string& t) { return Value(t); }},
+    {"vec2", [](const std::string& t) { return Read<glm::vec2>(t, glm::vec2(0.0f), &Reader::ToVec2); }},
+    {"vec3", [](const std::string& t) { return Read<glm::vec3>(t, glm::vec3(0.0f), &Reader::ToVec3); }},
+    {"vec4", [](const std::string& t) { return Read<glm::vec4>(t, glm::vec4(0.0f), &Reader::ToVec4); }},
+    {"quat", [](const std::string& t) { return Read<glm::quat>(t, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), &Reader::ToQuat); }},
+    {"mat3", [](const std::string& t) { return Read<glm::mat3>(t, glm::mat3(1.0f), &Reader::ToMat3); }},
+    {"mat4", [](const std::string& t) { return Read<glm::mat4>(t, glm::mat4(1.0f), &Reader::ToMat4); }},
+}};
 
 }  // namespace
 
@@ -26,41 +51,14 @@ const ComponentParameter& ComponentParameterMap::Get(const std::string& name) co
 }
 
 ComponentParameterPtr ParseComponentParameter(const pugi::xml_node& element) {
-    const std::string name = element.attribute("name").value();
-    const std::string text = element.attribute("value").value();
     const std::string type = element.attribute("type").value();
-    using R = KZ::ParameterReader;
-    ComponentParameter::Value value;
-    if (type == "int") {
-        int32_t v = 0;
-        R(text).ToInt(v);
-        value = v;
-    } else if (type == "float") {
-        float v = 0.0f;
-        R(text).ToFloat(v);
-        value = v;
-    } else if (type == "string") {
-        value = text;
-    } else if (type == "vec2") {
-        value = Convert<glm::vec2>(text, glm::vec2(0.0f), static_cast<bool (R::*)(glm::vec2&) const>(&R::ToVec2));
-    } else if (type == "vec3") {
-        value = Convert<glm::vec3>(text, glm::vec3(0.0f), static_cast<bool (R::*)(glm::vec3&) const>(&R::ToVec3));
-    } else if (type == "vec4") {
-        value = Convert<glm::vec4>(text, glm::vec4(0.0f), static_cast<bool (R::*)(glm::vec4&) const>(&R::ToVec4));
-    } else if (type == "quat") {
-        value = Convert<glm::quat>(text, glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
-                                   static_cast<bool (R::*)(glm::quat&) const>(&R::ToQuat));
-    } else if (type == "mat3") {
-        value = Convert<glm::mat3>(text, glm::mat3(1.0f), static_cast<bool (R::*)(glm::mat3&) const>(&R::ToMat3));
-    } else if (type == "mat4") {
-        value = Convert<glm::mat4>(text, glm::mat4(1.0f), static_cast<bool (R::*)(glm::mat4&) const>(&R::ToMat4));
-    } else {
-        return nullptr;
-    }
+    const auto reader = std::find_if(k_typeReaders.begin(), k_typeReaders.end(),
+                                     [&type](const TypeReader& r) { return r.type == type; });
+    if (reader == k_typeReaders.end()) return nullptr;
     auto parameter = std::make_shared<ComponentParameter>();
-    parameter->name = name;
+    parameter->name = element.attribute("name").value();
     parameter->type = type;
-    parameter->value = std::move(value);
+    parameter->value = reader->read(element.attribute("value").value());
     return parameter;
 }
 

@@ -1,7 +1,11 @@
 #include "toolchain/defaulttoolscene.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -26,10 +30,21 @@ const std::array<const char*, DefaultToolScene::ModelFileCount> DefaultToolScene
     "windowsModelRight", "reverbModelLeft", "reverbModelRight"};
 
 bool IsReverbController(const std::string& model) {
-    return model == "WindowsMR: 0x045E/0x066A/0/1" || model == "WindowsMR: 0x045E/0x066A/0/2";
+    static const std::array<std::string_view, 2> k_reverbModels = {"WindowsMR: 0x045E/0x066A/0/1",
+                                                                   "WindowsMR: 0x045E/0x066A/0/2"};
+    return std::find(k_reverbModels.begin(), k_reverbModels.end(), model) != k_reverbModels.end();
 }
 
 namespace {
+
+// The button a part's "button<Name>" input follows; any other name is the menu button.
+KZ::VR::Button ButtonNamed(std::string_view name) {
+    static const std::array<std::pair<std::string_view, KZ::VR::Button>, 3> k_buttons = {
+        {{"Grip", KZ::VR::ButtonGrip}, {"Touchpad", KZ::VR::ButtonPad}, {"Trigger", KZ::VR::ButtonTrigger}}};
+    for (const auto& [known, button] : k_buttons)
+        if (known == name) return button;
+    return KZ::VR::ButtonMenu;
+}
 
 MovingPart ReadPart(const pugi::xml_node& part) {
     const ComponentParameterMap p = ReadComponentParameters(part);
@@ -43,11 +58,7 @@ MovingPart ReadPart(const pugi::xml_node& part) {
         m.axisIndex = std::atoi(input.c_str() + 4);
     } else if (input.rfind("button", 0) == 0) {
         m.inputKind = MovingPart::k_inputButton;
-        const std::string name = input.substr(6);
-        m.button = name == "Grip" ? KZ::VR::ButtonGrip
-                   : name == "Touchpad" ? KZ::VR::ButtonPad
-                   : name == "Trigger" ? KZ::VR::ButtonTrigger
-                                       : KZ::VR::ButtonMenu;
+        m.button = ButtonNamed(std::string_view(input).substr(6));
     }
     m.firstAxis = p.Has("axis") ? p.Get("axis").As<glm::vec3>() : p.Get("axis_x").As<glm::vec3>();
     m.secondAxis = p.Get("axis_y").As<glm::vec3>();

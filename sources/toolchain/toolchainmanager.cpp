@@ -1,7 +1,10 @@
 #include "toolchain/toolchainmanager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -98,7 +101,17 @@ RadialMenuComponent* ToolchainManager::RadialOf(int hand) {
 }
 
 void ToolchainManager::FillRadialMenu(int hand, RadialMenuComponent& radial) {
-    if (m_names[static_cast<size_t>(hand & 1)] == "CountingTool") FillCountingRadialMenu(radial, m_services.countingPoints, m_services.countProofreader, m_services.proofreadingFinished);
+    // The tools whose radial menu is filled from the session rather than from their layout.
+    using Fill = void (*)(RadialMenuComponent&, const ToolchainServices&);
+    static const std::array<std::pair<std::string_view, Fill>, 1> k_fills = {{
+        {"CountingTool",
+         [](RadialMenuComponent& r, const ToolchainServices& s) {
+             FillCountingRadialMenu(r, s.countingPoints, s.countProofreader, s.proofreadingFinished);
+         }},
+    }};
+    const std::string& name = m_names[static_cast<size_t>(hand & 1)];
+    for (const auto& [tool, fill] : k_fills)
+        if (tool == name) fill(radial, m_services);
 }
 
 MenuToolHandler* ToolchainManager::GetMenuHandler(bool rightHand, const std::string& toolName) {

@@ -3,6 +3,7 @@
 // checked against it, each unknown one logged once with its layout.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "menustates/actiontable.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"
+#include "menustates/menustate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -49,9 +51,9 @@ TEST(ActionTable, RunsTheNamedHandlerAndNothingForAnUnknownName) {
     EXPECT_FALSE(table.Knows("clos"));
 }
 
-// A small layout with one misspelt action among known ones, an input without an action and
-// the misspelt action twice: the misspelling is logged once, naming the layout.
-TEST(ActionTable, ALayoutsUnknownActionIsLoggedOnceAtTheCheck) {
+// A panel naming "open", "colse" (a misspelling, on two elements) and "apply"; one button names
+// no action.
+std::unique_ptr<KZ::GUIElement> LoadFixture() {
     const std::string layout = R"(<layout><body>
   <element name="panel" class="Static">
     <element name="a" class="Button" action="open"><position left.pt="0" top.pt="0" width.pt="10" height.pt="10"/></element>
@@ -64,6 +66,13 @@ TEST(ActionTable, ALayoutsUnknownActionIsLoggedOnceAtTheCheck) {
     KZ::GUIGraphics::SetEnabled(false);
     auto root = KZ::GUILoader::GetInstance().LoadDOCFromText(layout.data(), layout.size(), "Fixture.xml");
     KZ::GUIGraphics::SetEnabled(true);
+    return root;
+}
+
+// A small layout with one misspelt action among known ones, an input without an action and
+// the misspelt action twice: the misspelling is logged once, naming the layout.
+TEST(ActionTable, ALayoutsUnknownActionIsLoggedOnceAtTheCheck) {
+    auto root = LoadFixture();
     ASSERT_TRUE(root);
     EXPECT_EQ(LayoutActions(*root), (std::vector<std::string>{"open", "colse", "apply"}));
     QvTest::LogRecorder log;
@@ -73,6 +82,21 @@ TEST(ActionTable, ALayoutsUnknownActionIsLoggedOnceAtTheCheck) {
     EXPECT_EQ(log.Text().find(line), log.Text().rfind(line)) << "logged once";
     // No tree (its load failed and said so) checks nothing.
     EXPECT_TRUE(CheckLayoutActions(nullptr, "Missing.xml", Recorder::Actions()).empty());
+}
+
+// A menu with per-instance events checks a layout against them and against the actions it
+// names as taken elsewhere.
+TEST(ActionTable, AMenuEventStateChecksALayoutAgainstItsEventsAndTheActionsTakenElsewhere) {
+    auto root = LoadFixture();
+    ASSERT_TRUE(root);
+    MenuEventState menu(nullptr, 1);
+    menu.AddEvent("open", [](const MenuEvent&) {});
+    QvTest::LogRecorder log;
+    EXPECT_EQ(menu.CheckActions(root.get(), "Fixture.xml", {"apply"}), std::vector<std::string>{"colse"});
+    const std::string line = "Layout Fixture.xml names the action 'colse', which its menu does not handle";
+    EXPECT_EQ(log.Text().find(line), log.Text().rfind(line)) << "logged once";
+    EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
+    EXPECT_EQ(menu.CheckActions(root.get(), "Fixture.xml"), (std::vector<std::string>{"colse", "apply"}));
 }
 
 }  // namespace

@@ -567,4 +567,14 @@ TEST_F(ConfigMenuTest, ControllerHandSwitchAndMenuButton) {
     EXPECT_TRUE(m_machine->IsAtRootState());
 }
 
+// Each tab's handlers exist while it is shown: its layout is checked when first shown, and a
+// misspelt action in any of them is logged (and fails here).
+TEST_F(ConfigMenuTest, ItsShippedLayoutsNameOnlyActionsItsTabsHandle) {
+    QvTest::LogRecorder log;
+    Open();
+    for (const char* tab : {"button_octreeTab", "button_captureTab", "button_audioTab", "button_controllerTab", "button_generalTab"})
+        Send(tab);
+    EXPECT_FALSE(log.Contains("names the action")) << log.Text();
+}
+
 }  // namespace configmenutest

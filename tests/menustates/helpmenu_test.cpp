@@ -6,6 +6,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menutestsupport.h"
+#include "support/testsupport.h"
 
 namespace helpmenutest {
 
@@ -132,6 +133,13 @@ TEST_F(HelpMenuTest, TheCloseButtonAndTheMenuButtonBothCloseIt) {
         EXPECT_TRUE(m_machine->IsAtRootState());
         EXPECT_EQ(Join(m_calls), "");
     }
+}
+
+// A misspelt action in the menu's layouts is logged when they load (and fails here).
+TEST_F(HelpMenuTest, ItsShippedLayoutsNameOnlyActionsItHandles) {
+    QvTest::LogRecorder log;
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(log.Contains("names the action")) << log.Text();
 }
 
 }  // namespace helpmenutest

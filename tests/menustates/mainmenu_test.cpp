@@ -416,4 +416,12 @@ TEST_F(MainMenuTest, InExhibitModeTheMenuButtonReturnsToTheList) {
     ConfigManager::SetBoolVariable("demoMode", false);
 }
 
+// A misspelt action in the list's layouts is logged when they load (and fails here); the filter
+// check box, placed with no handler, is not.
+TEST_F(MainMenuTest, ItsShippedLayoutsNameOnlyActionsItHandles) {
+    QvTest::LogRecorder log;
+    ASSERT_NE(OpenList(), nullptr);
+    EXPECT_FALSE(log.Contains("names the action")) << log.Text();
+}
+
 }  // namespace mainmenutest

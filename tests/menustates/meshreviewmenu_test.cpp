@@ -16,6 +16,7 @@
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menutestsupport.h"
+#include "support/testsupport.h"
 
 namespace meshreviewmenutest {
 
@@ -246,6 +247,13 @@ TEST(MeshReviewFitTest, NamesAreCutWholeCharactersAtATime) {
         }
         EXPECT_EQ(continuation, 0u);
     }
+}
+
+// A misspelt action in the review list's layouts is logged when they load (and fails here).
+TEST_F(MeshReviewMenuTest, ItsShippedLayoutsNameOnlyActionsItHandles) {
+    QvTest::LogRecorder log;
+    ASSERT_NE(Open(MakeEntries({{"Beta", 1}, {"alpha", 0}})), nullptr);
+    EXPECT_FALSE(log.Contains("names the action")) << log.Text();
 }
 
 }  // namespace meshreviewmenutest

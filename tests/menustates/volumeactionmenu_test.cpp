@@ -18,6 +18,7 @@
 #include "menustates/volumemenulayout.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
+#include "support/testsupport.h"
 
 namespace volumeactionmenutest {
 
@@ -612,6 +613,15 @@ TEST_F(VolumeActionMenuTest, OnTheDesktopAChangedSliderKeepsTheVolumeInSight) {
         m_machine->PopState();
         m_machine->Update(0.016f);
     }
+}
+
+// A misspelt action in the menu's layout or the templates of its generated controls is logged
+// when they load (and fails here); the channel block is built too.
+TEST_F(VolumeActionMenuTest, ItsShippedLayoutsNameOnlyActionsItHandles) {
+    QvTest::LogRecorder log;
+    ASSERT_NE(Open(std::make_unique<FakeProject>("three", 3, 0)), nullptr);
+    ASSERT_NE(Find("ChannelSliders"), nullptr);
+    EXPECT_FALSE(log.Contains("names the action")) << log.Text();
 }
 
 }  // namespace volumeactionmenutest

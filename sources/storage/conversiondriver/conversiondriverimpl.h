@@ -129,6 +129,17 @@ private:
     int PiecePlanes() const;
     // The memory a strip of leaves may take.
     uint64_t StripBudget() const;
+    // What both ways of writing a frame's leaves start from: the leaves by grid position, how
+    // a layer splits into strips, and one leaf's bytes. Tells the cache the layer's minimum.
+    struct LayerPlan {
+        Conversion::LeafTable table;
+        Conversion::StripPlan strips;
+        uint64_t blockBytes = 0;
+    };
+    LayerPlan PlanLayers();
+    // The tree path of the leaf at `grid`; -1, having failed the conversion, for a leaf the
+    // tree lacks.
+    int LeafPath(const Conversion::LeafTable& table, const glm::ivec3& grid);
     struct PieceUnit;
     // On the scheduling thread: waits for room in the unit budget, then posts the chunk reads
     // of piece `q` of every leaf of the strip (or one task for a piece that is all padding).

@@ -36,6 +36,24 @@ uint64_t ConversionDriverImpl::StripBudget() const {
     return available > minimal ? (available - minimal) * 2 / 3 : 0;
 }
 
+ConversionDriverImpl::LayerPlan ConversionDriverImpl::PlanLayers() {
+    const uint64_t minimal = GetMinimalNeededRAM();
+    LayerPlan layers;
+    Conversion::FillTable(8, layers.table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << m_levelCount);
+    layers.strips = Conversion::PlanStrips(m_paddedSize.x, m_paddedSize.y, m_blockSize.z, m_bytesPerVoxel, StripBudget(),
+                                           m_levelCount);
+    layers.blockBytes = Conversion::BlockBytes(m_blockSize, m_bytesPerVoxel);
+    m_project.SetMinCacheSize(layers.strips.m_layerBytes + minimal);
+    return layers;
+}
+
+int ConversionDriverImpl::LeafPath(const Conversion::LeafTable& table, const glm::ivec3& grid) {
+    const auto it = table.find(grid);
+    if (it != table.end()) return it->second;
+    Fail("leaf " + VoxelText(grid) + " is not part of the tree.");
+    return -1;
+}
+
 void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
     if (buildLevels) {
         ProcessImagePiecewise(frame);
@@ -47,15 +65,10 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
     const int D = m_blockSize.z;
     const uint64_t V = m_bytesPerVoxel;
 
-    const uint64_t minimal = GetMinimalNeededRAM();
-    Conversion::LeafTable table;
-    Conversion::FillTable(8, table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << L);
-
-    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, StripBudget(), L);
-    const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
-    const int E = plan.m_halvings;
+    const LayerPlan layers = PlanLayers();
+    const uint64_t blockBytes = layers.blockBytes;
+    const int E = layers.strips.m_halvings;
     const int rowsPerStrip = 1 << (L - E);
-    m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
 
     const uint64_t leafReserve = m_majorityDownsampling ? 2 * blockBytes : 2 * Conversion::Lz4Bound(blockBytes);
     for (int i = 0; i < (1 << L) && !Failed(); ++i) {
@@ -70,11 +83,8 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
-                    const auto it = table.find(grid);
-                    if (it == table.end()) {
-                        Fail("leaf " + VoxelText(grid) + " is not part of the tree.");
-                        break;
-                    }
+                    const int path = LeafPath(layers.table, grid);
+                    if (path < 0) break;
                     MemoryReservation reservation = Reserve(leafReserve, "one block");
                     if (Failed()) break;
                     // Every byte is written by the plane tasks, padding included.
@@ -86,7 +96,7 @@ void ConversionDriverImpl::ProcessImagePlaneWise(int frame, bool buildLevels) {
                     leaf.AssignMemoryReservation(reservation);
                     strip->m_leaves.push_back(leaf);
                     strip->m_reservations.push_back(reservation);
-                    strip->m_paths.push_back(it->second);
+                    strip->m_paths.push_back(path);
                     strip->m_grid.push_back(grid);
                 }
             }

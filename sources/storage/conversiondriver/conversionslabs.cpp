@@ -126,18 +126,11 @@ int ConversionDriverImpl::PiecePlanes() const {
 
 void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     const int L = m_levelCount;
-    const int W = m_paddedSize.x;
-    const int H = m_paddedSize.y;
     const int D = m_blockSize.z;
-    const uint64_t V = m_bytesPerVoxel;
 
-    const uint64_t minimal = GetMinimalNeededRAM();
-    Conversion::LeafTable table;
-    Conversion::FillTable(8, table, 0, 0, glm::ivec3(0), m_blockCountPerFrame, 1 << L);
-
-    const Conversion::StripPlan plan = Conversion::PlanStrips(W, H, D, V, StripBudget(), L);
-    const uint64_t blockBytes = Conversion::BlockBytes(m_blockSize, V);
-    int E = plan.m_halvings;
+    const LayerPlan layers = PlanLayers();
+    const uint64_t blockBytes = layers.blockBytes;
+    int E = layers.strips.m_halvings;
     // A strip covers at most the target bytes of leaves (or one row of them), which bounds the
     // leaves whose compressed pieces wait at once. A source that reads bands of rows gives
     // each strip only its own rows: strips are one row of leaves, so that the first leaves
@@ -148,7 +141,6 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
     while (E < L && (bands || (uint64_t(1) << (2 * L - E)) * blockBytes > m_stripTargetBytes)) ++E;
     const int rowsPerStrip = 1 << (L - E);
     const int leavesPerStrip = rowsPerStrip << L;
-    m_project.SetMinCacheSize(plan.m_layerBytes + minimal);
 
     const int P = PiecePlanes();
     const int pieces = (D + P - 1) / P;
@@ -177,20 +169,17 @@ void ConversionDriverImpl::ProcessImagePiecewise(int frame) {
             for (int by = 0; by < rowsPerStrip && !Failed(); ++by) {
                 for (int bx = 0; bx < (1 << L) && !Failed(); ++bx) {
                     const glm::ivec3 grid(bx, by + s * rowsPerStrip, i);
-                    const auto it = table.find(grid);
-                    if (it == table.end()) {
-                        Fail("leaf " + VoxelText(grid) + " is not part of the tree.");
-                        break;
-                    }
+                    const int path = LeafPath(layers.table, grid);
+                    if (path < 0) break;
                     // Reserved here, on the scheduling thread, like every parent it needs:
                     // the workers never wait for memory that another of them holds.
                     std::shared_ptr<PieceBlock> parent;
-                    if (it->second > 0) parent = EnsurePieceParent((it->second - 1) / 8, frame);
+                    if (path > 0) parent = EnsurePieceParent((path - 1) / 8, frame);
                     if (Failed()) break;
                     auto leaf = std::make_shared<PieceBlock>();
                     leaf->m_reservation = Reserve(leafReserve, "one block");
                     if (Failed()) break;
-                    leaf->m_path = it->second;
+                    leaf->m_path = path;
                     leaf->m_frame = frame;
                     leaf->m_grid = grid;
                     leaf->m_parent = parent;

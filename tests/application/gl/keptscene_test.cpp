@@ -4,8 +4,6 @@
 // frame, and the frame the turn stops at is drawn whole.
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -21,28 +19,14 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/testsupport.h"
+#include "support/windowpicture.h"
 
 namespace KeptScene {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
+using Picture = QvTest::WindowPicture;
 
 // One frame drawn and read back from the back buffer before any swap.
-Picture Draw(qvApplication& app) {
-    Picture picture;
-    picture.width = app.GetScreenViewportSize().m_framebufferWidth;
-    picture.height = app.GetScreenViewportSize().m_framebufferHeight;
-    app.Update(0.0f);
-    app.DrawAll();
-    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
+Picture Draw(qvApplication& app) { return QvTest::DrawWindowPicture(app); }
 
 // Pixels whose channels differ by more than `levels` (the rays' jittered starts move a
 // volume's pixels by a level or two from one draw to the next).

@@ -17,13 +17,13 @@ constexpr char k_metres = 'm';
 
 void CoordinateReaderScene::Init(const pugi::xml_node& element) {
     DefaultToolScene::Init(element);
-    m_coordinateSystem = "World";
+    m_inWorld = true;
     m_unitText = k_metres;
 }
 
 glm::vec3 CoordinateReaderScene::ComputeReading(const KZ::VR::IController& controller) {
     const glm::vec3 tip = GetControllerTipPosition(controller);
-    if (m_coordinateSystem == "World") {
+    if (m_inWorld) {
         m_unitText = k_metres;
         return tip;
     }
@@ -57,7 +57,7 @@ bool CoordinateReaderScene::OnButtonUnpress(KZ::VR::IControllerPtr controller, K
                                             int button) {
     DefaultToolScene::OnButtonUnpress(controller, other, button);
     if (button == KZ::VR::ButtonPad) {
-        m_coordinateSystem = m_coordinateSystem == "World" ? "Object" : "World";
+        m_inWorld = !m_inWorld;
         return true;
     }
     if (button != KZ::VR::ButtonTrigger || !controller) return false;
@@ -71,7 +71,9 @@ bool CoordinateReaderScene::OnButtonUnpress(KZ::VR::IControllerPtr controller, K
 
 void CoordinateReaderScene::FillDisplay() {
     char text[160];
-    std::snprintf(text, sizeof(text), "CoordSys: <c#a0a010ff>%s / %s</c>", m_coordinateSystem.c_str(), m_unitText.c_str());
+    const std::string_view system = GetCoordinateSystem();
+    std::snprintf(text, sizeof(text), "CoordSys: <c#a0a010ff>%.*s / %s</c>", static_cast<int>(system.size()), system.data(),
+                  m_unitText.c_str());
     m_display.SetText(0, text);
     std::snprintf(text, sizeof(text), "<c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c><n><c#a0a010ff>%.2f</c>",
                   double(m_reading.x), double(m_reading.y), double(m_reading.z));

@@ -6,26 +6,28 @@
 // captured. The controller's display shows the system, the unit and the reading.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "toolchain/controllerdisplay.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 
-class CoordinateReaderScene : public DefaultToolScene {
+class CoordinateReaderScene : public DefaultToolScene, public HandedServices<ProjectToolServices> {
 public:
     using DefaultToolScene::DefaultToolScene;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
     void Update(float dt) override;
 
     // The tip in the chosen system; sets the unit shown.
     glm::vec3 ComputeReading(const KZ::VR::IController& controller);
-    const std::string& GetCoordinateSystem() const { return m_coordinateSystem; }
+    // "World" (metres) or "Object" (the project's unit); the pad switches between them.
+    std::string_view GetCoordinateSystem() const { return m_inWorld ? "World" : "Object"; }
     const std::string& GetUnitText() const { return m_unitText; }
     const glm::vec3& GetReading() const { return m_reading; }
     // The display's two texts: the system and unit, then the three values with two decimals.
@@ -35,9 +37,8 @@ public:
 private:
     void FillDisplay();
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     glm::vec3 m_reading{0.0f};
-    std::string m_coordinateSystem = "World";
+    bool m_inWorld = true;
     std::string m_unitText = "m";
     std::string m_projectUnit;
     // The first line in the font "Small" at (10, 20), the values below at (10, 40).

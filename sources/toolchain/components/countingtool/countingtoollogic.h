@@ -7,18 +7,18 @@
 #include <memory>
 
 #include "toolchain/components/countingtool/countingtoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 
 class CountingToolScene;
 
-class CountingToolLogic : public ToolComponent {
+class CountingToolLogic : public ToolComponent, public HandedServices<CountingToolServices> {
 public:
     using TypeFamily = CountingToolLogic;
     using ToolComponent::ToolComponent;
     // Distance in the scene within which the trigger edits the nearest point.
     static constexpr float k_nearScene = 0.02f;
 
-    void SetServices(std::shared_ptr<const CountingToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Update(float dt) override;
@@ -39,7 +39,6 @@ private:
     void DrawCursor(const KZ::VR::IController& controller, int colour);
     void DrawEraserCursor(const KZ::VR::IController& controller);
 
-    std::shared_ptr<const CountingToolServices> m_services = std::make_shared<CountingToolServices>();
     bool m_savePromptShown = false;
     bool m_colorPromptShown = false;
 };

@@ -8,17 +8,17 @@
 #include <memory>
 
 #include "toolchain/components/cutplanetool/cutplanetoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 
 class CutPlaneToolScene;
 class RadialMenuComponent;
 
-class CutPlaneLogic : public ToolComponent {
+class CutPlaneLogic : public ToolComponent, public HandedServices<CutPlaneToolServices> {
 public:
     using TypeFamily = CutPlaneLogic;
     using ToolComponent::ToolComponent;
 
-    void SetServices(std::shared_ptr<const CutPlaneToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
@@ -49,7 +49,6 @@ private:
     void Pulse(float strength) const;
     void Changed();
 
-    std::shared_ptr<const CutPlaneToolServices> m_services = std::make_shared<CutPlaneToolServices>();
     glm::vec3 m_planePoint{0.0f};
     glm::vec3 m_planeNormal{0.0f};
     bool m_triggerHeld = false;

@@ -10,12 +10,13 @@
 #include <glm/vec4.hpp>
 
 #include "toolchain/components/decoratortool/decoratortoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 
 class DecoratorToolScene;
 class DecoratorToolManager;
 
-class DecoratorToolLogic : public ToolComponent {
+class DecoratorToolLogic : public ToolComponent, public HandedServices<DecoratorToolServices> {
 public:
     using TypeFamily = DecoratorToolLogic;
     using ToolComponent::ToolComponent;
@@ -29,7 +30,6 @@ public:
     };
     static constexpr float k_holdLimit = 0.75f;
 
-    void SetServices(std::shared_ptr<const DecoratorToolServices> services) { m_services = std::move(services); }
     void Init(const pugi::xml_node& element) override;
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -54,7 +54,6 @@ private:
     void DrawPreviews();
     void SetShowSection(DecoratorToolManager& decorations);
 
-    std::shared_ptr<const DecoratorToolServices> m_services = std::make_shared<DecoratorToolServices>();
     bool m_boxChosen = false;
     bool m_shapeSwitchRequested = false;
     int m_mode = k_arrowStart;

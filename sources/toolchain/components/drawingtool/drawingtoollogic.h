@@ -13,10 +13,11 @@
 
 #include "pointannotations/drawingmanager/drawingmanager.h"
 #include "toolchain/components/drawingtool/drawingtoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 #include "toolchain/trackpaddial.h"
 
-class DrawingToolLogic : public ToolComponent {
+class DrawingToolLogic : public ToolComponent, public HandedServices<DrawingToolServices> {
 public:
     using TypeFamily = DrawingToolLogic;
     using ToolComponent::ToolComponent;
@@ -24,7 +25,6 @@ public:
     // The stroke number an erase node carries; a drawn stroke never gets it.
     static constexpr uint16_t k_eraseStroke = 65535;
 
-    void SetServices(std::shared_ptr<const DrawingToolServices> services) { m_services = std::move(services); }
     void Init(const pugi::xml_node& element) override;
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -57,7 +57,6 @@ private:
     void FillRadialSides();
     void DrawPreview(DrawingManager& drawings, const glm::mat4& world);
 
-    std::shared_ptr<const DrawingToolServices> m_services = std::make_shared<DrawingToolServices>();
     glm::vec3 m_lastPosition{0.0f};
     std::vector<DrawingNode> m_stroke;
     uint16_t m_strokeNumber = 0;

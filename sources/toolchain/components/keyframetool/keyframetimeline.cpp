@@ -1,7 +1,10 @@
 #include "toolchain/components/keyframetool/keyframetimeline.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "toolchain/components/narratortool/recordingname.h"
 
@@ -55,7 +58,9 @@ std::string RotationButton(const glm::vec3& d) {
 }
 
 glm::ivec2 VideoSize(int r, const std::string& mode) {
-    if (mode == "Stereo for PC" || mode == "Stereo for Phone") return {r, r};
+    // The stereo modes are square; the others 16:9.
+    static const std::array<std::string_view, 2> k_squareModes = {"Stereo for PC", "Stereo for Phone"};
+    if (std::find(k_squareModes.begin(), k_squareModes.end(), mode) != k_squareModes.end()) return {r, r};
     return {r * 16 / 9, r};
 }
 

@@ -7,17 +7,17 @@
 #include <memory>
 
 #include "toolchain/components/labeltool/labeltoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 #include "toolchain/trackpaddial.h"
 
-class LabelToolLogic : public ToolComponent {
+class LabelToolLogic : public ToolComponent, public HandedServices<LabelToolServices> {
 public:
     using TypeFamily = LabelToolLogic;
     using ToolComponent::ToolComponent;
     static constexpr float k_sizeStep = 0.00025f;
     static constexpr int k_dialSteps = 8;
 
-    void SetServices(std::shared_ptr<const LabelToolServices> services) { m_services = std::move(services); }
     void Init(const pugi::xml_node& element) override;
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -40,7 +40,6 @@ private:
     LabelManager* Labels() const;
     void SetToggleSection(bool shown);
 
-    std::shared_ptr<const LabelToolServices> m_services = std::make_shared<LabelToolServices>();
     int m_labelIndex = 0;
     int m_sizeSteps = 3;
     float m_labelSize = 3 * k_sizeStep;

@@ -13,16 +13,16 @@
 
 #include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "toolchain/components/measuringtool/measuringtoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 
 class MeasuringToolScene;
 
-class MeasuringToolLogic : public ToolComponent {
+class MeasuringToolLogic : public ToolComponent, public HandedServices<MeasuringToolServices> {
 public:
     using TypeFamily = MeasuringToolLogic;
     using ToolComponent::ToolComponent;
 
-    void SetServices(std::shared_ptr<const MeasuringToolServices> services) { m_services = std::move(services); }
     void Init(const pugi::xml_node& element) override;
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -58,7 +58,6 @@ private:
     void DrawPreview(MeasuringToolManager& manager, const glm::vec3& p, const glm::vec3& w);
     void DrawTip(const glm::vec3& w, bool grip);
 
-    std::shared_ptr<const MeasuringToolServices> m_services = std::make_shared<MeasuringToolServices>();
     std::vector<glm::vec3> m_anchors;
     std::vector<float> m_segmentLengths;
     float m_totalLength = 0.0f;

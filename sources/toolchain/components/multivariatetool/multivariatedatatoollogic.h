@@ -4,6 +4,7 @@
 // only while one of the three sources holds data.
 #include <memory>
 
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolcomponent.h"
 
@@ -12,12 +13,11 @@ namespace MVD {
 class Visualization;
 }
 
-class MultivariateDataToolLogic : public ToolComponent {
+class MultivariateDataToolLogic : public ToolComponent, public HandedServices<ProjectToolServices> {
 public:
     using TypeFamily = MultivariateDataToolLogic;
     using ToolComponent::ToolComponent;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
     // Runs the menu's refresh.
@@ -29,5 +29,4 @@ public:
     static std::shared_ptr<MVD::Visualization> CurrentPlot(VoxelProject* project);
 
 private:
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
 };

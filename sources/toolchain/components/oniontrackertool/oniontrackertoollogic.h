@@ -8,7 +8,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "regions/pointtracemanager/onionhost.h"
+#include "foundation/pointtracemanager/onionhost.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolcomponent.h"
 
@@ -16,14 +17,13 @@ class OnionTrackerToolScene;
 class OnionTrackingManager;
 class VoxelProject;
 
-class OnionTrackerToolLogic : public ToolComponent {
+class OnionTrackerToolLogic : public ToolComponent, public HandedServices<ProjectToolServices> {
 public:
     using TypeFamily = OnionTrackerToolLogic;
     using ToolComponent::ToolComponent;
     // A drag pulses each time the tip has moved this far in the scene.
     static constexpr float k_pulseDistance = 0.025f;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
@@ -47,7 +47,6 @@ private:
     void StartDrag(const KZ::VR::IControllerPtr& controller, const glm::vec3& p);
     void DrawCursor(const KZ::VR::IController& controller);
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     OnionHandlePtr m_selectedPoint;
     glm::vec3 m_lastDragPosition{0.0f};
     bool m_triggerHeld = false;

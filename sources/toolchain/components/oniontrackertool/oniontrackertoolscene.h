@@ -6,17 +6,17 @@
 #include <string>
 
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/trackpaddial.h"
 
-class OnionTrackerToolScene : public DefaultToolScene {
+class OnionTrackerToolScene : public DefaultToolScene, public HandedServices<ProjectToolServices> {
 public:
     static constexpr int k_dialSteps = 8;
     static constexpr int k_eraser = 7;
 
     using DefaultToolScene::DefaultToolScene;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
@@ -41,7 +41,6 @@ public:
     static int WrapFrame(int frame, int delta, int count);
 
 private:
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     TrackpadDial1 m_dial;
     int m_currentStep = 0;
     int m_previousStep = 0;

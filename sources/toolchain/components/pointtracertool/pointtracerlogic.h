@@ -6,6 +6,7 @@
 // points while the trigger is half pulled, or the eraser's target.
 #include <memory>
 
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolcomponent.h"
 
@@ -14,14 +15,13 @@ class PointTracerToolScene;
 class RadialMenuComponent;
 class VoxelProject;
 
-class PointTracerLogic : public ToolComponent {
+class PointTracerLogic : public ToolComponent, public HandedServices<ProjectToolServices> {
 public:
     using TypeFamily = PointTracerLogic;
     using ToolComponent::ToolComponent;
     // The eraser's reach in the scene.
     static constexpr float k_eraseScene = 0.01f;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
@@ -41,5 +41,4 @@ private:
     void DrawEraser(VoxelProject& project, PointTraceManager& traces, const KZ::VR::IController& controller);
     void DrawCursor(VoxelProject& project, PointTraceManager& traces, KZ::VR::IController& controller, int colour);
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
 };

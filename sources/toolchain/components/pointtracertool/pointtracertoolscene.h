@@ -9,15 +9,15 @@
 #include "toolchain/components/pointtracertool/framedial.h"
 #include "toolchain/controllerdisplay.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 
-class PointTracerToolScene : public DefaultToolScene {
+class PointTracerToolScene : public DefaultToolScene, public HandedServices<ProjectToolServices> {
 public:
     static constexpr int k_eraser = 7;
 
     using DefaultToolScene::DefaultToolScene;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     void Init(const pugi::xml_node& element) override;
@@ -39,7 +39,6 @@ private:
     void SelectInMenu(int colour);
     void FillDisplay();
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     FrameDial m_dial;
     int m_color = 0;
     int m_previousColor = 0;

@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "toolchain/components/proofreadtool/proofreadrecordwriter.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolcomponent.h"
 
 class SWCManager;
 class VoxelProject;
 
-class ProofreadToolLogic : public ToolComponent {
+class ProofreadToolLogic : public ToolComponent, public HandedServices<ProjectToolServices> {
 public:
     using TypeFamily = ProofreadToolLogic;
     static constexpr float k_reachScene = 0.01f;
@@ -23,7 +24,6 @@ public:
     explicit ProofreadToolLogic(Toolchain* toolchain) : ToolComponent(toolchain) {}
     ~ProofreadToolLogic() override;
 
-    void SetServices(std::shared_ptr<const ProjectToolServices> services) { m_services = std::move(services); }
     // Where the records go; the project's proofreading file unless a test says otherwise.
     void SetRecordWrite(ProofreadRecordWriter::Write write) { m_write = std::move(write); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -40,7 +40,6 @@ private:
     void WriteRecord(VoxelProject& project, const SWCManager& skeleton);
     void Teleport(VoxelProject& project);
 
-    std::shared_ptr<const ProjectToolServices> m_services = std::make_shared<ProjectToolServices>();
     ProofreadRecordWriter::Write m_write;
     ProofreadRecordWriter m_writer;
     int64_t m_hoveredNode = -1;

@@ -11,15 +11,15 @@
 
 #include "toolchain/components/roitool/roitoolservices.h"
 #include "toolchain/defaulttoolscene.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/trackpaddial.h"
 
-class RoiToolScene : public DefaultToolScene {
+class RoiToolScene : public DefaultToolScene, public HandedServices<RoiToolServices> {
 public:
     static constexpr int k_brushSteps = 16;
 
     explicit RoiToolScene(Toolchain* toolchain);
     ~RoiToolScene() override;
-    void SetServices(std::shared_ptr<const RoiToolServices> services) { m_services = std::move(services); }
 
     bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -41,7 +41,6 @@ private:
     void SetUpDial();
     void RedrawDisplay();
 
-    std::shared_ptr<const RoiToolServices> m_services = std::make_shared<RoiToolServices>();
     TrackpadDial1 m_brushDial;
     bool m_displayDirty = false;
     bool m_showMaskLine = false;

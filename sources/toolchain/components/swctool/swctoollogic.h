@@ -21,6 +21,7 @@
 #include "toolchain/components/swctool/swchelpercalculation.h"
 #include "toolchain/components/swctool/swcsnap.h"
 #include "toolchain/components/swctool/swctoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toolcomponent.h"
 
 class ITransformation;
@@ -44,7 +45,7 @@ enum class SWCToolMode : int32_t {
     PathLinking = 9,
 };
 
-class SWCToolLogic : public ToolComponent {
+class SWCToolLogic : public ToolComponent, public HandedServices<SWCToolServices> {
 public:
     using TypeFamily = SWCToolLogic;
     static constexpr float k_holdSeconds = 1.0f;
@@ -57,7 +58,6 @@ public:
     explicit SWCToolLogic(Toolchain* toolchain);
     ~SWCToolLogic() override;
 
-    void SetServices(std::shared_ptr<const SWCToolServices> services) { m_services = std::move(services); }
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -134,7 +134,6 @@ private:
     void DrawLabel(const std::string& text, const glm::vec3& at, KZ::TexturePtr& texture, std::string& shown);
     void PollCalculation(SWCManager* skeleton);
 
-    std::shared_ptr<const SWCToolServices> m_services = std::make_shared<SWCToolServices>();
     int64_t m_currentVertex = -1;
     int64_t m_hoveredVertex = -1;
     float m_radius = 0.01f;

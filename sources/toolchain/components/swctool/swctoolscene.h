@@ -8,14 +8,14 @@
 
 #include "toolchain/components/proofreadtool/proofreadtoolscene.h"
 #include "toolchain/components/swctool/swctoolservices.h"
+#include "toolchain/handedservices.h"
 
-class SWCToolScene : public ProofreadToolScene {
+class SWCToolScene : public ProofreadToolScene, public HandedServices<SWCToolServices> {
 public:
     static constexpr int k_radiusSteps = 50;
     static constexpr float k_touchDelay = 0.3f;
 
     using ProofreadToolScene::ProofreadToolScene;
-    void SetServices(std::shared_ptr<const SWCToolServices> services) { m_services = std::move(services); }
 
     bool OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
     bool OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -34,7 +34,6 @@ private:
     void CancelSwipe() const;
     void DrawRadiusLabel(const KZ::VR::IController& controller);
 
-    std::shared_ptr<const SWCToolServices> m_services = std::make_shared<SWCToolServices>();
     float m_touchTime = 0.0f;
     KZ::VR::IControllerPtr m_touching;
     bool m_dialStarted = false;

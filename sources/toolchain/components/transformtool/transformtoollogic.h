@@ -15,11 +15,12 @@
 
 #include "toolchain/components/transformtool/pointsetalignment.h"
 #include "toolchain/components/transformtool/transformtoolservices.h"
+#include "toolchain/handedservices.h"
 #include "toolchain/toollogic.h"
 
 class RadialMenuComponent;
 
-class TransformToolLogic : public TransformationTool {
+class TransformToolLogic : public TransformationTool, public HandedServices<TransformToolServices> {
 public:
     // What a hand holds: nothing, the open project's target, the attached one's, both.
     enum Grab : int { k_none = 0, k_open = 1, k_attached = 2, k_both = 3 };
@@ -36,7 +37,6 @@ public:
 
     using TransformationTool::TransformationTool;
 
-    void SetServices(std::shared_ptr<const TransformToolServices> services) { m_services = std::move(services); }
     const TransformToolServices& Services() const { return *m_services; }
 
     bool OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) override;
@@ -108,7 +108,6 @@ private:
     glm::ivec3 AxesColour() const;
     bool NarrationPlaying() const { return m_services->narrationState && m_services->narrationState() == 2; }
 
-    std::shared_ptr<const TransformToolServices> m_services = std::make_shared<TransformToolServices>();
     int m_grab = k_none;
     int m_pointSetMode = k_modeOff;
     bool m_hover = false;
