@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguidraggable.h"
 #include "kzframework/kzgui/kzguiloader.h"
@@ -71,7 +71,7 @@ void ColorSwitchMenuState::Init() {
     m_channelBlock = m_root->FindElement("ChannelBlock");
     ReadColors();
     if (auto* box = dynamic_cast<KZ::GUICheckBox*>(m_root->FindElement("colorblind_checkbox")))
-        box->SetChecked(ConfigManager::GetBoolVariable("useColorBlindMode"));
+        box->SetChecked(Settings().GetBoolVariable("useColorBlindMode"));
 }
 
 void ColorSwitchMenuState::ShowChannels() {
@@ -105,8 +105,8 @@ void ColorSwitchMenuState::SetColor(int channel, int id) {
 }
 
 void ColorSwitchMenuState::SetColorBlindMode(bool on) {
-    ConfigManager::SetBoolVariable("useColorBlindMode", on);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable("useColorBlindMode", on);
+    Settings().SaveConfig();
 }
 
 void ColorSwitchMenuState::RefreshKeyFrame() {
@@ -119,7 +119,7 @@ void ColorSwitchMenuState::ColorBlindPreset() {
     VolumeMenuProject* project = Project();
     if (!project) return;
     const int channels = project->GetChannelCount();
-    const bool wasOn = ConfigManager::GetBoolVariable("useColorBlindMode");
+    const bool wasOn = Settings().GetBoolVariable("useColorBlindMode");
     SetColorBlindMode(!wasOn);
     if (channels > 1) {
         // All four, whatever the count above one: a channel added later finds its colour.

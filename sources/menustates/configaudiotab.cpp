@@ -1,6 +1,6 @@
 // The Audio tab of the configuration menu: the capture and output devices (listed off the
 // frame thread), the microphone's level meter, the test tone and spatial audio.
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/configmenucontrols.h"
@@ -14,7 +14,7 @@ void ConfigMenuState::BuildAudioTab() {
     if (!m_lister) m_lister = std::make_unique<AudioDeviceLister>(audio.listInputs, audio.listOutputs);
     m_lister->Request();
     m_audioPollTimer = 0.0f;
-    SetChecked(Find("check_useSpatialAudio"), ConfigManager::GetBoolVariable("useSpatialAudio"));
+    SetChecked(Find("check_useSpatialAudio"), Settings().GetBoolVariable("useSpatialAudio"));
     AddEvent("select_audio_input", [this](const MenuEvent& event) {
         const auto& set = Services().audio.setInput;
         if (!set || !set(event.argument)) {
@@ -22,8 +22,8 @@ void ConfigMenuState::BuildAudioTab() {
             return;
         }
         m_inputListDirty = true;
-        ConfigManager::SetStringVariable("defaultAudioInput", event.argument);
-        ConfigManager::SaveConfig();
+        Settings().SetStringVariable("defaultAudioInput", event.argument);
+        Settings().SaveConfig();
     });
     AddEvent("select_audio_output", [this](const MenuEvent& event) {
         const auto& set = Services().audio.setOutput;
@@ -32,15 +32,15 @@ void ConfigMenuState::BuildAudioTab() {
             return;
         }
         m_outputListDirty = true;
-        ConfigManager::SetStringVariable("defaultAudioOutput", event.argument);
-        ConfigManager::SaveConfig();
+        Settings().SetStringVariable("defaultAudioOutput", event.argument);
+        Settings().SaveConfig();
     });
     AddEvent("button_audioOutputTest", [this](const MenuEvent&) {
         if (const auto& tone = Services().audio.queueTone) tone();
     });
     AddEvent("useSpatialAudio", [this](const MenuEvent& event) {
-        ConfigManager::SetBoolVariable("useSpatialAudio", event.checked);
-        ConfigManager::SaveConfig();
+        Settings().SetBoolVariable("useSpatialAudio", event.checked);
+        Settings().SaveConfig();
         if (const auto& set = Services().audio.setSpatialAudio) set(event.checked);
     });
 }

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/configmenucontrols.h"
@@ -190,10 +190,10 @@ void ConfigMenuState::AddCommonEvents() {
 }
 
 void ConfigMenuState::AddCheckBox(const std::string& element, const std::string& action, const std::string& variable) {
-    SetChecked(Find(element), ConfigManager::GetBoolVariable(variable.c_str()));
-    AddEvent(action, [variable](const MenuEvent& event) {
-        ConfigManager::SetBoolVariable(variable.c_str(), event.checked);
-        ConfigManager::SaveConfig();
+    SetChecked(Find(element), Settings().GetBoolVariable(variable.c_str()));
+    AddEvent(action, [this, variable](const MenuEvent& event) {
+        Settings().SetBoolVariable(variable.c_str(), event.checked);
+        Settings().SaveConfig();
     });
 }
 
@@ -205,11 +205,11 @@ void ConfigMenuState::ShowSlider(const std::string& slider, const std::string& l
 
 void ConfigMenuState::AddSlider(const std::string& slider, const std::string& label, const std::string& action,
                                 const std::string& variable, const char* format, float scale) {
-    ShowSlider(slider, label, ConfigManager::GetFloatVariable(variable.c_str()), format, scale);
+    ShowSlider(slider, label, Settings().GetFloatVariable(variable.c_str()), format, scale);
     AddEvent(action, [this, slider, label, variable, format, scale](const MenuEvent& event) {
         if (!event.inProgress) {
-            ConfigManager::SetFloatVariable(variable.c_str(), event.value);
-            ConfigManager::SaveConfig();
+            Settings().SetFloatVariable(variable.c_str(), event.value);
+            Settings().SaveConfig();
         }
         ShowSlider(slider, label, event.value, format, scale);
     });
@@ -270,28 +270,28 @@ void ConfigMenuState::BuildGeneralTab() {
     ConfigSharedValues shared;
     const bool narration = s.narrationPlaying && s.narrationPlaying();
     const bool useShared = (Connected() || narration) && Shared(shared);
-    const bool cutMeshes = useShared ? shared.cutMeshes : ConfigManager::GetBoolVariable("cutMesh");
-    const float cutDistance = useShared ? shared.meshCutDistance : ConfigManager::GetFloatVariable("surfaceCutOffset");
+    const bool cutMeshes = useShared ? shared.cutMeshes : Settings().GetBoolVariable("cutMesh");
+    const float cutDistance = useShared ? shared.meshCutDistance : Settings().GetFloatVariable("surfaceCutOffset");
 
     for (const CheckBoxRow& row : k_generalSwitches) AddCheckBox(row.element, row.action, row.variable);
     SetChecked(Find("check_cutMesh"), cutMeshes);
     AddEvent("volaction_cutMesh", [this](const MenuEvent& event) {
-        ConfigManager::SetBoolVariable("cutMesh", event.checked);
-        ConfigManager::SaveConfig();
+        Settings().SetBoolVariable("cutMesh", event.checked);
+        Settings().SaveConfig();
         if (const auto& update = Services().updateCutMeshes) update(event.checked);
     });
-    SetChecked(Find("check_interpolateVoxels"), ConfigManager::GetBoolVariable("interpolateVoxels"));
+    SetChecked(Find("check_interpolateVoxels"), Settings().GetBoolVariable("interpolateVoxels"));
     AddEvent("interpolateVoxels", [this](const MenuEvent& event) {
         // The textures are uploaded again with the new filtering.
         if (const auto& clear = Services().clearBlockCaches) clear();
-        ConfigManager::SetBoolVariable("interpolateVoxels", event.checked);
-        ConfigManager::SaveConfig();
+        Settings().SetBoolVariable("interpolateVoxels", event.checked);
+        Settings().SaveConfig();
     });
-    SetChecked(Find("check_colorBlind"), ConfigManager::GetBoolVariable("useColorBlindMode"));
+    SetChecked(Find("check_colorBlind"), Settings().GetBoolVariable("useColorBlindMode"));
     std::function<void(bool)> colors = s.channelColorSetter ? s.channelColorSetter() : nullptr;
-    AddEvent("colorBlind", [colors](const MenuEvent& event) {
-        ConfigManager::SetBoolVariable("useColorBlindMode", event.checked);
-        ConfigManager::SaveConfig();
+    AddEvent("colorBlind", [this, colors](const MenuEvent& event) {
+        Settings().SetBoolVariable("useColorBlindMode", event.checked);
+        Settings().SaveConfig();
         if (colors) colors(event.checked);
     });
 
@@ -299,8 +299,8 @@ void ConfigMenuState::BuildGeneralTab() {
     ShowSlider("CutSurfaceOffsetSlider", "surfaceCutOffset_label", cutDistance, "%.1f", 1.0f);
     AddEvent("surfaceCutOffset", [this](const MenuEvent& event) {
         if (!event.inProgress) {
-            ConfigManager::SetFloatVariable("surfaceCutOffset", event.value);
-            ConfigManager::SaveConfig();
+            Settings().SetFloatVariable("surfaceCutOffset", event.value);
+            Settings().SaveConfig();
             if (const auto& update = Services().updateMeshCutDistance) update(event.value);
         }
         ShowSlider("CutSurfaceOffsetSlider", "surfaceCutOffset_label", event.value, "%.1f", 1.0f);
@@ -345,11 +345,11 @@ void ConfigMenuState::UpdateSharedCutMesh() {
 void ConfigMenuState::BuildControllerTab() {
     AddSlider("controllerSmoothingSlider", "controllerSmoothingValue", "controllerSmoothingSlider", "controllerSmoothing",
               "%.1f", 1.0f);
-    SetText(Find("option_label_hand"), ConfigManager::GetBoolVariable("isPrimaryWristHand") ? "Left" : "Right");
+    SetText(Find("option_label_hand"), Settings().GetBoolVariable("isPrimaryWristHand") ? "Left" : "Right");
     AddEvent("switch_hand", [this](const MenuEvent&) {
-        ConfigManager::SetBoolVariable("isPrimaryWristHand", !ConfigManager::GetBoolVariable("isPrimaryWristHand"));
-        ConfigManager::SaveConfig();
-        SetText(Find("option_label_hand"), ConfigManager::GetBoolVariable("isPrimaryWristHand") ? "Left" : "Right");
+        Settings().SetBoolVariable("isPrimaryWristHand", !Settings().GetBoolVariable("isPrimaryWristHand"));
+        Settings().SaveConfig();
+        SetText(Find("option_label_hand"), Settings().GetBoolVariable("isPrimaryWristHand") ? "Left" : "Right");
     });
     AddCheckBox("check_swipeToRotate", "swipeToRotate", "swipeToRotate");
 }

@@ -1,6 +1,6 @@
 // The Rendering tab of the configuration menu: block streaming, display quality, and the
 // room around the data (skybox, room, brightness, table and chairs), shared with a room.
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "menustates/configmenucontrols.h"
 #include "menustates/configmenustate.h"
 #include "roommanager/roommanager.h"
@@ -11,30 +11,30 @@ using namespace ConfigRules;
 void ConfigMenuState::BuildRenderingTab() {
     m_workingSetLabel = Find("label_workingset_size");
     m_maxDepthLabel = Find("label_maxdepth");
-    SetText(m_workingSetLabel, BlockStopCaption(ConfigManager::GetFloatVariable("blockStop")));
-    SetText(m_maxDepthLabel, MaxLevelCaption(ConfigManager::GetIntVariable("maxLevel")));
-    SetChecked(Find("check_showSubBoundingBoxes"), ConfigManager::GetBoolVariable("showSubBoundBoxs"));
-    SetChecked(Find("check_forceIsotropicity"), ConfigManager::GetBoolVariable("forceIsotropicity"));
-    SetChecked(Find("check_enable_fxaa"), ConfigManager::GetBoolVariable("FXAA"));
-    SetChecked(Find("check_enable_msaa"), ConfigManager::GetBoolVariable("MSAA"));
-    SetChecked(Find("FoveationCheckbox"), ConfigManager::GetFloatVariable("voxelDistortionCoeff") > 1.0f);
+    SetText(m_workingSetLabel, BlockStopCaption(Settings().GetFloatVariable("blockStop")));
+    SetText(m_maxDepthLabel, MaxLevelCaption(Settings().GetIntVariable("maxLevel")));
+    SetChecked(Find("check_showSubBoundingBoxes"), Settings().GetBoolVariable("showSubBoundBoxs"));
+    SetChecked(Find("check_forceIsotropicity"), Settings().GetBoolVariable("forceIsotropicity"));
+    SetChecked(Find("check_enable_fxaa"), Settings().GetBoolVariable("FXAA"));
+    SetChecked(Find("check_enable_msaa"), Settings().GetBoolVariable("MSAA"));
+    SetChecked(Find("FoveationCheckbox"), Settings().GetFloatVariable("voxelDistortionCoeff") > 1.0f);
     BuildRoomControls();
 
     auto storeBlockStop = [this](float value) {
-        ConfigManager::SetFloatVariable("blockStop", value);
-        ConfigManager::SaveConfig();
-        SetText(m_workingSetLabel, BlockStopCaption(ConfigManager::GetFloatVariable("blockStop")));
+        Settings().SetFloatVariable("blockStop", value);
+        Settings().SaveConfig();
+        SetText(m_workingSetLabel, BlockStopCaption(Settings().GetFloatVariable("blockStop")));
     };
-    AddEvent("volaction_inc_workingset", [storeBlockStop](const MenuEvent&) {
-        storeBlockStop(NextBlockStop(ConfigManager::GetFloatVariable("blockStop")));
+    AddEvent("volaction_inc_workingset", [this, storeBlockStop](const MenuEvent&) {
+        storeBlockStop(NextBlockStop(Settings().GetFloatVariable("blockStop")));
     });
-    AddEvent("volaction_dec_workingset", [storeBlockStop](const MenuEvent&) {
-        storeBlockStop(PreviousBlockStop(ConfigManager::GetFloatVariable("blockStop")));
+    AddEvent("volaction_dec_workingset", [this, storeBlockStop](const MenuEvent&) {
+        storeBlockStop(PreviousBlockStop(Settings().GetFloatVariable("blockStop")));
     });
     auto stepLevel = [this](int step) {
-        ConfigManager::SetIntVariable("maxLevel", StepMaxLevel(ConfigManager::GetIntVariable("maxLevel"), step));
-        ConfigManager::SaveConfig();
-        SetText(m_maxDepthLabel, MaxLevelCaption(ConfigManager::GetIntVariable("maxLevel")));
+        Settings().SetIntVariable("maxLevel", StepMaxLevel(Settings().GetIntVariable("maxLevel"), step));
+        Settings().SaveConfig();
+        SetText(m_maxDepthLabel, MaxLevelCaption(Settings().GetIntVariable("maxLevel")));
     };
     AddEvent("volaction_inc_maxdepth", [stepLevel](const MenuEvent&) { stepLevel(1); });
     AddEvent("volaction_dec_maxdepth", [stepLevel](const MenuEvent&) { stepLevel(-1); });
@@ -43,8 +43,8 @@ void ConfigMenuState::BuildRenderingTab() {
     AddCheckBox("check_enable_fxaa", "enableFXAA", "FXAA");
     AddCheckBox("check_enable_msaa", "enableMSAA", "MSAA");
     AddEvent("enableFoveation", [this](const MenuEvent& event) {
-        ConfigManager::SetFloatVariable("voxelDistortionCoeff", event.checked ? 4.0f : 1.0f);
-        ConfigManager::SaveConfig();
+        Settings().SetFloatVariable("voxelDistortionCoeff", event.checked ? 4.0f : 1.0f);
+        Settings().SaveConfig();
         if (const auto& set = Services().setFoveated) set(event.checked);
     });
 }
@@ -55,7 +55,7 @@ void ConfigMenuState::CurrentSkybox(int& id, bool& keep) const {
         SplitSkybox(shared.skybox, id, keep);
         return;
     }
-    id = ConfigManager::GetIntVariable("skyboxID");
+    id = Settings().GetIntVariable("skyboxID");
     const RoomManager* room = Services().room;
     keep = room && room->GetKeepTVandFloor() != 0;
 }
@@ -69,8 +69,8 @@ void ConfigMenuState::BuildRoomControls() {
     bool keep = false;
     CurrentSkybox(skybox, keep);
     const bool roomOn = connected ? shared.roomOn : room && room->GetRoomVisibilityState() != 0;
-    const bool autoBrightness = connected ? shared.autoBrightness : ConfigManager::GetBoolVariable("useAutoRoomBrightness");
-    const float roomBrightness = connected ? shared.roomBrightness : ConfigManager::GetFloatVariable("roomBrightness");
+    const bool autoBrightness = connected ? shared.autoBrightness : Settings().GetBoolVariable("useAutoRoomBrightness");
+    const float roomBrightness = connected ? shared.roomBrightness : Settings().GetFloatVariable("roomBrightness");
 
     SetChecked(Find("check_enable_greenscreen"), skybox == k_greenScreen);
     SetChecked(Find("check_keepTVandFloor"), keep);
@@ -78,7 +78,7 @@ void ConfigMenuState::BuildRoomControls() {
     m_skyboxLabel = Find("label_skybox_name");
     SetText(m_skyboxLabel, SkyboxCaption(skybox));
     SetChecked(Find("check_manual_brightness"), autoBrightness);
-    ShowSlider("skyboxBrightnessSlider", "skyboxBrightnessValue", ConfigManager::GetFloatVariable("skyboxBrightness"),
+    ShowSlider("skyboxBrightnessSlider", "skyboxBrightnessValue", Settings().GetFloatVariable("skyboxBrightness"),
                "%.0f%%", 100.0f);
     ShowSlider("roomBrightnessSlider", "roomBrightnessValue", roomBrightness, "%.0f%%", 100.0f);
 
@@ -99,8 +99,8 @@ void ConfigMenuState::BuildRoomControls() {
         bool keep = false;
         CurrentSkybox(id, keep);
         id = event.checked ? k_greenScreen : k_noSkybox;
-        ConfigManager::SetIntVariable("skyboxID", id);
-        ConfigManager::SaveConfig();
+        Settings().SetIntVariable("skyboxID", id);
+        Settings().SaveConfig();
         const ConfigMenuServices& s = Services();
         if (Active() && s.updateSkyboxID) s.updateSkyboxID(JoinSkybox(id, keep));
         if (s.room) s.room->KeepFloorAndTV(keep);
@@ -120,18 +120,18 @@ void ConfigMenuState::BuildRoomControls() {
         if (s.updateIsRoomOn) s.updateIsRoomOn(event.checked);
     });
     AddEvent("autoBrightness", [this](const MenuEvent& event) {
-        ConfigManager::SetBoolVariable("useAutoRoomBrightness", event.checked);
-        ConfigManager::SaveConfig();
+        Settings().SetBoolVariable("useAutoRoomBrightness", event.checked);
+        Settings().SaveConfig();
         const ConfigMenuServices& s = Services();
         if (Active() && s.updateAutoBrightness) s.updateAutoBrightness(event.checked);
         SetChecked(Find("check_manual_brightness"), event.checked);
     });
     AddEvent("roomBrightness", [this](const MenuEvent& event) {
         if (!event.inProgress) {
-            ConfigManager::SetFloatVariable("roomBrightness", event.value);
-            ConfigManager::SaveConfig();
-            ConfigManager::SetBoolVariable("useAutoRoomBrightness", false);
-            ConfigManager::SaveConfig();
+            Settings().SetFloatVariable("roomBrightness", event.value);
+            Settings().SaveConfig();
+            Settings().SetBoolVariable("useAutoRoomBrightness", false);
+            Settings().SaveConfig();
             const ConfigMenuServices& s = Services();
             if (Active()) {
                 if (s.updateAutoBrightness) s.updateAutoBrightness(false);
@@ -155,8 +155,8 @@ void ConfigMenuState::StepSkybox(bool next) {
     CurrentSkybox(id, keep);
     if (id == k_greenScreen) return;
     id = next ? NextSkybox(id) : PreviousSkybox(id);
-    ConfigManager::SetIntVariable("skyboxID", id);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable("skyboxID", id);
+    Settings().SaveConfig();
     SetText(m_skyboxLabel, SkyboxCaption(id));
     const ConfigMenuServices& s = Services();
     if (s.room) s.room->HideWindows(id < 0);

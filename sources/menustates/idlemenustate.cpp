@@ -2,7 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "menustates/densevoxelactionmenustate.h"
@@ -69,7 +69,7 @@ void IdleMenuState::Update(float seconds, const KZ::Camera*) {
 }
 
 void IdleMenuState::OnMenuButton() {
-    if (ConfigManager::GetBoolVariable("demoMode")) return;
+    if (Settings().GetBoolVariable("demoMode")) return;
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
     const ProjectMenuServices& services = machine->GetProjectMenuServices();

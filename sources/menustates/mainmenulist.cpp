@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguiinput.h"
@@ -56,7 +56,7 @@ void MainMenuState::RebuildProjectList() {
     ProjectList::Filter filter;
     filter.currentFolder = m_currentFolder;
     filter.exhibitMode = s.exhibitMode && s.exhibitMode();
-    filter.keywords = ProjectList::SplitKeywords(ConfigManager::GetStringVariable("exhibitModeKeywords"));
+    filter.keywords = ProjectList::SplitKeywords(Settings().GetStringVariable("exhibitModeKeywords"));
     m_entries = ProjectList::Collect(source, filter);
     if (m_root) {
         if (KZ::GUIElement* back = m_root->FindElement("BackButton")) back->m_visible = !m_currentFolder.empty();
@@ -66,7 +66,7 @@ void MainMenuState::RebuildProjectList() {
     float width = 0.0f;
     float height = 0.0f;
     GetViewPoints(width, height);
-    const bool grid = ConfigManager::GetBoolVariable("useProjectGridView");
+    const bool grid = Settings().GetBoolVariable("useProjectGridView");
     m_layout = grid ? ProjectList::GridLayout(width) : ProjectList::ListLayout();
     m_thumbnails.NextGeneration();
 

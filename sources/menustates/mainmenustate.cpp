@@ -7,7 +7,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -80,7 +80,7 @@ void MainMenuState::Init() {
             }
         }
         if (auto* view = m_root->Find<KZ::GUICheckBox>("ButtonIconCheckBox"))
-            view->SetChecked(ConfigManager::GetBoolVariable("useProjectGridView"));
+            view->SetChecked(Settings().GetBoolVariable("useProjectGridView"));
         m_scrollList = m_root->Find<KZ::GUIScrollWindow>("ScrollList");
         m_alphabetContent = m_root->FindElement("Content");
         m_firstIcon = m_root->FindElement("FirstProjectIcon");
@@ -130,8 +130,8 @@ void MainMenuState::FillEvents() {
         m_listDirty = true;
     });
     AddEvent("icon_view", [this](const MenuEvent&) {
-        ConfigManager::SetBoolVariable("useProjectGridView", !ConfigManager::GetBoolVariable("useProjectGridView"));
-        ConfigManager::SaveConfig();
+        Settings().SetBoolVariable("useProjectGridView", !Settings().GetBoolVariable("useProjectGridView"));
+        Settings().SaveConfig();
         m_listDirty = true;
     });
     AddEvent("select_multiple", [this](const MenuEvent&) { OnSelectMultiple(); });
@@ -157,7 +157,7 @@ void MainMenuState::GetViewPoints(float& width, float& height) const {
 }
 
 void MainMenuState::Update(float, const KZ::Camera*) {
-    if (ConfigManager::GetBoolVariable("useProjectGridView")) {
+    if (Settings().GetBoolVariable("useProjectGridView")) {
         float width = 0.0f;
         float height = 0.0f;
         GetViewPoints(width, height);
@@ -174,7 +174,7 @@ void MainMenuState::Update(float, const KZ::Camera*) {
 }
 
 void MainMenuState::EventReceiver_OnEvent(const KZ::BasicEvents::GUIHoverEvent& event) {
-    if (!ConfigManager::GetBoolVariable("useProjectGridView") || event.text.empty() || !m_root) return;
+    if (!Settings().GetBoolVariable("useProjectGridView") || event.text.empty() || !m_root) return;
     KZ::GUIElement* card = FindCard(std::string(event.text));
     KZ::GUIElement* gray = card ? card->FindElement("Gray") : nullptr;
     if (!gray) return;
@@ -224,7 +224,7 @@ void MainMenuState::HighlightCard(const std::string& name) {
     if (!card || slot == 0) return;
     const KZ::GUILoader& loader = KZ::GUILoader::GetInstance();
     const glm::vec4 accent = loader.GetColorVariable("Accent");
-    const bool grid = ConfigManager::GetBoolVariable("useProjectGridView");
+    const bool grid = Settings().GetBoolVariable("useProjectGridView");
     if (KZ::GUIElement* container = card->FindElement("thumbnailContainer")) container->m_renderProxy.SetColor(accent);
     if (auto* number = card->Find<KZ::GUILabel>("Number")) {
         number->m_visible = true;

@@ -48,10 +48,14 @@ std::vector<std::string> MenuEventState::CheckActions(const KZ::GUIElement* root
 }
 
 void StartupMenuState::OnMenuButton() {
-    if (ConfigManager::GetBoolVariable("demoMode")) return;
+    if (Settings().GetBoolVariable("demoMode")) return;
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
     // The list is placed in front of the user again.
     if (const auto& reset = machine->GetProjectMenuServices().resetDisplayPosition) reset();
     machine->PushState<MainMenuState>(m_variant);
+}
+
+ConfigSettings& MenuState::Settings() const {
+    return m_machine ? m_machine->GetSettings() : ConfigManager::Default();
 }

@@ -14,6 +14,7 @@
 #include "kzframework/kzgui/kzguielement.h"
 #include "menustates/menuevent.h"
 
+class ConfigSettings;
 class InputManager;
 class MenuStateMachine;
 namespace VoiceCmd {
@@ -60,6 +61,8 @@ public:
 
 protected:
     MenuStateMachine* GetMachine() const { return m_machine; }
+    // The settings of the machine's engine (the process's default ones without a machine).
+    ConfigSettings& Settings() const;
     KZ::EventManager* GetEventManager() const;
     InputManager* GetInputManager() const;
 

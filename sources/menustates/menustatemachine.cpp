@@ -34,7 +34,8 @@ void SetCaption(KZ::GUIElement& element, const std::string& text) {
 
 static_assert(MenuDisplay::k_viewCount == 8, "one drawn signature per view");
 
-MenuStateMachine::MenuStateMachine(MenuDisplay* display) : m_display(display) {
+MenuStateMachine::MenuStateMachine(MenuDisplay* display, ConfigSettings* settings)
+    : m_display(display), m_settings(settings ? settings : &ConfigManager::Default()) {
     // Without the file the hands have no radial menu until a tool gives one (the loader
     // has said why).
     m_ownRadialLeft = KZ::GUILoader::GetInstance().LoadDOC("RadialMenu.xml");
@@ -141,15 +142,15 @@ void MenuStateMachine::OnMenuKey() {
     if (m_states.empty()) return;  // the configuration is left as it is
     // The desktop key opens the project list even in demo mode, where the controllers'
     // button does not: the mode is off while the state answers.
-    const bool demo = ConfigManager::GetBoolVariable("demoMode");
+    const bool demo = m_settings->GetBoolVariable("demoMode");
     if (demo) {
-        ConfigManager::SetBoolVariable("demoMode", false);
-        ConfigManager::SaveConfig();
+        m_settings->SetBoolVariable("demoMode", false);
+        m_settings->SaveConfig();
     }
     OnMenuButton();
     if (demo) {
-        ConfigManager::SetBoolVariable("demoMode", true);
-        ConfigManager::SaveConfig();
+        m_settings->SetBoolVariable("demoMode", true);
+        m_settings->SaveConfig();
     }
 }
 

@@ -28,6 +28,7 @@
 #include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
+class ConfigSettings;
 class MenuDisplay;
 namespace KZ {
 class Camera;
@@ -41,7 +42,8 @@ public:
 
     // `display` may be null (no window): nothing is laid out or drawn then. Loads the radial
     // menu for both hands.
-    explicit MenuStateMachine(MenuDisplay* display = nullptr);
+    // Without settings the menus read the process's default ones.
+    explicit MenuStateMachine(MenuDisplay* display = nullptr, ConfigSettings* settings = nullptr);
     ~MenuStateMachine() override;
     MenuStateMachine(const MenuStateMachine&) = delete;
     MenuStateMachine& operator=(const MenuStateMachine&) = delete;
@@ -209,6 +211,8 @@ public:
     KZ::EventManager* GetEventManager() const { return m_services.events; }
     InputManager* GetInputManager() const { return m_services.input; }
     MenuDisplay* GetDisplay() const { return m_display; }
+    // The settings of the engine the menus belong to.
+    ConfigSettings& GetSettings() const { return *m_settings; }
 
 private:
     using MenuTable = ActionTable<MenuStateMachine, MenuEvent>;
@@ -256,6 +260,7 @@ private:
     ConfigMenuServices m_configMenuServices;
     TransferFunctionMenuServices m_transferFunctionServices;
     MenuDisplay* m_display = nullptr;
+    ConfigSettings* const m_settings;
     MenuDisplay* m_remoteDisplay = nullptr;
     KZ::ScreenBufferSizes m_screenBufferSizes;
     bool m_menuShownLastFrame = false;

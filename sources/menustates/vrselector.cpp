@@ -157,7 +157,7 @@ bool VRSelector::TrySetState(int32_t state) {
 void VRSelector::EnterVR(int32_t kind) {
     if (m_services.resetProjectSelection) m_services.resetProjectSelection();
     if (m_services.stopIntro) m_services.stopIntro();
-    m_vr->SetSplitEye(ConfigManager::GetBoolVariable("splitEyeDisplay"));
+    m_vr->SetSplitEye(Settings().GetBoolVariable("splitEyeDisplay"));
     m_vr->CreateViewTargets();
     if (!m_vr->HasViewTargets()) {
         // Without eye targets nothing could be drawn into the headset.
@@ -216,8 +216,8 @@ const VRSelector::MenuTable& VRSelector::Actions() {
         {"catalogue", &VRSelector::OnCatalogue},
         {"split_eye", [](VRSelector& v, const E& e) {
              if (v.m_vr) v.m_vr->SetSplitEye(e.checked);
-             ConfigManager::SetBoolVariable("splitEyeDisplay", e.checked);
-             ConfigManager::SaveConfig();
+             v.Settings().SetBoolVariable("splitEyeDisplay", e.checked);
+             v.Settings().SaveConfig();
          }},
         {"fullscreen", [](VRSelector& v, const E& e) { v.SetFullscreen(e.checked); }},
         {"mute_button", [](VRSelector& v, const E& e) {
@@ -385,14 +385,14 @@ bool VRSelector::SetVR(std::shared_ptr<KZ::VR::IVRBackend> backend, int32_t stat
 }
 
 bool VRSelector::GetFullscreen() const {
-    if (!ConfigManager::GetBoolVariable("childWindow")) return m_fullscreen;
+    if (!Settings().GetBoolVariable("childWindow")) return m_fullscreen;
     const unsigned long root = Platform::X11::GetRootWindow();
     return m_window && root && Platform::X11::GetWindowParent(m_window) == root;
 }
 
 void VRSelector::SetFullscreen(bool on) {
     if (!m_window) return;
-    if (!ConfigManager::GetBoolVariable("childWindow")) {
+    if (!Settings().GetBoolVariable("childWindow")) {
         Platform::X11::WindowPlace place;
         if (on && !m_fullscreen && Platform::X11::GetWindowPlace(m_window, place))
             m_windowedPlace = {place.x, place.y, place.width, place.height};
@@ -423,4 +423,8 @@ void VRSelector::SetFullscreen(bool on) {
     Platform::X11::FillScreen(m_window, false);
     if (!Platform::X11::ReparentWindow(m_window, host))
         Print(LogWarning, "VR selector: the host window 0x%lx is gone; the window stays on the desktop", host);
+}
+
+ConfigSettings& VRSelector::Settings() const {
+    return m_services.settings ? *m_services.settings : ConfigManager::Default();
 }

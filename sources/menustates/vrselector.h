@@ -38,6 +38,7 @@ public:
 
     VRSelector() = default;
     explicit VRSelector(VRSelectorServices services) : m_services(std::move(services)) {}
+    ConfigSettings& Settings() const;
     ~VRSelector() override;
     VRSelector(const VRSelector&) = delete;
     VRSelector& operator=(const VRSelector&) = delete;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class ConfigSettings;
 namespace KZ {
 namespace VR {
 class IVRBackend;
@@ -12,6 +13,8 @@ class IVRBackend;
 }  // namespace KZ
 
 struct VRSelectorServices {
+    // The engine's settings; null reads the process's default ones.
+    ConfigSettings* settings = nullptr;
     // A new headset back end for state 2 (Oculus) or 3 (OpenVR), not yet started. Empty: the
     // engine's own back ends over the runtime layers.
     std::function<std::shared_ptr<KZ::VR::IVRBackend>(int state)> makeHeadset;

@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/locomotionservices.h"
@@ -35,7 +35,7 @@ void MovementComponent::EndDrag(const Toolchain* toolchain) {
 bool MovementComponent::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     const LocomotionServices* services = GetLocomotionServices(m_toolchain);
     GrabDrag* drag = DragOf(m_toolchain);
-    if (!controller || button != k_trigger || !ConfigManager::GetBoolVariable("grabMove") || !services || !services->world ||
+    if (!controller || button != k_trigger || !Settings().GetBoolVariable("grabMove") || !services || !services->world ||
         !drag)
         return false;
     m_anchor = controller->GetPosition();
@@ -48,7 +48,7 @@ bool MovementComponent::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR:
 
 bool MovementComponent::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {
     GrabDrag* drag = DragOf(m_toolchain);
-    if (!controller || (button != k_trigger && button != k_grip) || !ConfigManager::GetBoolVariable("grabMove") || !drag)
+    if (!controller || (button != k_trigger && button != k_grip) || !Settings().GetBoolVariable("grabMove") || !drag)
         return false;
     if (controller->IsRightHand() != drag->right) return false;
     drag->active = false;
@@ -58,7 +58,7 @@ bool MovementComponent::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::V
 void MovementComponent::Update(float) {
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     const LocomotionServices* services = GetLocomotionServices(m_toolchain);
-    if (!controller || !services || !services->world || !ConfigManager::GetBoolVariable("grabMove")) return;
+    if (!controller || !services || !services->world || !Settings().GetBoolVariable("grabMove")) return;
     // A release that never arrived still ends the drag.
     if (ButtonState(*controller, k_trigger) < 2) {
         OnButtonUnpress(controller, nullptr, k_trigger);

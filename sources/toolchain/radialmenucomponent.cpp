@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzassert.h"
@@ -211,7 +211,7 @@ void RadialMenuComponent::Pulse(const KZ::VR::IControllerPtr& controller) const 
 }
 
 bool RadialMenuComponent::OnButtonPress(const KZ::VR::IControllerPtr& controller, int button) {
-    if (!controller || ConfigManager::GetBoolVariable("demoMode")) return false;
+    if (!controller || Settings().GetBoolVariable("demoMode")) return false;
     if (button == KZ::VR::ButtonPad) {
         RegisterRadialHandler(m_rightHand);
         if (IsOpen()) {

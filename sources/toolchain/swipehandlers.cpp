@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/sharedhandstate.h"
@@ -31,7 +31,7 @@ bool SwipeHandler::HeadsetActive() const {
 
 TeleportComponent* SwipeHandler::Teleport() const {
     // A tool may list the swipe control without the teleport: it then turns and flies only.
-    return m_toolchain && ConfigManager::GetBoolVariable("enableTeleport") ? m_toolchain->GetTeleport() : nullptr;
+    return m_toolchain && Settings().GetBoolVariable("enableTeleport") ? m_toolchain->GetTeleport() : nullptr;
 }
 
 void SwipeHandler::ResetTeleport() const {
@@ -83,7 +83,7 @@ void SwipeHandler::DrawFlyPointer(float seconds) {
 void SwipeHandler::SnapRotate(bool right) {
     const LocomotionServices* services = Services();
     if (!services || !services->world) return;
-    if (!ConfigManager::GetBoolVariable("swipeToRotate") || ConfigManager::GetBoolVariable("demoMode")) return;
+    if (!Settings().GetBoolVariable("swipeToRotate") || Settings().GetBoolVariable("demoMode")) return;
     if (services->mirrorMode && services->mirrorMode()) return;
     KZ::VRWorldTransform& world = *services->world;
     const glm::vec3 c0 = world.GetTransformedCenter();

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -26,7 +26,7 @@ const LocomotionServices* TeleportComponent::Services() const { return GetLocomo
 
 bool TeleportComponent::Blocked() const {
     const LocomotionServices* services = Services();
-    return ConfigManager::GetBoolVariable("demoMode") || (services && services->mirrorMode && services->mirrorMode());
+    return Settings().GetBoolVariable("demoMode") || (services && services->mirrorMode && services->mirrorMode());
 }
 
 void TeleportComponent::Init(const pugi::xml_node&) {
@@ -112,7 +112,7 @@ void TeleportComponent::Update(float seconds) {
     KZ::GUILoader& gui = KZ::GUILoader::GetInstance();
     const glm::ivec3 accent = Bytes(gui.GetColorVariable("Accent"));
     const glm::ivec3 teleport =
-        Bytes(gui.GetColorVariable(ConfigManager::GetBoolVariable("useColorBlindMode") ? "Accent" : "GreenTeleport"));
+        Bytes(gui.GetColorVariable(Settings().GetBoolVariable("useColorBlindMode") ? "Accent" : "GreenTeleport"));
     glm::vec3 min(0.0f), max(0.0f);
     if (services->walkingArea) services->walkingArea(min, max);
     const bool outside = m_target.x < min.x || m_target.y < min.y || m_target.x > max.x || m_target.y > max.y ||

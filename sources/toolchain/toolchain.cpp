@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "configsettings/configmanager.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/swipecontrolcomponent.h"
@@ -76,4 +77,12 @@ void Toolchain::InitScene() {
 bool Toolchain::IsDisabled() const {
     return std::any_of(m_components.begin(), m_components.end(),
                        [](const std::shared_ptr<ToolComponent>& c) { return c && c->IsDisabled(); });
+}
+
+ConfigSettings& Toolchain::GetSettings() const {
+    return m_context ? m_context->Settings() : ConfigManager::Default();
+}
+
+ConfigSettings& ToolContext::Settings() const {
+    return settings ? *settings : ConfigManager::Default();
 }

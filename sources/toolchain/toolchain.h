@@ -17,6 +17,7 @@
 #include "toolchain/sharedhandstate.h"
 #include "toolchain/toolcomponent.h"
 
+class ConfigSettings;
 class DefaultToolMenuAction;
 class DefaultToolObjectMover;
 class GeometryRenderer;
@@ -60,6 +61,9 @@ struct ToolDescription {
 // What the components reach of the session through their tool. Pointers may be null.
 struct ToolContext {
     const KZ::VRWorldTransform* world = nullptr;
+    // The engine's settings; null reads the process's default ones.
+    ConfigSettings* settings = nullptr;
+    ConfigSettings& Settings() const;
     // A scene point in the current project's coordinates; false without a project.
     std::function<bool(const glm::vec3& scene, glm::vec3& project)> worldToProject;
     // The projects the tools edit: the current one, the attached one, the other of the two,
@@ -162,6 +166,8 @@ public:
     bool m_sceneNeedsInit = true;
     KZ::VR::IControllerPtr m_controller;
     const ToolContext* GetContext() const { return m_context; }
+    // The settings of the engine the tool belongs to (the process's default ones without).
+    ConfigSettings& GetSettings() const;
 
 private:
     ToolDescription m_description;

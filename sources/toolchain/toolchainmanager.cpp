@@ -8,7 +8,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -306,7 +306,7 @@ void ToolchainManager::OnButtonUntouch(KZ::VR::IControllerPtr controller, KZ::VR
 
 void ToolchainManager::UpdateWristAnchors() {
     // The watch sits on the primary wrist hand: the left one unless the setting says right.
-    const bool rightWrist = ConfigManager::GetBoolVariable("isPrimaryWristHand");
+    const bool rightWrist = m_services.context.Settings().GetBoolVariable("isPrimaryWristHand");
     const KZ::VR::IControllerPtr& wrist = m_controllers[rightWrist ? 0 : 1];
     if (!wrist) return;
     m_wristAnchor = WorldPose(*wrist);

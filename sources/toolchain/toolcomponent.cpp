@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "configsettings/configmanager.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toolchain.h"
@@ -57,4 +58,8 @@ void DefaultToolDevices::SetControllers(const std::list<KZ::VR::IControllerPtr>&
         else if (!m_secondary && device != m_primary)
             m_secondary = device;
     }
+}
+
+ConfigSettings& ToolComponent::Settings() const {
+    return m_toolchain ? m_toolchain->GetSettings() : ConfigManager::Default();
 }

@@ -15,6 +15,7 @@ namespace pugi {
 class xml_node;
 }
 
+class ConfigSettings;
 class Toolchain;
 class DefaultToolScene;
 class DefaultToolDevices;
@@ -66,6 +67,8 @@ public:
     ToolMenuHandler* GetMenuHandler() const;
     LinePointerComponent* GetLinePointer() const;
     Toolchain* GetToolchain() const { return m_toolchain; }
+    // The settings of the tool's engine (the process's default ones without a tool).
+    ConfigSettings& Settings() const;
 
     // The pointer tip in the scene, and in the current project (the origin without one).
     glm::vec3 GetControllerTipPosition(const KZ::VR::IController& controller) const;

@@ -1,4 +1,5 @@
 #include "application/core/core.h"
+#include "configsettings/configmanager.h"
 #include "debugprofiler/logbuffer.h"
 #include "debugprofiler/profiler.h"
 #include "application/services/menus/corehelpmenuservices.h"
@@ -111,7 +112,10 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
-Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) : m_hasGlfw(hasGlfw) {
+Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, std::unique_ptr<ConfigSettings> settings)
+    : m_ownSettings(std::move(settings)),
+      m_settings(m_ownSettings ? m_ownSettings.get() : &ConfigManager::Default()),
+      m_hasGlfw(hasGlfw) {
     InstallProcessSeams();
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
@@ -121,7 +125,7 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) :
     if (!ipcAddress.empty()) m_ipcListener.Create(ipcAddress, MakeIpcServices(*this));
 }
 
-Core::Core() {
+Core::Core() : m_settings(&ConfigManager::Default()) {
     InstallProcessSeams();
     CreateProjectSeams();
     CreateLibraries();
@@ -180,7 +184,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_virtualDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi, m_materialFactory.Get());
     m_secondDisplay.Create()->Init(30, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi, m_materialFactory.Get());
     m_secondDisplay.Get()->SetMode(VirtualDisplayLayout::k_headset);
-    m_menuStateMachine.Create(m_virtualDisplay.Get())->BindInputs(MakeMenuMachineServices(*this));
+    m_menuStateMachine.Create(m_virtualDisplay.Get(), m_settings)->BindInputs(MakeMenuMachineServices(*this));
     m_menuStateMachine.Get()->SetRemoteDisplay(m_secondDisplay.Get());
     m_menuStateMachine.Get()->PushState<StartupMenuState>(1);
     // The room and upload relay.

@@ -10,6 +10,7 @@
 
 #include "application/core/coreslot.h"
 #include "application/core/openprojects.h"
+#include "configsettings/configsettings.h"
 
 namespace KZ {
 class Camera;
@@ -148,8 +149,11 @@ class Wristwatch;
 class Core {
 public:
     // Without a window only the libraries and the card manager are built. With an IPC
-    // address the session serves the local IPC channel there.
-    Core(const glm::ivec2& dpi, bool hasGlfw = true, const std::string& ipcAddress = {});
+    // address the session serves the local IPC channel there. Without settings of its own the
+    // engine takes the process's default ones (ConfigManager), which code outside any engine
+    // reads too; an engine beside it is given its own.
+    Core(const glm::ivec2& dpi, bool hasGlfw = true, const std::string& ipcAddress = {},
+         std::unique_ptr<ConfigSettings> settings = nullptr);
     Core();
     ~Core();
     Core(const Core&) = delete;
@@ -209,6 +213,8 @@ public:
     int GetVRamSizeGLint() const { return m_vramSizeGLint; }
     void SetVRamSizeGLint(int query) { m_vramSizeGLint = query; }
     bool HasGlfw() const { return m_hasGlfw; }
+    // What this engine's tools and menus read their settings from; lives as long as Core.
+    ConfigSettings& GetSettings() const { return *m_settings; }
 
     // Reads "fonts/fonts.xml" into the text engine (needs the OpenGL context). False (after
     // an error line) when the list is missing or damaged; the engine then has no styles.
@@ -224,6 +230,9 @@ private:
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
 
+    // First and last: every object below may read them until it is gone.
+    std::unique_ptr<ConfigSettings> m_ownSettings;
+    ConfigSettings* const m_settings;
 #define QV_CORE_MEMBER(Type, member, accessor) CoreSlot<Type> member;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
 #undef QV_CORE_MEMBER

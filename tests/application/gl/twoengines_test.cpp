@@ -1,6 +1,6 @@
 // Two engines in one process under Xvfb: the application's Core and a second Core made with a
-// window beside it. Each keeps its own tools' drag and its own menus, so a grab or a menu change
-// in one leaves the other as it was.
+// window beside it. Each keeps its own tools' drag, its own menus and, when given its own, its
+// own settings, so a grab, a menu change or a setting in one leaves the other as it was.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,8 @@
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
+#include "configsettings/configsettings.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzvr/kzvrcontroller.h"
 #include "menustates/menustatemachine.h"
 #include "application/frame/qvapplication.h"
@@ -68,6 +70,60 @@ TEST_F(TwoEnginesTest, AGrabAndAMenuChangeInOneEngineDoNotReachTheOther) {
     first.ReturnToStart();
     EXPECT_GT(firstMenus.GetStateCount(), 0u);
     second.reset();
+}
+
+TEST_F(TwoEnginesTest, ASettingChangedInOneEngineDoesNotReachTheOther) {
+    Core& first = *m_driver.GetApp()->GetCorePointer();
+    const char* const k_secondFile = "config.second.xml";
+    auto settings = std::make_unique<ConfigSettings>(k_secondFile);
+    ASSERT_TRUE(settings->LoadConfig());
+    ConfigSettings& secondSettings = *settings;
+    auto second = std::make_unique<Core>(glm::ivec2(72), true, std::string(), std::move(settings));
+    ASSERT_EQ(&second->GetSettings(), &secondSettings);
+    // The application's engine keeps the process's settings, which code outside any engine reads.
+    ASSERT_EQ(&first.GetSettings(), &ConfigManager::Default());
+
+    // Grabbing the world on and demo mode off in the first engine; the opposite in the second,
+    // set after, so that a shared store would leave both as the second.
+    first.GetSettings().SetBoolVariable("grabMove", true);
+    first.GetSettings().SetBoolVariable("demoMode", false);
+    secondSettings.SetBoolVariable("grabMove", false);
+    secondSettings.SetBoolVariable("demoMode", true);
+
+    // A tool reads its own engine's setting: only the first engine's trigger grabs.
+    ToolchainManager& firstTools = *first.GetToolchainManager();
+    ToolchainManager& secondTools = *second->GetToolchainManager();
+    ASSERT_TRUE(firstTools.SetTool(true, "transformTool"));
+    ASSERT_TRUE(secondTools.SetTool(true, "transformTool"));
+    const ToolchainPtr mine = firstTools.GetTool(true);
+    const ToolchainPtr other = secondTools.GetTool(true);
+    ASSERT_TRUE(mine && other);
+    auto hand = std::make_shared<KZ::VR::DesktopController>("right");
+    constexpr int k_trigger = 4;
+    mine->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, k_trigger); });
+    other->DispatchInput([&](ToolComponent& c) { return c.OnButtonPress(hand, nullptr, k_trigger); });
+    EXPECT_TRUE(MovementComponent::IsDragging(mine.get())) << "grabbing is on in the first engine";
+    EXPECT_FALSE(MovementComponent::IsDragging(other.get())) << "grabbing is off in the second engine";
+    mine->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(hand, nullptr, k_trigger); });
+    other->DispatchInput([&](ToolComponent& c) { return c.OnButtonUnpress(hand, nullptr, k_trigger); });
+
+    // A menu reads its own engine's setting: in demo mode the start-up menu's button opens
+    // nothing, so only the first engine's opens the project list.
+    MenuStateMachine& firstMenus = *first.GetMenuStateMachine();
+    MenuStateMachine& secondMenus = *second->GetMenuStateMachine();
+    const size_t firstStates = firstMenus.GetStateCount();
+    const size_t secondStates = secondMenus.GetStateCount();
+    firstMenus.OnMenuButton();
+    secondMenus.OnMenuButton();
+    EXPECT_GT(firstMenus.GetStateCount(), firstStates) << "demo mode is off in the first engine";
+    EXPECT_EQ(secondMenus.GetStateCount(), secondStates) << "demo mode is on in the second engine";
+    first.ReturnToStart();
+    second.reset();
+
+    // The second engine's file is its own: the process's file is not where its values went.
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("grabMove"));
+    for (const char* file : {k_secondFile, "config.second.tmp"})
+        if (KZ::FileSystem::IsFile(file, KZ::Location::LocalAppData)) KZ::FileSystem::Delete(file, KZ::Location::LocalAppData);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     const OpenProjects* const projects = &core.GetOpenProjects();
     Tutorial* const tutorial = HandedIn(core, core.GetTutorial(), "tutorial");
     VRSelectorServices s;
+    s.settings = &core.GetSettings();
     s.isIntroPlaying = [&core] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
         return keys && keys->GetPlayIntroSequence();

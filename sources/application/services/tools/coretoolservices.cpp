@@ -679,6 +679,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
     s.registry = std::move(registry);
     s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
+    s.context.settings = &core.GetSettings();
     // Tools place annotations in the current project's own coordinates.
     s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
         VoxelProject* current = projects->GetCurrentProject();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "pointannotations/countingpointmanager/countproofreader.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -53,8 +53,8 @@ void CountingToolMenuHandler::ShowRegionCount(bool shown, int shownRegions, int 
 }
 
 void CountingToolMenuHandler::RefreshProofreadTab(CountingPointManager* points) {
-    ToolPanel::SetChecked(m_root, "region_overlap_option", ConfigManager::GetBoolVariable("showProofRegionOvelap"));
-    ToolPanel::SetChecked(m_root, "all_proof_points_option", ConfigManager::GetBoolVariable("showAllProofPoints"));
+    ToolPanel::SetChecked(m_root, "region_overlap_option", Settings().GetBoolVariable("showProofRegionOvelap"));
+    ToolPanel::SetChecked(m_root, "all_proof_points_option", Settings().GetBoolVariable("showAllProofPoints"));
     const CountProofreader* proofreader = m_services->proofreader ? m_services->proofreader() : nullptr;
     int stride = 1, maxStride = 2, back = 0;
     float percent = 100.0f;

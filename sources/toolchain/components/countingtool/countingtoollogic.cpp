@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -163,7 +163,7 @@ void CountingToolLogic::DrawCursor(const KZ::VR::IController& controller, int co
     GeometryRenderer* renderer = m_services->geometry;
     if (!points || !renderer) return;
     const glm::ivec3 rgb = CountingPointManager::GetColorByID(colour);
-    const float size = points->GetDefaultPointRadius() * ConfigManager::GetFloatVariable("radiusMultiplier");
+    const float size = points->GetDefaultPointRadius() * Settings().GetFloatVariable("radiusMultiplier");
     renderer->AddVertex(GetControllerTipPosition(controller), size, glm::ivec4(rgb, 255));
     if (m_services->sharePoints) m_services->sharePoints();
     renderer->EndPoints();

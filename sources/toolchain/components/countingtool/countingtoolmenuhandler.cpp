@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "pointannotations/countingpointmanager/countproofreader.h"
 #include "kzframework/kzassert.h"
@@ -71,15 +71,15 @@ std::unique_ptr<KZ::GUIElement> CountingToolMenuHandler::LoadMenu() {
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) {
         const std::vector<std::string> all = {"Ch. 1", "Ch. 2", "Ch. 3", "Ch. 4"};
         radio->SetOptions(glm::ivec2(1, channels),
-                          std::clamp(ConfigManager::GetIntVariable("autoCountChn"), 0, channels - 1),
+                          std::clamp(Settings().GetIntVariable("autoCountChn"), 0, channels - 1),
                           std::vector<std::string>(all.begin(), all.begin() + channels), k_optionColour);
     }
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button"))
-        radio->SetOptions(glm::ivec2(1, 2), ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1, {"Low", "High"},
+        radio->SetOptions(glm::ivec2(1, 2), Settings().GetBoolVariable("autoCountUseLowRes") ? 0 : 1, {"Low", "High"},
                           k_optionColour);
-    SetChecked(m_root, "auto_count_vr_option", ConfigManager::GetBoolVariable("autoCountVROff"));
-    SetChecked(m_root, "show_last_result_option", ConfigManager::GetBoolVariable("showLastCountResult"));
-    SetChecked(m_root, "region_overlap_option", ConfigManager::GetBoolVariable("showProofRegionOvelap"));
+    SetChecked(m_root, "auto_count_vr_option", Settings().GetBoolVariable("autoCountVROff"));
+    SetChecked(m_root, "show_last_result_option", Settings().GetBoolVariable("showLastCountResult"));
+    SetChecked(m_root, "region_overlap_option", Settings().GetBoolVariable("showProofRegionOvelap"));
     SelectTab(m_mode);
     return root;
 }
@@ -110,11 +110,11 @@ void CountingToolMenuHandler::RefreshMenu() {
         return;
     }
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button"))
-        radio->Select(ConfigManager::GetIntVariable("autoCountChn"));
+        radio->Select(Settings().GetIntVariable("autoCountChn"));
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button"))
-        radio->Select(ConfigManager::GetBoolVariable("autoCountUseLowRes") ? 0 : 1);
-    SetChecked(m_root, "auto_count_vr_option", ConfigManager::GetBoolVariable("autoCountVROff"));
-    SetChecked(m_root, "show_last_result_option", ConfigManager::GetBoolVariable("showLastCountResult"));
+        radio->Select(Settings().GetBoolVariable("autoCountUseLowRes") ? 0 : 1);
+    SetChecked(m_root, "auto_count_vr_option", Settings().GetBoolVariable("autoCountVROff"));
+    SetChecked(m_root, "show_last_result_option", Settings().GetBoolVariable("showLastCountResult"));
     // A kernel outside the slider's range is put back within it; one within it stays as the
     // user set it (the slider and label show its whole part), so showing the tab changes
     // nothing a count reads.
@@ -252,8 +252,8 @@ void CountingToolMenuHandler::OnChannel(const MenuEvent& event) {
         Print(LogWarning, "Counting channel %d refused: the project has %d", channel + 1, channels);
         return;
     }
-    ConfigManager::SetIntVariable("autoCountChn", channel);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable("autoCountChn", channel);
+    Settings().SaveConfig();
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_channel_radio_button")) radio->Select(channel);
     NotifyOtherHand();
 }
@@ -275,16 +275,16 @@ void CountingToolMenuHandler::OnShowOutsideRoi(const MenuEvent& event) {
 void CountingToolMenuHandler::OnResolution(const MenuEvent& event) {
     int32_t option = 0;
     if (!ParseMenuArgument(event, option) || option < 0 || option > 1) return;
-    ConfigManager::SetBoolVariable("autoCountUseLowRes", option == 0);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable("autoCountUseLowRes", option == 0);
+    Settings().SaveConfig();
     if (KZ::GUIRadioButton* radio = Radio(m_root, "auto_res_radio_button")) radio->Select(option);
     NotifyOtherHand();
 }
 
 void CountingToolMenuHandler::ToggleSetting(const char* variable, const MenuEvent& event,
                                             void (*then)(CountingPointManager&, bool)) {
-    ConfigManager::SetBoolVariable(variable, event.checked);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(variable, event.checked);
+    Settings().SaveConfig();
     if (then) then(EventPoints(), event.checked);
     NotifyOtherHand();
 }
@@ -312,7 +312,7 @@ void CountingToolMenuHandler::EventReceiver_OnEvent(const ToolCommandEvent& even
 }
 
 void CountingToolMenuHandler::OnArm(int command, const ToolCommandEvent& event) {
-    if (command == k_runTiled && ConfigManager::GetBoolVariable("autoCountVROff")) {
+    if (command == k_runTiled && Settings().GetBoolVariable("autoCountVROff")) {
         if (m_services->vrOffTimer) m_services->vrOffTimer(1.0f);
         if (m_services->warn) m_services->warn("VR is turning off soon", 1000);
     }

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
@@ -37,7 +37,7 @@ const char* CutPlaneLogic::Key(const char* stem) const {
     return m_key.c_str();
 }
 
-void CutPlaneLogic::Init(const pugi::xml_node&) { m_showAllPlanes = ConfigManager::GetBoolVariable("showAllPlanes"); }
+void CutPlaneLogic::Init(const pugi::xml_node&) { m_showAllPlanes = Settings().GetBoolVariable("showAllPlanes"); }
 
 bool CutPlaneLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {
     if (button == KZ::VR::ButtonTrigger) {
@@ -63,13 +63,13 @@ void CutPlaneLogic::FillRadialMenu(RadialMenuComponent& radial) {
     using R = RadialMenuComponent;
     radial.SetCallback(R::k_up, R::k_click, [this] { NextPlane(); });
     radial.SetLabel(R::k_up, "Next Cutplane");
-    const bool patch = ConfigManager::GetBoolVariable(Key("showPatch"));
+    const bool patch = Settings().GetBoolVariable(Key("showPatch"));
     radial.SetCallback(R::k_down, R::k_click, [this] { TogglePatch(); });
     radial.SetLabel(R::k_down, patch ? "Hide Raw Data Patch" : "Show Raw Data Patch");
     radial.SetCallback(R::k_left, R::k_click, [this] { ResetCuts(); });
     radial.SetLabel(R::k_left, "Reset Cuts");
     radial.SetCallback(R::k_right, R::k_click, [this] { ToggleSlabClipping(); });
-    SetSlabClippingIcon(ConfigManager::GetBoolVariable(Key("useSlabClipping")));
+    SetSlabClippingIcon(Settings().GetBoolVariable(Key("useSlabClipping")));
     radial.SetLabel(R::k_center, "Cancel");
 }
 
@@ -88,9 +88,9 @@ void CutPlaneLogic::NextPlane() {
 }
 
 void CutPlaneLogic::TogglePatch() {
-    const bool patch = !ConfigManager::GetBoolVariable(Key("showPatch"));
-    ConfigManager::SetBoolVariable(Key("showPatch"), patch);
-    ConfigManager::SaveConfig();
+    const bool patch = !Settings().GetBoolVariable(Key("showPatch"));
+    Settings().SetBoolVariable(Key("showPatch"), patch);
+    Settings().SaveConfig();
     if (auto* menu = m_toolchain ? dynamic_cast<CutPlaneToolMenuHandler*>(m_toolchain->GetMenuHandler()) : nullptr)
         menu->SetShowPatchChecked(patch);
     if (RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr)
@@ -98,9 +98,9 @@ void CutPlaneLogic::TogglePatch() {
 }
 
 void CutPlaneLogic::ToggleSlabClipping() {
-    const bool slab = !ConfigManager::GetBoolVariable(Key("useSlabClipping"));
-    ConfigManager::SetBoolVariable(Key("useSlabClipping"), slab);
-    ConfigManager::SaveConfig();
+    const bool slab = !Settings().GetBoolVariable(Key("useSlabClipping"));
+    Settings().SetBoolVariable(Key("useSlabClipping"), slab);
+    Settings().SaveConfig();
     if (auto* menu = m_toolchain ? dynamic_cast<CutPlaneToolMenuHandler*>(m_toolchain->GetMenuHandler()) : nullptr)
         menu->SetSlabClippingChecked(slab);
     SetSlabClippingIcon(slab);
@@ -136,7 +136,7 @@ void CutPlaneLogic::ApplyCut() {
 void CutPlaneLogic::ApplySlab() {
     glm::mat4 toProject(1.0f);
     if (!m_services->projectFrame || !m_services->projectFrame(toProject)) return;
-    const float width = ConfigManager::GetFloatVariable(Key("slabWidth"));
+    const float width = Settings().GetFloatVariable(Key("slabWidth"));
     const auto [a, b] = ProjectSlab(toProject, m_planePoint, m_planeNormal, width, m_snapToAxis);
     if (a == glm::vec4(0.0f)) return;
     if (m_services->setSlab) m_services->setSlab(a, b);
@@ -160,14 +160,14 @@ void CutPlaneLogic::Update(float dt) {
     const int direction =
         scene ? SlabStepDirection(scene->GetPreviousStep(), scene->GetCurrentStep(), CutPlaneToolScene::k_dialSteps) : 0;
     if (direction != 0) {
-        const float width = StepSlabWidth(ConfigManager::GetFloatVariable(Key("slabWidth")), direction);
-        ConfigManager::SetFloatVariable(Key("slabWidth"), width);
+        const float width = StepSlabWidth(Settings().GetFloatVariable(Key("slabWidth")), direction);
+        Settings().SetFloatVariable(Key("slabWidth"), width);
         m_widthUnsaved = true;
         if (auto* menu = dynamic_cast<CutPlaneToolMenuHandler*>(m_toolchain->GetMenuHandler()))
             menu->SetSlabWidthDisplay(width);
         if (m_triggerHeld) ApplySlab();
     } else if (m_widthUnsaved) {
-        ConfigManager::SaveConfig();
+        Settings().SaveConfig();
         m_widthUnsaved = false;
     }
 
@@ -178,7 +178,7 @@ void CutPlaneLogic::Update(float dt) {
         m_planePoint = world ? world->TransformPoint(position) : position;
         const glm::mat4 frame = world ? world->TransformMatrix(orientation) : orientation;
         m_planeNormal = glm::vec3(frame * glm::vec4(0.0f, -1.0f, 0.0f, 0.0f));
-        if (ConfigManager::GetBoolVariable(Key("useSlabClipping")))
+        if (Settings().GetBoolVariable(Key("useSlabClipping")))
             ApplySlab();
         else
             ApplyCut();

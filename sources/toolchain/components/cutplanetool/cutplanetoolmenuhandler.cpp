@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -118,7 +118,7 @@ void CutPlaneToolMenuHandler::RebuildMenu() {
 }
 
 void CutPlaneToolMenuHandler::FillPlaneRows() {
-    SetChecked(m_root, "show_all_checkbox", ConfigManager::GetBoolVariable("showAllPlanes"));
+    SetChecked(m_root, "show_all_checkbox", Settings().GetBoolVariable("showAllPlanes"));
     auto* list = m_root->Find<KZ::GUIScrollWindow>("cut_list_container");
     if (!list || !HasProject() || !m_services->planes) return;
     // Loaded here again when the menu folder was not set at construction.
@@ -153,13 +153,13 @@ void CutPlaneToolMenuHandler::FillPlaneRows() {
 }
 
 void CutPlaneToolMenuHandler::FillSettings() {
-    SetChecked(m_root, "slab_clipping_checkbox", ConfigManager::GetBoolVariable(Key("useSlabClipping")));
-    SetSliderValue(m_root, "slab_width", ConfigManager::GetFloatVariable(Key("slabWidth")));
-    SetChecked(m_root, "show_patch_checkbox", ConfigManager::GetBoolVariable(Key("showPatch")));
+    SetChecked(m_root, "slab_clipping_checkbox", Settings().GetBoolVariable(Key("useSlabClipping")));
+    SetSliderValue(m_root, "slab_width", Settings().GetFloatVariable(Key("slabWidth")));
+    SetChecked(m_root, "show_patch_checkbox", Settings().GetBoolVariable(Key("showPatch")));
     SetChecked(m_root, "orthogonal_patch_checkbox",
                HasProject() && m_services->orthogonalPatches && m_services->orthogonalPatches());
-    SetSliderValue(m_root, "patch_size", ConfigManager::GetFloatVariable(Key("slicePatchSize")));
-    const bool snap = ConfigManager::GetBoolVariable("snapToAxis");
+    SetSliderValue(m_root, "patch_size", Settings().GetFloatVariable(Key("slicePatchSize")));
+    const bool snap = Settings().GetBoolVariable("snapToAxis");
     SetChecked(m_root, "snap_to_axis_checkbox", snap);
     if (auto* logic = m_toolchain.GetComponent<CutPlaneLogic>()) logic->SetSnapToAxis(snap);
 }
@@ -249,16 +249,16 @@ void CutPlaneToolMenuHandler::OnSelectCut(const MenuEvent& event) {
 }
 
 void CutPlaneToolMenuHandler::OnShowAll(const MenuEvent& event) {
-    ConfigManager::SetBoolVariable("showAllPlanes", event.checked);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable("showAllPlanes", event.checked);
+    Settings().SaveConfig();
     if (CutPlaneLogic* logic = Logic()) logic->SetShowAllPlanes(event.checked);
     m_dirty = true;
     FlagOtherHand();
 }
 
 void CutPlaneToolMenuHandler::OnSlabClipping(const MenuEvent& event) {
-    ConfigManager::SetBoolVariable(Key("useSlabClipping"), event.checked);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(Key("useSlabClipping"), event.checked);
+    Settings().SaveConfig();
     m_slabChecked = event.checked;
     if (CutPlaneLogic* logic = Logic()) logic->SetSlabClippingIcon(event.checked);
 }
@@ -273,21 +273,21 @@ void CutPlaneToolMenuHandler::OnOrthogonalPatches(const MenuEvent& event) {
 void CutPlaneToolMenuHandler::OnHandSlider(const MenuEvent& event, bool width) {
     // A slider that sends no number leaves the setting; one of a hidden tab is stale.
     if (!std::isfinite(event.value) || event.value < 0.0f || m_currentTab != 0) return;
-    ConfigManager::SetFloatVariable(Key(width ? "slabWidth" : "slicePatchSize"), event.value);
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable(Key(width ? "slabWidth" : "slicePatchSize"), event.value);
+    Settings().SaveConfig();
     if (width) m_shownWidth = event.value;
     SetSliderValue(m_root, width ? "slab_width" : "patch_size", event.value);
 }
 
 void CutPlaneToolMenuHandler::OnDataPatch(const MenuEvent& event) {
-    ConfigManager::SetBoolVariable(Key("showPatch"), event.checked);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(Key("showPatch"), event.checked);
+    Settings().SaveConfig();
     m_patchChecked = event.checked;
 }
 
 void CutPlaneToolMenuHandler::OnSnapToAxis(const MenuEvent& event) {
-    ConfigManager::SetBoolVariable("snapToAxis", event.checked);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable("snapToAxis", event.checked);
+    Settings().SaveConfig();
     if (CutPlaneLogic* logic = Logic()) logic->SetSnapToAxis(event.checked);
     m_dirty = true;
     FlagOtherHand();

@@ -2,13 +2,13 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "toolchain/toolchain.h"
 
 bool CutPlaneToolScene::SlabClipping() const {
     const bool right = m_toolchain ? m_toolchain->IsRightHand() : true;
-    return ConfigManager::GetBoolVariable(right ? "useSlabClippingR" : "useSlabClippingL");
+    return Settings().GetBoolVariable(right ? "useSlabClippingR" : "useSlabClippingL");
 }
 
 bool CutPlaneToolScene::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr other, int button) {

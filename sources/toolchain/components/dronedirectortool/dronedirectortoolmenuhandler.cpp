@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "dronecamera/dronecamera.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -52,8 +52,8 @@ DroneDirectorToolMenuHandler::DroneDirectorToolMenuHandler(Toolchain* toolchain,
 
 DroneDirectorToolMenuHandler::~DroneDirectorToolMenuHandler() = default;
 
-int DroneDirectorToolMenuHandler::FontSize() {
-    return std::clamp(ConfigManager::GetIntVariable("teleprompterFontSize"), 0, 5);
+int DroneDirectorToolMenuHandler::FontSize() const {
+    return std::clamp(Settings().GetIntVariable("teleprompterFontSize"), 0, 5);
 }
 
 void DroneDirectorToolMenuHandler::SetFocusLabel() {
@@ -67,16 +67,16 @@ std::unique_ptr<KZ::GUIElement> DroneDirectorToolMenuHandler::LoadMenu() {
     CheckLayoutActions(m_root, "DroneDirectorToolMenu.xml", Actions());
     if (!m_root) return root;
     SetFocusLabel();
-    const float speed = ConfigManager::GetFloatVariable("scrollSpeed");
+    const float speed = Settings().GetFloatVariable("scrollSpeed");
     SetText(m_root, "scrollSpeedValue", Format("%.0f%%", 100.0f * speed));
     SetSlider(m_root, "scrollSpeedSlider", speed);
-    const float mirror = ConfigManager::GetFloatVariable("mirrorSize");
+    const float mirror = Settings().GetFloatVariable("mirrorSize");
     SetText(m_root, "mirrorSizeValue", Format("%.2f", mirror));
     SetSlider(m_root, "mirrorSizeSlider", mirror);
     Teleprompter* teleprompter = m_services.teleprompter ? m_services.teleprompter() : nullptr;
     SetCheck(m_root, "check_enable_teleprompter", teleprompter && teleprompter->IsShown());
     SetText(m_root, "label_font_name", k_fontNames[FontSize()]);
-    const bool single = ConfigManager::GetBoolVariable("SingleScript");
+    const bool single = Settings().GetBoolVariable("SingleScript");
     SetCheck(m_root, "toggle_single_script", single);
     if (teleprompter && single != teleprompter->IsSingleScript()) teleprompter->SetSingleScript(single);
     m_refresh = true;
@@ -89,8 +89,8 @@ void DroneDirectorToolMenuHandler::SetDisabled(bool disabled) {
 }
 
 void DroneDirectorToolMenuHandler::SetFont(int index) {
-    ConfigManager::SetIntVariable("teleprompterFontSize", index);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable("teleprompterFontSize", index);
+    Settings().SaveConfig();
     SetText(m_root, "label_font_name", k_fontNames[index]);
     if (Teleprompter* teleprompter = m_services.teleprompter ? m_services.teleprompter() : nullptr) teleprompter->Relayout();
 }
@@ -110,13 +110,13 @@ const DroneDirectorToolMenuHandler::MenuTable& DroneDirectorToolMenuHandler::Act
              SetCheck(h.m_root, "check_enable_teleprompter", e.checked);
              if (Teleprompter* teleprompter = h.Prompter()) teleprompter->SetShown(e.checked);
          }},
-        {"font_bigger", [](H& h, const E&) { h.SetFont(std::max(FontSize() - 1, 0)); }},
-        {"font_smaller", [](H& h, const E&) { h.SetFont(std::min(FontSize() + 1, 5)); }},
+        {"font_bigger", [](H& h, const E&) { h.SetFont(std::max(h.FontSize() - 1, 0)); }},
+        {"font_smaller", [](H& h, const E&) { h.SetFont(std::min(h.FontSize() + 1, 5)); }},
         {"singleScript", [](H& h, const E& e) {
              Teleprompter* teleprompter = h.Prompter();
              if (teleprompter && e.checked != teleprompter->IsSingleScript()) teleprompter->SetSingleScript(e.checked);
-             ConfigManager::SetBoolVariable("SingleScript", e.checked);
-             ConfigManager::SaveConfig();
+             h.Settings().SetBoolVariable("SingleScript", e.checked);
+             h.Settings().SaveConfig();
          }},
         {"droneToggle", [](H& h, const E&) {
              if (DroneCamera* drone = h.Drone()) drone->SetDroneEnabled(!drone->GetIsDroneEnabled());
@@ -153,8 +153,8 @@ void DroneDirectorToolMenuHandler::OnScrollSpeed(const MenuEvent& event) {
     if (!std::isfinite(event.value)) return;
     SetText(m_root, "scrollSpeedValue", Format("%.2f%%", 100.0f * event.value));
     SetSlider(m_root, "scrollSpeedSlider", event.value);
-    ConfigManager::SetFloatVariable("scrollSpeed", event.value);
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable("scrollSpeed", event.value);
+    Settings().SaveConfig();
     if (Teleprompter* teleprompter = Prompter()) teleprompter->SetScrollSpeed(event.value);
 }
 
@@ -162,8 +162,8 @@ void DroneDirectorToolMenuHandler::OnMirrorSize(const MenuEvent& event) {
     if (!std::isfinite(event.value)) return;
     SetText(m_root, "mirrorSizeValue", Format("%.2f", event.value));
     SetSlider(m_root, "mirrorSizeSlider", event.value);
-    ConfigManager::SetFloatVariable("mirrorSize", event.value);
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable("mirrorSize", event.value);
+    Settings().SaveConfig();
 }
 
 void DroneDirectorToolMenuHandler::Update(float) {

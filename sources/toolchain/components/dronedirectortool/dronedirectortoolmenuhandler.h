@@ -35,7 +35,7 @@ public:
     const std::string& GetSelectedScript() const { return m_selectedScript; }
     void RebuildScriptList();
     // The stored font size, within 0 to 5.
-    static int FontSize();
+    int FontSize() const;
 
 private:
     using MenuTable = ActionTable<DroneDirectorToolMenuHandler, MenuEvent>;

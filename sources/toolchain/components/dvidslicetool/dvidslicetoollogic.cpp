@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -35,12 +35,12 @@ bool DVIDSliceToolLogic::IsDisabled() const {
 int DVIDSliceToolLogic::SliceSize() const {
     const bool right = !m_toolchain || m_toolchain->IsRightHand();
     // The image is allocated before the fetch: a stored size is held to what the grabber takes.
-    return std::clamp(ConfigManager::GetIntVariable(right ? "sliceSizeR" : "sliceSizeL"), 1, DVIDGrabber::k_maxSliceSide);
+    return std::clamp(Settings().GetIntVariable(right ? "sliceSizeR" : "sliceSizeL"), 1, DVIDGrabber::k_maxSliceSide);
 }
 
 int DVIDSliceToolLogic::SliceDistance() const {
     const bool right = !m_toolchain || m_toolchain->IsRightHand();
-    return ConfigManager::GetIntVariable(right ? "sliceDistR" : "sliceDistL");
+    return Settings().GetIntVariable(right ? "sliceDistR" : "sliceDistL");
 }
 
 bool DVIDSliceToolLogic::OnButtonPress(KZ::VR::IControllerPtr, KZ::VR::IControllerPtr, int button) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -52,8 +52,8 @@ std::unique_ptr<KZ::GUIElement> DVIDSliceToolMenuHandler::LoadMenu() {
     }
     if (m_toolchain && m_toolchain->m_controller) {
         const std::string suffix = Suffix();
-        Show("slice_size_slider", "slice_size_value", ConfigManager::GetIntVariable(("sliceSize" + suffix).c_str()));
-        Show("slice_cutplane_dist", "slice_dist_value", ConfigManager::GetIntVariable(("sliceDist" + suffix).c_str()));
+        Show("slice_size_slider", "slice_size_value", Settings().GetIntVariable(("sliceSize" + suffix).c_str()));
+        Show("slice_cutplane_dist", "slice_dist_value", Settings().GetIntVariable(("sliceDist" + suffix).c_str()));
     }
     return root;
 }
@@ -87,7 +87,7 @@ void DVIDSliceToolMenuHandler::OnSlider(const MenuEvent& event, bool size) {
     if (size) value = std::clamp(value, 1, DVIDGrabber::k_maxSliceSide);
     else value = std::clamp(value, -k_maxDistance, k_maxDistance);
     const std::string variable = std::string(size ? "sliceSize" : "sliceDist") + Suffix();
-    ConfigManager::SetIntVariable(variable.c_str(), value);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable(variable.c_str(), value);
+    Settings().SaveConfig();
     Show(size ? "slice_size_slider" : "slice_cutplane_dist", size ? "slice_size_value" : "slice_dist_value", value);
 }

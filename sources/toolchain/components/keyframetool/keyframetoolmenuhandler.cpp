@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 #include "keyframes/worldstatetrack.h"
@@ -111,7 +111,7 @@ std::unique_ptr<KZ::GUIElement> KeyFrameToolMenuHandler::LoadMenu() {
     m_root = root.get();
     CheckLayoutActions(m_root, "KeyFrameToolMenu.xml", Actions(), Commands());
     if (!m_root) return root;
-    float zoom = ConfigManager::GetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL");
+    float zoom = Settings().GetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL");
     if (!std::isfinite(zoom) || zoom <= 0.0f) zoom = 1.0f;
     if (auto* slider = m_root->Find<KZ::GUISlider>("keyframe_timeline_zoom_slider")) slider->SetValue(zoom);
     MenuControls::SetText(m_root->FindElement("keyframe_timeline_zoom_value"), Format("%.1f", zoom));
@@ -292,8 +292,8 @@ void KeyFrameToolMenuHandler::Capture(bool on) {
     keys->SetPlayKeyFrameSequence(false);
     const std::string name = KeyFrameTimeline::VideoName(m_services.projectName ? m_services.projectName() : std::string(),
                                                          KZ::FileSystem::GenDateTimeSecStr());
-    const glm::ivec2 size = KeyFrameTimeline::VideoSize(ConfigManager::GetIntVariable("videoCaptureResolution"),
-                                                        ConfigManager::GetStringVariable("videoCaptureMode"));
+    const glm::ivec2 size = KeyFrameTimeline::VideoSize(Settings().GetIntVariable("videoCaptureResolution"),
+                                                        Settings().GetStringVariable("videoCaptureMode"));
     if (!m_services.startVideo || !m_services.startVideo(name, size)) SetChecked(m_root, "keyframe_capture_button", false);
 }
 
@@ -344,8 +344,8 @@ void KeyFrameToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
 
 void KeyFrameToolMenuHandler::OnZoom(const MenuEvent& event) {
     if (!std::isfinite(event.value) || event.value <= 0.0f) return;
-    ConfigManager::SetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL", event.value);
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable(IsRight() ? "timelineZoomR" : "timelineZoomL", event.value);
+    Settings().SaveConfig();
     MenuControls::SetText(m_root ? m_root->FindElement("keyframe_timeline_zoom_value") : nullptr, Format("%.1f", event.value));
     if (auto* timeline = m_root ? m_root->Find<KZ::GUITimeline>("keyframe_timeline") : nullptr) timeline->SetZoom(event.value);
 }

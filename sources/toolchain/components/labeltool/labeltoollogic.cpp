@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/labelmanager/labelmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -40,7 +40,7 @@ void LabelToolLogic::FillRadialMenu() {
     RadialMenuComponent* radial = m_toolchain ? m_toolchain->GetRadialMenu() : nullptr;
     if (!radial) return;
     using R = RadialMenuComponent;
-    SetToggleSection(ConfigManager::GetBoolVariable("showLabels"));
+    SetToggleSection(Settings().GetBoolVariable("showLabels"));
     radial->SetCallback(R::k_up, R::k_click, [this] { ToggleLabels(); });
     radial->SetLabel(R::k_left, "Previous Label");
     radial->SetCallback(R::k_left, R::k_click, [this] { PreviousLabel(); });
@@ -64,8 +64,8 @@ void LabelToolLogic::PreviousLabel() {
 
 void LabelToolLogic::ToggleLabels() {
     if (!Labels()) return;
-    const bool shown = !ConfigManager::GetBoolVariable("showLabels");
-    ConfigManager::SetBoolVariable("showLabels", shown);
+    const bool shown = !Settings().GetBoolVariable("showLabels");
+    Settings().SetBoolVariable("showLabels", shown);
     if (m_services->saveConfig) m_services->saveConfig();
     SetToggleSection(shown);
 }

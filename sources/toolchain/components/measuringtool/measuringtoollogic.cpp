@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -171,7 +171,7 @@ bool MeasuringToolLogic::OnButtonUnpress(KZ::VR::IControllerPtr controller, KZ::
         Pulse(controller);
         return true;
     }
-    if (ConfigManager::GetBoolVariable("measureWithinCutplanes") && BehindCutPlane(p)) {
+    if (Settings().GetBoolVariable("measureWithinCutplanes") && BehindCutPlane(p)) {
         Pulse(controller);
         return true;
     }
@@ -198,7 +198,7 @@ void MeasuringToolLogic::PlaceAnchor(const glm::vec3& p, const KZ::VR::IControll
     m_segmentLengths.push_back(d);
     m_totalLength += d;
     if (MeasuringToolScene* scene = Scene()) scene->SetTotalLength(m_totalLength);
-    if (ConfigManager::GetBoolVariable("measureLineSegments") && m_anchors.size() == 2) FinishMeasurement();
+    if (Settings().GetBoolVariable("measureLineSegments") && m_anchors.size() == 2) FinishMeasurement();
     Pulse(controller);
 }
 

@@ -1,6 +1,6 @@
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -20,8 +20,8 @@ MeasuringToolMenuHandler::MeasuringToolMenuHandler(const ToolDescription& tool, 
     : ToolComponent(&toolchain), ToolMenuHandler(tool, rightHand), m_toolchain(toolchain), m_services(std::move(services)), m_rightHand(rightHand) {}
 
 void MeasuringToolMenuHandler::SetBoxesFromConfig() {
-    m_lineSegmentsChecked = ConfigManager::GetBoolVariable("measureLineSegments");
-    m_withinCutplanesChecked = ConfigManager::GetBoolVariable("measureWithinCutplanes");
+    m_lineSegmentsChecked = Settings().GetBoolVariable("measureLineSegments");
+    m_withinCutplanesChecked = Settings().GetBoolVariable("measureWithinCutplanes");
 }
 
 std::unique_ptr<KZ::GUIElement> MeasuringToolMenuHandler::LoadMenu() {
@@ -115,8 +115,8 @@ void MeasuringToolMenuHandler::OnLineSegments(MeasuringToolManager& manager, con
 }
 
 void MeasuringToolMenuHandler::SetSharedSetting(MeasuringToolManager& manager, const char* key, bool value) {
-    ConfigManager::SetBoolVariable(key, value);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(key, value);
+    Settings().SaveConfig();
     SetBoxesFromConfig();
     // The other hand's menu shows the new value on its next update.
     manager.SetAreMenusDirty({!m_rightHand, m_rightHand});

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "configsettings/configmanager.h"
-#include "pointannotations/countingpointmanager/countingpointmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshreviewpointmanager.h"
 #include "meshes/meshset/meshset.h"
+#include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -53,7 +53,7 @@ std::unique_ptr<KZ::GUIElement> MeshReviewToolMenuHandler::LoadMenu() {
         radio->SetOptionsWithColors(glm::ivec2(4, 2), scene ? scene->GetColorIndex() : 0, names, colours);
     }
     if (auto* box = m_root->Find<KZ::GUICheckBox>("color_all_supervoxels"))
-        box->SetChecked(ConfigManager::GetBoolVariable("colorMeshesByLabel"));
+        box->SetChecked(Settings().GetBoolVariable("colorMeshesByLabel"));
     return root;
 }
 
@@ -106,9 +106,9 @@ const MeshReviewToolMenuHandler::MenuTable& MeshReviewToolMenuHandler::Actions()
         {"laser_mode", [](H& h, const E& e) {
              if (MeshReviewToolLogic* logic = h.Logic()) logic->SetLaserMode(e.checked);
          }},
-        {"color_all_supervoxels", [](H&, const E& e) {
-             ConfigManager::SetBoolVariable("colorMeshesByLabel", e.checked);
-             ConfigManager::SaveConfig();
+        {"color_all_supervoxels", [](H& h, const E& e) {
+             h.Settings().SetBoolVariable("colorMeshesByLabel", e.checked);
+             h.Settings().SaveConfig();
          }},
     };
     return s_table;

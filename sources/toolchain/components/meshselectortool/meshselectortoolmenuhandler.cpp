@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshmanager.h"
 #include "meshes/meshset/meshset.h"
 #include "keyframes/keyframemanager.h"
@@ -63,7 +63,7 @@ std::unique_ptr<KZ::GUIElement> MeshSelectorToolMenuHandler::LoadMenu() {
     CheckLayoutActions(m_root, "MeshSelectorToolMenu.xml", Actions());
     if (!m_root) return root;
     if (auto* radio = m_root->Find<KZ::GUIRadioButton>("mesh_opacity_radio_button"))
-        radio->SetOptions(glm::ivec2(2, 1), ConfigManager::GetBoolVariable("useHighestMeshTagOpacity") ? 1 : 0,
+        radio->SetOptions(glm::ivec2(2, 1), Settings().GetBoolVariable("useHighestMeshTagOpacity") ? 1 : 0,
                           {"Use Lowest Tag Opacity", "Use Highest Tag Opacity"},
                           KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid"));
     if (Current()) RebuildTagList();
@@ -198,8 +198,8 @@ void MeshSelectorToolMenuHandler::OnTagOpacity(const MenuEvent& event) {
 void MeshSelectorToolMenuHandler::OnOpacityPrecedence(const MenuEvent& event) {
     int32_t option = 0;
     if (!ParseMenuArgument(event, option)) return;
-    ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", option > 0);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable("useHighestMeshTagOpacity", option > 0);
+    Settings().SaveConfig();
     VoxelProject* project = Current();
     if (const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr) set->ApplyTagOpacities();
     RequestOtherHandRefresh();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
@@ -190,7 +190,7 @@ bool MultiplayerToolMenuHandler::IsItemHeld() const {
 }
 
 void MultiplayerToolMenuHandler::RefreshEmotions() {
-    const int emotion = ValidEmotion(ConfigManager::GetIntVariable("avatarEmotion"));
+    const int emotion = ValidEmotion(Settings().GetIntVariable("avatarEmotion"));
     for (int i = 0; i < 5; ++i) {
         const std::string name = k_emotions[i];
         SetColour((name + "_button").c_str(), i == emotion ? "AccentDarker" : "InactiveLightGray");
@@ -279,8 +279,8 @@ void MultiplayerToolMenuHandler::OnEmotion(const MenuEvent& event) {
     // The argument names the emotion: data, not an action.
     for (int i = 0; i < 5; ++i)
         if (event.argument == k_emotions[i]) emotion = i;
-    ConfigManager::SetIntVariable("avatarEmotion", emotion);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable("avatarEmotion", emotion);
+    Settings().SaveConfig();
     RefreshEmotions();
     if (MultiplayerClient* client = Client()) client->UpdateAvatarEmotion(static_cast<unsigned char>(emotion));
     FlagOtherMenu();

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "datalibraries/narrationlibrary.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguibutton.h"
@@ -80,7 +80,7 @@ std::unique_ptr<KZ::GUIElement> NarratorToolMenuHandler::LoadMenu() {
     CheckLayoutActions(m_root, k_menuLayout, Actions(), Commands());
     if (!m_root) return root;
     if (auto* box = m_root->Find<KZ::GUICheckBox>("filter_opened_projects_checkbox")) box->SetChecked(m_filterByProjects);
-    float volume = ConfigManager::GetFloatVariable("narratorVolume");
+    float volume = Settings().GetFloatVariable("narratorVolume");
     if (!std::isfinite(volume) || volume < 0.0f) volume = 1.0f;
     if (m_services.setUserGain) m_services.setUserGain(0, volume);
     SetVolumeControls(volume);
@@ -292,8 +292,8 @@ void NarratorToolMenuHandler::OnChangeVolume(const MenuEvent& event) {
     const float v = std::max(0.0f, event.value);
     if (m_services.setUserGain) m_services.setUserGain(0, v);
     SetVolumeControls(v);
-    ConfigManager::SetFloatVariable("narratorVolume", v);
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable("narratorVolume", v);
+    Settings().SaveConfig();
     if (!event.inProgress && player) player->PerformVolumeCallback();
 }
 

@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "regions/pointtracemanager/oniontrackingmanager.h"
 #include "regions/roimanager/colortables.h"
 #include "volume/octreedriver/itransformation.h"
@@ -215,7 +215,7 @@ void OnionTrackerToolLogic::DrawCursor(const KZ::VR::IController& controller) {
                       glm::ivec4(255, 0, 0, 255));
         return;
     }
-    const float multiplier = ConfigManager::GetFloatVariable("radiusMultiplier");
+    const float multiplier = Settings().GetFloatVariable("radiusMultiplier");
     const glm::ivec4 rgba(GetOnionColorValue(colour), 255);
     if (m_colorSeriesMode) {
         renderer->AddVertex(tip, 0.003f * multiplier, rgba);

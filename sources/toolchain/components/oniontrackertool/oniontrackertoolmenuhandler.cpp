@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "regions/pointtracemanager/oniontrackingmanager.h"
 #include "regions/roimanager/colortables.h"
 #include "kzframework/kzassert.h"
@@ -44,8 +44,8 @@ std::unique_ptr<KZ::GUIElement> OnionTrackerToolMenuHandler::LoadMenu() {
     if (!m_menu) return menu;
     auto* logic = m_toolchain.GetComponent<OnionTrackerToolLogic>();
     auto* scene = dynamic_cast<OnionTrackerToolScene*>(m_toolchain.GetScene());
-    SetCheck("show_series_numbers_checkbox", ConfigManager::GetBoolVariable("showOnionSeriesNumbers"));
-    SetCheck("onion_trails_checkbox", ConfigManager::GetBoolVariable("showOnionTrails"));
+    SetCheck("show_series_numbers_checkbox", Settings().GetBoolVariable("showOnionSeriesNumbers"));
+    SetCheck("onion_trails_checkbox", Settings().GetBoolVariable("showOnionTrails"));
     SetCheck("color_series_checkbox", logic && logic->GetColorSeriesMode());
     const int skip = scene ? scene->GetFrameSkip() : 1;
     if (auto* slider = dynamic_cast<KZ::GUISlider*>(m_menu->FindElement("frame_skip_slider"))) slider->SetValue(float(skip));
@@ -97,8 +97,8 @@ OnionTrackerToolScene* OnionTrackerToolMenuHandler::Scene() const {
 }
 
 void OnionTrackerToolMenuHandler::SetSharedSetting(const char* key, bool value) {
-    ConfigManager::SetBoolVariable(key, value);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(key, value);
+    Settings().SaveConfig();
     FlagOtherHand();
 }
 
@@ -119,8 +119,8 @@ void OnionTrackerToolMenuHandler::Update(float) {
     std::pair<bool, bool> dirty = onions->GetAreMenusDirty();
     bool& mine = m_rightHand ? dirty.first : dirty.second;
     if (!mine) return;
-    SetCheck("show_series_numbers_checkbox", ConfigManager::GetBoolVariable("showOnionSeriesNumbers"));
-    SetCheck("onion_trails_checkbox", ConfigManager::GetBoolVariable("showOnionTrails"));
+    SetCheck("show_series_numbers_checkbox", Settings().GetBoolVariable("showOnionSeriesNumbers"));
+    SetCheck("onion_trails_checkbox", Settings().GetBoolVariable("showOnionTrails"));
     mine = false;
     onions->SetAreMenusDirty(dirty);
 }

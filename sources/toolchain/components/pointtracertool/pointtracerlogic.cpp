@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "regions/pointtracemanager/pointtracemanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -185,7 +185,7 @@ void PointTracerLogic::DrawCursor(VoxelProject& project, PointTraceManager& trac
                 renderer.DrawDashedLine(lines, transformation->ProjectToWorld(neighbour.second), tip, 0.02f, r * 0.5f,
                                         glm::ivec4(rgb, 100));
     }
-    renderer.AddVertex(tip, r * ConfigManager::GetFloatVariable("radiusMultiplier"), glm::ivec4(rgb, 255));
+    renderer.AddVertex(tip, r * Settings().GetFloatVariable("radiusMultiplier"), glm::ivec4(rgb, 255));
     if (m_services->sharePoints) m_services->sharePoints();
     renderer.EndPoints();
 }

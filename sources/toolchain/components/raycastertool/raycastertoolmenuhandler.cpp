@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -147,7 +147,7 @@ std::unique_ptr<KZ::GUIElement> RayCasterToolMenuHandler::LoadMenu() {
     RefreshLockModes();
     RefreshCheckBoxes();
     RefreshBoxScale();
-    SetCheck(m_root, "auto_ray_cast_checkbox", ConfigManager::GetBoolVariable("rayCastOnLaunch"));
+    SetCheck(m_root, "auto_ray_cast_checkbox", Settings().GetBoolVariable("rayCastOnLaunch"));
     return root;
 }
 
@@ -165,9 +165,9 @@ const RayCasterToolMenuHandler::MenuTable& RayCasterToolMenuHandler::Actions() {
              int32_t mode = 0;
              if (RayCasterToolLogic* logic = h.Logic(); logic && ParseMenuArgument(e, mode)) logic->SetRayLockMode(mode);
          }},
-        {"cast_ray_on_launching", [](H&, const E& e) {
-             ConfigManager::SetBoolVariable("rayCastOnLaunch", e.checked);
-             ConfigManager::SaveConfig();
+        {"cast_ray_on_launching", [](H& h, const E& e) {
+             h.Settings().SetBoolVariable("rayCastOnLaunch", e.checked);
+             h.Settings().SaveConfig();
          }},
         // The others act on the ray caster, and do nothing without one.
         {"ray_distance_thresholds", &H::WithCaster<&H::OnThresholds>},
@@ -239,5 +239,5 @@ void RayCasterToolMenuHandler::Update(float) {
         RefreshMeasurements();
         RefreshCheckBoxes();
     }
-    SetCheck(m_root, "auto_ray_cast_checkbox", ConfigManager::GetBoolVariable("rayCastOnLaunch"));
+    SetCheck(m_root, "auto_ray_cast_checkbox", Settings().GetBoolVariable("rayCastOnLaunch"));
 }

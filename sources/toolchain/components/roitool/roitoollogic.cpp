@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "kzframework/kzconstants.h"
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
@@ -293,12 +293,12 @@ void RoiToolLogic::PaintAtTip(glm::vec4& colour) {
     glm::vec3 tip(0.0f);
     if (!roi || !TipInProject(tip)) return;
     const float radius = m_brushRadius / ProjectScale();
-    const int brush = ConfigManager::GetIntVariable("ROIBrushType") == 1 ? 1 : 0;
+    const int brush = Settings().GetIntVariable("ROIBrushType") == 1 ? 1 : 0;
     // The stroke's 8 id bits cannot hold ids above 255: such an id paints nothing rather than
     // turning into the erase or blank bits.
     const std::optional<uint32_t> flags =
-        MaskStrokeFlags(roi->GetMaskID(), m_eraseHeld, ConfigManager::GetBoolVariable("eraseCurrentMask"),
-                        ConfigManager::GetBoolVariable("maskBlank"));
+        MaskStrokeFlags(roi->GetMaskID(), m_eraseHeld, Settings().GetBoolVariable("eraseCurrentMask"),
+                        Settings().GetBoolVariable("maskBlank"));
     if (!flags) return;
     MaskStroke stroke;
     stroke.centre = tip;

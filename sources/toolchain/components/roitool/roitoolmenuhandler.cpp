@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshmanager.h"
 #include "regions/roimanager/roimanager.h"
-#include "voxels/imageprocessing/supervoxels/supervoxels.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/itransformation.h"
 #include "volume/octreedriver/octreedriver.h"
 #include "volume/renderschemes/renderschemes.h"
+#include "voxels/imageprocessing/supervoxels/supervoxels.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzvr/kzvrbackend.h"
@@ -60,8 +60,8 @@ void RoiToolMenuHandler::Note(const std::string& text) {
 }
 
 void RoiToolMenuHandler::SetConfigBool(const char* key, bool value) {
-    ConfigManager::SetBoolVariable(key, value);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(key, value);
+    Settings().SaveConfig();
 }
 
 void RoiToolMenuHandler::NotifyOtherHand() {
@@ -370,21 +370,21 @@ void RoiToolMenuHandler::OnMeshSlider(const MenuEvent& e) {
     // The argument names the slider: data, not an action.
     if (e.argument == "mc_smoothness") {
         m_smoothness = std::clamp(e.value, 0.0f, 5.0f);
-        ConfigManager::SetFloatVariable("mcSmoothness", m_smoothness);
+        Settings().SetFloatVariable("mcSmoothness", m_smoothness);
     } else if (e.argument == "mc_depth") {
         m_depth = std::clamp(e.value, 0.0f, 2.0f);
-        ConfigManager::SetFloatVariable("mcDepth", m_depth);
+        Settings().SetFloatVariable("mcDepth", m_depth);
     } else {
         return;
     }
-    ConfigManager::SaveConfig();
+    Settings().SaveConfig();
     NotifyOtherHand();
 }
 
 void RoiToolMenuHandler::OnBrush(const MenuEvent& e) {
     if (e.argument == "Sphere" || e.argument == "Cube") {
-        ConfigManager::SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
-        ConfigManager::SaveConfig();
+        Settings().SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
+        Settings().SaveConfig();
     }
     if (ROIManager* roi = Roi()) roi->SetAreMenusDirty({true, true});
 }
@@ -440,8 +440,8 @@ void RoiToolMenuHandler::OnDilateDirection(const MenuEvent& e) {
         Print(LogWarning, "Region menu: dilation direction '%s' refused", e.argument.c_str());
         return;
     }
-    ConfigManager::SetIntVariable("dilateDirLock", direction);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable("dilateDirLock", direction);
+    Settings().SaveConfig();
     m_rebuildMenu = true;
     NotifyOtherHand();
 }
@@ -596,10 +596,10 @@ void RoiToolMenuHandler::LaunchMeshes(const KZ::VR::IControllerPtr& watched) {
     VoxelProject* project = Project();
     const int smoothness = int(std::lround(m_smoothness));
     const int depth = int(std::lround(m_depth));
-    ConfigManager::SetFloatVariable("mcSmoothness", float(smoothness));
-    ConfigManager::SaveConfig();
-    ConfigManager::SetFloatVariable("mcDepth", float(depth));
-    ConfigManager::SaveConfig();
+    Settings().SetFloatVariable("mcSmoothness", float(smoothness));
+    Settings().SaveConfig();
+    Settings().SetFloatVariable("mcDepth", float(depth));
+    Settings().SaveConfig();
     NotifyOtherHand();
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
     if (!roi || !meshes) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshmanager.h"
-#include "scene/scatterplot/visualization.h"
 #include "regions/roimanager/roimanager.h"
+#include "scene/scatterplot/visualization.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/octreedriver.h"
 #include "kzframework/kzconstants.h"
@@ -192,14 +192,14 @@ void RoiToolMenuHandler::RebuildMenu() {
              std::vector<std::string>(k_channelLabels.begin(), k_channelLabels.begin() + channels),
              roi ? roi->GetMaskDilateChannel() : 0);
     SetRadio(m_root, "mask_dilate_direction_radio_button", k_directionLabels,
-             ConfigManager::GetIntVariable("dilateDirLock"));
+             Settings().GetIntVariable("dilateDirLock"));
     ShowActive(m_root, "dilate_mask_options", !blockModeAny && editable && mode == k_maskDilate);
 
     if (auto* scene = dynamic_cast<RoiToolScene*>(m_toolchain.GetScene())) scene->RefreshMaskDisplay(true, true);
     EmptyList(m_root->Find<KZ::GUIScrollWindow>("roi_list_container"));
     EmptyList(m_root->Find<KZ::GUIScrollWindow>("mask_list_container"));
 
-    const bool cube = ConfigManager::GetIntVariable("ROIBrushType") == 1;
+    const bool cube = Settings().GetIntVariable("ROIBrushType") == 1;
     SetColour(m_root->FindElement(cube ? "cube_button" : "sphere_button"), "AccentDark");
     SetColour(m_root->FindElement(cube ? "cube_icon" : "sphere_icon"), "OffWhite");
     SetColour(m_root->FindElement(cube ? "sphere_button" : "cube_button"), "AccentDarker");
@@ -215,10 +215,10 @@ void RoiToolMenuHandler::RebuildMenu() {
 }
 
 void RoiToolMenuHandler::FillGeneral(VoxelProject* project, ROIManager* roi, bool blockMode) {
-    SetChecked(m_root, "dimensions_checkbox", ConfigManager::GetBoolVariable("roiShowDimensions"));
-    SetChecked(m_root, "mask_blank_checkbox", ConfigManager::GetBoolVariable("maskBlank"));
-    SetChecked(m_root, "erase_current_checkbox", ConfigManager::GetBoolVariable("eraseCurrentMask"));
-    SetChecked(m_root, "dilate_current_checkbox", ConfigManager::GetBoolVariable("dilateCurrentMask"));
+    SetChecked(m_root, "dimensions_checkbox", Settings().GetBoolVariable("roiShowDimensions"));
+    SetChecked(m_root, "mask_blank_checkbox", Settings().GetBoolVariable("maskBlank"));
+    SetChecked(m_root, "erase_current_checkbox", Settings().GetBoolVariable("eraseCurrentMask"));
+    SetChecked(m_root, "dilate_current_checkbox", Settings().GetBoolVariable("dilateCurrentMask"));
     if (roi) FillRoiRows(*roi);
     Show(m_root, "mask_count_text", false);
     ShowActive(m_root, "trim_mask_button", false);
@@ -310,17 +310,17 @@ void RoiToolMenuHandler::FillMaskRows(VoxelProject& project, ROIManager& roi) {
 
 void RoiToolMenuHandler::FillMeshes(VoxelProject* project) {
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-    SetChecked(m_root, "positive_mask_checkbox", ConfigManager::GetBoolVariable("positiveMask"));
-    SetChecked(m_root, "components_checkbox", ConfigManager::GetBoolVariable("mcConnectedComponents"));
-    SetChecked(m_root, "simpl_checkbox", ConfigManager::GetBoolVariable("mcSimpl"));
+    SetChecked(m_root, "positive_mask_checkbox", Settings().GetBoolVariable("positiveMask"));
+    SetChecked(m_root, "components_checkbox", Settings().GetBoolVariable("mcConnectedComponents"));
+    SetChecked(m_root, "simpl_checkbox", Settings().GetBoolVariable("mcSimpl"));
     SetChecked(m_root, "seg_checkbox", meshes && meshes->GetSegmentation());
-    m_smoothness = ConfigManager::GetFloatVariable("mcSmoothness");
-    m_depth = ConfigManager::GetFloatVariable("mcDepth");
+    m_smoothness = Settings().GetFloatVariable("mcSmoothness");
+    m_depth = Settings().GetFloatVariable("mcDepth");
     SetSlider(m_root, "mc_smoothness_slider", m_smoothness);
     SetSlider(m_root, "mc_depth_slider", m_depth);
     const std::shared_ptr<DenseVoxelRenderer> renderer = project ? project->GetDVR().lock() : nullptr;
     const bool forced = project && project->GetOctreeDriver().GetIsLevelFixed() && renderer && renderer->IsMaskBlockMode();
-    const bool highest = ConfigManager::GetBoolVariable("mcHighestRes");
+    const bool highest = Settings().GetBoolVariable("mcHighestRes");
     SetChecked(m_root, "mc_highest_res_checkbox", forced || highest);
     if (auto* box = m_root->Find<KZ::GUICheckBox>("mc_highest_res_checkbox")) box->SetEnabled(!forced);
     Show(m_root, "mc_depth_slider", !forced && !highest);

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "skeletons/swcmanager/swcmanager.h"
 #include "volume/octreedriver/dataslicerenderer.h"
 #include "volume/octreedriver/itransformation.h"
@@ -57,7 +57,7 @@ void SWCToolLogic::RunSnap(VoxelProject& project, const glm::vec3& tip) {
     pose[3] = glm::vec4(context->world->TransformPoint(controller->GetPosition()), 1.0f);
     const glm::mat4 R = inverseM * pose;
     const glm::vec3 X(R[0]), Y(R[1]), Z(R[2]);
-    const float F = ConfigManager::GetFloatVariable(RightHand() ? "patchSizeR" : "patchSizeL") / 2.0f;
+    const float F = Settings().GetFloatVariable(RightHand() ? "patchSizeR" : "patchSizeL") / 2.0f;
     if (!(F > 0.0f) || !std::isfinite(F)) return;
     const std::shared_ptr<DataSliceRenderer> slices = project.GetDataSliceRenderer();
     // 2. The outline of the analysed square.
@@ -90,7 +90,7 @@ void SWCToolLogic::RunSnap(VoxelProject& project, const glm::vec3& tip) {
         slices->EndSlices();
     }
     // 5. Read back the chosen channel: 1 red (and any other value), 2 green, 3 blue, 4 alpha.
-    const int channel = ConfigManager::GetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L");
+    const int channel = Settings().GetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L");
     const int offset = channel == 2 ? 1 : channel == 3 ? 2 : channel == 4 ? 3 : 0;
     m_patchPixels.resize(size_t(k_patch) * k_patch * 5);
     uint8_t* rgba = m_patchPixels.data();
@@ -163,7 +163,7 @@ void SWCToolLogic::DrawCursor(VoxelProject& project, SWCManager& skeleton, const
         case SWCToolMode::Place:
             if (snap) {
                 RunSnap(project, tip);
-            } else if (ConfigManager::GetBoolVariable("cylinderPreviewSWC")) {
+            } else if (Settings().GetBoolVariable("cylinderPreviewSWC")) {
                 renderer->AddVertex(tipScene, m_radius, tipColour);
                 renderer->AddVertex(tipScene + glm::vec3(0.0f, 0.01f, 0.0f), m_radius, tipColour);
                 lines.EndCylinders();

@@ -8,7 +8,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "skeletons/swcmanager/swcmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzfbo/kzfbo.h"
@@ -30,7 +30,7 @@ bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
 SWCToolLogic::SWCToolLogic(Toolchain* toolchain) : ToolComponent(toolchain) {
-    m_swcType = SWCTypesFromSettings().front().number;
+    m_swcType = SWCTypesFromSettings(Settings()).front().number;
 }
 
 SWCToolLogic::~SWCToolLogic() {
@@ -64,7 +64,7 @@ bool SWCToolLogic::RightHand() const {
 }
 
 bool SWCToolLogic::SnapOn() const {
-    return ConfigManager::GetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L") != 0;
+    return Settings().GetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L") != 0;
 }
 
 float SWCToolLogic::ProjectScale() const {
@@ -118,7 +118,7 @@ int64_t SWCToolLogic::PlaceVertex(SWCManager& skeleton, const glm::vec3& positio
 }
 
 void SWCToolLogic::SynchroniseRadius(SWCManager& skeleton) {
-    if (ConfigManager::GetBoolVariable(RightHand() ? "lockRadiusR" : "lockRadiusL")) return;
+    if (Settings().GetBoolVariable(RightHand() ? "lockRadiusR" : "lockRadiusL")) return;
     SWCToolScene* scene = Scene();
     if (!scene) return;
     const glm::vec4 vertex = skeleton.GetVertex(m_currentVertex, true);
@@ -262,7 +262,7 @@ void SWCToolLogic::Update(float dt) {
     // 8.
     m_previousHoveredVertex = m_hoveredVertex;
     // 9.
-    if (ConfigManager::GetBoolVariable(RightHand() ? "swcCutR" : "swcCutL")) FollowCutPlane(*project);
+    if (Settings().GetBoolVariable(RightHand() ? "swcCutR" : "swcCutL")) FollowCutPlane(*project);
 }
 
 void SWCToolLogic::Hover(SWCManager& skeleton, const glm::vec3& tip) {
@@ -373,7 +373,7 @@ void SWCToolLogic::ShollDrag(SWCManager& skeleton, VoxelProject& project, const 
     if (origin.radius == 0.0f) return;
     const KZ::VR::IControllerPtr controller = m_toolchain ? m_toolchain->m_controller : nullptr;
     if (!IsButtonPressed(controller, KZ::VR::ButtonTrigger) || !m_triggerHeld) return;
-    const int interval = ConfigManager::GetIntVariable("shollRadiusInterval");
+    const int interval = Settings().GetIntVariable("shollRadiusInterval");
     if (interval <= 0) return;
     const glm::vec3 at = glm::vec3(skeleton.GetTransform() * glm::vec4(float(origin.x), float(origin.y), float(origin.z), 1.0f));
     const float d = glm::distance(at, tip);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "skeletons/swcmanager/swcmanager.h"
 #include "kzframework/kzconstants.h"
@@ -92,18 +92,18 @@ std::unique_ptr<KZ::GUIElement> SWCToolMenuHandler::LoadMenu() {
     SWCToolLogic* logic = GetLogic();
     const SWCToolMode mode = logic ? logic->GetMode() : SWCToolMode::Place;
     VoxelProject* project = m_services->project ? m_services->project() : nullptr;
-    SetChecked(m_root, "trace_cut_checkbox", ConfigManager::GetBoolVariable(right ? "swcCutR" : "swcCutL"));
+    SetChecked(m_root, "trace_cut_checkbox", Settings().GetBoolVariable(right ? "swcCutR" : "swcCutL"));
     SetChecked(m_root, "edit_node_type_checkbox", mode == SWCToolMode::EditType);
     SetChecked(m_root, "linker_type_checkbox", IsLinking(mode));
     if (project && project->GetCountingPointManager())
         SetChecked(m_root, "show_counting_points_checkbox", project->GetCountingPointManager()->GetShowCount());
     SetChecked(m_root, "sholl_analysis_checkbox", mode == SWCToolMode::Sholl);
-    SetChecked(m_root, "swctool_lockRadius", ConfigManager::GetBoolVariable(right ? "lockRadiusR" : "lockRadiusL"));
+    SetChecked(m_root, "swctool_lockRadius", Settings().GetBoolVariable(right ? "lockRadiusR" : "lockRadiusL"));
     SetChecked(m_root, "assisted_tracing_checkbox",
-               ConfigManager::GetIntVariable(right ? "assistedTracingCh.R" : "assistedTracingCh.L") != 0);
+               Settings().GetIntVariable(right ? "assistedTracingCh.R" : "assistedTracingCh.L") != 0);
 
     // The type list: one option per entry, tinted with the type's colour.
-    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
+    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings(Settings());
     std::vector<std::string> names;
     std::vector<glm::vec4> colours;
     int selected = 0;
@@ -178,8 +178,8 @@ void SWCToolMenuHandler::RefreshModeCheckboxes() {
 void SWCToolMenuHandler::Reset() {
     ToolMenuHandler::Reset();
     for (const char* channel : {"assistedTracingCh.L", "assistedTracingCh.R"}) {
-        ConfigManager::SetIntVariable(channel, 0);
-        ConfigManager::SaveConfig();
+        Settings().SetIntVariable(channel, 0);
+        Settings().SaveConfig();
     }
     if (SWCToolLogic* logic = GetLogic()) logic->ResetHelperGraph();
 }
@@ -237,20 +237,20 @@ void SWCToolMenuHandler::EventReceiver_OnEvent(const MenuEvent& event) {
 VoxelProject* SWCToolMenuHandler::Project() const { return m_services->project ? m_services->project() : nullptr; }
 
 void SWCToolMenuHandler::SetHandSetting(const char* rightKey, const char* leftKey, bool value) {
-    ConfigManager::SetBoolVariable(RightHand() ? rightKey : leftKey, value);
-    ConfigManager::SaveConfig();
+    Settings().SetBoolVariable(RightHand() ? rightKey : leftKey, value);
+    Settings().SaveConfig();
 }
 
 void SWCToolMenuHandler::OnAssistedTracing(const MenuEvent& event) {
     // The snap of this hand on the red channel, or off.
-    ConfigManager::SetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L", event.checked ? 1 : 0);
-    ConfigManager::SaveConfig();
+    Settings().SetIntVariable(RightHand() ? "assistedTracingCh.R" : "assistedTracingCh.L", event.checked ? 1 : 0);
+    Settings().SaveConfig();
 }
 
 void SWCToolMenuHandler::OnSelectType(const MenuEvent& event) {
     SWCToolLogic* logic = GetLogic();
     // Only the decimal index of an entry chooses a type; anything else changes nothing.
-    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
+    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings(Settings());
     long index = 0;
     if (logic && ReadIndex(event.argument, index) && size_t(index) < types.size())
         logic->SetSWCType(types[size_t(index)].number);

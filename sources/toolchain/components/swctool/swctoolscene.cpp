@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "skeletons/swcmanager/swcmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -39,7 +39,7 @@ void SWCToolScene::CancelSwipe() const {
 }
 
 bool SWCToolScene::Locked(const KZ::VR::IController& controller) const {
-    return ConfigManager::GetBoolVariable(controller.IsRightHand() ? "lockRadiusR" : "lockRadiusL");
+    return Settings().GetBoolVariable(controller.IsRightHand() ? "lockRadiusR" : "lockRadiusL");
 }
 
 bool SWCToolScene::OnButtonTouch(KZ::VR::IControllerPtr controller, KZ::VR::IControllerPtr, int button) {

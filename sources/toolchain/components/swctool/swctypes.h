@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ConfigSettings;
+
 struct SWCTypeEntry {
     int32_t number = 0;
     std::string name;
@@ -16,6 +18,6 @@ struct SWCTypeEntry {
 // number, a ":" or a name, or the text holds no entry. A trailing ";" is allowed.
 bool ParseSWCTypes(const std::string& text, std::vector<SWCTypeEntry>& entries);
 // The entries of the setting, or the built-in ones (logged) when it does not read.
-std::vector<SWCTypeEntry> SWCTypesFromSettings();
+std::vector<SWCTypeEntry> SWCTypesFromSettings(ConfigSettings& settings);
 // The built-in list: 0 undefined, 1 soma, 2 axon, 3 basal dendrite, 4 apical dendrite.
 const std::vector<SWCTypeEntry>& DefaultSWCTypes();

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
 #include "volume/octreedriver/itransformation.h"
@@ -160,7 +160,7 @@ bool TransformToolLogic::OnButtonPress(KZ::VR::IControllerPtr controller, KZ::VR
         // The radial menu opens on this press after the components: its sections say what a
         // click does now.
         FillRadialMenu();
-        return !ConfigManager::GetBoolVariable("enableTeleport");
+        return !Settings().GetBoolVariable("enableTeleport");
     }
     const bool grab = button == KZ::VR::ButtonGrip || button == KZ::VR::ButtonTrigger;
     if (!grab) return false;
@@ -323,7 +323,7 @@ bool TransformToolLogic::ApplyTwoHands(TransformToolLogic& other) {
 
 void TransformToolLogic::ShowSelection(bool surfaces, const KZ::VR::IControllerPtr& controller) {
     const TransformToolShared& shared = *m_services->shared;
-    if (ConfigManager::GetBoolVariable("showBoundingBox")) {
+    if (Settings().GetBoolVariable("showBoundingBox")) {
         if (!m_services->showBoundingBox) return;
         const bool visible = !(surfaces || m_pointSetMode == k_modeVolumes);
         m_services->showBoundingBox(false, visible, shared.openSelected ? k_selectedBox : k_unselectedBox);
@@ -380,8 +380,8 @@ glm::ivec3 GuiColour(const std::string& name) {
     return {int(c.r), int(c.g), int(c.b)};
 }
 
-glm::ivec3 AvatarColour() {
-    const uint32_t argb = uint32_t(ConfigManager::GetIntVariable("avatarColorARGB"));
+glm::ivec3 AvatarColour(ConfigSettings& settings) {
+    const uint32_t argb = uint32_t(settings.GetIntVariable("avatarColorARGB"));
     return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
 }
 
@@ -392,7 +392,7 @@ glm::ivec3 TransformToolLogic::AxesColour() const {
     // recording keeps it.
     const int room = m_services->multiplayerState ? m_services->multiplayerState() : 0;
     const int narration = m_services->narrationState ? m_services->narrationState() : 0;
-    if (room == 2 || narration == 1) return AvatarColour();
+    if (room == 2 || narration == 1) return AvatarColour(Settings());
     return GuiColour(m_grab != k_none ? k_accentBright : k_accentSolid);
 }
 
@@ -400,7 +400,7 @@ glm::ivec3 TransformToolLogic::PointerColour() const {
     // In a room (or its recording) the laser takes the user's avatar colour, so that the
     // others see whose it is.
     const int state = m_services->multiplayerState ? m_services->multiplayerState() : 0;
-    return state >= 2 && state <= 4 ? AvatarColour() : GuiColour(k_accent);
+    return state >= 2 && state <= 4 ? AvatarColour(Settings()) : GuiColour(k_accent);
 }
 
 void TransformToolLogic::DrawPointer() {

@@ -1,6 +1,6 @@
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "meshes/meshset/meshset.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzassert.h"
@@ -32,7 +32,7 @@ std::unique_ptr<KZ::GUIElement> TransformToolMenuHandler::LoadMenu() {
     m_root = root.get();
     CheckLayoutActions(m_root, k_layout, Actions());
     if (!m_root) return root;
-    SetChecked("teleport_checkbox", ConfigManager::GetBoolVariable("enableTeleport"));
+    SetChecked("teleport_checkbox", Settings().GetBoolVariable("enableTeleport"));
     const int mode = Tool() ? Tool()->GetPointSetMode() : 0;
     m_selected = mode == 1 ? "point_checkbox_1" : mode == 2 ? "point_checkbox_2" : "point_checkbox_0";
     SetChecked(m_selected, true);

@@ -41,7 +41,7 @@ TEST(SWCTypes, TextsReadWholeOrNotAtAll) {
 TEST(SWCTypes, ASettingThatDoesNotReadGivesTheDefaultTypes) {
     QvTest::ScratchHome home;
     ConfigManager::SetStringVariable("swcTypes", "soma;axon");
-    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings();
+    const std::vector<SWCTypeEntry> types = SWCTypesFromSettings(ConfigManager::Default());
     ASSERT_EQ(types.size(), DefaultSWCTypes().size());
     EXPECT_EQ(types[1].name, "soma");
     // The tool starts with the first type of the list it got.
