@@ -104,12 +104,22 @@ std::atomic<bool> s_skipTaskDrain{false};
 
 void Core::SkipTaskDrainOnDestroy() { s_skipTaskDrain.store(true); }
 
-#define QV_CORE_ACCESSOR(Type, member, accessor) \
-    Type* Core::accessor() const { return member.Get(); }
+#define QV_CORE_ACCESSOR(Type, name, accessor) \
+    Type* Core::accessor() const { return m_##name.Get(); }
 QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 #undef QV_CORE_ACCESSOR
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
+
+SessionObjects Core::Objects() const {
+    SessionObjects objects;
+#define QV_CORE_OBJECT(Type, name, accessor) objects.name = m_##name.Get();
+    QV_CORE_SESSION_OBJECTS(QV_CORE_OBJECT)
+#undef QV_CORE_OBJECT
+    objects.materialFactory = m_materialFactory.Get();
+    objects.projects = &m_openProjects;
+    return objects;
+}
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) : m_hasGlfw(hasGlfw) {
     InstallProcessSeams();

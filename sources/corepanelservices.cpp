@@ -64,18 +64,19 @@ FlipMenu::Services MakeFlipMenuServices(Core& core) {
     return s;
 }
 
-void UpdatePanels(Core& core, float seconds) {
-    if (Tablet* tablet = core.GetTablet()) tablet->Update(seconds);
-    if (Wristwatch* watch = core.GetWristwatch()) watch->Update(seconds);
-    if (FlipMenu* flip = core.GetFlipMenu()) flip->Update(seconds);
-    if (ConfirmationPrompt* prompt = core.GetConfirmationPrompt()) prompt->Update();
+void UpdatePanels(const SessionObjects& objects, float seconds) {
+    if (Tablet* tablet = objects.tablet) tablet->Update(seconds);
+    if (Wristwatch* watch = objects.wristwatch) watch->Update(seconds);
+    if (FlipMenu* flip = objects.flipMenu) flip->Update(seconds);
+    if (ConfirmationPrompt* prompt = objects.confirmationPrompt) prompt->Update();
 }
 
-void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera) {
-    if (Tablet* tablet = core.GetTablet()) tablet->NonGUIDraw(model);
-    if (!InHeadset(core)) return;
-    if (Wristwatch* watch = core.GetWristwatch()) watch->NonGUIDraw(model, camera);
-    if (FlipMenu* flip = core.GetFlipMenu()) flip->NonGUIDraw(model);
+void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camera& camera) {
+    if (Tablet* tablet = objects.tablet) tablet->NonGUIDraw(model);
+    const VRSelector* selector = objects.vrSelector;
+    if (!selector || !selector->ShouldUseVirtualDisplay()) return;
+    if (Wristwatch* watch = objects.wristwatch) watch->NonGUIDraw(model, camera);
+    if (FlipMenu* flip = objects.flipMenu) flip->NonGUIDraw(model);
 }
 
 Tablet::Services MakeTabletServices(Core& core) {

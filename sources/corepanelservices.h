@@ -10,6 +10,7 @@ class Camera;
 class Model;
 }  // namespace KZ
 class Core;
+struct SessionObjects;
 
 PanelScene MakePanelScene(Core& core);
 FlipMenu::Services MakeFlipMenuServices(Core& core);
@@ -19,6 +20,6 @@ bool IsTabletShown(const Core& core);
 // project) or hides it.
 void ShowTablet(Core& core, bool shown);
 // After the tools placed the watch on the wrist: the watch's time, the flip menu, the prompt.
-void UpdatePanels(Core& core, float seconds);
+void UpdatePanels(const SessionObjects& objects, float seconds);
 // The panels' models in the current view; the watch and the flip menu only in the headset.
-void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera);
+void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camera& camera);
