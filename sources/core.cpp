@@ -35,6 +35,7 @@
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "audio/audiorecorder.h"
 #include "avatarmanager/avatarmanager.h"
@@ -126,7 +127,10 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress) :
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
-    if (hasGlfw) CreateWindowObjects(dpi);
+    if (hasGlfw) {
+        CreateWindowObjects(dpi);
+        CompleteServices();
+    }
     // Last: a request may arrive as soon as it listens, and reaches every object above.
     if (!ipcAddress.empty()) m_ipcListener.Create(ipcAddress, MakeIpcServices(*this));
 }
@@ -219,9 +223,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(m_toolchainShare);
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
-    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
-    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(*this));
-    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(*this));
+    // Over the objects made so far (those to come read null, as before they exist);
+    // CompleteServices hands them the rest.
+    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this, Objects()));
+    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(Objects()));
+    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(Objects()));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
@@ -250,7 +256,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_audioScene.Create(MakeAudioSceneServices(*this));
     // After the audio scene: the menu lists the devices of its selector.
-    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(*this));
+    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(Objects()));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
@@ -296,6 +302,44 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_tablet.Create(MakeTabletServices(*this))->Init();
 }
 
+void Core::CompleteServices() {
+    m_handedOut = Objects();
+    // Every object of a window session exists now (the IPC listener, which comes last and
+    // only with an address, is no service's); a missing one is named here, not found at a call.
+    const struct {
+        const char* name;
+        const void* object;
+    } all[] = {
+#define QV_CORE_OBJECT_ENTRY(Type, name, accessor) {#name, m_handedOut.name},
+        QV_CORE_SESSION_OBJECTS(QV_CORE_OBJECT_ENTRY)
+#undef QV_CORE_OBJECT_ENTRY
+    };
+    for (const auto& entry : all) {
+        if (entry.object || std::string_view(entry.name) == "ipcListener") continue;
+        QVASSERT(entry.object, "A window session completes its services without its %s", entry.name);
+        break;
+    }
+    HandServices(m_handedOut);
+}
+
+void Core::HandServices(const SessionObjects& objects) {
+    MenuStateMachine* menus = m_menuStateMachine.Get();
+    if (!menus) return;
+    menus->SetVolumeMenuServices(MakeVolumeMenuServices(*this, objects));
+    menus->SetHelpMenuServices(MakeHelpMenuServices(objects));
+    menus->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(objects));
+    menus->SetConfigMenuServices(MakeConfigMenuServices(objects));
+}
+
+template <class T>
+void Core::DestroyHandedOut(CoreSlot<T>& slot, T* SessionObjects::*field) {
+    if (m_handedOut.*field) {
+        m_handedOut.*field = nullptr;
+        HandServices(m_handedOut);
+    }
+    slot.Reset();
+}
+
 void Core::DestroyAll() {
     // Not in the original order: no request may start while the session goes, and one being
     // answered ends now (its caller hears why) rather than after the objects it uses.
@@ -312,7 +356,7 @@ void Core::DestroyAll() {
     // Projects a host made and still holds outlive Core: they let go of it now.
     if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
     m_narrationLibrary.Reset();
-    m_volumeLibrary.Reset();
+    DestroyHandedOut(m_volumeLibrary, &SessionObjects::volumeLibrary);
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
     QVASSERT(!GetProject() && !GetAttachedProject(), "Projects must be closed before Core goes");
@@ -323,7 +367,7 @@ void Core::DestroyAll() {
     m_preview = nullptr;
     m_ownPreview.Reset();
     m_labelTextures.Reset();
-    m_room.Reset();
+    DestroyHandedOut(m_room, &SessionObjects::room);
     m_vaultraRelay.Reset();
     // The tools' radial menus no longer hand their visuals to the machine that goes first.
     if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();

@@ -97,6 +97,16 @@ private:
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
+    // The second stage of building a window session: once every object exists, the services
+    // built before some of theirs did are made again over all of them.
+    void CompleteServices();
+    // Hands the services Core remakes their objects: the volume, help, transfer-function and
+    // configuration menus'.
+    void HandServices(const SessionObjects& objects);
+    // Destroys an object that services outliving it were handed: they are handed theirs again
+    // without it first, so none of them points at it while it goes or after.
+    template <class T>
+    void DestroyHandedOut(CoreSlot<T>& slot, T* SessionObjects::*field);
 
 #define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
@@ -109,6 +119,8 @@ private:
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // What the drawing manager reaches of the session; outlives the manager.
     CoreSlot<CoreDrawingHost> m_drawingHost;
+    // What the services Core remakes were last handed (empty until CompleteServices).
+    SessionObjects m_handedOut;
     // A share of m_toolchainManager that owns nothing (empty without tool chains).
     std::shared_ptr<ToolchainManager> m_toolchainShare;
     void ReplaceAttachedProject(VoxelProject* project, bool owned);
