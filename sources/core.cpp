@@ -218,7 +218,12 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     });
     // The tutorial's steps; the tools report to it and read its flags, "vr_tutorial" starts it.
     m_tutorial.Create(MakeTutorialServices(*this))->Init();
-    m_toolchainManager.Create(MakeToolchainServices(*this))->Init();
+    ToolServiceSet* toolServices = m_toolServices.Create();
+    toolServices->Fill(Objects());
+    m_toolchainManager.Create(MakeToolchainServices(*this, *toolServices));
+    // Again with the tool chains themselves, which the tools Init makes may ask for.
+    toolServices->Fill(Objects());
+    m_toolchainManager.Get()->Init();
     m_toolchainShare = std::shared_ptr<ToolchainManager>(std::shared_ptr<void>(), m_toolchainManager.Get());
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(m_toolchainShare);
@@ -323,6 +328,7 @@ void Core::CompleteServices() {
 }
 
 void Core::HandServices(const SessionObjects& objects) {
+    if (ToolServiceSet* tools = m_toolServices.Get()) tools->Fill(objects);
     MenuStateMachine* menus = m_menuStateMachine.Get();
     if (!menus) return;
     menus->SetVolumeMenuServices(MakeVolumeMenuServices(*this, objects));
@@ -366,12 +372,12 @@ void Core::DestroyAll() {
     // the object scene while both still exist.
     m_preview = nullptr;
     m_ownPreview.Reset();
-    m_labelTextures.Reset();
+    DestroyHandedOut(m_labelTextures, &SessionObjects::labelTextures);
     DestroyHandedOut(m_room, &SessionObjects::room);
     m_vaultraRelay.Reset();
     // The tools' radial menus no longer hand their visuals to the machine that goes first.
     if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();
-    m_menuStateMachine.Reset();
+    DestroyHandedOut(m_menuStateMachine, &SessionObjects::menuStateMachine);
     m_toolchainShare.reset();
     m_toolchainManager.Reset();
     m_virtualDisplay.Reset();

@@ -14,6 +14,7 @@
 
 class BaseProject;
 class ProjectSession;
+class ToolServiceSet;
 class VoxelProject;
 
 class Core {
@@ -101,7 +102,7 @@ private:
     // built before some of theirs did are made again over all of them.
     void CompleteServices();
     // Hands the services Core remakes their objects: the volume, help, transfer-function and
-    // configuration menus'.
+    // configuration menus' and the tools'.
     void HandServices(const SessionObjects& objects);
     // Destroys an object that services outliving it were handed: they are handed theirs again
     // without it first, so none of them points at it while it goes or after.
@@ -119,6 +120,8 @@ private:
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // What the drawing manager reaches of the session; outlives the manager.
     CoreSlot<CoreDrawingHost> m_drawingHost;
+    // The tools' services, filled in again by HandServices.
+    CoreSlot<ToolServiceSet> m_toolServices;
     // What the services Core remakes were last handed (empty until CompleteServices).
     SessionObjects m_handedOut;
     // A share of m_toolchainManager that owns nothing (empty without tool chains).
