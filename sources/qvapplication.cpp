@@ -209,7 +209,7 @@ int qvApplication::Init() {
 
 void qvApplication::InitWindowObjects() {
     Core& core = *m_core;
-    m_pictureSources = PictureSources::From(core);
+    m_pictureSources = PictureSources::From(m_objects);
     KZ::Camera* camera = m_objects.camera;
     camera->SetNearFar(0.07f, 100.0f);
     camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
