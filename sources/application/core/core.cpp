@@ -36,6 +36,7 @@
 #include "datalibraries/volumelibrary.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "audio/audiorecorder.h"
 #include "avatarmanager/avatarmanager.h"
@@ -105,12 +106,22 @@ std::atomic<bool> s_skipTaskDrain{false};
 
 void Core::SkipTaskDrainOnDestroy() { s_skipTaskDrain.store(true); }
 
-#define QV_CORE_ACCESSOR(Type, member, accessor) \
-    Type* Core::accessor() const { return member.Get(); }
+#define QV_CORE_ACCESSOR(Type, name, accessor) \
+    Type* Core::accessor() const { return m_##name.Get(); }
 QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 #undef QV_CORE_ACCESSOR
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
+
+SessionObjects Core::Objects() const {
+    SessionObjects objects;
+#define QV_CORE_OBJECT(Type, name, accessor) objects.name = m_##name.Get();
+    QV_CORE_SESSION_OBJECTS(QV_CORE_OBJECT)
+#undef QV_CORE_OBJECT
+    objects.materialFactory = m_materialFactory.Get();
+    objects.projects = &m_openProjects;
+    return objects;
+}
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, std::unique_ptr<ConfigSettings> settings)
     : m_ownSettings(std::move(settings)),
@@ -120,7 +131,10 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, s
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
-    if (hasGlfw) CreateWindowObjects(dpi);
+    if (hasGlfw) {
+        CreateWindowObjects(dpi);
+        CompleteServices();
+    }
     // Last: a request may arrive as soon as it listens, and reaches every object above.
     if (!ipcAddress.empty()) m_ipcListener.Create(ipcAddress, MakeIpcServices(*this));
 }
@@ -208,14 +222,21 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     });
     // The tutorial's steps; the tools report to it and read its flags, "vr_tutorial" starts it.
     m_tutorial.Create(MakeTutorialServices(*this))->Init();
-    m_toolchainManager.Create(MakeToolchainServices(*this))->Init();
+    ToolServiceSet* toolServices = m_toolServices.Create();
+    toolServices->Fill(Objects());
+    m_toolchainManager.Create(MakeToolchainServices(*this, *toolServices));
+    // Again with the tool chains themselves, which the tools Init makes may ask for.
+    toolServices->Fill(Objects());
+    m_toolchainManager.Get()->Init();
     m_toolchainShare = std::shared_ptr<ToolchainManager>(std::shared_ptr<void>(), m_toolchainManager.Get());
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(m_toolchainShare);
     m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
-    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this));
-    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(*this));
-    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(*this));
+    // Over the objects made so far (those to come read null, as before they exist);
+    // CompleteServices hands them the rest.
+    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this, Objects()));
+    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(Objects()));
+    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(Objects()));
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
@@ -244,7 +265,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_audioScene.Create(MakeAudioSceneServices(*this));
     // After the audio scene: the menu lists the devices of its selector.
-    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(*this));
+    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(Objects()));
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
@@ -290,6 +311,45 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_tablet.Create(MakeTabletServices(*this))->Init();
 }
 
+void Core::CompleteServices() {
+    m_handedOut = Objects();
+    // Every object of a window session exists now (the IPC listener, which comes last and
+    // only with an address, is no service's); a missing one is named here, not found at a call.
+    const struct {
+        const char* name;
+        const void* object;
+    } all[] = {
+#define QV_CORE_OBJECT_ENTRY(Type, name, accessor) {#name, m_handedOut.name},
+        QV_CORE_SESSION_OBJECTS(QV_CORE_OBJECT_ENTRY)
+#undef QV_CORE_OBJECT_ENTRY
+    };
+    for (const auto& entry : all) {
+        if (entry.object || std::string_view(entry.name) == "ipcListener") continue;
+        QVASSERT(entry.object, "A window session completes its services without its %s", entry.name);
+        break;
+    }
+    HandServices(m_handedOut);
+}
+
+void Core::HandServices(const SessionObjects& objects) {
+    if (ToolServiceSet* tools = m_toolServices.Get()) tools->Fill(objects);
+    MenuStateMachine* menus = m_menuStateMachine.Get();
+    if (!menus) return;
+    menus->SetVolumeMenuServices(MakeVolumeMenuServices(*this, objects));
+    menus->SetHelpMenuServices(MakeHelpMenuServices(objects));
+    menus->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(objects));
+    menus->SetConfigMenuServices(MakeConfigMenuServices(objects));
+}
+
+template <class T>
+void Core::DestroyHandedOut(CoreSlot<T>& slot, T* SessionObjects::*field) {
+    if (m_handedOut.*field) {
+        m_handedOut.*field = nullptr;
+        HandServices(m_handedOut);
+    }
+    slot.Reset();
+}
+
 void Core::DestroyAll() {
     // Not in the original order: no request may start while the session goes, and one being
     // answered ends now (its caller hears why) rather than after the objects it uses.
@@ -306,7 +366,7 @@ void Core::DestroyAll() {
     // Projects a host made and still holds outlive Core: they let go of it now.
     if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
     m_narrationLibrary.Reset();
-    m_volumeLibrary.Reset();
+    DestroyHandedOut(m_volumeLibrary, &SessionObjects::volumeLibrary);
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
     QVASSERT(!GetProject() && !GetAttachedProject(), "Projects must be closed before Core goes");
@@ -316,12 +376,12 @@ void Core::DestroyAll() {
     // the object scene while both still exist.
     m_preview = nullptr;
     m_ownPreview.Reset();
-    m_labelTextures.Reset();
-    m_room.Reset();
+    DestroyHandedOut(m_labelTextures, &SessionObjects::labelTextures);
+    DestroyHandedOut(m_room, &SessionObjects::room);
     m_vaultraRelay.Reset();
     // The tools' radial menus no longer hand their visuals to the machine that goes first.
     if (ToolchainManager* tools = m_toolchainManager.Get()) tools->DetachMenus();
-    m_menuStateMachine.Reset();
+    DestroyHandedOut(m_menuStateMachine, &SessionObjects::menuStateMachine);
     m_toolchainShare.reset();
     m_toolchainManager.Reset();
     m_virtualDisplay.Reset();

@@ -10,141 +10,13 @@
 
 #include "application/core/coreslot.h"
 #include "application/core/openprojects.h"
+#include "application/core/sessionobjects.h"
 #include "configsettings/configsettings.h"
 
-namespace KZ {
-class Camera;
-class EventManager;
-class IMaterialFactory;
-class VRWorldTransform;
-}  // namespace KZ
-namespace VoiceCmd {
-class VoiceCommandManager;
-}
-namespace StateSync {
-class WorldState;
-}
-class AudioRecorder;
-class AudioScene;
-class AvatarManager;
 class BaseProject;
-class CoreIntensityToggle;
-class CoreProjectSession;
-class CaptureManager;
-class CardManager;
-class ConfettiManager;
-class ConfirmationPrompt;
-class DDEHandler;
-class CoreDrawingHost;
-class DrawingManager;
-class DroneCamera;
-class FlipMenu;
-class GeometryRenderer;
-class HUD;
-class ImageArc;
-class ImageRender;
-class IntensityToggleListener;
-class InputManager;
-class KeyFrameManager;
-class LabelTextureFactory;
-class MaskOctreeRasterExtractor;
-class MaskStatsCalculator;
-class MaterialFactory;
-class MenuStateMachine;
-class ToolchainManager;
-class MonitorLaser;
-class MultiplayerClient;
-class MultiplayerServer;
-class NarrationLibrary;
-class NarrationPlayer;
-class NNGListener;
-class ObjectScene;
-class Podium;
-class PresentationLibrary;
-class PresentationManager;
-class PresentationsDataSupplier;
-class Preview;
-class PrimativeMeshRenderer;
 class ProjectSession;
-class PythonScriptLibrary;
-class RoomManager;
-class ScreenSaver;
-class ServerSecretaryRelay;
-class SlidePreview;
-class SupplementalFileManager;
-class SupplementalLibrary;
-class Tablet;
-class Teleprompter;
-class Tutorial;
-class TeleprompterScriptLibrary;
-class UserGeometrySync;
-class VaultraRelay;
-class ViewDataSupplier;
-class VirtualDisplay;
-class VolumeLibrary;
+class ToolServiceSet;
 class VoxelProject;
-class VRSelector;
-class Wristwatch;
-
-// The session objects with an accessor: type, member, accessor name, in declaration order.
-// A slot stays null until the class behind it exists and Core's constructor creates it.
-#define QV_CORE_SESSION_OBJECTS(X)                                            \
-    X(KZ::EventManager, m_eventManager, GetEventManager)                      \
-    X(InputManager, m_inputManager, GetInputManager)                          \
-    X(GeometryRenderer, m_geometryRenderer, GetGeometryRenderer)              \
-    X(UserGeometrySync, m_userGeometrySync, GetUserGeometrySync)              \
-    X(VirtualDisplay, m_virtualDisplay, GetVirtualDisplay)                    \
-    X(ObjectScene, m_objectScene, GetObjectScene)                             \
-    X(MenuStateMachine, m_menuStateMachine, GetMenuStateMachine)              \
-    X(ToolchainManager, m_toolchainManager, GetToolchainManager)              \
-    X(Tutorial, m_tutorial, GetTutorial)                                      \
-    X(KZ::VRWorldTransform, m_worldTransform, GetVRWorldTransform)            \
-    X(RoomManager, m_room, GetRoom)                                           \
-    X(VaultraRelay, m_vaultraRelay, GetVaultraRelay)                          \
-    X(LabelTextureFactory, m_labelTextures, GetLabelTextureFactory)           \
-    X(VoiceCmd::VoiceCommandManager, m_voiceCommands, GetVoiceCommandManager) \
-    X(VolumeLibrary, m_volumeLibrary, GetVolumeLibrary)                       \
-    X(SupplementalLibrary, m_supplementalLibrary, GetSupplementalLibrary)     \
-    X(NarrationLibrary, m_narrationLibrary, GetNarrationLibrary)              \
-    X(PresentationLibrary, m_presentationLibrary, GetPresentationLibrary)     \
-    X(PythonScriptLibrary, m_pythonScriptLibrary, GetPythonScriptLibrary)     \
-    X(TeleprompterScriptLibrary, m_teleprompterScriptLibrary, GetTeleprompterScriptLibrary) \
-    X(SupplementalFileManager, m_supplementalFiles, GetSupplementalFileManager) \
-    X(CardManager, m_cards, GetCardManager)                                   \
-    X(KZ::Camera, m_camera, GetCamera)                                        \
-    X(KeyFrameManager, m_keyFrames, GetKeyFrameManager)                       \
-    X(VRSelector, m_vrSelector, GetVRSelector)                                \
-    X(MonitorLaser, m_monitorLaser, GetMonitorLaser)                          \
-    X(ScreenSaver, m_screenSaver, GetScreenSaver)                             \
-    X(CaptureManager, m_capture, GetCaptureManager)                           \
-    X(DroneCamera, m_droneCamera, GetDroneCamera)                             \
-    X(Teleprompter, m_teleprompter, GetTeleprompter)                          \
-    X(MultiplayerServer, m_localServer, GetLocalServer)                       \
-    X(MultiplayerClient, m_multiplayerClient, GetMultiplayerClient)           \
-    X(AudioScene, m_audioScene, GetAudioScene)                                \
-    X(NarrationPlayer, m_narrationPlayer, GetNarrationPlayer)                 \
-    X(StateSync::WorldState, m_worldState, GetWorldState)                     \
-    X(Tablet, m_tablet, GetTablet)                                            \
-    X(ServerSecretaryRelay, m_roomServiceClient, GetServerSecretaryRelay)     \
-    X(Wristwatch, m_wristwatch, GetWristwatch)                                \
-    X(FlipMenu, m_flipMenu, GetFlipMenu)                                      \
-    X(PresentationManager, m_presentations, GetPresentationManager)           \
-    X(ConfettiManager, m_confetti, GetConfettiManager)                        \
-    X(AudioRecorder, m_audioRecorder, GetAudioRecorder)                       \
-    X(HUD, m_hud, GetHUD)                                                     \
-    X(DDEHandler, m_ddeHandler, GetDDEHandler)                                \
-    X(Podium, m_podium, GetPodium)                                            \
-    X(ViewDataSupplier, m_projectSharing, GetViewDataSupplier)                \
-    X(ImageRender, m_imageRender, GetImageRender)                             \
-    X(ImageArc, m_imageArc, GetImageArc)                                      \
-    X(PresentationsDataSupplier, m_presentationSharing, GetPresentationsDataSupplier) \
-    X(NNGListener, m_ipcListener, GetNNGListener)                             \
-    X(AvatarManager, m_avatars, GetAvatarManager)                             \
-    X(DrawingManager, m_drawings, GetDrawingManager)                          \
-    X(MaskStatsCalculator, m_maskStats, GetMaskStatsCalculator)               \
-    X(PrimativeMeshRenderer, m_instancedSpheres, GetInstancedMeshRenderer)    \
-    X(ConfirmationPrompt, m_confirmationPrompt, GetConfirmationPrompt)        \
-    X(MaskOctreeRasterExtractor, m_maskExtractor, GetMaskOctreeExtractor)
 
 class Core {
 public:
@@ -159,11 +31,14 @@ public:
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-#define QV_CORE_ACCESSOR(Type, member, accessor) Type* accessor() const;
+#define QV_CORE_ACCESSOR(Type, name, accessor) Type* accessor() const;
     QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 #undef QV_CORE_ACCESSOR
     // The material factory is handed out through its interface.
     KZ::IMaterialFactory* GetMaterialFactory() const;
+    // Every session object and the projects' handle, for a part to copy once (a Core without
+    // a window leaves the window's objects null).
+    SessionObjects Objects() const;
     // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
@@ -229,11 +104,21 @@ private:
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
+    // The second stage of building a window session: once every object exists, the services
+    // built before some of theirs did are made again over all of them.
+    void CompleteServices();
+    // Hands the services Core remakes their objects: the volume, help, transfer-function and
+    // configuration menus' and the tools'.
+    void HandServices(const SessionObjects& objects);
+    // Destroys an object that services outliving it were handed: they are handed theirs again
+    // without it first, so none of them points at it while it goes or after.
+    template <class T>
+    void DestroyHandedOut(CoreSlot<T>& slot, T* SessionObjects::*field);
 
     // First and last: every object below may read them until it is gone.
     std::unique_ptr<ConfigSettings> m_ownSettings;
     ConfigSettings* const m_settings;
-#define QV_CORE_MEMBER(Type, member, accessor) CoreSlot<Type> member;
+#define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
 #undef QV_CORE_MEMBER
     // Kept by the menu state machine for its desktop controllers.
@@ -244,6 +129,10 @@ private:
     CoreSlot<CoreIntensityToggle> m_intensityToggle;
     // What the drawing manager reaches of the session; outlives the manager.
     CoreSlot<CoreDrawingHost> m_drawingHost;
+    // The tools' services, filled in again by HandServices.
+    CoreSlot<ToolServiceSet> m_toolServices;
+    // What the services Core remakes were last handed (empty until CompleteServices).
+    SessionObjects m_handedOut;
     // A share of m_toolchainManager that owns nothing (empty without tool chains).
     std::shared_ptr<ToolchainManager> m_toolchainShare;
     void ReplaceAttachedProject(VoxelProject* project, bool owned);

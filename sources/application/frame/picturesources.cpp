@@ -1,29 +1,30 @@
 #include "application/frame/picturesources.h"
 
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "kzframework/kzassert.h"
 
-PictureSources PictureSources::From(const Core& core) {
+PictureSources PictureSources::From(const SessionObjects& objects) {
     PictureSources sources;
-    sources.multiplayerClient = core.GetMultiplayerClient();
-    sources.localServer = core.GetLocalServer();
-    sources.menus = core.GetMenuStateMachine();
-    sources.narration = core.GetNarrationPlayer();
-    sources.presentations = core.GetPresentationManager();
-    sources.capture = core.GetCaptureManager();
-    sources.keyFrames = core.GetKeyFrameManager();
-    sources.screenSaver = core.GetScreenSaver();
-    sources.drone = core.GetDroneCamera();
-    sources.tutorial = core.GetTutorial();
-    sources.hud = core.GetHUD();
-    sources.room = core.GetRoom();
-    sources.camera = core.GetCamera();
-    sources.worldTransform = core.GetVRWorldTransform();
-    sources.selector = core.GetVRSelector();
-    sources.geometry = core.GetGeometryRenderer();
-    sources.drawings = core.GetDrawingManager();
-    sources.projects = &core.GetOpenProjects();
-    sources.spheres = core.GetInstancedMeshRenderer();
+    sources.multiplayerClient = objects.multiplayerClient;
+    sources.localServer = objects.localServer;
+    sources.menus = objects.menuStateMachine;
+    sources.narration = objects.narrationPlayer;
+    sources.presentations = objects.presentations;
+    sources.capture = objects.capture;
+    sources.keyFrames = objects.keyFrames;
+    sources.screenSaver = objects.screenSaver;
+    sources.drone = objects.droneCamera;
+    sources.tutorial = objects.tutorial;
+    sources.hud = objects.hud;
+    sources.room = objects.room;
+    sources.camera = objects.camera;
+    sources.worldTransform = objects.worldTransform;
+    sources.selector = objects.vrSelector;
+    sources.geometry = objects.geometryRenderer;
+    sources.drawings = objects.drawings;
+    sources.projects = objects.projects;
+    sources.spheres = objects.instancedSpheres;
     const struct {
         const char* name;
         const void* object;

@@ -8,7 +8,6 @@ class Camera;
 class VRWorldTransform;
 }  // namespace KZ
 class CaptureManager;
-class Core;
 class DrawingManager;
 class DroneCamera;
 class GeometryRenderer;
@@ -23,6 +22,7 @@ class PrimativeMeshRenderer;
 class PresentationManager;
 class RoomManager;
 class ScreenSaver;
+struct SessionObjects;
 class Tutorial;
 class VRSelector;
 
@@ -49,5 +49,5 @@ struct PictureSources {
 
     // A window session's objects; the first one missing is named in an assertion report (the
     // frame then treats it as absent).
-    static PictureSources From(const Core& core);
+    static PictureSources From(const SessionObjects& objects);
 };

@@ -186,6 +186,7 @@ int qvApplication::Init() {
                   ipcAddress.empty() ? " This engine serves no IPC channel." : "");
     }
     m_core = std::make_unique<Core>(m_dpi, m_hasGlfw, ipcAddress);
+    m_objects = m_core->Objects();
     if (m_hasGlfw)
         m_core->SetVRamSizeGLint(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? 0x9049 : 0x87FC);
     m_aboutBox = std::make_unique<AboutJSONParser>();
@@ -193,7 +194,7 @@ int qvApplication::Init() {
     m_versionChecker = std::make_unique<VersionChecker>(m_buildText);
     m_usageReporter = std::make_unique<UsageReporter>(m_buildText);
     // The time each pair of tools is held goes into the usage metrics.
-    if (ToolchainManager* tools = m_core->GetToolchainManager()) {
+    if (ToolchainManager* tools = m_objects.toolchainManager) {
         tools->SetToolTimeLog([reporter = m_usageReporter.get()](const std::string& key, float seconds) {
             reporter->UpdateLogTime(key, seconds);
         });
@@ -202,14 +203,14 @@ int qvApplication::Init() {
     if (!m_hasGlfw) return 0;
     InitWindowObjects();
     // A cached avatar of the local user is loaded at start.
-    if (AvatarManager* avatars = m_core->GetAvatarManager()) avatars->AddModel(-1, "");
+    if (AvatarManager* avatars = m_objects.avatars) avatars->AddModel(-1, "");
     return 0;
 }
 
 void qvApplication::InitWindowObjects() {
     Core& core = *m_core;
-    m_pictureSources = PictureSources::From(core);
-    KZ::Camera* camera = core.GetCamera();
+    m_pictureSources = PictureSources::From(m_objects);
+    KZ::Camera* camera = m_objects.camera;
     camera->SetNearFar(0.07f, 100.0f);
     camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
 
@@ -221,34 +222,34 @@ void qvApplication::InitWindowObjects() {
     // N shows and hides the room (not while it is typed into a text field); U is
     // push-to-talk. The start-up menu state is Core's; the frame is drawn through the desktop
     // back end until the VR selector's panel starts a headset.
-    if (InputManager* input = core.GetInputManager()) {
+    if (InputManager* input = m_objects.inputManager) {
         input->BindFunction(k_keyN, InputManager::Released, [this] {
             if (!KZ::HasGUITextFocus()) ToggleVisibleRoom();
         }, this);
-        if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->BindInputs(input);
+        if (VoiceCmd::VoiceCommandManager* voice = m_objects.voiceCommands) voice->BindInputs(input);
     }
     m_desktopVR = std::make_unique<KZ::VR::NullVR>();
     m_desktopVR->Init(0, 0);
     // The desktop's VR panel: the desktop until a headset is chosen on it.
-    if (VRSelector* selector = core.GetVRSelector())
-        selector->Init(core.GetEventManager(), core.GetMenuStateMachine(), core.GetSharedToolchainManager());
-    if (ScreenSaver* saver = core.GetScreenSaver()) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
+    if (VRSelector* selector = m_objects.vrSelector)
+        selector->Init(m_objects.eventManager, m_objects.menuStateMachine, core.GetSharedToolchainManager());
+    if (ScreenSaver* saver = m_objects.screenSaver) saver->SetProjectOpener(std::make_shared<ApplicationProjectOpener>(*this));
     // Cards open their library projects as the application does, on the frame thread.
-    if (CardManager* cards = core.GetCardManager()) cards->SetSceneHost(MakeCardSceneHost(*this));
+    if (CardManager* cards = m_objects.cards) cards->SetSceneHost(MakeCardSceneHost(*this));
     // The project list and the open project's keys reach the library and this opener.
-    if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->SetProjectMenuServices(MakeProjectMenuServices(*this));
+    if (MenuStateMachine* menus = m_objects.menuStateMachine) menus->SetProjectMenuServices(MakeProjectMenuServices(*this));
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 
-    core.GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
-    m_flyThrough = std::make_unique<KZ::CameraFreeFlightController>(core.GetVRWorldTransform());
+    m_objects.worldTransform->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
+    m_flyThrough = std::make_unique<KZ::CameraFreeFlightController>(m_objects.worldTransform);
     m_flyThrough->SetCamera(camera);
     m_flyThrough->SetSpeed(1.0f);
-    m_flyThrough->RegisterWith(*core.GetEventManager(), 255);
+    m_flyThrough->RegisterWith(*m_objects.eventManager, 255);
     // The open project turns under the right mouse button.
     m_arcball = std::make_unique<KZ::ArcballController>(camera);
     m_arcball->SetScene(MakeArcballScene(core));
-    m_arcball->RegisterWith(*core.GetEventManager(), 255);
+    m_arcball->RegisterWith(*m_objects.eventManager, 255);
 
     SetGlobalVec3("u_sunDirection", glm::vec3(1.0f, 1.0f, 1.0f));
     SetGlobalVec3("u_sunLuminance", glm::vec3(1.0f, 1.0f, 1.0f));
@@ -293,12 +294,12 @@ void qvApplication::MakePostProcessingTarget() {
     m_postTarget->Init((16 * resolution) / 9, resolution, true, true, true, true);
 }
 
-MultiplayerServer* qvApplication::GetLocalServer() const { return m_core ? m_core->GetLocalServer() : nullptr; }
+MultiplayerServer* qvApplication::GetLocalServer() const { return m_objects.localServer; }
 
 void qvApplication::InjectHWND(void* hwnd) {
     m_hwnd = hwnd;
     if (m_core) m_core->InjectHWND(hwnd);
-    if (VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr)
+    if (VRSelector* selector = m_objects.vrSelector)
         selector->SetWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd)));
 }
 
@@ -313,11 +314,12 @@ void qvApplication::Free() {
     m_flyThrough.reset();
     m_aboutBox.reset();
     m_versionChecker.reset();
-    if (ToolchainManager* tools = m_core ? m_core->GetToolchainManager() : nullptr) tools->SetToolTimeLog(nullptr);
+    if (ToolchainManager* tools = m_objects.toolchainManager) tools->SetToolTimeLog(nullptr);
     m_usageReporter.reset();
     m_toolchains.reset();
     if (m_hasGlfw) DDEHandler::Free();
     m_pictureSources = PictureSources();
+    m_objects = SessionObjects();
     m_core.reset();
     if (m_hasGlfw) {
         KZ::TextEngine::GetInstance().Free();

@@ -19,6 +19,7 @@
 #include "kzframework/kzscreenbuffersizes.h"
 #include "multiplayer/serverinfo.h"
 #include "application/frame/picturesources.h"
+#include "application/core/sessionobjects.h"
 
 class BaseProject;
 
@@ -295,6 +296,9 @@ private:
     bool m_hasIPCAddress = false;
     std::shared_ptr<ToolchainManager> m_toolchains;
     std::unique_ptr<Core> m_core;
+    // Core's objects, copied once it has made them (cleared by Free): the frame reads them
+    // here rather than asking Core for each.
+    SessionObjects m_objects;
     bool m_openProjectsReadOnly = false;
     bool m_pictureOnly = false;
     bool m_programsOnDemand = false;

@@ -8,7 +8,7 @@
 // Local discovery as the host asks for it: one broadcast, a short wait for the replies, one
 // client update to take them in.
 std::vector<ServerInfo> qvApplication::DiscoverLocalServers() {
-    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    MultiplayerClient* client = m_objects.multiplayerClient;
     if (!client) return {};
     client->Init();
     client->DiscoverLocalServers();

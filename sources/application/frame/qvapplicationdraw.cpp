@@ -67,9 +67,9 @@ namespace {
 
 // The open project's volume and the attached one's, each when it exists.
 template <class Step>
-void ForEachProject(Core& core, Step step) {
-    if (VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject())) step(*project);
-    if (VoxelProject* attached = core.GetAttachedProject()) step(*attached);
+void ForEachProject(const OpenProjects& projects, Step step) {
+    if (VoxelProject* project = BaseProject::ToVoxelProject(projects.GetProject())) step(*project);
+    if (VoxelProject* attached = projects.GetAttachedProject()) step(*attached);
 }
 
 // The open menu into the depth only, at depth 0 where it shows; the frame's colour writes
@@ -86,7 +86,7 @@ void DrawMenuCover(MenuDisplay& display, const KZ::Camera& camera) {
 
 KZ::VR::IVRBackend* qvApplication::GetVRBackend() const {
     // The VR selector's headset when one is active; otherwise the desktop's own.
-    if (const VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr)
+    if (const VRSelector* selector = m_objects.vrSelector)
         if (KZ::VR::IVRBackend* headset = selector->GetVR().get()) return headset;
     return m_desktopVR.get();
 }
@@ -98,19 +98,19 @@ bool qvApplication::IsVRActive() const {
 
 void qvApplication::SetScreenViewportSize(const KZ::ScreenBufferSizes& sizes) {
     m_screenViewport = sizes;
-    if (DroneCamera* drone = m_core ? m_core->GetDroneCamera() : nullptr) drone->SetCaptureSize(sizes);
+    if (DroneCamera* drone = m_objects.droneCamera) drone->SetCaptureSize(sizes);
 }
 
 void qvApplication::SetVRViewportSize(const KZ::ScreenBufferSizes& sizes) {
     m_vrViewport = sizes;
-    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->SetScreenBufferSizes(sizes);
+    if (MenuStateMachine* menus = m_objects.menuStateMachine) menus->SetScreenBufferSizes(sizes);
 }
 
 void qvApplication::EndFrameCollectors() {
     if (!m_core) return;
-    if (GeometryRenderer* geometry = m_core->GetGeometryRenderer()) geometry->Clear(false);
-    if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer()) spheres->ClearInstances();
-    if (DrawingManager* drawings = m_core->GetDrawingManager()) drawings->ClearRenderLists();
+    if (GeometryRenderer* geometry = m_objects.geometryRenderer) geometry->Clear(false);
+    if (PrimativeMeshRenderer* spheres = m_objects.instancedSpheres) spheres->ClearInstances();
+    if (DrawingManager* drawings = m_objects.drawings) drawings->ClearRenderLists();
 }
 
 glm::mat4 qvApplication::GetViewWorldToClip(int view) const {
@@ -119,7 +119,7 @@ glm::mat4 qvApplication::GetViewWorldToClip(int view) const {
 
 void qvApplication::DrawAll() {
     if (!m_core || !m_hasGlfw) return;
-    Core& core = *m_core;
+    const SessionObjects& objects = m_objects;
 
     // 1-4: the window cleared; panels, capture hook and head-up display.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -127,9 +127,9 @@ void qvApplication::DrawAll() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     PreDrawGUI();
-    if (HUD* hud = core.GetHUD()) hud->Draw();
+    if (HUD* hud = objects.hud) hud->Draw();
     // 3: a capture that wants an off-screen frame renders it before the window's views.
-    if (CaptureManager* capture = core.GetCaptureManager()) capture->DoOffScreenRender(*this);
+    if (CaptureManager* capture = objects.capture) capture->DoOffScreenRender(*this);
 
     // 5: an iconified desktop window draws nothing more. What this frame's update collected
     // is dropped all the same, or it would pile up for as long as the window stays down.
@@ -140,15 +140,15 @@ void qvApplication::DrawAll() {
     }
 
     KZ::VR::IVRBackend* backend = GetVRBackend();
-    KZ::Camera* camera = core.GetCamera();
-    KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    KZ::Camera* camera = objects.camera;
+    KZ::VRWorldTransform* world = objects.worldTransform;
     if (backend && camera && world) {
         // 6-7: the back end's targets follow the window; projects draw their slices.
         backend->SetViewportSize(m_screenViewport);
-        ForEachProject(core, [](VoxelProject& project) { project.GetOctree().RenderOrthogonalPatches(); });
+        ForEachProject(*objects.projects, [](VoxelProject& project) { project.GetOctree().RenderOrthogonalPatches(); });
         // 8: one scene pass per view. The desktop view is drawn at a reduced volume size
         // while it moves; a headset's two eyes differ every frame and are always full size.
-        ForEachProject(core, [vrActive](VoxelProject& project) { project.GetOctree().SetInteractiveView(!vrActive); });
+        ForEachProject(*objects.projects, [vrActive](VoxelProject& project) { project.GetOctree().SetInteractiveView(!vrActive); });
         for (int view = 0; view < backend->GetViewCount(); ++view) {
             KZ::VR::ViewInfo info;
             backend->BeginView(view, info);
@@ -178,28 +178,28 @@ void qvApplication::DrawAll() {
             else
                 backend->EndView(view);
             // 8.10: the monitor laser aims through this eye's projection.
-            if (MonitorLaser* laser = core.GetMonitorLaser()) {
+            if (MonitorLaser* laser = objects.monitorLaser) {
                 if (view % 2 == 0)
                     laser->SetLeftProjection(camera->GetProjectionMatrix());
                 else
                     laser->SetRightProjection(camera->GetProjectionMatrix());
             }
         }
-        ForEachProject(core, [](VoxelProject& project) { project.GetOctree().SetInteractiveView(false); });
+        ForEachProject(*objects.projects, [](VoxelProject& project) { project.GetOctree().SetInteractiveView(false); });
         // 9: where this user's head is, for the other users.
-        if (MultiplayerClient* client = core.GetMultiplayerClient())
+        if (MultiplayerClient* client = objects.multiplayerClient)
             client->UpdateHeadTransform(glm::translate(glm::mat4(1.0f), world->GetTransformedCenter()) *
                                         world->GetCombinedMatrix());
         // 10: the mirror (the drone camera, when enabled, owns the window).
-        const DroneCamera* drone = core.GetDroneCamera();
+        const DroneCamera* drone = objects.droneCamera;
         backend->EndFrame(drone && drone->GetIsDroneEnabled() ? KZ::ScreenBufferSizes() : m_screenViewport);
     }
     // 11: a capture of the window's own picture.
-    if (CaptureManager* capture = core.GetCaptureManager()) capture->OnScreenRenderDone(*this);
+    if (CaptureManager* capture = objects.capture) capture->OnScreenRenderDone(*this);
     // 12-14: the frame's collectors emptied; highlighted chairs and slice renderers reset.
     EndFrameCollectors();
-    if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(false, glm::mat4(1.0f));
-    ForEachProject(core, [](VoxelProject& project) { project.ResetDataSliceRenderer(); });
+    if (RoomManager* room = objects.room) room->SetHighlightedChair(false, glm::mat4(1.0f));
+    ForEachProject(*objects.projects, [](VoxelProject& project) { project.ResetDataSliceRenderer(); });
 
     if (!m_iconified) DrawMonitorOnly();
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -210,8 +210,8 @@ void qvApplication::DrawAll() {
 
 void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool offScreen, bool captureView, float fieldOfView) {
     if (!m_core) return;
-    Core& core = *m_core;
-    KZ::Camera* camera = core.GetCamera();
+    const SessionObjects& objects = m_objects;
+    KZ::Camera* camera = objects.camera;
     if (!camera) return;
 
     // 1-2: multisampling; the room's display shows capture progress once capturing exists.
@@ -233,9 +233,9 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 4: the camera. A thumbnail frames the open project from the side where it is thinnest,
     // for this pass only. Without a headset, capture or counting: upright, the smoothed
     // narration camera reset, the given vertical field of view.
-    const CaptureManager* capture = core.GetCaptureManager();
+    const CaptureManager* capture = objects.capture;
     const bool thumbnail = capture && capture->GetIsThumbnailCapture();
-    VoxelProject* framed = thumbnail ? BaseProject::ToVoxelProject(core.GetProject()) : nullptr;
+    VoxelProject* framed = thumbnail ? BaseProject::ToVoxelProject(objects.projects->GetProject()) : nullptr;
     ITransformation* framedPlacement = framed ? framed->GetTransformation() : nullptr;
     const glm::mat4 savedPlacement = framedPlacement ? framedPlacement->GetTransform() : glm::mat4(1.0f);
     const bool savedDirty = framed && framed->GetIsTransformationDirty();
@@ -252,7 +252,7 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // The live headset view looks along the eye's axes as the world transform places them: the
     // head's own turn and the user's turns (a flick, a seat, a teleport's arrival) alike.
-    const ScreenSaver* saver = core.GetScreenSaver();
+    const ScreenSaver* saver = objects.screenSaver;
     const bool headsetView = IsVRActive() && !captureView && !offScreen && !(saver && saver->GetIsScreenSaverOn());
     if (headsetView && m_flyThrough && !framedPlacement)
         m_flyThrough->SyncCamera();
@@ -289,9 +289,9 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // 6: the sky. In a room (or a narration) the shared sky, room switch and floor-and-screen
     // flag; otherwise the configured sky. A change hides or shows the room's window walls and
     // refreshes the configuration menu, once; not while recording.
-    RoomManager* room = core.GetRoom();
+    RoomManager* room = objects.room;
     int32_t sky = ConfigManager::GetIntVariable("skyboxID");
-    if (SharedRoomState shared; ReadSharedRoomState(core, shared)) {
+    if (SharedRoomState shared; ReadSharedRoomState(objects, shared)) {
         bool keep = false;
         SplitSharedSky(shared.skyboxID, sky, keep);
         if (room) {
@@ -299,11 +299,11 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
             if ((room->GetKeepTVandFloor() != 0) != keep) room->KeepFloorAndTV(keep);
         }
     }
-    const MultiplayerClient* client = core.GetMultiplayerClient();
+    const MultiplayerClient* client = objects.multiplayerClient;
     const bool recording = client && client->GetState() == MultiplayerClient::Recording;
     if (sky != m_lastSkyboxId && !recording) {
         if (room) room->HideWindows(sky < 0);
-        if (KZ::EventManager* events = core.GetEventManager()) {
+        if (KZ::EventManager* events = objects.eventManager) {
             KZ::BasicEvents::GUIAction refresh;
             refresh.action = "button_octreeTab";
             refresh.argument = "refresh";
@@ -323,12 +323,12 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     }
     // 8-9: the podium is placed only in VR.
     // 10: the drone camera's model, seen from the user's view (not from its own).
-    if (const DroneCamera* drone = core.GetDroneCamera(); drone && m_skybox && drone->GetIsDroneEnabled()) {
+    if (const DroneCamera* drone = objects.droneCamera; drone && m_skybox && drone->GetIsDroneEnabled()) {
         if (KZ::SceneNode* node = drone->GetNode(); node && node->m_visible) m_skybox->SetRootNode(node).Draw(*camera);
     }
     if (m_skybox && !thumbnail && !skyClears) m_skybox->DrawSkybox(*camera, sky);
     // 11: outlines of the highlighted meshes of the open project. 12-14: tools, users.
-    if (VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject()))
+    if (VoxelProject* open = BaseProject::ToVoxelProject(objects.projects->GetProject()))
         if (const std::shared_ptr<MeshSet> meshes = open->GetMeshSetPtr()) {
             if (meshes->GetFirstHighlightedMesh()) depthKey.MarkUnknown();
             meshes->NonGUIDraw(*camera);
@@ -336,14 +336,14 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // Parts whose drawing nothing describes: a scene they draw in is not kept.
     const int describedDraws = KZ::Statistics::GetInstance().GetDrawCalls();
     // 13: the root menu state's own scene drawing, unless a recording hides the interfaces.
-    if (MenuStateMachine* menus = core.GetMenuStateMachine()) {
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    if (MenuStateMachine* menus = objects.menuStateMachine) {
+        const NarrationPlayer* narration = objects.narrationPlayer;
         if (!narration || !narration->InterfacesShouldHide()) menus->NonGUIDraw(camera);
     }
     // 12: the controllers with the hands' tools, and the tools in the other users' hands.
-    if (ToolchainManager* tools = core.GetToolchainManager(); tools && !thumbnail && camera) {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    if (ToolchainManager* tools = objects.toolchainManager; tools && !thumbnail && camera) {
+        KeyFrameManager* keys = objects.keyFrames;
+        const NarrationPlayer* narration = objects.narrationPlayer;
         // A key-frame capture of a playing narration shows no hands.
         if (!(keys && keys->GetIsCapturing() && narration && narration->GetState() == NarrationPlayer::Playing))
             tools->NonGUIDraw(*camera);
@@ -351,16 +351,16 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     const bool undescribed = KZ::Statistics::GetInstance().GetDrawCalls() != describedDraws;
     // 14: the other users of a shared room, into the geometry drawn next.
     if (!thumbnail) {
-        if (Users::MayDraw(core)) depthKey.MarkUnknown();
-        Users::DrawOtherUsers(core, *camera);
-        Users::DrawLocalAvatar(core, *camera);
+        if (Users::MayDraw(objects)) depthKey.MarkUnknown();
+        Users::DrawOtherUsers(objects, *camera);
+        Users::DrawLocalAvatar(objects, *camera);
     }
     // 15: the shared geometry and the freehand strokes.
-    if (GeometryRenderer* geometry = core.GetGeometryRenderer()) {
+    if (GeometryRenderer* geometry = objects.geometryRenderer) {
         geometry->AddToDepthKey(depthKey, glm::mat4(1.0f));
         geometry->NonGUIDraw(*camera);
     }
-    if (DrawingManager* drawings = core.GetDrawingManager()) {
+    if (DrawingManager* drawings = objects.drawings) {
         if (drawings->GetRenderCount() > 0) depthKey.MarkUnknown();
         drawings->NonGUIDraw(*camera);
     }
@@ -373,10 +373,10 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
     // then drawn once more into the depth alone, at the nearest depth, where it shows: the
     // volume drawn later stays behind it.
     if (!offScreen) {
-        const bool cover = SceneDepth::MenuCovers(core, captureView);
-        SceneDepth::AddMenus(depthKey, core, cover);
+        const bool cover = SceneDepth::MenuCovers(objects, captureView);
+        SceneDepth::AddMenus(depthKey, objects, cover);
         DrawGUI(!captureView, true);
-        if (cover) DrawMenuCover(*core.GetMenuStateMachine()->GetDisplay(), *camera);
+        if (cover) DrawMenuCover(*objects.menuStateMachine->GetDisplay(), *camera);
     }
     // 18: the table and its chairs (the chairs are instances the key does not see).
     if (room && m_skybox && room->GetTableMode() != 0) {
@@ -388,9 +388,9 @@ void qvApplication::NonGUIDraw(int depthTexture, bool multisample, bool, bool of
         if (KZ::SceneNode* chair = room->GetChair(); chair && chair->m_visible) room->RenderNodes(*m_skybox);
     }
     // The panels' models (their spheres are queued for the next step).
-    if (m_skybox && !thumbnail) DrawPanels(core, *m_skybox, *camera);
+    if (m_skybox && !thumbnail) DrawPanels(objects, *m_skybox, *camera);
     // 19: instanced primitives, over what is drawn so far.
-    if (PrimativeMeshRenderer* spheres = core.GetInstancedMeshRenderer(); spheres && m_skybox) {
+    if (PrimativeMeshRenderer* spheres = objects.instancedSpheres; spheres && m_skybox) {
         glDisable(GL_DEPTH_TEST);
         spheres->NonGUIDraw(*m_skybox);
         glEnable(GL_DEPTH_TEST);
@@ -416,17 +416,17 @@ void qvApplication::PreDrawGUI() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
     // The menus into their views, then the tablet's screen and the teleprompter into their targets.
-    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr) menus->PreDrawGUIStates();
-    if (Tablet* tablet = m_core ? m_core->GetTablet() : nullptr) tablet->PreDrawGUI();
-    if (Teleprompter* teleprompter = m_core ? m_core->GetTeleprompter() : nullptr) teleprompter->PreDrawGUI();
-    if (HUD* hud = m_core ? m_core->GetHUD() : nullptr) hud->PreDrawGUI();
+    if (MenuStateMachine* menus = m_objects.menuStateMachine) menus->PreDrawGUIStates();
+    if (Tablet* tablet = m_objects.tablet) tablet->PreDrawGUI();
+    if (Teleprompter* teleprompter = m_objects.teleprompter) teleprompter->PreDrawGUI();
+    if (HUD* hud = m_objects.hud) hud->PreDrawGUI();
     CheckGLError(true);
 }
 
 void qvApplication::DrawGUI(bool drawStates, bool) {
     glEnable(GL_FRAMEBUFFER_SRGB);
-    if (MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr; menus && drawStates)
-        menus->DrawGUIStates(m_core->GetCamera());
+    if (MenuStateMachine* menus = m_objects.menuStateMachine; menus && drawStates)
+        menus->DrawGUIStates(m_objects.camera);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -443,7 +443,7 @@ void qvApplication::DrawMonitorOnly() {
     KZ::TextEngine& text = KZ::TextEngine::GetInstance();
     text.SetProjectionSize({m_screenViewport.m_framebufferWidth, m_screenViewport.m_framebufferHeight});
     text.SetScreenSize(92, 92);
-    if (VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr) selector->Draw();
+    if (VRSelector* selector = m_objects.vrSelector) selector->Draw();
     CheckGLError(true);
 }
 

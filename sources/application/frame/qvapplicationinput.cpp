@@ -40,9 +40,9 @@ constexpr uint8_t k_pointerButtonReceivers = 0x01;
 // F6 and F7 turn the open project about x and y, F8 about z and F9 stops all three. In a
 // session the turn about z is shared (and turns here only while recording, when no server
 // sends it back).
-void SpinProject(Core& core, int32_t key) {
-    BaseProject* project = core.GetProject();
-    MultiplayerClient* client = core.GetMultiplayerClient();
+void SpinProject(const SessionObjects& objects, int32_t key) {
+    BaseProject* project = objects.projects->GetProject();
+    MultiplayerClient* client = objects.multiplayerClient;
     const bool active = client && client->IsActiveState();
     const bool recording = client && client->GetState() == MultiplayerClient::Recording;
     const bool spinZ = key == k_keyF8;
@@ -58,8 +58,8 @@ void SpinProject(Core& core, int32_t key) {
 }
 
 template <class T>
-void Forward(Core* core, const T& event, uint8_t mask = k_allReceivers) {
-    if (core && core->GetEventManager()) core->GetEventManager()->SendEvent(event, mask);
+void Forward(KZ::EventManager* events, const T& event, uint8_t mask = k_allReceivers) {
+    if (events) events->SendEvent(event, mask);
 }
 
 }  // namespace
@@ -67,17 +67,17 @@ void Forward(Core* core, const T& event, uint8_t mask = k_allReceivers) {
 // Every input may change what the window shows: the frame after it is drawn.
 void qvApplication::OnCharEvent(const KZ::BasicEvents::OnCharEvent& event) {
     MarkPictureChanged();
-    Forward(m_core.get(), event);
+    Forward(m_objects.eventManager, event);
 }
 
 void qvApplication::OnJoystickMove(const KZ::BasicEvents::OnJoystickMoveEvent& event) {
     MarkPictureChanged();
-    Forward(m_core.get(), event);
+    Forward(m_objects.eventManager, event);
 }
 
 void qvApplication::OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event) {
     MarkPictureChanged();
-    Forward(m_core.get(), event);
+    Forward(m_objects.eventManager, event);
 }
 
 void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
@@ -99,12 +99,12 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
                 break;
             case k_keyEscape:
                 // Escape leaves full screen (a detached child window docks into its host).
-                if (VRSelector* selector = m_core->GetVRSelector(); selector && selector->GetFullscreen())
+                if (VRSelector* selector = m_objects.vrSelector; selector && selector->GetFullscreen())
                     selector->SetFullscreen(false);
                 break;
             case k_keyV:
                 // Shows and hides the VR selector's desktop panel.
-                if (VRSelector* selector = m_core->GetVRSelector(); selector && !typing)
+                if (VRSelector* selector = m_objects.vrSelector; selector && !typing)
                     selector->SetIsHidden(!selector->GetIsHidden());
                 break;
             case k_keyO:
@@ -117,40 +117,40 @@ void qvApplication::OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event) {
                 // F6 to F9 start and stop the open project's spinning; their releases are
                 // the project's then and not forwarded.
                 if (event.key >= k_keyF6 && event.key <= k_keyF9 && m_core->GetProject()) {
-                    SpinProject(*m_core, event.key);
+                    SpinProject(m_objects, event.key);
                     forward = false;
                 }
                 break;
         }
     }
-    if (forward) Forward(m_core.get(), event);
+    if (forward) Forward(m_objects.eventManager, event);
 }
 
 void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) {
     MarkPictureChanged();
     if (!m_core) return;
-    Forward(m_core.get(), event);
+    Forward(m_objects.eventManager, event);
     m_pointer = DesktopCamera::ToViewUnits(event.x, event.y, m_screenViewport.m_windowWidth,
                                            m_screenViewport.m_windowHeight);
     m_pointerKnown = true;
     // While the button is held on a headset's mirror the monitor laser follows the mouse.
-    if (MonitorLaser* laser = m_core->GetMonitorLaser(); laser && laser->IsHeld() && IsVRActive())
+    if (MonitorLaser* laser = m_objects.monitorLaser; laser && laser->IsHeld() && IsVRActive())
         laser->OnMouse(m_pointer, m_screenViewport);
     KZ::BasicEvents::GUIPointerMoveEvent pointer;
     pointer.x = m_pointer.x;
     pointer.y = m_pointer.y;
     pointer.pointer = 0;
-    Forward(m_core.get(), pointer);
+    Forward(m_objects.eventManager, pointer);
 }
 
 void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event) {
     MarkPictureChanged();
     if (!m_core) return;
-    Forward(m_core.get(), event);
+    Forward(m_objects.eventManager, event);
     if (event.button != k_mouseLeft) return;
-    if (MonitorLaser* laser = m_core->GetMonitorLaser()) {
+    if (MonitorLaser* laser = m_objects.monitorLaser) {
         const bool pressed = event.state == KZ::BasicEvents::k_statePressed;
-        KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+        KeyFrameManager* keyFrames = m_objects.keyFrames;
         if (pressed && IsVRActive() && !(keyFrames && keyFrames->GetIsCapturing())) {
             laser->OnMouse(m_pointer, m_screenViewport);
             laser->SetHeld(true);
@@ -168,9 +168,9 @@ void qvApplication::OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& ev
         pointer.x = m_pointer.x;
         pointer.y = m_pointer.y;
         pointer.pointer = 0;
-        Forward(m_core.get(), pointer);
+        Forward(m_objects.eventManager, pointer);
     }
-    Forward(m_core.get(), button, k_pointerButtonReceivers);
+    Forward(m_objects.eventManager, button, k_pointerButtonReceivers);
 }
 
 void qvApplication::OnHotKey(int id) {
@@ -181,16 +181,16 @@ void qvApplication::OnHotKey(int id) {
 }
 
 void qvApplication::ToggleVisibleRoom() {
-    RoomManager* room = m_core ? m_core->GetRoom() : nullptr;
+    RoomManager* room = m_objects.room;
     if (!room) return;
     const bool on = room->GetRoomVisibilityState() == 0;
     room->SetRoomVisibleState(on);
-    if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateIsRoomOn(on);
+    if (MultiplayerClient* client = m_objects.multiplayerClient) client->UpdateIsRoomOn(on);
     KZ::BasicEvents::GUIAction refresh;
     refresh.action = "button_octreeTab";
     refresh.argument = "refresh";
     refresh.inProgress = false;
-    Forward(m_core.get(), refresh, k_pointerButtonReceivers);
+    Forward(m_objects.eventManager, refresh, k_pointerButtonReceivers);
 }
 
 void qvApplication::OnShow() {
@@ -198,26 +198,26 @@ void qvApplication::OnShow() {
     // An open project greets the returning window with its introductory camera flight,
     // unless a headset shows the desktop's panels on the virtual display.
     if (!m_core || !m_core->GetProject() || IsVRActive()) return;
-    if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(true);
+    if (KeyFrameManager* keyFrames = m_objects.keyFrames) keyFrames->SetPlayIntroSequence(true);
 }
 
 void qvApplication::ResetCameraTransformation() {
-    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
-    DesktopCamera::Reset(*m_core->GetCamera(), *m_core->GetVRWorldTransform());
+    if (!m_core || !m_objects.camera || !m_objects.worldTransform) return;
+    DesktopCamera::Reset(*m_objects.camera, *m_objects.worldTransform);
 }
 
 void qvApplication::SetCameraTransformation(glm::vec3& offset, glm::vec3& direction) {
-    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
-    DesktopCamera::Set(*m_core->GetCamera(), *m_core->GetVRWorldTransform(), offset, direction);
+    if (!m_core || !m_objects.camera || !m_objects.worldTransform) return;
+    DesktopCamera::Set(*m_objects.camera, *m_objects.worldTransform, offset, direction);
 }
 
 void qvApplication::SetCameraTransformation(glm::vec3& offset, glm::quat& rotation) {
-    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return;
-    DesktopCamera::Set(*m_core->GetCamera(), *m_core->GetVRWorldTransform(), offset, rotation);
+    if (!m_core || !m_objects.camera || !m_objects.worldTransform) return;
+    DesktopCamera::Set(*m_objects.camera, *m_objects.worldTransform, offset, rotation);
 }
 
 void qvApplication::SetFOV(float left, float right, float up, float down) {
-    if (!m_core || !m_core->GetCamera()) return;
+    if (!m_core || !m_objects.camera) return;
     m_pixelsPerRadian =
-        DesktopCamera::SetFieldOfView(*m_core->GetCamera(), left, right, up, down, m_vrViewport.m_framebufferHeight);
+        DesktopCamera::SetFieldOfView(*m_objects.camera, left, right, up, down, m_vrViewport.m_framebufferHeight);
 }

@@ -6,15 +6,15 @@
 void qvApplication::OpenProjectList() {
     if (!m_core) return;
     if (m_core->GetProject()) m_core->CloseProjects();
-    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    MenuStateMachine* menus = m_objects.menuStateMachine;
     if (!menus) return;
     menus->ClearStates();
     menus->PushState<StartupMenuState>(1);
-    menus->PushState<MainMenuState>(1, m_core->GetVoiceCommandManager());
+    menus->PushState<MainMenuState>(1, m_objects.voiceCommands);
 }
 
 void qvApplication::OpenHelpMenu() {
-    MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr;
+    MenuStateMachine* menus = m_objects.menuStateMachine;
     if (!menus) return;
     // The root state never pops: a stack of open menus alone would otherwise never empty.
     while (menus->IsMenuOpen() && !menus->IsAtRootState()) menus->PopState();

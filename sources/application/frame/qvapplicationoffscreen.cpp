@@ -110,16 +110,16 @@ Raster qvApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fie
         Print(LogError, "An off-screen render of %d x %d needs a running application with a window", size.x, size.y);
         return Raster();
     }
-    Core& core = *m_core;
-    KZ::Camera* camera = core.GetCamera();
+    const SessionObjects& objects = m_objects;
+    KZ::Camera* camera = objects.camera;
     if (!camera) return Raster();
 
     // 1-3: neither project renders foveated; the drone camera's view is not clipped at the head.
-    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
-    VoxelProject* attached = core.GetAttachedProject();
+    VoxelProject* project = BaseProject::ToVoxelProject(objects.projects->GetProject());
+    VoxelProject* attached = objects.projects->GetAttachedProject();
     FoveationPause projectFoveation(project);
     FoveationPause attachedFoveation(attached);
-    const DroneCamera* droneCamera = core.GetDroneCamera();
+    const DroneCamera* droneCamera = objects.droneCamera;
     const bool drone = droneCamera && droneCamera->GetIsDroneEnabled();
     if (drone && project) SetHeadClipping(project, attached, false);
 
@@ -145,7 +145,7 @@ Raster qvApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fie
     sizes.m_framebufferWidth = sizes.m_windowWidth = size.x;
     sizes.m_framebufferHeight = sizes.m_windowHeight = size.y;
     SetVRViewportSize(sizes);
-    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    KeyFrameManager* keyFrames = objects.keyFrames;
     const bool captureView = drone || (keyFrames && keyFrames->GetIsCapturing());
 
     // 9: the scene pass.
@@ -223,9 +223,9 @@ Raster qvApplication::GrabOnScreenFrame(glm::ivec2 size, bool withAlpha) {
 }
 
 Raster qvApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
-    if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform()) return Raster();
-    Core& core = *m_core;
-    KZ::Camera& camera = *core.GetCamera();
+    const SessionObjects& objects = m_objects;
+    if (!m_core || !objects.camera || !objects.worldTransform) return Raster();
+    KZ::Camera& camera = *objects.camera;
 
     // 1-2: the layout and its map, kept while the size stays.
     const bool phone = ConfigManager::GetStringVariable("videoCaptureMode") == "Stereo for Phone";
@@ -244,10 +244,10 @@ Raster qvApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
     const int rowStep = phone ? 2 : 1;
 
     // 3-6: the viewer and the horizontal frame.
-    VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
-    VoxelProject* attached = core.GetAttachedProject();
+    VoxelProject* project = BaseProject::ToVoxelProject(objects.projects->GetProject());
+    VoxelProject* attached = objects.projects->GetAttachedProject();
     const glm::vec3 position = camera.GetPosition();
-    const float rotation = core.GetVRWorldTransform()->GetRotation();
+    const float rotation = objects.worldTransform->GetRotation();
     const glm::vec3 direction = camera.GetDirection();
     // The narrator's view replaces these while a narration plays into a capture, once both exist.
     const glm::vec3 tilt(-std::sin(rotation) * 0.00001f, std::cos(rotation) * 0.00001f, 1.0f);
@@ -290,13 +290,13 @@ Raster qvApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
 }
 
 bool qvApplication::GenerateCubeMap() {
-    if (!m_core || !m_skybox || !m_core->GetCamera()) {
+    if (!m_core || !m_skybox || !m_objects.camera) {
         Print(LogError, "The cube map needs a running application with a window");
         return false;
     }
     constexpr int k_side = k_cubeMapFaceSize;
-    KZ::Camera& camera = *m_core->GetCamera();
-    RoomManager* room = m_core->GetRoom();
+    KZ::Camera& camera = *m_objects.camera;
+    RoomManager* room = m_objects.room;
     KZ::SceneNode* node = room ? room->GetNode() : nullptr;
 
     KZ::RenderTarget target;

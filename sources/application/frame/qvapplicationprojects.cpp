@@ -64,13 +64,13 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         Print(LogError, "\"%s\" is not a project file", attachedPath.c_str());
         return false;
     }
-    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    VolumeLibrary* library = m_objects.volumeLibrary;
     const VolumeLibrary::LibraryEntry main = EnsureLibraryEntry(library, path, "empty");
     const VolumeLibrary::LibraryEntry attached =
         hasAttached ? EnsureLibraryEntry(library, attachedPath, "empty2") : VolumeLibrary::LibraryEntry{};
 
     // A card this user restores for the session: the card opens the projects with its poses.
-    if (CardManager* cards = m_core->GetCardManager(); cards && cards->IsRestoringSharedCard()) {
+    if (CardManager* cards = m_objects.cards; cards && cards->IsRestoringSharedCard()) {
         CardRecord card = cards->GetIsRestoringSharedCard().second;
         card.m_projectName = main.name;
         card.m_projectName_2 = hasAttached ? attached.name : "\n";
@@ -80,7 +80,7 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     }
     // In a session the names go to the other users, who open the same projects, unless
     // this opening follows theirs.
-    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    MultiplayerClient* client = m_objects.multiplayerClient;
     if (client && client->IsActiveState() && !force) PublishProjectNames(main.name, hasAttached ? attached.name : "\n");
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
@@ -101,12 +101,12 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     // The open project's root menu state stands on the project list, whoever opens it: the
     // menu button on the project returns to the list. A stack of other menus makes way first
     // (its idle state closes the projects it held).
-    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    MenuStateMachine* menus = m_objects.menuStateMachine;
     if (menus) {
         if (menus->GetStateCount() != 2 || !menus->IsCurrentMenu(MainMenuState::k_menuId)) {
             menus->ClearStates();
             menus->PushState<StartupMenuState>(1);
-            menus->PushState<MainMenuState>(1, m_core->GetVoiceCommandManager());
+            menus->PushState<MainMenuState>(1, m_objects.voiceCommands);
         }
         menus->PushIdleState();
     }
@@ -124,7 +124,7 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     if (hasAttached) m_openedNames[1] = {m_core->GetAttachedProject(), attached.name};
     // The wrist's channel boxes and the tools follow the project; tools that need one are
     // offered now.
-    if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) {
+    if (MenuStateMachine* menus = m_objects.menuStateMachine) {
         VoxelProject* opened = BaseProject::ToVoxelProject(m_core->GetProject());
         menus->UpdateForProject(opened ? opened->GetChannelCount() : 0);
         menus->RequestToolListRefresh(true);
@@ -137,7 +137,7 @@ void qvApplication::CloseOpenedProject() {
     // The projects close and the menus return to their start state, whose voice rules are
     // the bottom of the stack.
     m_core->ReturnToStart();
-    if (VoiceCmd::VoiceCommandManager* voice = m_core->GetVoiceCommandManager()) voice->ResetGrammarRules();
+    if (VoiceCmd::VoiceCommandManager* voice = m_objects.voiceCommands) voice->ResetGrammarRules();
     // No narration or presentation can hold the camera yet, so it always goes back to its
     // start.
     ResetCameraTransformation();
@@ -165,7 +165,7 @@ void qvApplication::DrawProjects(int depthTexture, bool multisampled, KZ::Camera
     // open project first at equal distances.
     BaseProject* first = project;
     BaseProject* second = attached;
-    const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+    const KZ::VRWorldTransform* world = m_objects.worldTransform;
     if (attached && world && project->GetTransformation() && attached->GetTransformation()) {
         const glm::vec3 pivot = world->GetTransformedPivot();
         const float a = glm::length(project->GetTransformation()->GetPosition() - pivot);

@@ -75,8 +75,8 @@ void ExchangeTransform(BaseProject& project, MultiplayerClient& client, const St
 }  // namespace
 
 void qvApplication::ExchangeTransforms(bool received) {
-    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
-    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    MultiplayerClient* client = m_objects.multiplayerClient;
+    const StateSync::WorldState* state = m_objects.worldState;
     if (!client || !state) return;
     if (BaseProject* project = m_core->GetProject()) ExchangeTransform(*project, *client, *state, received);
     if (VoxelProject* attached = m_core->GetAttachedProject()) ExchangeTransform(*attached, *client, *state, received);
@@ -89,7 +89,7 @@ std::string qvApplication::SessionName(const BaseProject* project, bool attached
 }
 
 void qvApplication::FollowSharedProjects() {
-    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    const StateSync::WorldState* state = m_objects.worldState;
     if (!state) return;
     SharedView::ProjectFollowInput in;
     in.sharedMain = state->GetProjectName(false);
@@ -104,10 +104,10 @@ void qvApplication::FollowSharedProjects() {
         if (!echoed && now - m_publishedAtNs < std::chrono::nanoseconds(std::chrono::seconds(5)).count()) return;
         m_publishedNames.clear();
     }
-    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    VolumeLibrary* library = m_objects.volumeLibrary;
     // A presentation names its projects with their hashes: here they may be in the library
     // under other names.
-    const PresentationManager* presentations = m_core->GetPresentationManager();
+    const PresentationManager* presentations = m_objects.presentations;
     if (presentations && presentations->GetState() == PresentationManager::Playing && library) {
         const std::string main = in.sharedMain, attached = in.sharedAttached;
         for (const PresentationFile::NarrationProject& shown : presentations->GetCurrentProjects()) {
@@ -118,7 +118,7 @@ void qvApplication::FollowSharedProjects() {
             if (shown.name == attached) in.sharedAttached = local;
         }
     }
-    const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+    const NarrationPlayer* narration = m_objects.narrationPlayer;
     in.narrationPlaying = narration && narration->GetState() == NarrationPlayer::Playing;
     BaseProject* project = m_core->GetProject();
     VoxelProject* attached = m_core->GetAttachedProject();
@@ -133,7 +133,7 @@ void qvApplication::FollowSharedProjects() {
     in.placeholderAttached = KZ::FileSystem::GetAbsolutePath("empty2.qvg", KZ::Location::ProgramData).string();
     const SharedView::ProjectFollow follow = SharedView::DecideProjectFollow(in);
     // A card's restore is opening the session's projects already.
-    if (const CardManager* cards = m_core->GetCardManager(); cards && cards->HasPendingRestore()) return;
+    if (const CardManager* cards = m_objects.cards; cards && cards->HasPendingRestore()) return;
     // A project that did not open is not tried again every frame a state arrives (a replay
     // hands one on each frame); a change of the shared names tries again.
     const std::string wanted = follow.mainPath + '\n' + follow.attachedPath;
@@ -149,11 +149,11 @@ void qvApplication::FollowSharedProjects() {
 }
 
 void qvApplication::LabelOtherUsers() {
-    MultiplayerClient* client = m_core->GetMultiplayerClient();
-    const StateSync::WorldState* state = m_core->GetWorldState();
-    GeometryRenderer* geometry = m_core->GetGeometryRenderer();
-    LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
-    const KZ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+    MultiplayerClient* client = m_objects.multiplayerClient;
+    const StateSync::WorldState* state = m_objects.worldState;
+    GeometryRenderer* geometry = m_objects.geometryRenderer;
+    LabelTextureFactory* labels = m_objects.labelTextures;
+    const KZ::VRWorldTransform* world = m_objects.worldTransform;
     if (!client || !state) return;
     const int self = client->GetUserId();
     const uint32_t slots = client->GetClientSlots();
@@ -166,7 +166,7 @@ void qvApplication::LabelOtherUsers() {
         // In mirror mode everyone is labelled, at the seat the round gives them.
         const bool mirror = state->GetIsMirrorModeEnabled();
         if (!mirror && glm::length(glm::vec3(head[3]) - world->GetTransformedCenter()) < 0.5f) continue;
-        if (mirror) GetSeatTransform(head, i, self, m_core->GetRoom());
+        if (mirror) GetSeatTransform(head, i, self, m_objects.room);
         const glm::vec3 position(head[3]);
         const std::string label = SharedView::UserLabelText(state->GetUserName(i), state->GetUserAffiliation(i));
         const std::array<int32_t, 2> measured = text.MeasureText(label, {255, 255, 255, 255}, font);
@@ -200,7 +200,7 @@ void qvApplication::PushServerStatus(const MultiplayerServer& server) {
 }
 
 void qvApplication::PublishProjectNames(const std::string& main, const std::string& attached) {
-    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    MultiplayerClient* client = m_objects.multiplayerClient;
     if (!client) return;
     client->UpdateOpenedProject(main);
     client->UpdateAttachedProject(attached);

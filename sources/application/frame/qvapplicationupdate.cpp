@@ -53,14 +53,14 @@ int32_t s_lastTrackingMode = 1;
 
 // The voices of the frame; the listener stands at the local user's head while a narration
 // plays or a session is connected.
-void UpdateAudio(Core& core, AudioScene& audio, float seconds, bool connected) {
+void UpdateAudio(const SessionObjects& objects, AudioScene& audio, float seconds, bool connected) {
     audio.Update(seconds);
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const NarrationPlayer* narration = objects.narrationPlayer;
     const int narrationState = narration ? narration->GetState() : NarrationPlayer::Idle;
     if (!connected && narrationState != NarrationPlayer::Playing) return;
-    if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform())
+    if (const KZ::VRWorldTransform* world = objects.worldTransform)
         audio.SetListenerPosition(world->GetTransformedCenter());
-    if (const KZ::Camera* camera = core.GetCamera())
+    if (const KZ::Camera* camera = objects.camera)
         audio.SetListenerOrientation(camera->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
 }
 }  // namespace
@@ -70,25 +70,26 @@ void qvApplication::PushRoomText(const char* line) {
     if (m_roomTextCount == m_roomText.size()) m_roomText.emplace_back();
     m_roomText[m_roomTextCount++].assign(line);
     // Passed as data: a line may carry text from elsewhere, which is no format.
-    if (RoomManager* room = m_core ? m_core->GetRoom() : nullptr) room->PushTextlineVerbatim(line);
+    if (RoomManager* room = m_objects.room) room->PushTextlineVerbatim(line);
 }
 
 void qvApplication::Update(float seconds) {
     if (!m_core) return;
     ++m_frameCount;
     m_roomTextCount = 0;
-    Core& core = *m_core;
+    const Core& core = *m_core;
+    const SessionObjects& objects = m_objects;
 
     // 1-3: usage reports; the multiplayer client, its firewall warning and its connection
     // changes.
     if (m_usageReporter) m_usageReporter->Update(seconds);
-    MultiplayerClient* client = core.GetMultiplayerClient();
-    StateSync::WorldState* state = core.GetWorldState();
-    MenuStateMachine* menus = core.GetMenuStateMachine();
+    MultiplayerClient* client = objects.multiplayerClient;
+    StateSync::WorldState* state = objects.worldState;
+    MenuStateMachine* menus = objects.menuStateMachine;
     if (client) {
         client->Update(seconds);
         if (client->GetShowTCPWarning()) {
-            if (HUD* hud = core.GetHUD()) hud->ShowWarning("Check Firewall (TCP)", 5000);
+            if (HUD* hud = objects.hud) hud->ShowWarning("Check Firewall (TCP)", 5000);
             client->SetShowTCPWarning(false);
         }
         const int connection = client->GetState();
@@ -104,33 +105,33 @@ void qvApplication::Update(float seconds) {
         }
     }
     // 4: confetti.
-    if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->Update(seconds);
+    if (ConfettiManager* confetti = objects.confetti) confetti->Update(seconds);
     // 5: a new user slot (joined, or recording) starts from the room's camera place, unless a
     // narration is being recorded.
     if (client && client->GetUserId() != m_lastUserId) {
         const int userId = client->GetUserId();
-        const NarrationPlayer* recorder = core.GetNarrationPlayer();
+        const NarrationPlayer* recorder = objects.narrationPlayer;
         const bool recording = recorder && recorder->GetState() == NarrationPlayer::Recording;
         if (userId != -1 && !recording)
-            if (KeyFrameManager* keyFrames = core.GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+            if (KeyFrameManager* keyFrames = objects.keyFrames) keyFrames->ResetCameraTransformation();
         m_lastUserId = userId;
     }
     // 6-7: the audio scene and listener.
     const int multiplayerState = client ? client->GetState() : MultiplayerClient::Offline;
     const bool connected = multiplayerState == MultiplayerClient::Connected;
-    if (AudioScene* audio = core.GetAudioScene()) UpdateAudio(core, *audio, seconds, connected);
+    if (AudioScene* audio = objects.audioScene) UpdateAudio(objects, *audio, seconds, connected);
     // 8: the world transform's animations.
-    if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->Update(seconds);
+    if (KZ::VRWorldTransform* world = objects.worldTransform) world->Update(seconds);
     // 9: no flying while a menu is open (its keys are the menu's) or the virtual display is in
     // use; keys held when it opened are let go.
-    VRSelector* selector = core.GetVRSelector();
+    VRSelector* selector = objects.vrSelector;
     if (m_flyThrough) {
         const bool flyingOff = (menus && menus->IsMenuOpen()) || (selector && selector->ShouldUseVirtualDisplay());
         m_flyThrough->SetEventsDisabled(flyingOff);
         if (flyingOff) m_flyThrough->ReleaseHeldKeys();
     }
     // 10: tutorial, object scene and statistics; then the completions of finished tasks.
-    if (ObjectScene* objects = core.GetObjectScene()) objects->Update();
+    if (ObjectScene* scene = objects.objectScene) scene->Update();
     // The previous frame's draws are closed here: the profiler shows them with the frame rate.
     KZ::Statistics::GetInstance().Update(seconds);
     TaskManager::GetInstance().ProcessMainThreadTasks();
@@ -143,22 +144,22 @@ void qvApplication::Update(float seconds) {
         selector->Update(m_screenViewport, glm::vec2(72.0f / static_cast<float>(dpi.x), 72.0f / static_cast<float>(dpi.y)),
                          seconds);
     }
-    if (VirtualDisplay* display = core.GetVirtualDisplay()) {
+    if (VirtualDisplay* display = objects.virtualDisplay) {
         display->SetMode(selector && selector->ShouldUseVirtualDisplay() ? VirtualDisplayLayout::k_headset
                                                                          : VirtualDisplayLayout::k_desktop);
         display->Update(seconds);
     }
-    if (menus) menus->Update(seconds, core.GetCamera());
+    if (menus) menus->Update(seconds, objects.camera);
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
     // (which moves a captured scene to the video's next frame time); the preview, the
     // podium, the image arc and render.
-    KeyFrameManager* capturingKeyFrames = core.GetKeyFrameManager();
+    KeyFrameManager* capturingKeyFrames = objects.keyFrames;
     const bool capturingVideo = capturingKeyFrames && capturingKeyFrames->GetIsCapturing();
-    if (NarrationPlayer* narration = core.GetNarrationPlayer(); narration && !capturingVideo) narration->Update(seconds);
-    if (CaptureManager* capture = core.GetCaptureManager()) capture->Update(seconds);
-    if (PresentationManager* presentations = core.GetPresentationManager()) presentations->Update(seconds);
+    if (NarrationPlayer* narration = objects.narrationPlayer; narration && !capturingVideo) narration->Update(seconds);
+    if (CaptureManager* capture = objects.capture) capture->Update(seconds);
+    if (PresentationManager* presentations = objects.presentations) presentations->Update(seconds);
     // 15: in a session, the menu another user shows (unless a narration plays its own).
-    const NarrationPlayer* player = core.GetNarrationPlayer();
+    const NarrationPlayer* player = objects.narrationPlayer;
     const bool narrationPlaying = player && player->GetState() == NarrationPlayer::Playing;
     if (connected && !narrationPlaying && menus && state) menus->ShowRemoteMenuState(state->GetNarrationMenuState());
     // 16: the projects other users opened, or a replayed narration opened, when their state
@@ -167,20 +168,20 @@ void qvApplication::Update(float seconds) {
     const bool received = state && state->GetReceived();
     if (received) FollowSharedProjects();
     if (Preview* preview = core.GetPreview()) preview->Update(seconds);
-    if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->Update(seconds);
-    if (Podium* podium = core.GetPodium()) podium->Update(seconds);
-    if (ImageArc* arc = core.GetImageArc()) arc->Update();
-    if (ImageRender* images = core.GetImageRender()) images->Update();
+    if (SupplementalFileManager* files = objects.supplementalFiles) files->Update(seconds);
+    if (Podium* podium = objects.podium) podium->Update(seconds);
+    if (ImageArc* arc = objects.imageArc) arc->Update();
+    if (ImageRender* images = objects.imageRender) images->Update();
     // 17-18: avatars, the arcball controller.
-    if (AvatarManager* avatars = core.GetAvatarManager()) avatars->Update(seconds);
+    if (AvatarManager* avatars = objects.avatars) avatars->Update(seconds);
 
     // 19: the open project, or the welcome text of the room. A state that arrived carries the
     // other users' project settings: the projects apply them in their update.
     if (received) state->SetSharedSettingsPending(true);
     const bool demoMode = ConfigManager::GetBoolVariable("demoMode");
     // The arcball turns the open project only; without one it lets keys and mouse pass.
-    if (m_arcball) m_arcball->SetDisabled(core.GetProject() == nullptr);
-    if (core.GetProject()) {
+    if (m_arcball) m_arcball->SetDisabled(objects.projects->GetProject() == nullptr);
+    if (objects.projects->GetProject()) {
         if (demoMode) {
             PushRoomText("<b><c#FF3333FF>Demo Mode Is On</c></b>");
             PushRoomText("<c#FF4444FF>No annotations will save</c>");
@@ -204,9 +205,9 @@ void qvApplication::Update(float seconds) {
                      "or <b>Arrow</b> keys and mouse. ");
     }
     // 20: the screen saver, while exhibit mode is on.
-    if (ScreenSaver* saver = core.GetScreenSaver(); saver && saver->GetIsExhibitMode()) saver->Update(seconds);
+    if (ScreenSaver* saver = objects.screenSaver; saver && saver->GetIsExhibitMode()) saver->Update(seconds);
     // 21: the room this machine hosts, with its users.
-    if (MultiplayerServer* server = core.GetLocalServer(); server && server->IsRunning()) PushServerStatus(*server);
+    if (MultiplayerServer* server = objects.localServer; server && server->IsRunning()) PushServerStatus(*server);
     // 22: the session's line.
     if (multiplayerState == MultiplayerClient::Connected)
         PushRoomText("<b>Connected to Qvistor Server:</b>");
@@ -217,36 +218,36 @@ void qvApplication::Update(float seconds) {
     // 24: the other users' labels (the tool chains update with their own tools).
     if (connected) LabelOtherUsers();
     // 25-26: shared geometry, menus, voice commands; the drone camera; teleprompter, drawings.
-    if (UserGeometrySync* shared = core.GetUserGeometrySync()) {
+    if (UserGeometrySync* shared = objects.userGeometrySync) {
         shared->SendGeometry();
         shared->DrawRemoteGeometry();
     }
-    if (VoiceCmd::VoiceCommandManager* voice = core.GetVoiceCommandManager()) voice->Update(seconds, core.GetEventManager());
-    if (DroneCamera* drone = core.GetDroneCamera()) drone->Update();
-    if (Teleprompter* teleprompter = core.GetTeleprompter()) teleprompter->Update(seconds);
-    if (DrawingManager* drawings = core.GetDrawingManager()) drawings->Update(seconds);
+    if (VoiceCmd::VoiceCommandManager* voice = objects.voiceCommands) voice->Update(seconds, objects.eventManager);
+    if (DroneCamera* drone = objects.droneCamera) drone->Update();
+    if (Teleprompter* teleprompter = objects.teleprompter) teleprompter->Update(seconds);
+    if (DrawingManager* drawings = objects.drawings) drawings->Update(seconds);
     // 27: VR selector, room (which shows this frame's text), supplemental files, monitor
     // laser.
-    if (RoomManager* room = core.GetRoom()) room->Update(seconds);
-    if (MonitorLaser* laser = core.GetMonitorLaser()) laser->Update(seconds);
+    if (RoomManager* room = objects.room) room->Update(seconds);
+    if (MonitorLaser* laser = objects.monitorLaser) laser->Update(seconds);
 
     // 28: the back end (the VR selector's headset, else the desktop's own) and the head.
     KZ::VR::IVRBackend* backend = GetVRBackend();
     if (backend) {
         backend->Update(seconds);
         // Controller events go to the tool chains, which then point and grab with the hands.
-        if (ToolchainManager* tools = core.GetToolchainManager()) {
+        if (ToolchainManager* tools = objects.toolchainManager) {
             backend->PollEvents(*tools);
             tools->Update(seconds);
         }
-        if (Tutorial* tutorial = core.GetTutorial()) tutorial->Update(seconds);
-        if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) world->SetCenter(backend->GetHeadPosition());
+        if (Tutorial* tutorial = objects.tutorial) tutorial->Update(seconds);
+        if (KZ::VRWorldTransform* world = objects.worldTransform) world->SetCenter(backend->GetHeadPosition());
     }
     // The watch, the flip menu above it and the prompt, after the tools placed the watch.
-    UpdatePanels(core, seconds);
+    UpdatePanels(objects, seconds);
     // 29: in mirror mode every user looks at the same point of the room.
     if (state && state->GetIsMirrorModeEnabled()) {
-        if (KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {
+        if (KZ::VRWorldTransform* world = objects.worldTransform) {
             world->SetOffset(GetMirrorViewPoint() - world->GetPivot());
             world->SetRotation(0.0f);
         }
@@ -254,7 +255,7 @@ void qvApplication::Update(float seconds) {
     // 30: in demo mode the view follows a shared drone camera when it moves.
     if (state) {
         const glm::mat4 drone = state->GetDroneCameraTransform();
-        KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+        KZ::VRWorldTransform* world = objects.worldTransform;
         if (world && drone != glm::mat4(1.0f) && drone != m_lastDroneMatrix && demoMode)
             FollowSharedDroneCamera(drone, *world);
         m_lastDroneMatrix = drone;
@@ -277,10 +278,10 @@ void qvApplication::Update(float seconds) {
     // 32: the received state has been acted on, and a replay that no longer runs is over
     // (narration restores join here with the narration player). 33: the launch links.
     if (state) state->SetReceived(false);
-    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    KeyFrameManager* keyFrames = objects.keyFrames;
     if (state && !(keyFrames && (keyFrames->GetPlayKeyFrameSequence() || keyFrames->GetPlayIntroSequence())))
         state->SetTransformReplay(false);
-    if (DDEHandler* dde = core.GetDDEHandler()) {
+    if (DDEHandler* dde = objects.ddeHandler) {
         DDEHandler::ProcessMessages();
         dde->CheckForPrivateServerLaunch();
         dde->CheckForVaultraLaunch();

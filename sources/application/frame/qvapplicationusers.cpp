@@ -7,6 +7,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "dronecamera/dronecamera.h"
 #include "kzframework/kzcamera.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -17,20 +18,20 @@
 
 namespace Users {
 
-void DrawOtherUsers(Core& core, const KZ::Camera& camera) {
+void DrawOtherUsers(const SessionObjects& objects, const KZ::Camera& camera) {
     const glm::vec3 viewer = camera.GetPosition();
     using namespace StateSync;
-    const MultiplayerClient* client = core.GetMultiplayerClient();
-    const WorldState* state = core.GetWorldState();
-    GeometryRenderer* geometry = core.GetGeometryRenderer();
+    const MultiplayerClient* client = objects.multiplayerClient;
+    const WorldState* state = objects.worldState;
+    GeometryRenderer* geometry = objects.geometryRenderer;
     if (!client || !state || !geometry) return;
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const NarrationPlayer* narration = objects.narrationPlayer;
     const bool playing = narration && narration->GetState() == NarrationPlayer::Playing;
     const bool connected = client->IsActiveState();
     if (!connected && !playing) return;
     const uint32_t slots = connected ? client->GetClientSlots() : 0u;
     const bool mirror = state->ReadBool(Global::k_isMirrorModeEnabled);
-    AvatarManager* avatars = core.GetAvatarManager();
+    AvatarManager* avatars = objects.avatars;
     for (int slot = 0; slot < int(Global::k_slotCount); ++slot) {
         const bool other = slot != client->GetUserId() && (slots & (1u << slot));
         if (!other && !(slot == 0 && playing)) continue;
@@ -53,17 +54,17 @@ void DrawOtherUsers(Core& core, const KZ::Camera& camera) {
     }
 }
 
-bool MayDraw(Core& core) {
-    const MultiplayerClient* client = core.GetMultiplayerClient();
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
-    const DroneCamera* drone = core.GetDroneCamera();
+bool MayDraw(const SessionObjects& objects) {
+    const MultiplayerClient* client = objects.multiplayerClient;
+    const NarrationPlayer* narration = objects.narrationPlayer;
+    const DroneCamera* drone = objects.droneCamera;
     return (client && client->IsActiveState()) || (narration && narration->GetState() == NarrationPlayer::Playing) ||
            (drone && drone->GetShouldDrawAvatarMesh());
 }
 
-void DrawLocalAvatar(Core& core, const KZ::Camera& camera) {
-    const DroneCamera* drone = core.GetDroneCamera();
-    AvatarManager* avatars = core.GetAvatarManager();
+void DrawLocalAvatar(const SessionObjects& objects, const KZ::Camera& camera) {
+    const DroneCamera* drone = objects.droneCamera;
+    AvatarManager* avatars = objects.avatars;
     if (!drone || !avatars || !drone->GetShouldDrawAvatarMesh()) return;
     avatars->Draw(&camera, -1, drone->GetAvatarHead(), drone->GetAvatarMouthOpen(),
                   ConfigManager::GetIntVariable("avatarEmotion"));

@@ -6,6 +6,7 @@
 
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzdepthkey.h"
 #include "menustates/menustate.h"
@@ -27,25 +28,25 @@ void Begin(KZ::DepthKey& key, const KZ::Camera& camera, bool multisample, bool t
     key.Add(ConfigManager::GetIntVariable("skyboxID"));
 }
 
-bool MenusLeaveDepth(Core& core) {
-    const MenuStateMachine* menus = core.GetMenuStateMachine();
+bool MenusLeaveDepth(const SessionObjects& objects) {
+    const MenuStateMachine* menus = objects.menuStateMachine;
     const MenuDisplay* display = menus ? menus->GetDisplay() : nullptr;
     if (!display) return true;
-    const VirtualDisplay* own = core.GetVirtualDisplay();
+    const VirtualDisplay* own = objects.virtualDisplay;
     return display == own && own->GetMode() == VirtualDisplayLayout::k_desktop;
 }
 
-bool MenuCovers(Core& core, bool captureView) {
-    const MenuStateMachine* menus = core.GetMenuStateMachine();
+bool MenuCovers(const SessionObjects& objects, bool captureView) {
+    const MenuStateMachine* menus = objects.menuStateMachine;
     const MenuState* state = menus ? menus->GetCurrentState() : nullptr;
     return !captureView && menus && menus->GetDisplay() && state && state->IsMenuOpen();
 }
 
-void AddMenus(KZ::DepthKey& key, Core& core, bool cover) {
-    if (!MenusLeaveDepth(core)) key.MarkUnknown();
+void AddMenus(KZ::DepthKey& key, const SessionObjects& objects, bool cover) {
+    if (!MenusLeaveDepth(objects)) key.MarkUnknown();
     key.Add(cover);
     if (!cover) return;
-    const MenuStateMachine& menus = *core.GetMenuStateMachine();
+    const MenuStateMachine& menus = *objects.menuStateMachine;
     menus.GetDisplay()->AddCoverState(key);
     // The bands of the open menu: the menu, the toolbar and the tool menu.
     for (int view = 0; view < 3; ++view) {

@@ -12,9 +12,10 @@
 
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
-#include "application/services/menus/corepanelservices.h"
 #include "application/core/executiondriver.h"
+#include "application/services/menus/corepanelservices.h"
 #include "kzframework/kzcamera.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/loopbackroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -74,8 +75,10 @@ TEST_F(PanelsFrameTest, TheTabletSwitchPlacesItBeforeTheHead) {
     ASSERT_NE(core.GetFlipMenu(), nullptr);
     ASSERT_NE(core.GetWristwatch(), nullptr);
     Tablet& tablet = *core.GetTablet();
+    // The volume menu's switch, as Core completed its services once the tablet existed.
+    const VolumeMenuServices& menu = core.GetMenuStateMachine()->GetVolumeMenuServices();
     EXPECT_FALSE(core.GetProjectSession()->IsTabletShown());
-    ShowTablet(core, true);
+    menu.showTablet(true);
     EXPECT_TRUE(tablet.IsShown());
     EXPECT_TRUE(core.GetProjectSession()->IsTabletShown());
     EXPECT_EQ(core.GetProjectSession()->GetTabletTab(), Tablet::k_histogramTab);
@@ -85,7 +88,7 @@ TEST_F(PanelsFrameTest, TheTabletSwitchPlacesItBeforeTheHead) {
     EXPECT_LT(glm::distance(placed, expected), 1e-4f);
     App().Update(0.016f);
     EXPECT_TRUE(tablet.GetBox()->m_enabled) << "a shown tablet can be grabbed";
-    ShowTablet(core, false);
+    menu.showTablet(false);
     App().Update(0.016f);
     EXPECT_FALSE(tablet.GetBox()->m_enabled);
     EXPECT_NE(tablet.GetCanvas(), nullptr) << "the board's compute pass is there";

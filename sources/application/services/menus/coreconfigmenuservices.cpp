@@ -4,35 +4,33 @@
 #include "audio/audioscene.h"
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
-#include "volume/renderschemes/renderschemes.h"
 #include "application/frame/hud.h"
+#include "volume/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "application/core/openprojects.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "screensaver/screensaver.h"
+#include "application/core/sessionobjects.h"
 #include "statesync/globalblock.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
 // The session's device selector; null without an audio scene.
-std::shared_ptr<AudioDeviceSelector> Selector(Core& core) {
-    AudioScene* scene = core.GetAudioScene();
-    return scene ? scene->GetDeviceSelector() : nullptr;
-}
+std::shared_ptr<AudioDeviceSelector> Selector(AudioScene* scene) { return scene ? scene->GetDeviceSelector() : nullptr; }
 
-RenderSchemes::Render* CurrentRender(Core& core) {
-    VoxelProject* project = core.GetCurrentProject();
+RenderSchemes::Render* CurrentRender(const OpenProjects& projects) {
+    VoxelProject* project = projects.GetCurrentProject();
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     return schemes ? schemes->GetCurrentRender() : nullptr;
 }
 
-ConfigAudioServices MakeAudioServices(Core& core) {
-    AudioScene* const audioScene = HandedIn(core, core.GetAudioScene(), "audio scene");
+ConfigAudioServices MakeAudioServices(AudioScene* const audioScene) {
     ConfigAudioServices a;
     // Called on the lister's thread: the selector is held only while it lists.
-    const std::weak_ptr<AudioDeviceSelector> weak = Selector(core);
+    const std::weak_ptr<AudioDeviceSelector> weak = Selector(audioScene);
     a.listInputs = [weak] {
         const auto selector = weak.lock();
         return selector ? selector->GetAvailableInputDeviceNames() : std::vector<std::string>();
@@ -41,20 +39,20 @@ ConfigAudioServices MakeAudioServices(Core& core) {
         const auto selector = weak.lock();
         return selector ? selector->GetAvailableOutputDeviceNames() : std::vector<std::string>();
     };
-    a.currentInput = [&core] {
-        const auto selector = Selector(core);
+    a.currentInput = [audioScene] {
+        const auto selector = Selector(audioScene);
         return selector ? selector->GetCurrentInputDeviceName() : std::string();
     };
-    a.currentOutput = [&core] {
-        const auto selector = Selector(core);
+    a.currentOutput = [audioScene] {
+        const auto selector = Selector(audioScene);
         return selector ? selector->GetCurrentOutputDeviceName() : std::string();
     };
-    a.setInput = [&core](const std::string& name) {
-        const auto selector = Selector(core);
+    a.setInput = [audioScene](const std::string& name) {
+        const auto selector = Selector(audioScene);
         return selector && selector->SetInputDevice(name);
     };
-    a.setOutput = [&core](const std::string& name) {
-        const auto selector = Selector(core);
+    a.setOutput = [audioScene](const std::string& name) {
+        const auto selector = Selector(audioScene);
         return selector && selector->SetOutputDevice(name);
     };
     a.captureAmplitude = [audioScene] { return audioScene ? audioScene->GetCaptureAmplitude() : 0; };
@@ -69,18 +67,17 @@ ConfigAudioServices MakeAudioServices(Core& core) {
 
 }  // namespace
 
-ConfigMenuServices MakeConfigMenuServices(Core& core) {
-    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
-    KeyFrameManager* const keyFrames = HandedIn(core, core.GetKeyFrameManager(), "key frame manager");
-    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    ScreenSaver* const screenSaver = HandedIn(core, core.GetScreenSaver(), "screen saver");
-    StateSync::WorldState* const worldState = HandedIn(core, core.GetWorldState(), "world state");
+ConfigMenuServices MakeConfigMenuServices(const SessionObjects& objects) {
+    HUD* const hud = objects.hud;
+    KeyFrameManager* const keyFrames = objects.keyFrames;
+    MultiplayerClient* const multiplayerClient = objects.multiplayerClient;
+    const NarrationPlayer* const player = objects.narrationPlayer;
+    const OpenProjects* const projects = objects.projects;
+    ScreenSaver* const screenSaver = objects.screenSaver;
+    StateSync::WorldState* const worldState = objects.worldState;
     ConfigMenuServices s;
     s.clientState = [multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
-    s.narrationPlaying = [&core] {
-        return core.GetNarrationPlayer() && core.GetNarrationPlayer()->GetState() == NarrationPlayer::Playing;
-    };
+    s.narrationPlaying = [player] { return player && player->GetState() == NarrationPlayer::Playing; };
     s.sharedValues = [worldState](ConfigSharedValues& v) {
         const StateSync::WorldState* state = worldState;
         if (!state) return false;
@@ -122,7 +119,7 @@ ConfigMenuServices MakeConfigMenuServices(Core& core) {
     s.updateChairCount = [client](uint8_t count) {
         if (MultiplayerClient* c = client()) c->UpdateChairCount(count);
     };
-    s.room = core.GetRoom();
+    s.room = objects.room;
     s.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);
     };
@@ -138,8 +135,8 @@ ConfigMenuServices MakeConfigMenuServices(Core& core) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(foveated);
         if (VoxelProject* attached = projects->GetAttachedProject()) attached->SetFoveated(foveated);
     };
-    s.differenceShader = [&core, projects] {
-        RenderSchemes::Render* render = CurrentRender(core);
+    s.differenceShader = [projects] {
+        RenderSchemes::Render* render = CurrentRender(*projects);
         if (!projects->GetCurrentProject() || (render && render->IsOptionEnabled("COLORRGB"))) return -1;
         return render && render->IsOptionEnabled("DIFF") ? 1 : 0;
     };
@@ -164,6 +161,6 @@ ConfigMenuServices MakeConfigMenuServices(Core& core) {
                 kept->SetColorIdForChannel(channel, colorBlind ? k_colorBlind[channel] : k_plain[channel]);
         };
     };
-    s.audio = MakeAudioServices(core);
+    s.audio = MakeAudioServices(objects.audioScene);
     return s;
 }

@@ -3,6 +3,6 @@
 // projects, capture, the screen saver and the audio devices.
 #include "menustates/configmenuservices.h"
 
-class Core;
+struct SessionObjects;
 
-ConfigMenuServices MakeConfigMenuServices(Core& core);
+ConfigMenuServices MakeConfigMenuServices(const SessionObjects& objects);

@@ -4,19 +4,19 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
+#include "application/core/sessionobjects.h"
 
-HelpMenuServices MakeHelpMenuServices(Core& core) {
+HelpMenuServices MakeHelpMenuServices(const SessionObjects& objects) {
+    PresentationManager* const presentations = objects.presentations;
+    NarrationPlayer* const player = objects.narrationPlayer;
     HelpMenuServices services;
-    // Looked up per call: the players are made after the menu machine.
-    services.stopPresentation = [&core] {
-        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->StopPlaying();
+    services.stopPresentation = [presentations] {
+        if (presentations) presentations->StopPlaying();
     };
-    services.stopNarration = [&core] {
-        NarrationPlayer* player = core.GetNarrationPlayer();
+    services.stopNarration = [player] {
         if (player && player->GetState() != NarrationPlayer::Idle) player->StopPlaying();
     };
-    services.playPresentation = [&core](const std::filesystem::path& path) {
-        PresentationManager* presentations = core.GetPresentationManager();
+    services.playPresentation = [presentations](const std::filesystem::path& path) {
         if (!presentations) return false;
         // A tutorial folder in the working folder wins; the shipped tutorials otherwise.
         if (KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir)) return presentations->PlayPresentation(path);

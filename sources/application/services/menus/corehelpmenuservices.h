@@ -2,6 +2,6 @@
 // What the help menu uses of the session: the presentation manager and the narration player.
 #include "menustates/helpmenuservices.h"
 
-class Core;
+struct SessionObjects;
 
-HelpMenuServices MakeHelpMenuServices(Core& core);
+HelpMenuServices MakeHelpMenuServices(const SessionObjects& objects);

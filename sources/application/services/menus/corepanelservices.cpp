@@ -64,18 +64,19 @@ FlipMenu::Services MakeFlipMenuServices(Core& core) {
     return s;
 }
 
-void UpdatePanels(Core& core, float seconds) {
-    if (Tablet* tablet = core.GetTablet()) tablet->Update(seconds);
-    if (Wristwatch* watch = core.GetWristwatch()) watch->Update(seconds);
-    if (FlipMenu* flip = core.GetFlipMenu()) flip->Update(seconds);
-    if (ConfirmationPrompt* prompt = core.GetConfirmationPrompt()) prompt->Update();
+void UpdatePanels(const SessionObjects& objects, float seconds) {
+    if (Tablet* tablet = objects.tablet) tablet->Update(seconds);
+    if (Wristwatch* watch = objects.wristwatch) watch->Update(seconds);
+    if (FlipMenu* flip = objects.flipMenu) flip->Update(seconds);
+    if (ConfirmationPrompt* prompt = objects.confirmationPrompt) prompt->Update();
 }
 
-void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera) {
-    if (Tablet* tablet = core.GetTablet()) tablet->NonGUIDraw(model);
-    if (!InHeadset(core)) return;
-    if (Wristwatch* watch = core.GetWristwatch()) watch->NonGUIDraw(model, camera);
-    if (FlipMenu* flip = core.GetFlipMenu()) flip->NonGUIDraw(model);
+void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camera& camera) {
+    if (Tablet* tablet = objects.tablet) tablet->NonGUIDraw(model);
+    const VRSelector* selector = objects.vrSelector;
+    if (!selector || !selector->ShouldUseVirtualDisplay()) return;
+    if (Wristwatch* watch = objects.wristwatch) watch->NonGUIDraw(model, camera);
+    if (FlipMenu* flip = objects.flipMenu) flip->NonGUIDraw(model);
 }
 
 Tablet::Services MakeTabletServices(Core& core) {
@@ -153,22 +154,17 @@ Tablet::Services MakeTabletServices(Core& core) {
     return s;
 }
 
-bool IsTabletShown(const Core& core) {
-    const Tablet* tablet = core.GetTablet();
-    return tablet && tablet->IsShown();
-}
+bool IsTabletShown(const Tablet* tablet) { return tablet && tablet->IsShown(); }
 
-void ShowTablet(Core& core, bool shown) {
-    Tablet* tablet = core.GetTablet();
+void ShowTablet(Tablet* tablet, const OpenProjects& projects, const KZ::Camera* camera, bool shown) {
     if (!tablet) return;
     tablet->SetShown(shown);
     if (!shown) return;
-    if (VoxelProject* project = core.GetCurrentProject()) {
+    if (VoxelProject* project = projects.GetCurrentProject()) {
         project->CreateHistogram();
         project->CalculateColoc();
     }
     // In front of the user, tilted towards the eyes.
-    const KZ::Camera* camera = core.GetCamera();
     const glm::mat4 head = camera ? glm::inverse(camera->GetViewMatrix()) : glm::mat4(1.0f);
     glm::mat4 pose = glm::translate(head, glm::vec3(-0.05f, -0.4f, -0.75f));
     pose = glm::rotate(pose, 3.1415927f, glm::vec3(0.0f, 0.0f, 1.0f));

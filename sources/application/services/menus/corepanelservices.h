@@ -10,15 +10,17 @@ class Camera;
 class Model;
 }  // namespace KZ
 class Core;
+class OpenProjects;
+struct SessionObjects;
 
 PanelScene MakePanelScene(Core& core);
 FlipMenu::Services MakeFlipMenuServices(Core& core);
 Tablet::Services MakeTabletServices(Core& core);
-bool IsTabletShown(const Core& core);
+bool IsTabletShown(const Tablet* tablet);
 // Shows the tablet in front of the user's head (with fresh statistics of the current
 // project) or hides it.
-void ShowTablet(Core& core, bool shown);
+void ShowTablet(Tablet* tablet, const OpenProjects& projects, const KZ::Camera* camera, bool shown);
 // After the tools placed the watch on the wrist: the watch's time, the flip menu, the prompt.
-void UpdatePanels(Core& core, float seconds);
+void UpdatePanels(const SessionObjects& objects, float seconds);
 // The panels' models in the current view; the watch and the flip menu only in the headset.
-void DrawPanels(Core& core, KZ::Model& model, const KZ::Camera& camera);
+void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camera& camera);

@@ -14,16 +14,21 @@
 #include "kzframework/kztexture/kzglcontext.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "application/core/openprojects.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "application/core/sessionobjects.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 constexpr int k_worldStateTrack = 1;
 }
 
-TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+TransferFunctionMenuServices MakeTransferFunctionMenuServices(const SessionObjects& objects) {
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = objects.virtualDisplay;
+    KeyFrameManager* const keyFrames = objects.keyFrames;
+    MultiplayerClient* const client = objects.multiplayerClient;
+    const NarrationPlayer* const player = objects.narrationPlayer;
     TransferFunctionMenuServices s;
     s.transferFunction = [projects]() -> TransferFunction* {
         VoxelProject* project = projects->GetCurrentProject();
@@ -37,27 +42,18 @@ TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core) {
     s.createHistogram = [projects] {
         if (VoxelProject* project = projects->GetCurrentProject()) project->CreateHistogram();
     };
-    s.keyFrameTime = [&core]() -> std::pair<int32_t, int32_t> {
-        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    s.keyFrameTime = [keyFrames]() -> std::pair<int32_t, int32_t> {
         return keyFrames ? keyFrames->GetKeyFrameTime(k_worldStateTrack) : std::pair<int32_t, int32_t>(-1, -1);
     };
-    s.recordKeyFrame = [&core](int32_t start, int32_t duration) {
-        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    s.recordKeyFrame = [keyFrames](int32_t start, int32_t duration) {
         if (!keyFrames) return;
         if (std::shared_ptr<ITrack> track = keyFrames->GetKeyFrameTrack(k_worldStateTrack))
             track->AddKeyFrame(start, duration, false);
     };
-    s.clientState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
-        return client ? client->GetState() : 0;
-    };
-    s.narrationState = [&core] {
-        const NarrationPlayer* player = core.GetNarrationPlayer();
-        return player ? player->GetState() : 0;
-    };
-    s.publish = [&core, projects](const std::vector<std::pair<float, glm::vec3>>& colors,
-                        const std::vector<std::pair<float, float>>& opacity) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.clientState = [client] { return client ? client->GetState() : 0; };
+    s.narrationState = [player] { return player ? player->GetState() : 0; };
+    s.publish = [client, projects](const std::vector<std::pair<float, glm::vec3>>& colors,
+                                   const std::vector<std::pair<float, float>>& opacity) {
         if (!client) return;
         if (VoxelProject* project = projects->GetCurrentProject()) project->NoteTransferFunctionToPublish(colors, opacity);
         client->UpdateTransferFunctionColors(colors);

@@ -4,6 +4,6 @@
 // and menu pixels, and the presets files in the program data and the resources.
 #include "menustates/transferfunctionmenuservices.h"
 
-class Core;
+struct SessionObjects;
 
-TransferFunctionMenuServices MakeTransferFunctionMenuServices(Core& core);
+TransferFunctionMenuServices MakeTransferFunctionMenuServices(const SessionObjects& objects);

@@ -29,7 +29,7 @@ namespace {
 // One open project behind the menu's view of it; re-pointed whenever the menu asks.
 class VoxelProjectMenuView : public VolumeMenuProject {
 public:
-    explicit VoxelProjectMenuView(Core& core) : m_core(core) {}
+    explicit VoxelProjectMenuView(IntensityToggleListener& toggles) : m_toggles(toggles) {}
     void Point(VoxelProject* project) { m_project = project; }
 
     std::string GetProjectName() const override { return m_project->GetProjectName(); }
@@ -106,7 +106,7 @@ public:
     }
     void ToggleChannel(int channel, bool on) override {
         if (RenderSchemesRender* render = GetCurrentRender())
-            render->ToggleIntensityByChannel(channel, on, m_core.GetIntensityToggleListener());
+            render->ToggleIntensityByChannel(channel, on, m_toggles);
     }
     void SetCurrentPalette(const std::string& name) override {
         if (RenderSchemes* schemes = m_project->GetRenderSchemes()) schemes->SetCurrentPalette(name);
@@ -120,36 +120,31 @@ public:
     }
 
 private:
-    Core& m_core;
+    IntensityToggleListener& m_toggles;
     VoxelProject* m_project = nullptr;
 };
 
 struct MenuViews {
-    explicit MenuViews(Core& core) : first(core), attached(core) {}
+    explicit MenuViews(IntensityToggleListener& toggles) : first(toggles), attached(toggles) {}
     VoxelProjectMenuView first;
     VoxelProjectMenuView attached;
 };
 
 // What the volume menu's sliders and commands tell the room and the players.
-VolumeMenuSharing MakeSharing(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+VolumeMenuSharing MakeSharing(const SessionObjects& objects) {
+    const OpenProjects* const projects = objects.projects;
+    NarrationPlayer* const player = objects.narrationPlayer;
+    MultiplayerClient* const client = objects.multiplayerClient;
+    PresentationManager* const presentations = objects.presentations;
+    KeyFrameManager* const keys = objects.keyFrames;
     VolumeMenuSharing s;
-    s.narrationState = [&core] {
-        const NarrationPlayer* player = core.GetNarrationPlayer();
-        return player ? player->GetState() : 0;
-    };
-    s.clientState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
-        return client ? client->GetState() : 0;
-    };
-    s.stopPlayback = [&core] {
-        NarrationPlayer* player = core.GetNarrationPlayer();
+    s.narrationState = [player] { return player ? player->GetState() : 0; };
+    s.clientState = [client] { return client ? client->GetState() : 0; };
+    s.stopPlayback = [player, presentations] {
         if (player && (player->GetState() == 2 || player->GetState() == 3)) player->StopPlaying();
-        PresentationManager* presentations = core.GetPresentationManager();
         if (presentations && presentations->GetState() == 1) presentations->StopPlaying();
     };
-    s.shaderUniforms = [&core, projects](bool attached, const std::string& json) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.shaderUniforms = [client, projects](bool attached, const std::string& json) {
         if (!client) return;
         VoxelProject* project = attached ? projects->GetAttachedProject() : BaseProject::ToVoxelProject(projects->GetProject());
         if (project) project->NoteUniformsToPublish(json);
@@ -158,8 +153,7 @@ VolumeMenuSharing MakeSharing(Core& core) {
         else
             client->UpdateShaderUniforms(json);
     };
-    s.palette = [&core, projects](bool attached, const std::string& name) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.palette = [client, projects](bool attached, const std::string& name) {
         if (!client) return;
         VoxelProject* current = projects->GetCurrentProject();
         const RenderSchemes* schemes = current ? current->GetRenderSchemes() : nullptr;
@@ -172,8 +166,7 @@ VolumeMenuSharing MakeSharing(Core& core) {
             client->UpdateRasterPalette(std::move(raster));
         }
     };
-    s.render = [&core](bool attached, int variant, int renderId) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.render = [client](bool attached, int variant, int renderId) {
         if (!client) return;
         if (attached) {
             client->UpdateAttachedShaderVariant(variant);
@@ -183,12 +176,10 @@ VolumeMenuSharing MakeSharing(Core& core) {
             client->UpdateShaderRenderID(renderId);
         }
     };
-    s.refreshKeyFrame = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.refreshKeyFrame = [keys] {
         if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
     };
-    s.clearSharedProject = [&core] {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.clearSharedProject = [client] {
         if (!client) return;
         client->UpdateOpenedProject("\n");
         client->UpdateAttachedProject("\n");
@@ -207,11 +198,11 @@ VolumeMenuSharing MakeSharing(Core& core) {
 }
 
 // The library's picture as the element's own sRGB texture; the default picture without one.
-void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& projectName) {
+void ShowThumbnail(const VolumeLibrary* library, KZ::GUIElement& element, const std::string& projectName) {
     const auto& material = element.m_renderProxy.GetMaterial();
     if (!material) return;
     std::string thumbnail;
-    if (VolumeLibrary* library = core.GetVolumeLibrary()) thumbnail = library->GetEntry(projectName).thumbnail;
+    if (library) thumbnail = library->GetEntry(projectName).thumbnail;
     Thumbnail::Image image;
     std::string why;
     if (thumbnail.empty() || !Thumbnail::Decode(thumbnail, image, &why)) {
@@ -224,12 +215,17 @@ void ShowThumbnail(Core& core, KZ::GUIElement& element, const std::string& proje
 
 }  // namespace
 
-VolumeMenuServices MakeVolumeMenuServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    auto views = std::make_shared<MenuViews>(core);
+VolumeMenuServices MakeVolumeMenuServices(Core& core, const SessionObjects& objects) {
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = objects.virtualDisplay;
+    const VRSelector* const selector = objects.vrSelector;
+    Tablet* const tablet = objects.tablet;
+    const KZ::Camera* const camera = objects.camera;
+    const VolumeLibrary* const library = objects.volumeLibrary;
+    KeyFrameManager* const keyFrames = objects.keyFrames;
+    auto views = std::make_shared<MenuViews>(core.GetIntensityToggleListener());
     VolumeMenuServices s;
-    s.sharing = MakeSharing(core);
+    s.sharing = MakeSharing(objects);
     s.firstProject = [views, projects]() -> VolumeMenuProject* {
         VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         if (!open) return nullptr;
@@ -276,12 +272,9 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
     s.setLocationLocked = [virtualDisplay](bool locked) {
         if (VirtualDisplay* display = virtualDisplay) display->SetIsLocationLocked(locked);
     };
-    s.shouldUseVirtualDisplay = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
-        return selector && selector->ShouldUseVirtualDisplay();
-    };
-    s.isTabletShown = [&core] { return IsTabletShown(core); };
-    s.showTablet = [&core](bool shown) { ShowTablet(core, shown); };
+    s.shouldUseVirtualDisplay = [selector] { return selector && selector->ShouldUseVirtualDisplay(); };
+    s.isTabletShown = [tablet] { return IsTabletShown(tablet); };
+    s.showTablet = [tablet, projects, camera](bool shown) { ShowTablet(tablet, *projects, camera, shown); };
     s.setViewVisible = [virtualDisplay](int view, bool visible) {
         if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(view, visible);
     };
@@ -289,11 +282,10 @@ VolumeMenuServices MakeVolumeMenuServices(Core& core) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->GetMode() == VirtualDisplayLayout::k_desktop;
     };
-    s.showThumbnail = [&core](KZ::GUIElement& element, const std::string& projectName) {
-        ShowThumbnail(core, element, projectName);
+    s.showThumbnail = [library](KZ::GUIElement& element, const std::string& projectName) {
+        ShowThumbnail(library, element, projectName);
     };
-    s.refreshWorldStateKeyFrame = [&core] {
-        KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    s.refreshWorldStateKeyFrame = [keyFrames] {
         if (!keyFrames) return;
         const std::pair<int, int> at = keyFrames->GetKeyFrameTime(1);
         if (at.first == -1 && at.second == -1) return;

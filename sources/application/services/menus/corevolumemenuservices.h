@@ -4,5 +4,6 @@
 #include "menustates/volumemenuproject.h"
 
 class Core;
+struct SessionObjects;
 
-VolumeMenuServices MakeVolumeMenuServices(Core& core);
+VolumeMenuServices MakeVolumeMenuServices(Core& core, const SessionObjects& objects);

@@ -4,6 +4,7 @@
 
 #include "confettimanager/confettimanager.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "roommanager/roommanager.h"
@@ -13,19 +14,15 @@
 namespace {
 
 // The world state while it is shared, else null.
-const StateSync::WorldState* SharedWorld(const Core& core) {
-    const MultiplayerClient* client = core.GetMultiplayerClient();
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
+const StateSync::WorldState* SharedWorld(const MultiplayerClient* client, const NarrationPlayer* narration,
+                                         const StateSync::WorldState* world) {
     const int replay = narration ? narration->GetState() : NarrationPlayer::Idle;
     const bool shared = (client && client->GetState() == MultiplayerClient::Connected) ||
                         replay == NarrationPlayer::Playing || replay == NarrationPlayer::Paused;
-    return shared ? core.GetWorldState() : nullptr;
+    return shared ? world : nullptr;
 }
 
-}  // namespace
-
-bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
-    const StateSync::WorldState* world = SharedWorld(core);
+bool ReadRoomFields(const StateSync::WorldState* world, SharedRoomState& state) {
     if (!world) return false;
     namespace G = StateSync::Global;
     state.isRoomOn = world->ReadBool(G::k_isRoomOn);
@@ -35,6 +32,16 @@ bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
     state.furnitureSettingID = world->Read<uint8_t>(G::k_furnitureSettingID);
     state.chairCount = world->Read<uint8_t>(G::k_chairCount);
     return true;
+}
+
+}  // namespace
+
+bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
+    return ReadRoomFields(SharedWorld(core.GetMultiplayerClient(), core.GetNarrationPlayer(), core.GetWorldState()), state);
+}
+
+bool ReadSharedRoomState(const SessionObjects& objects, SharedRoomState& state) {
+    return ReadRoomFields(SharedWorld(objects.multiplayerClient, objects.narrationPlayer, objects.worldState), state);
 }
 
 bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 class Core;
+struct SessionObjects;
 struct SharedConfettiState;
 struct SharedRoomState;
 
 // True, with the fields, while the room is shared; false (fields untouched) otherwise.
 bool ReadSharedRoomState(const Core& core, SharedRoomState& state);
+bool ReadSharedRoomState(const SessionObjects& objects, SharedRoomState& state);
 
 // The confetti fields (each user's firing time and hand, the party time, the users' hands)
 // once any state arrived or while a narration plays.

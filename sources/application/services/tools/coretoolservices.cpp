@@ -2,10 +2,11 @@
 
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
-#include "application/services/tools/coremeshtools.h"
-#include "application/services/tools/coresharingtools.h"
 #include "application/services/tools/coremediatools.h"
+#include "application/services/tools/coremeshtools.h"
 #include "application/services/tools/coreprobetools.h"
+#include "application/services/tools/coresharingtools.h"
+#include "application/core/sessionobjects.h"
 #include "configsettings/configmanager.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
@@ -94,23 +95,19 @@ glm::vec3 CurrentProjectToWorld(const OpenProjects& projects, const glm::vec3& p
 VoxelProject* OpenProject(const OpenProjects& projects) { return BaseProject::ToVoxelProject(projects.GetProject()); }
 
 // The world-state key frame at the current time is written again, when there is one.
-void RecaptureKeyFrame(Core& core) {
-    KeyFrameManager* keys = core.GetKeyFrameManager();
+void RecaptureKeyFrame(KeyFrameManager* keys) {
     if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
 }
 
-bool CapturingKeyFrames(Core& core) {
-    KeyFrameManager* keys = core.GetKeyFrameManager();
+bool CapturingKeyFrames(KeyFrameManager* keys) {
     return keys && keys->GetIsCapturing();
 }
 
 // The hands of the other users of a room (or of the recorded user while a narration plays or
 // is paused, in slot 0), with the tool names the shared state holds for them.
-void CollectRemoteHands(Core& core, std::vector<RemoteHand>& hands) {
+void CollectRemoteHands(const MultiplayerClient* client, const NarrationPlayer* narration,
+                        const StateSync::WorldState* state, std::vector<RemoteHand>& hands) {
     hands.clear();
-    const MultiplayerClient* client = core.GetMultiplayerClient();
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
-    const StateSync::WorldState* state = core.GetWorldState();
     if (!client || !state) return;
     const int replay = narration ? narration->GetState() : NarrationPlayer::Idle;
     const bool replaying = replay == NarrationPlayer::Playing || replay == NarrationPlayer::Paused;
@@ -163,73 +160,83 @@ void CreateRoiWithPoints(VoxelProject& project) {
     project.CreateHistogram();
 }
 
-std::shared_ptr<const CountingToolServices> MakeCountingToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<CountingToolServices>();
-    s->points = [projects]() -> CountingPointManager* {
+CountingToolServices MakeCountingToolServices(const SessionObjects& objects) {
+    auto* const keyFrames = objects.keyFrames;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    auto* const hud = objects.hud;
+    auto* const confetti = objects.confetti;
+    auto* const vrSelector = objects.vrSelector;
+    const OpenProjects* const projects = objects.projects;
+    CountingToolServices s;
+    s.points = [projects]() -> CountingPointManager* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetCountingPointManager() : nullptr;
     };
-    s->proofreader = [projects]() -> CountProofreader* {
+    s.proofreader = [projects]() -> CountProofreader* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
-    s->projectScale = [projects] { return CurrentScale(*projects); };
-    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
-    s->geometry = core.GetGeometryRenderer();
-    UserGeometrySync* sync = core.GetUserGeometrySync();
-    s->lines = sync;
-    if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
-    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
-    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
-    s->notify = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, milliseconds);
+    s.projectScale = [projects] { return CurrentScale(*projects); };
+    s.projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
+    s.geometry = geometryRenderer;
+    UserGeometrySync* sync = userGeometrySync;
+    s.lines = sync;
+    if (sync) s.sharePoints = [sync] { sync->EndPoints(); };
+    s.recaptureKeyFrame = [keyFrames] { RecaptureKeyFrame(keyFrames); };
+    s.capturingKeyFrames = [keyFrames] { return CapturingKeyFrames(keyFrames); };
+    s.notify = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowNotification(text, milliseconds);
     };
-    s->notifyPersistent = [&core](const std::string& text) {
-        if (HUD* hud = core.GetHUD()) hud->ShowPersistentNotification(text);
+    s.notifyPersistent = [hud](const std::string& text) {
+        if (hud) hud->ShowPersistentNotification(text);
     };
-    s->warn = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    s.warn = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowWarning(text, milliseconds);
     };
-    s->celebrate = [&core] {
-        if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->LaunchBorderBursts();
+    s.celebrate = [confetti] {
+        if (confetti) confetti->LaunchBorderBursts();
     };
-    s->channelCount = [projects] {
+    s.channelCount = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetChannelCount() : 1;
     };
     // As `qvistor auto-count` runs it: a tiled convolution over "autoCountChn" in the background.
-    s->runTiled = [projects] {
+    s.runTiled = [projects] {
         if (VoxelProject* project = projects->GetCurrentProject()) project->TiledConvolution(true);
     };
-    s->createRoiWithPoints = [projects] {
+    s.createRoiWithPoints = [projects] {
         if (VoxelProject* project = projects->GetCurrentProject()) CreateRoiWithPoints(*project);
     };
-    s->vrOffTimer = [&core](float seconds) {
-        if (VRSelector* selector = core.GetVRSelector()) selector->SetVrOffTimer(seconds);
+    s.vrOffTimer = [vrSelector](float seconds) {
+        if (VRSelector* selector = vrSelector) selector->SetVrOffTimer(seconds);
     };
     return s;
 }
 
-std::shared_ptr<const MeasuringToolServices> MakeMeasuringToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<MeasuringToolServices>();
-    s->measurements = [projects]() -> MeasuringToolManager* {
+MeasuringToolServices MakeMeasuringToolServices(const SessionObjects& objects) {
+    auto* const keyFrames = objects.keyFrames;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    auto* const labelTextures = objects.labelTextures;
+    const OpenProjects* const projects = objects.projects;
+    MeasuringToolServices s;
+    s.measurements = [projects]() -> MeasuringToolManager* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetMeasuringToolManager() : nullptr;
     };
-    s->cutPlanes = [projects] {
+    s.cutPlanes = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
     };
-    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
-    s->geometry = core.GetGeometryRenderer();
-    UserGeometrySync* sync = core.GetUserGeometrySync();
-    s->lines = sync;
-    if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
-    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
-    s->previewLabel = [&core](const std::string& text, KZ::TexturePtr reuse) -> KZ::TexturePtr {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s.projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
+    s.geometry = geometryRenderer;
+    UserGeometrySync* sync = userGeometrySync;
+    s.lines = sync;
+    if (sync) s.sharePoints = [sync] { sync->EndPoints(); };
+    s.capturingKeyFrames = [keyFrames] { return CapturingKeyFrames(keyFrames); };
+    s.previewLabel = [labelTextures](const std::string& text, KZ::TexturePtr reuse) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return reuse;
         const int font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), font,
@@ -238,11 +245,15 @@ std::shared_ptr<const MeasuringToolServices> MakeMeasuringToolServices(Core& cor
     return s;
 }
 
-std::shared_ptr<const DrawingToolServices> MakeDrawingToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<DrawingToolServices>();
-    s->drawings = [&core] { return core.GetDrawingManager(); };
-    s->placement = [projects](DrawingPlacement& placement) {
+DrawingToolServices MakeDrawingToolServices(const SessionObjects& objects) {
+    auto* const drawings = objects.drawings;
+    auto* const multiplayerClient = objects.multiplayerClient;
+    auto* const narrationPlayer = objects.narrationPlayer;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    const OpenProjects* const projects = objects.projects;
+    DrawingToolServices s;
+    s.drawings = [drawings] { return drawings; };
+    s.placement = [projects](DrawingPlacement& placement) {
         VoxelProject* project = projects->GetCurrentProject();
         const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
         if (!transformation) return false;
@@ -252,105 +263,114 @@ std::shared_ptr<const DrawingToolServices> MakeDrawingToolServices(Core& core) {
         placement.scale = transformation->GetScale();
         return true;
     };
-    s->sendNode = [&core](const DrawingNode& node) {
-        if (DrawingManager* drawings = core.GetDrawingManager()) drawings->SendNode(node);
+    s.sendNode = [drawings](const DrawingNode& node) {
+        if (drawings) drawings->SendNode(node);
     };
-    s->shared = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    s.shared = [multiplayerClient, narrationPlayer] {
+        const MultiplayerClient* client = multiplayerClient;
+        const NarrationPlayer* narration = narrationPlayer;
         return (client && client->GetState() == MultiplayerClient::Connected) ||
                (narration && narration->GetState() == NarrationPlayer::Recording);
     };
-    s->geometry = core.GetGeometryRenderer();
+    s.geometry = geometryRenderer;
     return s;
 }
 
-std::shared_ptr<const DecoratorToolServices> MakeDecoratorToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<DecoratorToolServices>();
-    s->decorations = [projects]() -> DecoratorToolManager* {
+DecoratorToolServices MakeDecoratorToolServices(const SessionObjects& objects) {
+    auto* const keyFrames = objects.keyFrames;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    const OpenProjects* const projects = objects.projects;
+    DecoratorToolServices s;
+    s.decorations = [projects]() -> DecoratorToolManager* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetDecoratorToolManager() : nullptr;
     };
-    s->boundDecorations = [projects]() -> DecoratorToolManager* {
+    s.boundDecorations = [projects]() -> DecoratorToolManager* {
         VoxelProject* current = projects->GetCurrentProject();
         VoxelProject* attached = projects->GetAttachedProject();
         if (!attached || attached == current || !projects->HasBoundProject()) return nullptr;
         return attached->GetDecoratorToolManager();
     };
-    s->projectScale = [projects] { return CurrentScale(*projects); };
-    s->projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
-    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
+    s.projectScale = [projects] { return CurrentScale(*projects); };
+    s.projectToScene = [projects](const glm::vec3& point) { return CurrentProjectToWorld(*projects, point); };
+    s.geometry = geometryRenderer;
+    s.lines = userGeometrySync;
+    s.recaptureKeyFrame = [keyFrames] { RecaptureKeyFrame(keyFrames); };
     return s;
 }
 
-std::shared_ptr<const LabelToolServices> MakeLabelToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<LabelToolServices>();
-    s->labels = [projects]() -> LabelManager* {
+LabelToolServices MakeLabelToolServices(const SessionObjects& objects) {
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    const OpenProjects* const projects = objects.projects;
+    LabelToolServices s;
+    s.labels = [projects]() -> LabelManager* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetLabelManager() : nullptr;
     };
-    s->transformation = [projects] { return CurrentTransformation(*projects); };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
-    s->saveConfig = [] { ConfigManager::SaveConfig(); };
+    s.transformation = [projects] { return CurrentTransformation(*projects); };
+    s.geometry = geometryRenderer;
+    s.lines = userGeometrySync;
+    s.saveConfig = [] { ConfigManager::SaveConfig(); };
     return s;
 }
 
 // The teleport and the swipe gestures: the user's place, the headset, the room's floor and
 // chairs, mirror mode and the tutorial.
-std::shared_ptr<const LocomotionServices> MakeLocomotionServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    auto s = std::make_shared<LocomotionServices>();
-    s->world = core.GetVRWorldTransform();
-    s->geometry = core.GetGeometryRenderer();
-    s->tutorial = core.GetTutorial();
-    s->headsetActive = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+LocomotionServices MakeLocomotionServices(const SessionObjects& objects) {
+    auto* const virtualDisplay = objects.virtualDisplay;
+    auto* const worldTransform = objects.worldTransform;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const tutorial = objects.tutorial;
+    auto* const vrSelector = objects.vrSelector;
+    auto* const worldState = objects.worldState;
+    auto* const room = objects.room;
+    const OpenProjects* const projects = objects.projects;
+    LocomotionServices s;
+    s.world = worldTransform;
+    s.geometry = geometryRenderer;
+    s.tutorial = tutorial;
+    s.headsetActive = [vrSelector] {
+        const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    s->vrState = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    s.vrState = [vrSelector] {
+        const VRSelector* selector = vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
-    s->mirrorMode = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    s.mirrorMode = [worldState] {
+        const StateSync::WorldState* state = worldState;
         return state && state->GetIsMirrorModeEnabled();
     };
-    s->tableMode = [&core] {
-        const RoomManager* room = core.GetRoom();
+    s.tableMode = [room] {
         return room && room->GetTableMode();
     };
-    s->chairs = [&core](std::vector<glm::mat4>& chairs) {
+    s.chairs = [room](std::vector<glm::mat4>& chairs) {
         chairs.clear();
-        if (const RoomManager* room = core.GetRoom()) chairs = room->GetChairTransforms();
+        if (room) chairs = room->GetChairTransforms();
     };
-    s->walkingArea = [&core](glm::vec3& min, glm::vec3& max) {
-        if (const RoomManager* room = core.GetRoom()) {
+    s.walkingArea = [room](glm::vec3& min, glm::vec3& max) {
+        if (room) {
             min = room->GetMinWalkingArea();
             max = room->GetMaxWalkingArea();
         }
     };
-    s->highlightChair = [&core](const glm::mat4& chair) {
-        if (RoomManager* room = core.GetRoom()) room->SetHighlightedChair(true, chair);
+    s.highlightChair = [room](const glm::mat4& chair) {
+        if (room) room->SetHighlightedChair(true, chair);
     };
-    s->selectChair = [&core, projects](const glm::mat4& chair) {
-        RoomManager* room = core.GetRoom();
+    s.selectChair = [projects, room, worldState](const glm::mat4& chair) {
         if (!room) return;
         room->SetSelectedChairTransform(chair);
         // In mirror mode the open projects turn to face the chosen chair.
-        const StateSync::WorldState* state = core.GetWorldState();
+        const StateSync::WorldState* state = worldState;
         if (!state || !state->GetIsMirrorModeEnabled()) return;
         if (BaseProject* project = projects->GetProject())
             if (ITransformation* transformation = project->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
         if (VoxelProject* attached = projects->GetAttachedProject())
             if (ITransformation* transformation = attached->GetTransformation()) room->MoveTransformToFrontOfChair(*transformation);
     };
-    s->radialOpen = [virtualDisplay](bool right) {
+    s.radialOpen = [virtualDisplay](bool right) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
@@ -366,21 +386,25 @@ void ForBoundProjects(const OpenProjects& projects, const std::function<void(Vox
     if (attached && attached != current && projects.HasBoundProject()) edit(*attached, false);
 }
 
-std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    auto s = std::make_shared<CutPlaneToolServices>();
+CutPlaneToolServices MakeCutPlaneToolServices(const SessionObjects& objects) {
+    auto* const keyFrames = objects.keyFrames;
+    auto* const eventManager = objects.eventManager;
+    auto* const multiplayerClient = objects.multiplayerClient;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    const OpenProjects* const projects = objects.projects;
+    CutPlaneToolServices s;
     auto transformation = [projects]() -> const ITransformation* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetTransformation() : nullptr;
     };
-    s->projectFrame = [transformation](glm::mat4& toProject) {
+    s.projectFrame = [transformation](glm::mat4& toProject) {
         const ITransformation* t = transformation();
         if (!t) return false;
         toProject = t->GetInverseModelMatrix();
         return true;
     };
-    s->projectBox = [transformation](glm::vec3& low, glm::vec3& high, glm::mat4& model) {
+    s.projectBox = [transformation](glm::vec3& low, glm::vec3& high, glm::mat4& model) {
         const ITransformation* t = transformation();
         if (!t) return false;
         const aabbf box = t->GetBoundingBox();
@@ -390,7 +414,7 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         return true;
     };
     // The attached project takes the plane in its own coordinates: the same world plane.
-    s->setCut = [projects](const glm::vec4& plane) {
+    s.setCut = [projects](const glm::vec4& plane) {
         VoxelProject* current = projects->GetCurrentProject();
         const ITransformation* from = current ? current->GetTransformation() : nullptr;
         ForBoundProjects(*projects, [&](VoxelProject& project, bool first) {
@@ -400,56 +424,56 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
             project.SetCutPlaneObject(mapped, true);
         });
     };
-    s->setSlab = [projects](const glm::vec4& a, const glm::vec4& b) {
+    s.setSlab = [projects](const glm::vec4& a, const glm::vec4& b) {
         ForBoundProjects(*projects, [&](VoxelProject& project, bool first) { project.SetSlab(a, b, first); });
     };
-    s->nextPlane = [projects] {
+    s.nextPlane = [projects] {
         ForBoundProjects(*projects, [](VoxelProject& project, bool) { project.NextCutplaneObject(); });
     };
-    s->resetPlanes = [projects] {
+    s.resetPlanes = [projects] {
         ForBoundProjects(*projects, [](VoxelProject& project, bool) {
             project.ResetCutPlaneObject();
             project.SetHasOnScreenCutPlaneConfig(false);
         });
     };
-    s->planes = [projects] {
+    s.planes = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutPlaneList() : std::vector<glm::vec4>();
     };
-    s->planeIndex = [projects] {
+    s.planeIndex = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetOctreeDriver().GetCutplaneIndex() : 0;
     };
-    s->selectPlane = [projects](int index) {
+    s.selectPlane = [projects](int index) {
         if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().SelectCutplaneIndex(index);
     };
-    s->removePlane = [projects](int index) {
+    s.removePlane = [projects](int index) {
         VoxelProject* project = projects->GetCurrentProject();
         if (!project) return;
         if (CutPlaneManager* colours = project->GetCutPlaneManager()) colours->MoveColorToBack(index);
         project->GetOctreeDriver().RemoveCutplane(index);
     };
-    s->planeColor = [projects](int index) {
+    s.planeColor = [projects](int index) {
         VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* colours = project ? project->GetCutPlaneManager() : nullptr;
         return colours ? colours->GetColor(index) : glm::vec4(255.0f);
     };
-    s->sharePlanes = [&core](const std::vector<glm::vec4>& planes) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.sharePlanes = [multiplayerClient](const std::vector<glm::vec4>& planes) {
+        MultiplayerClient* client = multiplayerClient;
         if (!client) return;
         std::vector<glm::vec4> copy = planes;
         client->UpdateCutplanes(copy);
     };
-    s->savePlanes = [projects] {
+    s.savePlanes = [projects] {
         if (ConfigManager::GetBoolVariable("demoMode")) return;
         ForBoundProjects(*projects, [](VoxelProject& project, bool) {
             project.SaveCutPlanes();
             project.SaveCutPlanesColorList();
         });
     };
-    s->recaptureKeyFrame = [&core] { RecaptureKeyFrame(core); };
-    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
-    s->flagMenus = [projects](bool right, bool left) {
+    s.recaptureKeyFrame = [keyFrames] { RecaptureKeyFrame(keyFrames); };
+    s.capturingKeyFrames = [keyFrames] { return CapturingKeyFrames(keyFrames); };
+    s.flagMenus = [projects](bool right, bool left) {
         VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
         if (!manager) return;
@@ -458,7 +482,7 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         flags.second = flags.second || left;
         manager->SetRefreshFlags(flags);
     };
-    s->takeMenuFlag = [projects](bool right) {
+    s.takeMenuFlag = [projects](bool right) {
         VoxelProject* project = projects->GetCurrentProject();
         CutPlaneManager* manager = project ? project->GetCutPlaneManager() : nullptr;
         if (!manager) return false;
@@ -469,58 +493,65 @@ std::shared_ptr<const CutPlaneToolServices> MakeCutPlaneToolServices(Core& core)
         manager->SetRefreshFlags(flags);
         return was;
     };
-    s->orthogonalPatches = [projects] {
+    s.orthogonalPatches = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project && project->GetOctreeDriver().GetIsOrthogonalPatchesEnabled();
     };
-    s->setOrthogonalPatches = [projects](bool on) {
+    s.setOrthogonalPatches = [projects](bool on) {
         if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().EnableOrthogonalPatches(on);
     };
-    s->headSlabOn = [projects](bool right) {
+    s.headSlabOn = [projects](bool right) {
         VoxelProject* project = projects->GetCurrentProject();
         const HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr;
         return slab && slab->GetIsEnabled() && slab->GetIsRightHand() == right;
     };
-    s->setHeadSlab = [projects](bool on, bool right) {
+    s.setHeadSlab = [projects](bool on, bool right) {
         VoxelProject* project = projects->GetCurrentProject();
         if (HeadSlabManager* slab = project ? project->GetSlabManager() : nullptr) {
             slab->SetIsEnabled(on);
             slab->SetIsRightHand(right);
         }
     };
-    s->events = [eventManager] { return eventManager; };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
+    s.events = [eventManager] { return eventManager; };
+    s.geometry = geometryRenderer;
+    s.lines = userGeometrySync;
     return s;
 }
 
 // The region tool edits the current project's region and masks; its meshes and prompt are the
 // session's.
-std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    auto s = std::make_shared<RoiToolServices>();
-    s->roi = [projects]() -> ROIManager* {
+RoiToolServices MakeRoiToolServices(const SessionObjects& objects) {
+    auto* const eventManager = objects.eventManager;
+    auto* const virtualDisplay = objects.virtualDisplay;
+    auto* const toolchainManager = objects.toolchainManager;
+    auto* const multiplayerClient = objects.multiplayerClient;
+    auto* const confirmationPrompt = objects.confirmationPrompt;
+    auto* const menuStateMachine = objects.menuStateMachine;
+    auto* const hud = objects.hud;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    const OpenProjects* const projects = objects.projects;
+    RoiToolServices s;
+    s.roi = [projects]() -> ROIManager* {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetROIManager() : nullptr;
     };
-    s->project = [projects] { return projects->GetCurrentProject(); };
-    s->boundProject = [projects]() -> VoxelProject* {
+    s.project = [projects] { return projects->GetCurrentProject(); };
+    s.boundProject = [projects]() -> VoxelProject* {
         return projects->HasBoundProject() ? projects->GetAttachedProject() : nullptr;
     };
-    s->hasAttachedProject = [projects] { return projects->GetAttachedProject() != nullptr; };
-    s->handLogic = [&core](bool right) -> RoiToolLogic* {
-        ToolchainManager* tools = core.GetToolchainManager();
+    s.hasAttachedProject = [projects] { return projects->GetAttachedProject() != nullptr; };
+    s.handLogic = [toolchainManager](bool right) -> RoiToolLogic* {
+        ToolchainManager* tools = toolchainManager;
         const ToolchainPtr& tool = tools ? tools->GetTool(right) : nullptr;
         return tool ? tool->GetComponent<RoiToolLogic>() : nullptr;
     };
-    s->multiplayerActive = [&core] {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.multiplayerActive = [multiplayerClient] {
+        MultiplayerClient* client = multiplayerClient;
         return client && client->IsActiveState();
     };
-    s->shareStroke = [&core](const MaskStroke& stroke) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.shareStroke = [multiplayerClient](const MaskStroke& stroke) {
+        MultiplayerClient* client = multiplayerClient;
         if (!client) return;
         StateSync::MaskStroke shared;
         shared.values[0] = stroke.centre.x;
@@ -532,15 +563,15 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
             for (int r = 0; r < 4; ++r) shared.brush[c * 4 + r] = stroke.cubeRotation[c][r];
         client->UpdateRoiMask(shared);
     };
-    s->shareMaskVisibility = [&core](int visibility) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateShowHideMasks(visibility);
+    s.shareMaskVisibility = [multiplayerClient](int visibility) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateShowHideMasks(visibility);
     };
-    s->shareRoi = [&core](const glm::vec3& low, const glm::vec3& high, bool locked, bool overlap) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.shareRoi = [multiplayerClient](const glm::vec3& low, const glm::vec3& high, bool locked, bool overlap) {
+        MultiplayerClient* client = multiplayerClient;
         if (client && client->IsActiveState()) client->UpdateROI({low, high}, locked, overlap);
     };
-    s->askSurfaces = [&core](std::function<void()> save, std::function<void()> discard) {
-        ConfirmationPrompt* prompt = core.GetConfirmationPrompt();
+    s.askSurfaces = [confirmationPrompt](std::function<void()> save, std::function<void()> discard) {
+        ConfirmationPrompt* prompt = confirmationPrompt;
         if (!prompt) return;
         prompt->SetOption1Text("Save Surfaces");
         prompt->SetOption1Callback([prompt, save] {
@@ -554,70 +585,75 @@ std::shared_ptr<const RoiToolServices> MakeRoiToolServices(Core& core) {
         });
         prompt->Show(false);
     };
-    s->hideRadialViews = [virtualDisplay] {
+    s.hideRadialViews = [virtualDisplay] {
         if (VirtualDisplay* display = virtualDisplay) {
             display->SetViewVisible(5, false);
             display->SetViewVisible(4, false);
         }
     };
-    s->meshTasksRunning = [projects] {
+    s.meshTasksRunning = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
         return meshes && (meshes->IsBusy() || meshes->HasPendingWork());
     };
-    s->saveSurfaces = [projects] {
+    s.saveSurfaces = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
         if (meshes && project->GetMeshSetPtr()) meshes->QueueMeshSetTask(project->GetMeshSetPtr());
     };
-    s->discardSurfaces = [projects] {
+    s.discardSurfaces = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         if (project && project->GetMeshSetPtr()) project->GetMeshSetPtr()->DiscardNewMeshes();
     };
-    s->refreshToolList = [&core] {
-        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->RequestToolListRefresh(true);
+    s.refreshToolList = [menuStateMachine] {
+        if (MenuStateMachine* menus = menuStateMachine) menus->RequestToolListRefresh(true);
     };
-    s->notify = [&core](const std::string& text) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, 3000);
+    s.notify = [hud](const std::string& text) {
+        if (hud) hud->ShowNotification(text, 3000);
     };
-    s->tasks = [] { return &TaskManager::GetInstance(); };
-    s->events = [eventManager] { return eventManager; };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
+    s.tasks = [] { return &TaskManager::GetInstance(); };
+    s.events = [eventManager] { return eventManager; };
+    s.geometry = geometryRenderer;
+    s.lines = userGeometrySync;
     return s;
 }
 
 // The tools that edit the open project's traces, onion series, skeleton, crosshair and plots.
-std::shared_ptr<const ProjectToolServices> MakeProjectToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
-    auto s = std::make_shared<ProjectToolServices>();
-    s->project = [projects] { return OpenProject(*projects); };
-    s->boundProject = [projects]() -> VoxelProject* {
+ProjectToolServices MakeProjectToolServices(const SessionObjects& objects) {
+    auto* const keyFrames = objects.keyFrames;
+    auto* const eventManager = objects.eventManager;
+    auto* const worldTransform = objects.worldTransform;
+    auto* const geometryRenderer = objects.geometryRenderer;
+    auto* const userGeometrySync = objects.userGeometrySync;
+    auto* const hud = objects.hud;
+    auto* const labelTextures = objects.labelTextures;
+    auto* const camera = objects.camera;
+    const OpenProjects* const projects = objects.projects;
+    ProjectToolServices s;
+    s.project = [projects] { return OpenProject(*projects); };
+    s.boundProject = [projects]() -> VoxelProject* {
         VoxelProject* attached = projects->GetAttachedProject();
         return attached && projects->HasBoundProject() && attached != OpenProject(*projects) ? attached : nullptr;
     };
-    s->geometry = core.GetGeometryRenderer();
-    UserGeometrySync* sync = core.GetUserGeometrySync();
-    s->lines = sync;
+    s.geometry = geometryRenderer;
+    UserGeometrySync* sync = userGeometrySync;
+    s.lines = sync;
     if (sync) {
-        s->sharePoints = [sync] { sync->EndPoints(); };
-        s->shareSpheres = [sync] { sync->EndSpheres(); };
+        s.sharePoints = [sync] { sync->EndPoints(); };
+        s.shareSpheres = [sync] { sync->EndSpheres(); };
     }
-    s->capturingKeyFrames = [&core] { return CapturingKeyFrames(core); };
-    s->warn = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowWarning(text, milliseconds);
+    s.capturingKeyFrames = [keyFrames] { return CapturingKeyFrames(keyFrames); };
+    s.warn = [hud](const std::string& text, int milliseconds) {
+        if (hud) hud->ShowWarning(text, milliseconds);
     };
-    s->events = [eventManager] { return eventManager; };
-    s->drawDisplay = [&core](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2 size) {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s.events = [eventManager] { return eventManager; };
+    s.drawDisplay = [labelTextures](std::shared_ptr<KZ::Texture> reuse, const std::vector<DisplayText>& lines, glm::ivec2 size) {
+        LabelTextureFactory* factory = labelTextures;
         return factory ? DrawDisplayLines(*factory, std::move(reuse), lines, size) : nullptr;
     };
-    s->teleportToNextNode = [&core, worldTransform](VoxelProject& project) {
+    s.teleportToNextNode = [camera, worldTransform](VoxelProject& project) {
         SWCManager* skeleton = project.GetSWCManager();
         ITransformation* transformation = project.GetTransformation();
-        const KZ::Camera* camera = core.GetCamera();
         const KZ::VRWorldTransform* world = worldTransform;
         if (skeleton && transformation && camera)
             skeleton->TeleportToNextNode(*transformation, *camera, world ? world->GetTransformedCenter() : glm::vec3(0.0f));
@@ -639,7 +675,37 @@ TutorialServices MakeTutorialServices(Core& core) {
     return s;
 }
 
+ToolServiceSet::ToolServiceSet()
+    : counting(std::make_shared<CountingToolServices>()),
+      measuring(std::make_shared<MeasuringToolServices>()),
+      drawing(std::make_shared<DrawingToolServices>()),
+      decorator(std::make_shared<DecoratorToolServices>()),
+      label(std::make_shared<LabelToolServices>()),
+      cutPlane(std::make_shared<CutPlaneToolServices>()),
+      roi(std::make_shared<RoiToolServices>()),
+      project(std::make_shared<ProjectToolServices>()),
+      locomotion(std::make_shared<LocomotionServices>()) {}
+
+void ToolServiceSet::Fill(const SessionObjects& objects) {
+    *counting = MakeCountingToolServices(objects);
+    *measuring = MakeMeasuringToolServices(objects);
+    *drawing = MakeDrawingToolServices(objects);
+    *decorator = MakeDecoratorToolServices(objects);
+    *label = MakeLabelToolServices(objects);
+    *cutPlane = MakeCutPlaneToolServices(objects);
+    *roi = MakeRoiToolServices(objects);
+    *project = MakeProjectToolServices(objects);
+    *locomotion = MakeLocomotionServices(objects);
+}
+
 ToolchainServices MakeToolchainServices(Core& core) {
+    // The tools keep the structs (the set's shares) as long as they live.
+    ToolServiceSet set;
+    set.Fill(core.Objects());
+    return MakeToolchainServices(core, set);
+}
+
+ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
     KZ::IMaterialFactory* const materialFactory = HandedIn(core, core.GetMaterialFactory(), "material factory");
     const OpenProjects* const projects = &core.GetOpenProjects();
@@ -657,21 +723,20 @@ ToolchainServices MakeToolchainServices(Core& core) {
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();
     RegisterSharingTools(*registry, core);
-    RegisterCountingTool(*registry, MakeCountingToolServices(core));
-    RegisterCutPlaneTool(*registry, MakeCutPlaneToolServices(core));
+    RegisterCountingTool(*registry, set.counting);
+    RegisterCutPlaneTool(*registry, set.cutPlane);
     RegisterTransformationTool(*registry, core);
     RegisterMediaTools(*registry, core);
-    RegisterRoiTool(*registry, MakeRoiToolServices(core));
-    RegisterMeasuringTool(*registry, MakeMeasuringToolServices(core));
-    RegisterDrawingTool(*registry, MakeDrawingToolServices(core));
-    RegisterDecoratorTool(*registry, MakeDecoratorToolServices(core));
-    RegisterLabelTool(*registry, MakeLabelToolServices(core));
-    const std::shared_ptr<const ProjectToolServices> projectTools = MakeProjectToolServices(core);
-    RegisterPointTracerTool(*registry, projectTools);
-    RegisterOnionTrackerTool(*registry, projectTools);
-    RegisterCoordinateTool(*registry, projectTools);
-    RegisterProofreadTool(*registry, projectTools);
-    RegisterMultivariateTool(*registry, projectTools);
+    RegisterRoiTool(*registry, set.roi);
+    RegisterMeasuringTool(*registry, set.measuring);
+    RegisterDrawingTool(*registry, set.drawing);
+    RegisterDecoratorTool(*registry, set.decorator);
+    RegisterLabelTool(*registry, set.label);
+    RegisterPointTracerTool(*registry, set.project);
+    RegisterOnionTrackerTool(*registry, set.project);
+    RegisterCoordinateTool(*registry, set.project);
+    RegisterProofreadTool(*registry, set.project);
+    RegisterMultivariateTool(*registry, set.project);
     RegisterMeshCorrectorTool(*registry, MakeMeshCorrectorToolServices(core));
     RegisterSWCToolForCore(*registry, core);
     RegisterProbeTools(*registry, core);
@@ -713,7 +778,9 @@ ToolchainServices MakeToolchainServices(Core& core) {
         MultiplayerClient* client = core.GetMultiplayerClient();
         if (client && client->IsActiveState()) client->UpdateHandleTransforms(left, right);
     };
-    s.remoteHands = [&core](std::vector<RemoteHand>& hands) { CollectRemoteHands(core, hands); };
+    s.remoteHands = [&core](std::vector<RemoteHand>& hands) {
+        CollectRemoteHands(core.GetMultiplayerClient(), core.GetNarrationPlayer(), core.GetWorldState(), hands);
+    };
     s.roomLacksToolNames = [&core] {
         const MultiplayerClient* client = core.GetMultiplayerClient();
         const StateSync::WorldState* state = core.GetWorldState();
@@ -779,7 +846,7 @@ ToolchainServices MakeToolchainServices(Core& core) {
         if (KZ::EventManager* events = eventManager) events->SendEvent(event, mask);
     };
     s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
-    s.context.locomotion = MakeLocomotionServices(core);
+    s.context.locomotion = set.locomotion;
     s.countingPoints = [projects]() -> CountingPointManager* {
         BaseProject* project = projects->GetProject();
         return project ? project->GetCountingPointManager() : nullptr;
@@ -855,7 +922,7 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
-    s.rerecordKeyFrame = [&core] { RecaptureKeyFrame(core); };
+    s.rerecordKeyFrame = [&core] { RecaptureKeyFrame(core.GetKeyFrameManager()); };
     s.selectProject = [projects](int selection) {
         VoxelProject* open = OpenProject(*projects);
         VoxelProject* attached = projects->GetAttachedProject();

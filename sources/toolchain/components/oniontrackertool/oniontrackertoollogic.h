@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/pointtracemanager/onionhost.h"
+#include "regions/pointtracemanager/onionhost.h"
 #include "toolchain/handedservices.h"
 #include "toolchain/projecttoolservices.h"
 #include "toolchain/toolcomponent.h"
