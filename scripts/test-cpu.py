@@ -9,9 +9,10 @@ Every 0.2 s it reads /proc for the processes below each of ctest's children (a t
 process): a test's figure is its last reading of user + system time, its own and its waited
 children's, plus that of every process still below it. Up to one reading's worth of time at
 a test's end goes uncounted, and so does a process that outlives its test's first process.
-The file is rewritten as tests start. The test is named from the test list of `ctest --show-only=json-v1` run in the current folder,
-matched by command line. Lines of OUTPUT: seconds, test name. The whole command's processor
-time (the X server, ctest and all) is printed last.
+The test is named from the test list of `ctest --show-only=json-v1` run in the current
+folder, matched by command line. Lines of OUTPUT (rewritten as tests start, so that a run
+stopped early leaves its figures): seconds, test name. The whole command's processor time
+(the X server, ctest and all) is printed last.
 """
 import json
 import os
