@@ -22,7 +22,7 @@ static int Usage(void) {
                     "       qvistor-chost convert REFERENCE DIR NAME [--8bit] [--no-check]\n"
                     "       qvistor-chost compare PROJECT_FILE PROJECT_FILE\n"
                     "       qvistor-chost status PROJECT_FILE\n"
-                    "       qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n"
+                    "       qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH] [--timeout SECONDS]\n"
                     "       qvistor-chost annotate PROJECT [--out FOLDER | --report]\n");
     return 2;
 }

@@ -19,7 +19,8 @@
 /* Without a name the picture is a maximum-intensity projection, as the engine's first picture. */
 static const char* const k_defaultRender = "Maximum Intensity";
 static const float k_fieldOfView = 40.0f;
-static const double k_streamSeconds = 60.0;
+/* How long the blocks may take by default; --timeout sets it. */
+static const int k_streamSeconds = 60;
 static const int k_workingDir = 9; /* the engine's location of paths as given */
 
 typedef struct RenderOptions {
@@ -28,23 +29,25 @@ typedef struct RenderOptions {
     const char* render;
     int width;
     int height;
+    int seconds; /* the blocks' time to arrive */
 } RenderOptions;
 
 static int RenderUsage(const char* why) {
     fprintf(stderr, "qvistor-chost render: %s\n", why);
-    fprintf(stderr, "usage: qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH]\n");
+    fprintf(stderr, "usage: qvistor-chost render PROJECT OUT.png [--render NAME] [--size WxH] [--timeout SECONDS]\n");
     return 2;
 }
 
-static int ParseSide(const char* text, size_t length, int* side) {
+/* A whole number from 1 to `limit` (below 100000) in the first `length` characters. */
+static int ParseWhole(const char* text, size_t length, int limit, int* whole) {
     if (length == 0 || length > 5) return 0;
     int value = 0;
     for (size_t i = 0; i < length; ++i) {
         if (!isdigit((unsigned char)text[i])) return 0;
         value = value * 10 + (text[i] - '0');
     }
-    if (value < 1 || value > 8192) return 0;
-    *side = value;
+    if (value < 1 || value > limit) return 0;
+    *whole = value;
     return 1;
 }
 
@@ -55,6 +58,7 @@ static int ParseOptions(int argc, char** argv, RenderOptions* options) {
     options->render = k_defaultRender;
     options->width = 800;
     options->height = 600;
+    options->seconds = k_streamSeconds;
     for (int i = 2; i < argc; i += 2) {
         if (i + 1 >= argc) return RenderUsage("every option takes a value");
         const char* value = argv[i + 1];
@@ -63,9 +67,12 @@ static int ParseOptions(int argc, char** argv, RenderOptions* options) {
             options->render = value;
         } else if (strcmp(argv[i], "--size") == 0) {
             const char* x = strchr(value, 'x');
-            if (!x || !ParseSide(value, (size_t)(x - value), &options->width) ||
-                !ParseSide(x + 1, strlen(x + 1), &options->height))
+            if (!x || !ParseWhole(value, (size_t)(x - value), 8192, &options->width) ||
+                !ParseWhole(x + 1, strlen(x + 1), 8192, &options->height))
                 return RenderUsage("--size is WIDTHxHEIGHT, each from 1 to 8192");
+        } else if (strcmp(argv[i], "--timeout") == 0) {
+            if (!ParseWhole(value, strlen(value), 86400, &options->seconds))
+                return RenderUsage("--timeout is a whole number of seconds from 1 to 86400");
         } else {
             return RenderUsage("unknown option");
         }
@@ -170,7 +177,7 @@ static int StreamUntilQuiet(void* app, void* octree, double deadline) {
 static int StreamAndWrite(void* driver, void* project, const RenderOptions* options) {
     void* app = CSharp_ExecutionDriver_GetApp(driver);
     void* octree = CSharp_VoxelProject_GetOctree(project);
-    const double deadline = Seconds() + k_streamSeconds;
+    const double deadline = Seconds() + options->seconds;
     void* picture = Frame(app, options, 1);
     int complete = 0;
     while (picture && !complete && StreamUntilQuiet(app, octree, deadline)) {
@@ -186,8 +193,8 @@ static int StreamAndWrite(void* driver, void* project, const RenderOptions* opti
         return 1;
     }
     if (!complete) {
-        fprintf(stderr, "qvistor-chost render: %d block(s) of %s did not arrive in %.0f s; no picture was written\n",
-                CSharp_OctreeDriver_GetCountOfMissingBlock(octree), options->project, k_streamSeconds);
+        fprintf(stderr, "qvistor-chost render: %d block(s) of %s did not arrive in %d s; no picture was written\n",
+                CSharp_OctreeDriver_GetCountOfMissingBlock(octree), options->project, options->seconds);
         CSharp_delete_Raster(picture);
         return 1;
     }

@@ -269,7 +269,7 @@ int View(int argc, char** argv) {
     StopSignals stopSignals;
     constexpr const char* k_viewUsage =
         "usage: qvistor view [PROJECT [--attach PROJECT2]] [--frames N] [--mode manual|async|auto]\n"
-        "               [--screenshot OUT.png]\n"
+        "               [--screenshot OUT.png [--timeout SECONDS]]\n"
         "               [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
         "               [--drawing FILE]\n"
         "               [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE] [--present]] [--menu list|help]\n"
@@ -303,6 +303,7 @@ int View(int argc, char** argv) {
     std::string controllers;
     bool frameTimes = false;
     std::optional<glm::vec3> crosshair;
+    int stallSeconds = k_streamStallSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc && ParseCount(argv[i + 1], 1000000000, frames)) {
@@ -313,6 +314,8 @@ int View(int argc, char** argv) {
             mode = argv[++i];
         } else if (option == "--screenshot" && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (option == "--timeout" && i + 1 < argc && ParseCount(argv[i + 1], 86400, stallSeconds)) {
+            ++i;
         } else if (option == "--screenshot-key" && i + 1 < argc) {
             shotPrefix = argv[++i];
         } else if (option == "--drawing" && i + 1 < argc) {
@@ -540,7 +543,7 @@ int View(int argc, char** argv) {
     if (!controllers.empty())
         return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection, frameTimes) ? 0 : 1;
     if (!screenshot.empty())
-        return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject) ? 0 : 1;
+        return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject, stallSeconds) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
@@ -660,7 +663,8 @@ void PrintUsage(FILE* out) {
             "              open the engine's window (with PROJECT open) and run frames until it is\n"
             "              closed (or N ran); --screenshot writes the window's picture once the\n"
             "              project has streamed, then ends (with --ipc and no PROJECT: the project\n"
-            "              opened over the channel, within 60 s; --print-projection also prints the\n"
+            "              opened over the channel; --timeout: given up after SECONDS without\n"
+            "              progress, 60 by default; --print-projection also prints the\n"
             "              matrix from the project's coordinates to the picture's clip space);\n"
             "              with --screenshot-key each release\n"
             "              of F12 writes the window's picture as PREFIX-N.png (--print-projection: and\n"

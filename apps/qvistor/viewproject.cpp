@@ -203,12 +203,12 @@ bool AvatarsSettled(const Core& core) {
 
 }  // namespace
 
-bool StreamProject(ExecutionDriver& driver, bool needsProject) {
+bool StreamProject(ExecutionDriver& driver, bool needsProject, int stallSeconds) {
     qvApplication* app = driver.GetApp();
-    // Given up on after a minute without progress, not a minute in all: on a loaded machine a
-    // large project streams slowly but steadily, and each block that arrives earns more time.
-    constexpr auto k_stall = std::chrono::seconds(60);
-    auto deadline = std::chrono::steady_clock::now() + k_stall;
+    // Given up on after that long without progress, not in all: on a loaded machine a large
+    // project streams slowly but steadily, and each block that arrives earns more time.
+    const auto stall = std::chrono::seconds(stallSeconds);
+    auto deadline = std::chrono::steady_clock::now() + stall;
     const auto avatarDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     size_t leastOutstanding = SIZE_MAX;
     int quiet = 0;
@@ -223,7 +223,7 @@ bool StreamProject(ExecutionDriver& driver, bool needsProject) {
         const size_t outstanding = Outstanding(project);
         if (outstanding < leastOutstanding) {
             leastOutstanding = outstanding;
-            deadline = std::chrono::steady_clock::now() + k_stall;
+            deadline = std::chrono::steady_clock::now() + stall;
         }
         streamed = (project || !needsProject) && outstanding == 0;
         if (streamed && !window) window.emplace(project);
@@ -254,8 +254,8 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
 }
 
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
-                            std::optional<glm::vec3> click, bool needsProject) {
-    if (!StreamProject(driver, needsProject)) {
+                            std::optional<glm::vec3> click, bool needsProject, int stallSeconds) {
+    if (!StreamProject(driver, needsProject, stallSeconds)) {
         fprintf(stderr, "qvistor: no screenshot was written\n");
         return false;
     }

@@ -15,7 +15,10 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, con
 // project then takes the blended placement in the next frame). False, said on stderr, without
 // a key-frame manager.
 bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
-// Once the open project has streamed every block it asks for (or after 60 seconds), reads
+// How long a picture waits without a block (or the project) arriving before it is given up on.
+constexpr int k_streamStallSeconds = 60;
+// Once the open project has streamed every block it asks for (or after `stallSeconds` without
+// progress), reads
 // the window's own picture back and writes it as a PNG file. Manual mode: runs the frames
 // itself. With `printProjection` it then prints "Project to clip:" and the 16 numbers
 // (column by column) of the matrix that takes the project's physical coordinates to the
@@ -23,13 +26,14 @@ bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds);
 // interactive object there is hovered, grabbed and released) and the project's geometry is
 // drawn again after it. False with the reason on stderr.
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection = false,
-                            std::optional<glm::vec3> click = std::nullopt, bool needsProject = false);
+                            std::optional<glm::vec3> click = std::nullopt, bool needsProject = false,
+                            int stallSeconds = k_streamStallSeconds);
 // Runs frames until the open project has streamed every block and mesh it asks for and its
-// first window is served (or 60 seconds passed). False, said on stderr, when the window
+// first window is served (or `stallSeconds` passed without progress). False, said on stderr, when the window
 // closed or the time ran out. Manual mode.
 // With `needsProject` a session without a project is not done: it waits for one to be opened
 // (over the IPC channel) within the same deadline.
-bool StreamProject(ExecutionDriver& driver, bool needsProject = false);
+bool StreamProject(ExecutionDriver& driver, bool needsProject = false, int stallSeconds = k_streamStallSeconds);
 // After a frame of the viewer: once the open project has streamed, a project whose library
 // entry has no picture yet takes one from the next drawn frame (once per call site's flag).
 void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken);

@@ -66,9 +66,10 @@ out=$("$app" render-project "$work/projects/flat" "$work/flat-app.png" --size 16
     fail "render by a name in other letter case"
 "$chost" render "$project" "$work/default.png" --size 80x60 >/dev/null || fail "default render"
 
+# expect_failure WHAT CODE ARGS...: the render of ARGS ends with CODE and a message ($err).
 expect_failure() {
     local what="$1" code="$2"; shift 2
-    local err status
+    local status
     err=$("$chost" render "$@" 2>&1 >/dev/null)
     status=$?
     [ "$status" -eq "$code" ] || fail "$what: exit $status, not $code: $err"
@@ -79,12 +80,15 @@ expect_failure "not a PNG" 2 "$project" "$work/bad.jpg"
 expect_failure "size 0" 2 "$project" "$work/bad.png" --size 0x10
 expect_failure "bad size" 2 "$project" "$work/bad.png" --size 100
 expect_failure "unknown option" 2 "$project" "$work/bad.png" --azimuth 3
+for bad in 0 -1 1.5 x 86401; do expect_failure "timeout $bad" 2 "$project" "$work/bad.png" --timeout "$bad"; done
 expect_failure "missing project" 1 "$work/none" "$work/bad.png"
 expect_failure "a folder of images" 1 "$work/blobs" "$work/bad.png"
 expect_failure "missing folder" 1 "$project" "$work/no/such/bad.png"
 expect_failure "unknown render" 1 "$project" "$work/bad.png" --render "No Such Render"
+# Its blocks never arrive: given up on after the time the run asks for, said with the reason.
 cp -r "$project" "$work/damaged"
 truncate -s -1 "$work/damaged/blobs.qvg"
-expect_failure "damaged project" 1 "$work/damaged" "$work/bad.png"
+expect_failure "damaged project" 1 "$work/damaged" "$work/bad.png" --timeout 2
+grep -q "did not arrive in 2 s; no picture was written" <<<"$err" || fail "damaged project: $err"
 [ -e "$work/bad.png" ] && fail "a refused request wrote a picture"
 echo "chost render: ok"

@@ -88,9 +88,16 @@ print("pixels changed by the volume:", changed)
 sys.exit(0 if changed > 2000 else 1)
 PY
 
-# No project is opened over the channel: no picture, and the reason.
-timeout 120 "$app" view --ipc "ipc:///tmp/qvistor-pyexample-none-$$.ipc" --screenshot "$work/none.png" \
+# No project is opened over the channel: no picture, and the reason, once the wait the run
+# asks for has passed without progress (the default minute would only draw idle frames).
+timeout 120 "$app" view --ipc "ipc:///tmp/qvistor-pyexample-none-$$.ipc" --screenshot "$work/none.png" --timeout 2 \
     > /dev/null 2> "$work/none.err" && fail "a picture without a project"
 [ ! -e "$work/none.png" ] || fail "none.png was written"
 grep -q "the project's blocks did not arrive in time" "$work/none.err" || fail "no reason: $(cat "$work/none.err")"
+for bad in 0 -1 1.5 x 86401; do
+    "$app" view --screenshot "$work/bad.png" --timeout "$bad" >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 2 ] || fail "--timeout $bad: exit $status, not 2"
+done
+[ ! -e "$work/bad.png" ] || fail "a refused --timeout wrote a picture"
 echo "ok"
