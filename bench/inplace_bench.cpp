@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/voxels/imarisfixture.h"
+#include "tests/voxels/imarisfixture.h"
 #include "voxels/hdf5reader.h"
 #include "projectfileio/projectimplimaris.h"
 #include "projectfileio/projectimplmouselight.h"

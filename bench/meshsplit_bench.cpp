@@ -13,7 +13,7 @@
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Surface_mesh.h>
 
-#include "../tests/meshes/meshset/meshgenerators.h"
+#include "tests/meshes/meshset/meshgenerators.h"
 #include "meshes/meshset/meshsplit.h"
 #include "spread.h"
 #include "benchconditions.h"

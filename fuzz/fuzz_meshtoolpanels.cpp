@@ -16,7 +16,7 @@
 #include "meshes/meshset/meshreviewpointmanager.h"
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
-#include "../tests/projects/voxelproject/sharingsession.h"
+#include "tests/projects/voxelproject/sharingsession.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"
 #include "menustates/menuevent.h"

@@ -1,7 +1,7 @@
 // What a block read through the exports costs beyond the C++ call: the host's copy of the
 // result and nothing else (no empty reservation made, no result copied twice). Counts every
 // operator new of the test program (the counter of the benchmarks).
-#include "../../bench/allocationcounter.h"
+#include "bench/allocationcounter.h"
 #include "bindings/handlecheck.h"
 #include "voxels/emptyreader.h"
 #include "hostfixture.h"
