@@ -120,6 +120,7 @@ SessionObjects Core::Objects() const {
 #undef QV_CORE_OBJECT
     objects.materialFactory = m_materialFactory.Get();
     objects.projects = &m_openProjects;
+    objects.settings = m_settings;
     return objects;
 }
 

@@ -73,6 +73,7 @@ class VolumeLibrary;
 class VRSelector;
 class Wristwatch;
 
+class ConfigSettings;
 class OpenProjects;
 
 // The session objects with an accessor: type, name (Core keeps it as m_<name>), accessor, in declaration order.
@@ -142,4 +143,6 @@ struct SessionObjects {
     KZ::IMaterialFactory* materialFactory = nullptr;
     // The projects as they come and go (Core's handle; never null in a copy Core made).
     const OpenProjects* projects = nullptr;
+    // This engine's settings (Core's own; never null in a copy Core made).
+    ConfigSettings* settings = nullptr;
 };

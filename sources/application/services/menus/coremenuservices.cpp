@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -119,9 +119,9 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         if (!world) return matrix;
         return inverse ? world->InverseTransformMatrix(matrix) : world->TransformMatrix(matrix);
     };
-    services.drawTools = [&core] {
+    services.drawTools = [&core, settings = &core.GetSettings()] {
         const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
-        return ConfigManager::GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
+        return settings->GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();
     };
     services.addLaserLine = [geometryRenderer](const glm::vec3& from, const glm::vec3& to) {

@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
 #include "regions/roimanager/roimanager.h"
@@ -150,7 +150,7 @@ Tablet::Services MakeTabletServices(Core& core) {
         room->DisplayRaster(picture, false);
     };
     s.accentColour = [] { return glm::ivec4(KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f); };
-    s.avatarColour = [] { return ConfigManager::GetIntVariable("avatarColorARGB"); };
+    s.avatarColour = [settings = &core.GetSettings()] { return settings->GetIntVariable("avatarColorARGB"); };
     return s;
 }
 

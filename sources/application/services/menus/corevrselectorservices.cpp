@@ -9,7 +9,7 @@
 #include "capture/imageoperations.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "cards/cardmanager.h"
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
 #include "dronecamera/dronecamera.h"
@@ -40,7 +40,8 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     const OpenProjects* const projects = &core.GetOpenProjects();
     Tutorial* const tutorial = HandedIn(core, core.GetTutorial(), "tutorial");
     VRSelectorServices s;
-    s.settings = &core.GetSettings();
+    ConfigSettings* const settings = &core.GetSettings();
+    s.settings = settings;
     s.isIntroPlaying = [&core] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
         return keys && keys->GetPlayIntroSequence();
@@ -54,9 +55,9 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     s.startTutorial = [tutorial] {
         return tutorial && tutorial->Start();
     };
-    s.isCapturingHighQuality = [&core] {
+    s.isCapturingHighQuality = [&core, settings] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
-        return keys && keys->GetIsCapturing() && ConfigManager::GetBoolVariable("useHighDataQuality");
+        return keys && keys->GetIsCapturing() && settings->GetBoolVariable("useHighDataQuality");
     };
     // The open project is the selected one again, not the attached one.
     s.resetProjectSelection = [projects] {
@@ -70,12 +71,12 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(on);
         if (VoxelProject* attached = projects->GetAttachedProject(); attached && on) attached->SetFoveated(on);
     };
-    s.applyDefaultAudioDevices = [&core] {
+    s.applyDefaultAudioDevices = [&core, settings] {
         AudioScene* audio = core.GetAudioScene();
         const std::shared_ptr<AudioDeviceSelector> devices = audio ? audio->GetDeviceSelector() : nullptr;
         if (!devices) return;
-        const std::string input = ConfigManager::GetStringVariable("defaultAudioInput");
-        const std::string output = ConfigManager::GetStringVariable("defaultAudioOutput");
+        const std::string input = settings->GetStringVariable("defaultAudioInput");
+        const std::string output = settings->GetStringVariable("defaultAudioOutput");
         UseListed(input, devices->GetAvailableInputDeviceNames(), [&] { devices->SetInputDevice(input); });
         UseListed(output, devices->GetAvailableOutputDeviceNames(), [&] { devices->SetOutputDevice(output); });
     };

@@ -7,7 +7,7 @@
 #include "application/services/tools/coreprobetools.h"
 #include "application/services/tools/coresharingtools.h"
 #include "application/core/sessionobjects.h"
-#include "configsettings/configmanager.h"
+#include "configsettings/configsettings.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzbasicevents.h"
@@ -304,6 +304,7 @@ LabelToolServices MakeLabelToolServices(const SessionObjects& objects) {
     auto* const geometryRenderer = objects.geometryRenderer;
     auto* const userGeometrySync = objects.userGeometrySync;
     const OpenProjects* const projects = objects.projects;
+    ConfigSettings* const settings = objects.settings;
     LabelToolServices s;
     s.labels = [projects]() -> LabelManager* {
         VoxelProject* project = projects->GetCurrentProject();
@@ -312,7 +313,7 @@ LabelToolServices MakeLabelToolServices(const SessionObjects& objects) {
     s.transformation = [projects] { return CurrentTransformation(*projects); };
     s.geometry = geometryRenderer;
     s.lines = userGeometrySync;
-    s.saveConfig = [] { ConfigManager::SaveConfig(); };
+    s.saveConfig = [settings] { settings->SaveConfig(); };
     return s;
 }
 
@@ -387,6 +388,7 @@ void ForBoundProjects(const OpenProjects& projects, const std::function<void(Vox
 }
 
 CutPlaneToolServices MakeCutPlaneToolServices(const SessionObjects& objects) {
+    ConfigSettings* const settings = objects.settings;
     auto* const keyFrames = objects.keyFrames;
     auto* const eventManager = objects.eventManager;
     auto* const multiplayerClient = objects.multiplayerClient;
@@ -464,8 +466,8 @@ CutPlaneToolServices MakeCutPlaneToolServices(const SessionObjects& objects) {
         std::vector<glm::vec4> copy = planes;
         client->UpdateCutplanes(copy);
     };
-    s.savePlanes = [projects] {
-        if (ConfigManager::GetBoolVariable("demoMode")) return;
+    s.savePlanes = [projects, settings] {
+        if (settings->GetBoolVariable("demoMode")) return;
         ForBoundProjects(*projects, [](VoxelProject& project, bool) {
             project.SaveCutPlanes();
             project.SaveCutPlanesColorList();
@@ -742,9 +744,10 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     RegisterProbeTools(*registry, core);
     RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
-    s.demoMode = [] { return ConfigManager::GetBoolVariable("demoMode"); };
+    ConfigSettings* const settings = &core.GetSettings();
+    s.demoMode = [settings] { return settings->GetBoolVariable("demoMode"); };
     s.context.world = core.GetVRWorldTransform();
-    s.context.settings = &core.GetSettings();
+    s.context.settings = settings;
     // Tools place annotations in the current project's own coordinates.
     s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
         VoxelProject* current = projects->GetCurrentProject();
@@ -797,14 +800,14 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     labels.geometry = core.GetGeometryRenderer();
     labels.world = core.GetVRWorldTransform();
     labels.headset = headset;
-    labels.show = [&core] {
+    labels.show = [&core, settings] {
         KeyFrameManager* keys = core.GetKeyFrameManager();
-        return ConfigManager::GetBoolVariable("showButtonLabels") && !(keys && keys->GetIsCapturing());
+        return settings->GetBoolVariable("showButtonLabels") && !(keys && keys->GetIsCapturing());
     };
-    labels.hideTeleport = [&core] {
+    labels.hideTeleport = [&core, settings] {
         const ScreenSaver* saver = core.GetScreenSaver();
-        return (saver && saver->GetIsExhibitMode()) || ConfigManager::GetBoolVariable("demoMode") ||
-               !ConfigManager::GetBoolVariable("enableTeleport");
+        return (saver && saver->GetIsExhibitMode()) || settings->GetBoolVariable("demoMode") ||
+               !settings->GetBoolVariable("enableTeleport");
     };
     labels.radialVisible = [virtualDisplay](bool right) {
         const VirtualDisplay* display = virtualDisplay;
