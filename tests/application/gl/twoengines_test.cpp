@@ -15,6 +15,7 @@
 #include "kzframework/kzvr/kzvrcontroller.h"
 #include "menustates/menustatemachine.h"
 #include "application/frame/qvapplication.h"
+#include "application/services/tools/coretoolservices.h"
 #include "toolchain/movementcomponent.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolchainmanager.h"
@@ -117,6 +118,9 @@ TEST_F(TwoEnginesTest, ASettingChangedInOneEngineDoesNotReachTheOther) {
     secondMenus.OnMenuButton();
     EXPECT_GT(firstMenus.GetStateCount(), firstStates) << "demo mode is off in the first engine";
     EXPECT_EQ(secondMenus.GetStateCount(), secondStates) << "demo mode is on in the second engine";
+    // The services an engine hands its tools read its own settings too.
+    EXPECT_FALSE(MakeToolchainServices(first).demoMode()) << "demo mode is off in the first engine's services";
+    EXPECT_TRUE(MakeToolchainServices(*second).demoMode()) << "demo mode is on in the second engine's services";
     first.ReturnToStart();
     second.reset();
 
