@@ -148,8 +148,15 @@ TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) 
     ASSERT_NO_FATAL_FAILURE(OpenOnDemand(driver, dir));
     ASSERT_TRUE(QvApp::StreamProject(driver));
     ASSERT_TRUE(Settle(driver));
+    // Blocks still on their way keep the display's pace by design: on a loaded machine a later
+    // level can still be coming after the picture settled, so the still period starts once none is.
+    qvApplication& app = *driver.GetApp();
+    for (const double limit = Now() + 60.0; app.IsAwaitingData() && Now() < limit;) driver.Update();
+    ASSERT_FALSE(app.IsAwaitingData()) << "blocks were still on their way after a minute";
+    ASSERT_TRUE(Settle(driver));
     // Still for longer than it takes to slow down.
     for (const double start = Now(); Now() - start < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
+    ASSERT_FALSE(app.IsAwaitingData()) << "blocks were asked for again while the window was still";
     const uint64_t drawn = driver.GetDrawnFrameCount();
     const int frames = 5;
     const double start = Now();
