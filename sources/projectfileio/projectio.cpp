@@ -331,8 +331,10 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     }
     const std::string failure = impl.GetDBAccessor().GetString(k_conversionFailureKey);
     if (!failure.empty()) {
-        status.Update(KZ::Status::Corrupt("The conversion of project " + (folder / (name + ".qvg")).string() +
-                                          " did not finish (" + failure + "); the project cannot be opened."));
+        // The conversion's own reason wins over the container's state: a run cut short may
+        // not have written the root block yet, and "damaged" would hide why.
+        status = KZ::Status::Corrupt("The conversion of project " + (folder / (name + ".qvg")).string() +
+                                     " did not finish (" + failure + "); the project cannot be opened.");
         project = none;
         return status;
     }

@@ -380,21 +380,23 @@ TEST_F(ConversionDriverTest, SourceThatStopsDeliveringEndsInAFailureAndAProjectM
     struct Case {
         const char* name;
         bool arbitrary;
+        // The frame that breaks part-way: the second, after the first is complete, or the
+        // first, before any root block is written (the open then still names the failure).
+        int frame;
     };
-    for (const Case c : {Case{"blocks", true}, Case{"planes", false}}) {
+    for (const Case c : {Case{"blocks", true, 1}, Case{"planes", false, 1}, Case{"rootless", true, 0}}) {
         auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(37, 45, 23), 2, ProjectIO::UINT16, c.arbitrary);
-        // The second frame breaks part-way, after the first frame is complete.
-        synthetic->m_fail = [](glm::ivec3 offset, int frame) { return frame == 1 && offset.z >= 16; };
-        synthetic->m_failReason = "frame 1 is cut short";
+        synthetic->m_fail = [&c](glm::ivec3 offset, int frame) { return frame == c.frame && offset.z >= 16; };
+        synthetic->m_failReason = "frame " + std::to_string(c.frame) + " is cut short";
         const Converted result = Convert(m_dir.Path(), c.name, DataProvider(synthetic), 2000);
         EXPECT_TRUE(result.failed) << c.name;
         EXPECT_NE(result.failure.find("did not deliver"), std::string::npos) << result.failure;
         // The reader's own reason reaches the failure text.
-        EXPECT_NE(result.failure.find(": frame 1 is cut short."), std::string::npos) << result.failure;
+        EXPECT_NE(result.failure.find(": " + synthetic->m_failReason + "."), std::string::npos) << result.failure;
         EXPECT_EQ(result.percentage, 100.0f);
         QvTest::LogRecorder log;
         EXPECT_TRUE(ProjectIO::OpenProject(m_dir / c.name).IsEmpty()) << c.name;
-        EXPECT_TRUE(log.Contains("did not finish")) << log.Text();
+        EXPECT_TRUE(log.Contains("did not finish")) << c.name << ": " << log.Text();
     }
 }
 
