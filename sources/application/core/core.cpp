@@ -113,21 +113,21 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
-SessionObjects Core::Objects() const {
-    SessionObjects objects;
-#define QV_CORE_OBJECT(Type, name, accessor) objects.name = m_##name.Get();
-    QV_CORE_SESSION_OBJECTS(QV_CORE_OBJECT)
-#undef QV_CORE_OBJECT
-    objects.materialFactory = m_materialFactory.Get();
-    objects.projects = &m_openProjects;
-    objects.settings = m_settings;
-    return objects;
+SessionObjects Core::Objects() const { return m_live; }
+
+void Core::PublishSlots() {
+#define QV_CORE_PUBLISH(Type, name, accessor) m_##name.PublishTo(&m_live.name);
+    QV_CORE_SESSION_OBJECTS(QV_CORE_PUBLISH)
+#undef QV_CORE_PUBLISH
+    m_live.projects = &m_openProjects;
+    m_live.settings = m_settings;
 }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, std::unique_ptr<ConfigSettings> settings)
     : m_ownSettings(std::move(settings)),
       m_settings(m_ownSettings ? m_ownSettings.get() : &ConfigManager::Default()),
       m_hasGlfw(hasGlfw) {
+    PublishSlots();
     InstallProcessSeams();
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
@@ -141,6 +141,7 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, s
 }
 
 Core::Core() : m_settings(&ConfigManager::Default()) {
+    PublishSlots();
     InstallProcessSeams();
     CreateProjectSeams();
     CreateLibraries();
@@ -191,6 +192,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // Keys, buttons and the wheel reach their bindings through the event manager.
     m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
+    m_live.materialFactory = m_materialFactory.Get();
     m_objectScene.Create();
     // The two virtual displays, tablet and wristwatch come with their classes.
     m_audioRecorder.Create();
@@ -391,6 +393,7 @@ void Core::DestroyAll() {
     m_wristwatch.Reset();
     m_audioRecorder.Reset();
     m_objectScene.Reset();
+    m_live.materialFactory = nullptr;
     m_materialFactory.Reset();
     m_inputManager.Reset();
     m_geometryRenderer.Reset();

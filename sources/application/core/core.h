@@ -39,6 +39,10 @@ public:
     // Every session object and the projects' handle, for a part to copy once (a Core without
     // a window leaves the window's objects null).
     SessionObjects Objects() const;
+    // The same objects as a live handle, for a service built before some of them exist or
+    // kept after some go: each field holds its object from the end of its construction to
+    // the start of its destruction. The handle lives as long as Core.
+    const SessionObjects& Live() const { return m_live; }
     // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
@@ -99,6 +103,8 @@ public:
     static void SkipTaskDrainOnDestroy();
 
 private:
+    // Points every session object's slot at its field of the live handle.
+    void PublishSlots();
     void InstallProcessSeams();
     void CreateProjectSeams();
     void CreateLibraries();
@@ -118,6 +124,8 @@ private:
     // First and last: every object below may read them until it is gone.
     std::unique_ptr<ConfigSettings> m_ownSettings;
     ConfigSettings* const m_settings;
+    // Before the slots that publish into it, so it outlives them.
+    SessionObjects m_live;
 #define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
 #undef QV_CORE_MEMBER
