@@ -19,9 +19,10 @@
 #include "toolchain/components/meshselectortool/meshselection.h"
 #include "benchconditions.h"
 
-#if __has_include(<embree3/rtcore.h>)
+// Set by the build when it links Embree: a header installed after the build was configured
+// must not turn on code whose library is not linked.
+#ifdef QV_HAVE_EMBREE
 #include <embree3/rtcore.h>
-#define QV_HAVE_EMBREE 1
 #endif
 
 namespace {
