@@ -5,6 +5,7 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/core/corehandedin.h"
 #include "application/services/media/corecaptureservices.h"
 #include "datalibraries/narrationlibrary.h"
@@ -34,66 +35,67 @@ namespace {
 int RadialView(bool rightHand) { return rightHand ? 5 : 4; }
 
 NarratorToolServices MakeNarratorToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = live.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     NarratorToolServices s;
-    s.player = [&core] { return core.GetNarrationPlayer(); };
-    s.library = [&core] { return core.GetNarrationLibrary(); };
-    s.state = [&core] {
-        const NarrationPlayer* player = core.GetNarrationPlayer();
+    s.player = [&live] { return live.narrationPlayer; };
+    s.library = [&live] { return live.narrationLibrary; };
+    s.state = [&live] {
+        const NarrationPlayer* player = live.narrationPlayer;
         return player ? player->GetState() : 0;
     };
-    s.presentationState = [&core] {
-        const PresentationManager* presentations = core.GetPresentationManager();
+    s.presentationState = [&live] {
+        const PresentationManager* presentations = live.presentations;
         return presentations ? presentations->GetState() : 0;
     };
-    s.playPresentation = [&core](const std::string& name, int index) {
-        if (PresentationManager* presentations = core.GetPresentationManager())
+    s.playPresentation = [&live](const std::string& name, int index) {
+        if (PresentationManager* presentations = live.presentations)
             presentations->PlayPresentation(name, index);
     };
-    s.stopPresentation = [&core] {
-        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->StopPlaying();
+    s.stopPresentation = [&live] {
+        if (PresentationManager* presentations = live.presentations) presentations->StopPlaying();
     };
-    s.checkProjects = [&core](const std::string& name) {
-        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->CheckProjects(name);
+    s.checkProjects = [&live](const std::string& name) {
+        if (PresentationManager* presentations = live.presentations) presentations->CheckProjects(name);
     };
-    s.recordPresentationVideo = [&core] {
-        if (PresentationManager* presentations = core.GetPresentationManager()) presentations->RecordVideo();
+    s.recordPresentationVideo = [&live] {
+        if (PresentationManager* presentations = live.presentations) presentations->RecordVideo();
     };
-    s.presentationFiles = [&core] {
-        const PresentationLibrary* library = core.GetPresentationLibrary();
+    s.presentationFiles = [&live] {
+        const PresentationLibrary* library = live.presentationLibrary;
         return library ? library->GetFiles() : std::vector<std::filesystem::path>();
     };
-    s.presentationProjects = [&core](const std::filesystem::path& file) {
+    s.presentationProjects = [&live](const std::filesystem::path& file) {
         std::vector<std::string> names;
-        const PresentationManager* presentations = core.GetPresentationManager();
-        const VolumeLibrary* volumes = core.GetVolumeLibrary();
+        const PresentationManager* presentations = live.presentations;
+        const VolumeLibrary* volumes = live.volumeLibrary;
         if (!presentations || !volumes) return names;
         for (const auto& project : presentations->ReadPresentationFile(file).projects)
             names.push_back(volumes->GetProjectByHash(project.hash).name);
         return names;
     };
-    s.elapsedPresentationSeconds = [&core](const std::string& name) -> double {
-        const PresentationManager* presentations = core.GetPresentationManager();
+    s.elapsedPresentationSeconds = [&live](const std::string& name) -> double {
+        const PresentationManager* presentations = live.presentations;
         return presentations ? presentations->GetElapsedPresentationTime(name) : 0.0;
     };
-    s.presentationSeconds = [&core] {
-        const PresentationManager* presentations = core.GetPresentationManager();
+    s.presentationSeconds = [&live] {
+        const PresentationManager* presentations = live.presentations;
         return presentations ? presentations->GetCurrentPlayingPresentationDuration() : 0;
     };
-    s.multiplayerState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.multiplayerState = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.muted = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.muted = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.scriptName = [&core] {
-        const Teleprompter* teleprompter = core.GetTeleprompter();
+    s.scriptName = [&live] {
+        const Teleprompter* teleprompter = live.teleprompter;
         if (!teleprompter || !teleprompter->IsShown() || teleprompter->ListScripts().empty()) return std::string();
         return teleprompter->GetScriptName();
     };
@@ -105,45 +107,45 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         const VoxelProject* project = projects->GetAttachedProject();
         return project ? project->GetProjectName() : std::string();
     };
-    s.capturing = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.capturing = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         return keys && keys->GetIsCapturing();
     };
-    s.endCapture = [&core] {
+    s.endCapture = [&live] {
         // A capture that already ended has no receiver left to tell.
-        if (CaptureManager* capture = core.GetCaptureManager())
+        if (CaptureManager* capture = live.capture)
             if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
-        if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->SetDisplayImage({});
+        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage({});
     };
-    s.stepSlide = [&core](bool forward) {
-        if (Podium* podium = core.GetPodium(); podium && podium->GetMode() != 1) podium->SetMode(1);
+    s.stepSlide = [&core, &live](bool forward) {
+        if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
         if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
     };
-    s.prompt = [&core] { return core.GetConfirmationPrompt(); };
+    s.prompt = [&live] { return live.confirmationPrompt; };
     s.events = [eventManager] { return eventManager; };
-    s.amplitude = [&core] {
-        const AudioScene* audio = core.GetAudioScene();
+    s.amplitude = [&live] {
+        const AudioScene* audio = live.audioScene;
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
     };
-    s.userGain = [&core](int slot) {
-        const AudioScene* audio = core.GetAudioScene();
+    s.userGain = [&live](int slot) {
+        const AudioScene* audio = live.audioScene;
         return audio ? audio->GetUserGain(slot) : 1.0f;
     };
-    s.setUserGain = [&core](int slot, float gain) {
-        if (AudioScene* audio = core.GetAudioScene()) audio->SetUserGain(slot, gain);
+    s.setUserGain = [&live](int slot, float gain) {
+        if (AudioScene* audio = live.audioScene) audio->SetUserGain(slot, gain);
     };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.radialViewShown = [&core, virtualDisplay](bool right) {
-        const VRSelector* selector = core.GetVRSelector();
+    s.radialViewShown = [&live, virtualDisplay](bool right) {
+        const VRSelector* selector = live.vrSelector;
         const VirtualDisplay* display = virtualDisplay;
         return selector && display && selector->ShouldUseVirtualDisplay() && display->IsViewVisible(RadialView(right));
     };
     s.hideRadialView = [virtualDisplay](bool right) {
         if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(RadialView(right), false);
     };
-    s.timerLabel = [&core](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s.timerLabel = [&live](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         const int32_t font = engine.GetFontIndex("Large");
@@ -156,14 +158,15 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
 }
 
 VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
-    AudioRecorder* const audioRecorder = HandedIn(core, core.GetAudioRecorder(), "audio recorder");
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    AudioRecorder* const audioRecorder = HandedIn(core, live.audioRecorder, "audio recorder");
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     VoiceRecorderToolServices s;
     s.recorder = [audioRecorder] { return audioRecorder; };
-    s.amplitude = [&core] {
-        const AudioScene* audio = core.GetAudioScene();
+    s.amplitude = [&live] {
+        const AudioScene* audio = live.audioScene;
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
     };
     s.events = [eventManager] { return eventManager; };
@@ -173,14 +176,15 @@ VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
 }
 
 KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = live.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     KeyFrameToolServices s;
-    s.keys = [&core] { return core.GetKeyFrameManager(); };
-    s.client = [&core] { return core.GetMultiplayerClient(); };
-    s.worldState = [&core]() -> const StateSync::WorldState* { return core.GetWorldState(); };
+    s.keys = [&live] { return live.keyFrames; };
+    s.client = [&live] { return live.multiplayerClient; };
+    s.worldState = [&live]() -> const StateSync::WorldState* { return live.worldState; };
     s.projectName = [projects] {
         const BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
@@ -189,19 +193,19 @@ KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
         if (VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject())) project->ShareProjectSettings();
         if (VoxelProject* attached = projects->GetAttachedProject()) attached->ShareProjectSettings();
     };
-    s.startVideo = [&core](const std::string& name, glm::ivec2 size) {
+    s.startVideo = [&core, &live](const std::string& name, glm::ivec2 size) {
         // The video ends with the animation: a receiver without an end would only be dropped
         // when the user switches the capture off, and no file would be left.
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+        KeyFrameManager* keys = live.keyFrames;
         return keys && StartKeyFrameVideo(core, name, size, "Recording Keyframe Video", keys->GetEndTime());
     };
-    s.endVideo = [&core] {
-        if (CaptureManager* capture = core.GetCaptureManager()) capture->SetReciever(nullptr);
-        if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetIsCapturing(false);
+    s.endVideo = [&live] {
+        if (CaptureManager* capture = live.capture) capture->SetReciever(nullptr);
+        if (KeyFrameManager* keys = live.keyFrames) keys->SetIsCapturing(false);
     };
     s.events = [eventManager] { return eventManager; };
-    s.drawDisplay = [&core](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s.drawDisplay = [&live](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
                                    KZ::TextEngine::GetInstance().GetFontIndex("Regular"), size, true);

@@ -1,6 +1,7 @@
 #include "application/services/tools/coremeshcorrectortool.h"
 
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/core/corehandedin.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -20,18 +21,19 @@ MeshCorrectorTarget TargetOf(VoxelProject* project) {
 }  // namespace
 
 std::shared_ptr<const MeshCorrectorToolServices> MakeMeshCorrectorToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
     auto s = std::make_shared<MeshCorrectorToolServices>();
     s->current = [projects] { return TargetOf(projects->GetCurrentProject()); };
     s->previous = [projects] { return TargetOf(projects->GetPreviousProject()); };
-    s->prompt = [&core] { return core.GetConfirmationPrompt(); };
-    s->pointsAtMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        MenuStateMachine* menus = core.GetMenuStateMachine();
+    s->prompt = [&live] { return live.confirmationPrompt; };
+    s->pointsAtMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
+        MenuStateMachine* menus = live.menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller, true).distance > 0.0f;
     };
-    s->world = core.GetVRWorldTransform();
-    s->geometry = core.GetGeometryRenderer();
+    s->world = live.worldTransform;
+    s->geometry = live.geometryRenderer;
     return s;
 }

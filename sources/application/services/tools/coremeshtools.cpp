@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/core/corehandedin.h"
 #include "application/frame/hud.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -21,34 +22,35 @@
 namespace {
 
 std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    const OpenProjects* const projects = live.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
     auto s = std::make_shared<MeshToolServices>();
     s->currentProject = [projects] { return projects->GetCurrentProject(); };
     s->openProject = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->attachedProject = [projects] { return projects->GetAttachedProject(); };
-    s->menus = [&core] { return core.GetMenuStateMachine(); };
+    s->menus = [&live] { return live.menuStateMachine; };
     s->display = [virtualDisplay] { return virtualDisplay; };
-    s->pointsAtOpenMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        const MenuStateMachine* menus = core.GetMenuStateMachine();
+    s->pointsAtOpenMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
+        const MenuStateMachine* menus = live.menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };
-    s->vrActive = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    s->vrActive = [&live] {
+        const VRSelector* selector = live.vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
     s->events = [eventManager] { return eventManager; };
-    s->keys = [&core] { return core.GetKeyFrameManager(); };
-    s->world = core.GetVRWorldTransform();
-    s->geometry = core.GetGeometryRenderer();
-    UserGeometrySync* sync = core.GetUserGeometrySync();
+    s->keys = [&live] { return live.keyFrames; };
+    s->world = live.worldTransform;
+    s->geometry = live.geometryRenderer;
+    UserGeometrySync* sync = live.userGeometrySync;
     s->lines = sync;
     if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
-    s->label = [&core](const std::string& text, const glm::vec4& colour, const glm::vec4& background,
+    s->label = [&live](const std::string& text, const glm::vec4& colour, const glm::vec4& background,
                        const std::string& font, const glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, colour, background, KZ::TextEngine::GetInstance().GetFontIndex(font), size,
                                         true);
@@ -61,8 +63,8 @@ std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
         return glm::ivec2(size[0], size[1]);
     };
     s->texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
-    s->notify = [&core](const std::string& text) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, 3000);
+    s->notify = [&live](const std::string& text) {
+        if (HUD* hud = live.hud) hud->ShowNotification(text, 3000);
     };
     return s;
 }

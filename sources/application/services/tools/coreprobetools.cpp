@@ -1,6 +1,7 @@
 #include "application/services/tools/coreprobetools.h"
 
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/core/corehandedin.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
 #include "volume/octreedriver/itransformation.h"
@@ -20,7 +21,8 @@
 namespace {
 
 RayCasterToolServices MakeRayCasterToolServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     RayCasterToolServices s;
     s.rayCaster = [projects]() -> RayCaster* {
         VoxelProject* project = projects->GetCurrentProject();
@@ -49,23 +51,24 @@ RayCasterToolServices MakeRayCasterToolServices(Core& core) {
     s.requestCast = [projects] {
         if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().SetGetIntenVsDis(true);
     };
-    s.clientState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.clientState = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.shareSite = [&core](const glm::mat4& box) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateRayCasterTransform(box);
+    s.shareSite = [&live](const glm::mat4& box) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateRayCasterTransform(box);
     };
-    s.shareSaved = [&core](bool saved) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateIsRayCasterSaved(saved);
+    s.shareSaved = [&live](bool saved) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateIsRayCasterSaved(saved);
     };
-    s.lines = core.GetUserGeometrySync();
+    s.lines = live.userGeometrySync;
     return s;
 }
 
 DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = live.projects;
     DVIDSliceToolServices s;
     s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
     s.grabber = [projects]() -> DVIDGrabber* {
@@ -79,15 +82,15 @@ DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
     s.setCutPlane = [projects](const glm::vec4& plane) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetCutPlaneObject(plane, false);
     };
-    s.vrState = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    s.vrState = [&live] {
+        const VRSelector* selector = live.vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
     // The label is made once and drawn as a billboard each frame it is asked for.
     auto label = std::make_shared<std::shared_ptr<KZ::Texture>>();
-    s.showHint = [&core, label, geometryRenderer](const glm::vec3& at) {
+    s.showHint = [&live, label, geometryRenderer](const glm::vec3& at) {
         GeometryRenderer* geometry = geometryRenderer;
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        LabelTextureFactory* factory = live.labelTextures;
         if (!geometry || !factory) return;
         if (!*label) {
             const int32_t font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");

@@ -17,6 +17,7 @@
 #include "dronecamera/dronecamera.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/core/corehandedin.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"
@@ -33,58 +34,59 @@
 namespace {
 
 MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     MultiplayerToolServices s;
-    s.client = [&core] { return core.GetMultiplayerClient(); };
-    s.worldState = [&core] { return core.GetWorldState(); };
-    s.state = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.client = [&live] { return live.multiplayerClient; };
+    s.worldState = [&live] { return live.worldState; };
+    s.state = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.ownSlot = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.ownSlot = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetUserId() : -1;
     };
-    s.slots = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.slots = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    s.confetti = [&core] { return core.GetConfettiManager(); };
-    s.prompt = [&core] { return core.GetConfirmationPrompt(); };
+    s.confetti = [&live] { return live.confetti; };
+    s.prompt = [&live] { return live.confirmationPrompt; };
     s.world = [worldTransform] { return worldTransform; };
-    s.slideIndex = [&core] {
-        const SupplementalFileManager* files = core.GetSupplementalFileManager();
+    s.slideIndex = [&live] {
+        const SupplementalFileManager* files = live.supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
     };
-    s.slides = [&core] {
-        const SupplementalLibrary* library = core.GetSupplementalLibrary();
+    s.slides = [&live] {
+        const SupplementalLibrary* library = live.supplementalLibrary;
         return library ? library->GetActiveFilesList() : SupplementalLibrary::PathList();
     };
-    s.stepSlide = [&core](bool forward) {
+    s.stepSlide = [&core, &live](bool forward) {
         // Mode 1 shows the slides, the session's current preview.
-        if (Podium* podium = core.GetPodium(); podium && podium->GetMode() != 1) podium->SetMode(1);
+        if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
         if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
     };
-    s.launchSession = [&core](const std::filesystem::path& path) {
-        if (SupplementalFileManager* files = core.GetSupplementalFileManager()) files->LaunchQVC(path);
+    s.launchSession = [&live](const std::filesystem::path& path) {
+        if (SupplementalFileManager* files = live.supplementalFiles) files->LaunchQVC(path);
     };
-    s.narrationRecording = [&core] {
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    s.narrationRecording = [&live] {
+        const NarrationPlayer* narration = live.narrationPlayer;
         return narration && narration->GetState() == NarrationPlayer::Recording;
     };
-    s.userGain = [&core](int slot) {
-        const AudioScene* audio = core.GetAudioScene();
+    s.userGain = [&live](int slot) {
+        const AudioScene* audio = live.audioScene;
         return audio ? audio->GetUserGain(slot) : 1.0f;
     };
-    s.setUserGain = [&core](int slot, float gain) {
-        if (AudioScene* audio = core.GetAudioScene()) audio->SetUserGain(slot, gain);
+    s.setUserGain = [&live](int slot, float gain) {
+        if (AudioScene* audio = live.audioScene) audio->SetUserGain(slot, gain);
     };
-    s.menuButton = [&core] {
-        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->OnMenuButton();
+    s.menuButton = [&live] {
+        if (MenuStateMachine* menus = live.menuStateMachine) menus->OnMenuButton();
     };
-    s.menuId = [&core]() -> uint8_t {
-        const MenuStateMachine* menus = core.GetMenuStateMachine();
+    s.menuId = [&live]() -> uint8_t {
+        const MenuStateMachine* menus = live.menuStateMachine;
         const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
         return top ? top->GetMenuId() : 0;
     };
@@ -94,18 +96,19 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
 }
 
 CameraToolServices MakeCameraToolServices(Core& core) {
-    CardManager* const cardManager = HandedIn(core, core.GetCardManager(), "card manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    CardManager* const cardManager = HandedIn(core, live.cards, "card manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = live.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     CameraToolServices s;
-    s.prompt = [&core] { return core.GetConfirmationPrompt(); };
+    s.prompt = [&live] { return live.confirmationPrompt; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.capture = [&core] { return core.GetCaptureManager(); };
+    s.capture = [&live] { return live.capture; };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
-    s.client = [&core] { return core.GetMultiplayerClient(); };
-    s.vrActive = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    s.client = [&live] { return live.multiplayerClient; };
+    s.vrActive = [&live] {
+        const VRSelector* selector = live.vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
     s.projectOpen = [projects] { return projects->GetCurrentProject() != nullptr; };
@@ -116,11 +119,11 @@ CameraToolServices MakeCameraToolServices(Core& core) {
     s.saveCard = [cardManager](CardRecord card, Raster picture) {
         if (CardManager* cards = cardManager) cards->SaveCard(std::move(card), std::move(picture));
     };
-    s.showOnDisplay = [&core](const Raster& picture) {
-        if (RoomManager* room = core.GetRoom()) room->DisplayRaster(picture, false);
+    s.showOnDisplay = [&live](const Raster& picture) {
+        if (RoomManager* room = live.room) room->DisplayRaster(picture, false);
     };
-    s.notify = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, milliseconds);
+    s.notify = [&live](const std::string& text, int milliseconds) {
+        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds);
     };
     s.texture = [](const std::string& name, bool srgb) { return KZ::TextureManager::GetInstance().GetTexture(name, srgb); };
     s.upload = [](const Raster& picture) -> std::shared_ptr<KZ::Texture> {
@@ -132,30 +135,31 @@ CameraToolServices MakeCameraToolServices(Core& core) {
 }
 
 DroneDirectorServices MakeDroneDirectorServices(Core& core) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    UserGeometrySync* const geometrySync = HandedIn(core, core.GetUserGeometrySync(), "shared geometry");
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, core.GetVRWorldTransform(), "world transform");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    UserGeometrySync* const geometrySync = HandedIn(core, live.userGeometrySync, "shared geometry");
+    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
     DroneDirectorServices s;
-    s.drone = [&core] { return core.GetDroneCamera(); };
-    s.teleprompter = [&core] { return core.GetTeleprompter(); };
+    s.drone = [&live] { return live.droneCamera; };
+    s.teleprompter = [&live] { return live.teleprompter; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.client = [&core] { return core.GetMultiplayerClient(); };
+    s.client = [&live] { return live.multiplayerClient; };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
     s.shareCylinders = [geometrySync] {
         if (UserGeometrySync* sync = geometrySync) sync->EndCylinders();
     };
-    s.keyFramesCapturing = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.keyFramesCapturing = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         return keys && keys->GetIsCapturing();
     };
     s.radialVisible = [virtualDisplay](bool right) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    s.pointsAtOpenMenu = [&core, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        const MenuStateMachine* menus = core.GetMenuStateMachine();
+    s.pointsAtOpenMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
+        const MenuStateMachine* menus = live.menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };

@@ -5,6 +5,7 @@
 #include "capture/capturemanager.h"
 #include "capture/snapshotfile.h"
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "application/frame/hud.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kztextengine/kztextengine.h"
@@ -16,7 +17,8 @@
 #include "toolchain/components/swctool/swctoolregistration.h"
 
 void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     auto s = std::make_shared<SWCToolServices>();
     s->project = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->boundProject = [projects]() -> VoxelProject* {
@@ -24,17 +26,17 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         return attached && projects->HasBoundProject() && attached != open ? attached : nullptr;
     };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
-    s->capturingKeyFrames = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s->geometry = live.geometryRenderer;
+    s->lines = live.userGeometrySync;
+    s->capturingKeyFrames = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         return keys && keys->GetIsCapturing();
     };
-    s->notify = [&core](const std::string& text, int milliseconds, float scale) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, milliseconds, scale);
+    s->notify = [&live](const std::string& text, int milliseconds, float scale) {
+        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds, scale);
     };
-    s->progress = [&core](float fraction) {
-        HUD* hud = core.GetHUD();
+    s->progress = [&live](float fraction) {
+        HUD* hud = live.hud;
         if (!hud) return;
         if (fraction < 0.0f) {
             hud->HideProgressBar();
@@ -43,12 +45,12 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         if (!hud->IsProgressShown()) hud->ShowProgressBar();
         hud->SetProgress(fraction);
     };
-    s->snapshot = [&core](const std::string& picture) {
-        if (CaptureManager* capture = core.GetCaptureManager()) RequestPngSnapshot(*capture, {1920, 1080}, picture);
+    s->snapshot = [&live](const std::string& picture) {
+        if (CaptureManager* capture = live.capture) RequestPngSnapshot(*capture, {1920, 1080}, picture);
     };
     s->texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
-    s->label = [&core](const std::string& text, KZ::TexturePtr reuse, glm::ivec2 size, bool opaque) -> KZ::TexturePtr {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s->label = [&live](const std::string& text, KZ::TexturePtr reuse, glm::ivec2 size, bool opaque) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return reuse;
         const int font = KZ::TextEngine::GetInstance().GetFontIndex("Large");
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, opaque ? 1.0f : 0.0f),

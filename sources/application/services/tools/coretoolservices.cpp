@@ -666,11 +666,12 @@ ProjectToolServices MakeProjectToolServices(const SessionObjects& objects) {
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
+    const SessionObjects& live = core.Live();
     TutorialServices s;
-    s.world = core.GetVRWorldTransform();
-    s.geometry = core.GetGeometryRenderer();
-    s.panel = [&core](const std::string& text) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+    s.world = live.worldTransform;
+    s.geometry = live.geometryRenderer;
+    s.panel = [&live](const std::string& text) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.4f, 0.4f, 0.4f, 0.1f), 3, glm::ivec2(900, 300), true);
     };
@@ -708,19 +709,20 @@ ToolchainServices MakeToolchainServices(Core& core) {
 }
 
 ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
-    KZ::EventManager* const eventManager = HandedIn(core, core.GetEventManager(), "event manager");
-    KZ::IMaterialFactory* const materialFactory = HandedIn(core, core.GetMaterialFactory(), "material factory");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VirtualDisplay* const virtualDisplay = HandedIn(core, core.GetVirtualDisplay(), "virtual display");
-    Wristwatch* const wristwatch = HandedIn(core, core.GetWristwatch(), "wristwatch");
+    const SessionObjects& live = core.Live();
+    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
+    KZ::IMaterialFactory* const materialFactory = HandedIn(core, live.materialFactory, "material factory");
+    const OpenProjects* const projects = live.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    Wristwatch* const wristwatch = HandedIn(core, live.wristwatch, "wristwatch");
     ToolchainServices s;
-    s.display = core.GetVirtualDisplay();
-    s.menus = core.GetMenuStateMachine();
-    s.objects = core.GetObjectScene();
-    s.world = core.GetVRWorldTransform();
-    s.geometry = core.GetGeometryRenderer();
+    s.display = live.virtualDisplay;
+    s.menus = live.menuStateMachine;
+    s.objects = live.objectScene;
+    s.world = live.worldTransform;
+    s.geometry = live.geometryRenderer;
     // Made after the tools: looked up when a hand points.
-    s.tablet = [&core] { return core.GetTablet(); };
+    s.tablet = [&live] { return live.tablet; };
     // The tools' component classes, registered here for the session (not while the library loads).
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();
@@ -744,9 +746,9 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     RegisterProbeTools(*registry, core);
     RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
-    ConfigSettings* const settings = &core.GetSettings();
+    ConfigSettings* const settings = live.settings;
     s.demoMode = [settings] { return settings->GetBoolVariable("demoMode"); };
-    s.context.world = core.GetVRWorldTransform();
+    s.context.world = live.worldTransform;
     s.context.settings = settings;
     // Tools place annotations in the current project's own coordinates.
     s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
@@ -756,8 +758,8 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         project = transformation->WorldToLocal(scene);
         return true;
     };
-    auto headset = [&core](bool right, int& kind, std::string& model) {
-        const VRSelector* selector = core.GetVRSelector();
+    auto headset = [&live](bool right, int& kind, std::string& model) {
+        const VRSelector* selector = live.vrSelector;
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
         if (!vr) return;
         kind = vr->GetHeadsetKind();
@@ -777,16 +779,16 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     s.context.previousProject = [projects] { return projects->GetPreviousProject(); };
     s.context.hasBoundProject = [projects] { return projects->HasBoundProject(); };
     // The hands go to the other users while a session is active.
-    s.reportHandPoses = [&core](const glm::mat4& left, const glm::mat4& right) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.reportHandPoses = [&live](const glm::mat4& left, const glm::mat4& right) {
+        MultiplayerClient* client = live.multiplayerClient;
         if (client && client->IsActiveState()) client->UpdateHandleTransforms(left, right);
     };
-    s.remoteHands = [&core](std::vector<RemoteHand>& hands) {
-        CollectRemoteHands(core.GetMultiplayerClient(), core.GetNarrationPlayer(), core.GetWorldState(), hands);
+    s.remoteHands = [&live](std::vector<RemoteHand>& hands) {
+        CollectRemoteHands(live.multiplayerClient, live.narrationPlayer, live.worldState, hands);
     };
-    s.roomLacksToolNames = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
-        const StateSync::WorldState* state = core.GetWorldState();
+    s.roomLacksToolNames = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
+        const StateSync::WorldState* state = live.worldState;
         if (!client || !state || !client->IsActiveState() || client->GetUserId() < 0) return false;
         const size_t slot = size_t(client->GetUserId());
         for (const int section : {StateSync::Section::ToolNamesFirst, StateSync::Section::ToolNamesSecond}) {
@@ -797,15 +799,15 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         return false;
     };
     ControllerLabelServices& labels = s.labels;
-    labels.geometry = core.GetGeometryRenderer();
-    labels.world = core.GetVRWorldTransform();
+    labels.geometry = live.geometryRenderer;
+    labels.world = live.worldTransform;
     labels.headset = headset;
-    labels.show = [&core, settings] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    labels.show = [&live, settings] {
+        KeyFrameManager* keys = live.keyFrames;
         return settings->GetBoolVariable("showButtonLabels") && !(keys && keys->GetIsCapturing());
     };
-    labels.hideTeleport = [&core, settings] {
-        const ScreenSaver* saver = core.GetScreenSaver();
+    labels.hideTeleport = [&live, settings] {
+        const ScreenSaver* saver = live.screenSaver;
         return (saver && saver->GetIsExhibitMode()) || settings->GetBoolVariable("demoMode") ||
                !settings->GetBoolVariable("enableTeleport");
     };
@@ -821,23 +823,23 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         return engine.MeasureText(text, KZ::TextEngine::Colour{static_cast<int32_t>(colour.r), static_cast<int32_t>(colour.g), static_cast<int32_t>(colour.b), static_cast<int32_t>(colour.a)}, engine.GetFontIndex("ControllerLabel"));
     };
-    labels.texture = [&core](const std::string& text, const glm::vec4& font, const glm::vec4& background,
+    labels.texture = [&live](const std::string& text, const glm::vec4& font, const glm::vec4& background,
                              const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         const int32_t style = KZ::TextEngine::GetInstance().GetFontIndex("ControllerLabel");
         return factory->GetLabelTexture(text, font, background, style, glm::ivec2(size[0], size[1]), true);
     };
-    labels.buttonTexture = [&core](const std::string& text, const glm::vec4& background,
+    labels.buttonTexture = [&live](const std::string& text, const glm::vec4& background,
                                    const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = core.GetLabelTextureFactory();
+        LabelTextureFactory* factory = live.labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, glm::vec4(255.0f), background, 1, glm::ivec2(size[0], size[1]), true);
     };
-    s.context.geometry = core.GetGeometryRenderer();
-    s.context.lines = core.GetUserGeometrySync();
-    s.pointer.drawLaser = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.context.geometry = live.geometryRenderer;
+    s.context.lines = live.userGeometrySync;
+    s.pointer.drawLaser = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         return !(keys && keys->GetIsCapturing());
     };
     s.pointer.laserColour = [] {
@@ -858,17 +860,17 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
-    s.proofreadingFinished = [&core] {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification("Finished! Use menu to save.", 3000);
-        if (ConfettiManager* confetti = core.GetConfettiManager()) confetti->LaunchBorderBursts();
+    s.proofreadingFinished = [&live] {
+        if (HUD* hud = live.hud) hud->ShowNotification("Finished! Use menu to save.", 3000);
+        if (ConfettiManager* confetti = live.confetti) confetti->LaunchBorderBursts();
     };
-    s.shareRadialMenus = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    s.shareRadialMenus = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
+        const NarrationPlayer* narration = live.narrationPlayer;
         return (client && client->IsActiveState()) || (narration && narration->GetState() == NarrationPlayer::Recording);
     };
-    s.reportRadialMenu = [&core](bool rightHand, bool open, uint8_t section) {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    s.reportRadialMenu = [&live](bool rightHand, bool open, uint8_t section) {
+        MultiplayerClient* client = live.multiplayerClient;
         if (!client) return;
         if (rightHand) {
             client->UpdateAreRightRadialMenusOpen(open);
@@ -878,23 +880,26 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
             client->UpdateLeftRadialSelection(section);
         }
     };
-    s.attachToWrist = [&core, wristwatch](const glm::mat4& wrist) {
+    s.attachToWrist = [&live, wristwatch](const glm::mat4& wrist) {
         Wristwatch* watch = wristwatch;
         if (!watch) return;
         watch->AttachToWrist(wrist);
         // The flip menu opens above the watch.
-        if (FlipMenu* flip = core.GetFlipMenu()) flip->SetWristTransform(watch->GetTransform());
+        if (FlipMenu* flip = live.flipMenu) flip->SetWristTransform(watch->GetTransform());
     };
     // The other users of a room see which tool each hand holds (the room's lists are left,
     // then right).
-    s.reportToolNames = [&core](const std::string& right, const std::string& left) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateToolNames(left, right);
+    s.reportToolNames = [&live](const std::string& right, const std::string& left) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateToolNames(left, right);
     };
     return s;
 }
 
 WristMenuServices MakeWristMenuServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
+    // Made with Core's project seams, before every service, and destroyed after every object.
+    IntensityToggleListener* const toggle = &core.GetIntensityToggleListener();
     WristMenuServices s;
     s.channelCount = [projects] {
         VoxelProject* open = OpenProject(*projects);
@@ -910,9 +915,9 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) render->SaveSliderValue(channel);
         return render != nullptr;
     };
-    s.toggleIntensity = [&core, projects](int channel, bool on) {
+    s.toggleIntensity = [toggle, projects](int channel, bool on) {
         RenderSchemesRender* render = CurrentRender(*projects);
-        if (render) render->ToggleIntensityByChannel(channel, on, core.GetIntensityToggleListener());
+        if (render) render->ToggleIntensityByChannel(channel, on, *toggle);
         return render != nullptr;
     };
     s.setSliderValue = [projects](int channel, float value) {
@@ -925,7 +930,7 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
-    s.rerecordKeyFrame = [&core] { RecaptureKeyFrame(core.GetKeyFrameManager()); };
+    s.rerecordKeyFrame = [&live] { RecaptureKeyFrame(live.keyFrames); };
     s.selectProject = [projects](int selection) {
         VoxelProject* open = OpenProject(*projects);
         VoxelProject* attached = projects->GetAttachedProject();

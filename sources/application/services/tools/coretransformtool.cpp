@@ -6,6 +6,7 @@
 #include <glm/matrix.hpp>
 
 #include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "meshes/meshset/meshmanager.h"
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
@@ -99,7 +100,8 @@ bool SaveSurfaceAlignment(VoxelProject& project, std::string& error) {
 }
 
 void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     auto s = std::make_shared<TransformToolServices>();
     s->project = [projects](bool attached) {
         TransformProject view;
@@ -132,37 +134,37 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
             if (mesh && Touches(*set, *mesh, world)) return true;
         return false;
     };
-    s->toolchainFor = [&core](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
-        ToolchainManager* tools = core.GetToolchainManager();
+    s->toolchainFor = [&live](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
+        ToolchainManager* tools = live.toolchainManager;
         if (!tools || !controller) return nullptr;
         for (bool right : {true, false})
             if (const ToolchainPtr& tool = tools->GetTool(right); tool && tool->m_controller == controller) return tool.get();
         return nullptr;
     };
-    s->toolName = [&core](bool right) {
-        ToolchainManager* tools = core.GetToolchainManager();
+    s->toolName = [&live](bool right) {
+        ToolchainManager* tools = live.toolchainManager;
         return tools ? tools->GetToolName(right) : std::string();
     };
-    s->narrationState = [&core] { return core.GetNarrationPlayer() ? core.GetNarrationPlayer()->GetState() : 0; };
-    s->multiplayerState = [&core] { return core.GetMultiplayerClient() ? core.GetMultiplayerClient()->GetState() : 0; };
-    s->pauseNarration = [&core] {
-        if (NarrationPlayer* player = core.GetNarrationPlayer()) player->PausePlaying();
+    s->narrationState = [&live] { return live.narrationPlayer ? live.narrationPlayer->GetState() : 0; };
+    s->multiplayerState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
+    s->pauseNarration = [&live] {
+        if (NarrationPlayer* player = live.narrationPlayer) player->PausePlaying();
     };
-    s->recaptureKeyFrame = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s->recaptureKeyFrame = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
     };
-    s->capturingKeyFrames = [&core] { return core.GetKeyFrameManager() && core.GetKeyFrameManager()->GetIsCapturing(); };
-    s->notify = [&core](const std::string& text, int milliseconds) {
-        if (HUD* hud = core.GetHUD()) hud->ShowNotification(text, milliseconds);
+    s->capturingKeyFrames = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
+    s->notify = [&live](const std::string& text, int milliseconds) {
+        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds);
     };
-    s->shareMeshTransform = [&core](const std::string& name, const glm::mat4& transform) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateMeshTransforms(name, transform);
+    s->shareMeshTransform = [&live](const std::string& name, const glm::mat4& transform) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateMeshTransforms(name, transform);
     };
-    s->toggleRotation = [&core, projects] {
+    s->toggleRotation = [&live, projects] {
         VoxelProject* project = Target(*projects, false);
         if (!project) return;
-        MultiplayerClient* client = core.GetMultiplayerClient();
+        MultiplayerClient* client = live.multiplayerClient;
         const int state = client ? client->GetState() : 0;
         const bool spin = !project->GetRotateZ();
         // In a room the shared flag turns the data for everyone; a recording also keeps it here.
@@ -180,7 +182,7 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         }
         return SaveSurfaceAlignment(*project, error);
     };
-    s->geometry = core.GetGeometryRenderer();
-    s->lines = core.GetUserGeometrySync();
+    s->geometry = live.geometryRenderer;
+    s->lines = live.userGeometrySync;
     RegisterTransformTool(registry, std::move(s));
 }
