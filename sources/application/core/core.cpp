@@ -275,7 +275,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_drawings.Create(*m_drawingHost.Create(*this));
     m_presentations.Create(MakePresentationServices(*this));
     // The slide preview is current until the podium's viewer mode hands over its own.
-    m_preview = m_ownPreview.Create(MakeSlidePreviewServices(*this));
+    SetPreview(m_ownPreview.Create(MakeSlidePreviewServices(*this)));
     m_ownPreview.Get()->Reload();
     m_imageArc.Create(m_imageRender.Get())->SetArcLayoutQuery([this] { return m_preview && m_preview->IsSlidePreview(); });
     ConfettiManager::Services confetti;
@@ -377,7 +377,7 @@ void Core::DestroyAll() {
     m_podium.Reset();
     // Not in the original order: the slide preview's pictures leave the image renderer and
     // the object scene while both still exist.
-    m_preview = nullptr;
+    SetPreview(nullptr);
     m_ownPreview.Reset();
     DestroyHandedOut(m_labelTextures, &SessionObjects::labelTextures);
     DestroyHandedOut(m_room, &SessionObjects::room);

@@ -83,7 +83,10 @@ public:
 
     Preview* GetPreview() const { return m_preview; }
     // The previous preview is not destroyed: its owner keeps it.
-    void SetPreview(Preview* preview) { m_preview = preview; }
+    void SetPreview(Preview* preview) {
+        m_preview = preview;
+        m_live.preview = preview;
+    }
 
     void* GetHWND() const { return m_hwnd; }
     void InjectHWND(void* hwnd) { m_hwnd = hwnd; }

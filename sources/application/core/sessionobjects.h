@@ -145,4 +145,7 @@ struct SessionObjects {
     const OpenProjects* projects = nullptr;
     // This engine's settings (Core's own; never null in a copy Core made).
     ConfigSettings* settings = nullptr;
+    // The current preview of slides: Core's own slide preview, or the one the podium's viewer
+    // mode hands over (not owned; null before the slide preview exists and after it goes).
+    Preview* preview = nullptr;
 };

@@ -117,9 +117,9 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
             if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
         if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage({});
     };
-    s.stepSlide = [&core, &live](bool forward) {
+    s.stepSlide = [&live](bool forward) {
         if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
-        if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
+        if (Preview* preview = live.preview) forward ? preview->Next() : preview->Previous();
     };
     s.prompt = [&live] { return live.confirmationPrompt; };
     s.events = [eventManager] { return eventManager; };

@@ -63,10 +63,10 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
         const SupplementalLibrary* library = live.supplementalLibrary;
         return library ? library->GetActiveFilesList() : SupplementalLibrary::PathList();
     };
-    s.stepSlide = [&core, &live](bool forward) {
+    s.stepSlide = [&live](bool forward) {
         // Mode 1 shows the slides, the session's current preview.
         if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
-        if (Preview* preview = core.GetPreview()) forward ? preview->Next() : preview->Previous();
+        if (Preview* preview = live.preview) forward ? preview->Next() : preview->Previous();
     };
     s.launchSession = [&live](const std::filesystem::path& path) {
         if (SupplementalFileManager* files = live.supplementalFiles) files->LaunchQVC(path);
