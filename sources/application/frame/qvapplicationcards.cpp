@@ -57,18 +57,21 @@ std::string StyledSettings(const VoxelProject& project) {
 
 class ApplicationCardHost final : public CardSceneHost {
 public:
-    explicit ApplicationCardHost(qvApplication& application) : m_app(application) {}
+    explicit ApplicationCardHost(qvApplication& application)
+        : m_app(application),
+          m_live(application.GetCorePointer()->Live()),
+          m_projectSession(application.GetCorePointer()->GetProjectSession()) {}
 
     int GetClientState() override {
-        const MultiplayerClient* client = Session().GetMultiplayerClient();
+        const MultiplayerClient* client = m_live.multiplayerClient;
         return client ? client->GetState() : 0;
     }
     int GetNarrationState() override {
-        const NarrationPlayer* player = Session().GetNarrationPlayer();
+        const NarrationPlayer* player = m_live.narrationPlayer;
         return player ? player->GetState() : 0;
     }
     std::string GetSessionProjectName(bool attached) override {
-        const StateSync::WorldState* state = Session().GetWorldState();
+        const StateSync::WorldState* state = m_live.worldState;
         return state ? state->GetProjectName(attached) : std::string();
     }
     // A card's projects as the user's own opening: the room's states made before the names
@@ -78,32 +81,31 @@ public:
     }
 
     void ResetMenus() override {
-        if (MenuStateMachine* menus = Session().GetMenuStateMachine()) {
+        if (MenuStateMachine* menus = m_live.menuStateMachine) {
             menus->ClearStates();
             menus->PushState<StartupMenuState>(1);
-            menus->PushState<MainMenuState>(1, Session().GetVoiceCommandManager());
+            menus->PushState<MainMenuState>(1, m_live.voiceCommands);
         }
     }
     bool PushIdleState() override {
-        MenuStateMachine* menus = Session().GetMenuStateMachine();
+        MenuStateMachine* menus = m_live.menuStateMachine;
         if (!menus) return true;
-        menus->PushState<IdleMenuState>(Session().GetVoiceCommandManager());
+        menus->PushState<IdleMenuState>(m_live.voiceCommands);
         return menus->HasThreeStates();
     }
     void UpdateMenusForProject() override {
         // The wrist's channel boxes follow the card's projects (none with a second one
         // attached) and the tools that need a project are offered again.
-        Core& core = Session();
-        MenuStateMachine* menus = core.GetMenuStateMachine();
+        MenuStateMachine* menus = m_live.menuStateMachine;
         if (!menus) return;
-        VoxelProject* opened = BaseProject::ToVoxelProject(core.GetProject());
+        VoxelProject* opened = BaseProject::ToVoxelProject(m_live.projects->GetProject());
         menus->UpdateForProject(opened ? opened->GetChannelCount() : 0);
         menus->RequestToolListRefresh(true);
     }
 
     bool OpenMainProject(const std::string& path, bool share, std::string& why) override {
         Core& core = Session();
-        auto* project = new VoxelProject(core.GetProjectSession(), false);
+        auto* project = new VoxelProject(m_projectSession, false);
         if (m_app.GetOpenProjectsReadOnly()) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         core.AdoptProject(project);
@@ -115,7 +117,7 @@ public:
     }
     bool OpenAttachedProject(const std::string& path, std::string& why) override {
         Core& core = Session();
-        auto* project = new VoxelProject(core.GetProjectSession(), true);
+        auto* project = new VoxelProject(m_projectSession, true);
         if (m_app.GetOpenProjectsReadOnly()) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         project->SetIsCurrent(false);
@@ -164,12 +166,12 @@ public:
     }
 
     void MoveViewer(const glm::vec3& position, const glm::quat& rotation) override {
-        KZ::VRWorldTransform* world = Session().GetVRWorldTransform();
+        KZ::VRWorldTransform* world = m_live.worldTransform;
         if (!world) return;
         if (!m_app.IsVRActive()) {
             // The desktop view looks where its camera looks, with the world turned to that
             // heading (its stand-in eye pose adds a fixed quarter turn a headset has not).
-            KZ::Camera* camera = Session().GetCamera();
+            KZ::Camera* camera = m_live.camera;
             const glm::vec3 offset = position - world->GetTransformedCenter() + world->GetOffset();
             if (camera) DesktopCamera::Set(*camera, *world, offset, rotation);
             return;
@@ -182,27 +184,26 @@ public:
         const glm::vec3 target = position - world->GetTransformedCenter() + world->GetOffset();
         world->SetOffset(target);
         world->AnimateOffsetTo(target);
-        if (KZ::Camera* camera = Session().GetCamera()) camera->SetDirection(f);
+        if (KZ::Camera* camera = m_live.camera) camera->SetDirection(f);
     }
     void ClearPlayIntroSequence() override {
-        if (KeyFrameManager* keyFrames = Session().GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(false);
+        if (KeyFrameManager* keyFrames = m_live.keyFrames) keyFrames->SetPlayIntroSequence(false);
     }
     void FinishNarrationRestore() override {
-        NarrationPlayer* player = Session().GetNarrationPlayer();
+        NarrationPlayer* player = m_live.narrationPlayer;
         if (!player || !player->GetIsRestoringState()) return;
-        if (StateSync::WorldState* state = Session().GetWorldState()) state->SetTransformReplay(true);
+        if (StateSync::WorldState* state = m_live.worldState) state->SetTransformReplay(true);
         player->SetIsRestoringState(false);
     }
 
     bool CaptureView(CardRecord& card) override {
-        Core& core = Session();
-        BaseProject* project = core.GetProject();
+        BaseProject* project = m_live.projects->GetProject();
         if (!project) return false;
-        if (const KZ::VRWorldTransform* world = core.GetVRWorldTransform()) {
+        if (const KZ::VRWorldTransform* world = m_live.worldTransform) {
             card.m_user_position = world->GetTransformedCenter();
             card.m_user_rotation = RotationOf(world->GetCombinedMatrix());
             // On the desktop the viewer's rotation turns (0, 0, -1) into the camera's direction.
-            const KZ::Camera* camera = core.GetCamera();
+            const KZ::Camera* camera = m_live.camera;
             if (!m_app.IsVRActive() && camera)
                 card.m_user_rotation = LookRotation(camera->GetDirection());
         }
@@ -222,7 +223,7 @@ public:
             card.m_currentFrame = voxels->GetCurrentFrameId();
             card.m_shaderSettings = StyledSettings(*voxels);
         }
-        if (const VoxelProject* attached = core.GetAttachedProject()) {
+        if (const VoxelProject* attached = m_live.projects->GetAttachedProject()) {
             card.m_has_2 = true;
             PoseOf(*attached, card.m_position_2, card.m_rotation_2, card.m_scale_2);
             card.m_projectName_2 = attached->GetProjectName();
@@ -234,7 +235,7 @@ public:
 private:
     Core& Session() const { return *m_app.GetCorePointer(); }
     BaseProject* Project(bool attached) const {
-        return attached ? static_cast<BaseProject*>(Session().GetAttachedProject()) : Session().GetProject();
+        return attached ? static_cast<BaseProject*>(m_live.projects->GetAttachedProject()) : m_live.projects->GetProject();
     }
     static void PoseOf(const BaseProject& project, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) {
         const ITransformation* transformation = project.GetTransformation();
@@ -245,6 +246,10 @@ private:
     }
 
     qvApplication& m_app;
+    // The session objects as they come and go: the cards holding this host go with Core.
+    const SessionObjects& m_live;
+    // Core's from its start to its end, which the cards holding this host do not outlive.
+    ProjectSession* const m_projectSession;
 };
 
 }  // namespace

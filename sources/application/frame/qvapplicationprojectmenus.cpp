@@ -29,15 +29,16 @@
 
 ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     Core& core = *application.GetCorePointer();
+    const SessionObjects& live = core.Live();
     ProjectMenuServices s;
-    s.library = core.GetVolumeLibrary();
+    s.library = live.volumeLibrary;
     s.tasks = &TaskManager::GetInstance();
-    s.voice = core.GetVoiceCommandManager();
-    s.exhibitMode = [&core] { return core.GetScreenSaver() && core.GetScreenSaver()->GetIsExhibitMode(); };
-    s.clientState = [&core] { return core.GetMultiplayerClient() ? core.GetMultiplayerClient()->GetState() : 0; };
-    s.shareOpening = [&core](const std::string& main, const std::string& attached) {
-        if (CardManager* cards = core.GetCardManager()) cards->SetIsRestoringSharedCard(true);
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) {
+    s.voice = live.voiceCommands;
+    s.exhibitMode = [&live] { return live.screenSaver && live.screenSaver->GetIsExhibitMode(); };
+    s.clientState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
+    s.shareOpening = [&live](const std::string& main, const std::string& attached) {
+        if (CardManager* cards = live.cards) cards->SetIsRestoringSharedCard(true);
+        if (MultiplayerClient* client = live.multiplayerClient) {
             client->UpdateOpenedProject(main);
             if (!attached.empty()) client->UpdateAttachedProject(attached);
         }
@@ -55,42 +56,42 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     s.fileExists = [](const std::string& path) { return KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir); };
     s.hiddenPath = KZ::FileSystem::GetAbsolutePath("MouseLight.qvg", KZ::Location::ProgramData).string();
     s.showThumbnail = UploadThumbnail;
-    s.resetDisplayPosition = [&core] {
-        if (VirtualDisplay* display = core.GetVirtualDisplay()) display->ResetPosition();
+    s.resetDisplayPosition = [&live] {
+        if (VirtualDisplay* display = live.virtualDisplay) display->ResetPosition();
     };
-    s.resetCameraForOpening = [&core] {
-        const ScreenSaver* saver = core.GetScreenSaver();
-        const NarrationPlayer* narration = core.GetNarrationPlayer();
+    s.resetCameraForOpening = [&live] {
+        const ScreenSaver* saver = live.screenSaver;
+        const NarrationPlayer* narration = live.narrationPlayer;
         if (saver && saver->GetIsScreenSaverOn()) return;
         if (narration && (narration->GetState() == NarrationPlayer::Recording ||
                           narration->GetState() == NarrationPlayer::Playing || narration->GetIsRestoringState()))
             return;
-        if (KeyFrameManager* keyFrames = core.GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->ResetCameraTransformation();
     };
-    s.stepFrame = [&core](int32_t step) {
-        VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
+    s.stepFrame = [&live](int32_t step) {
+        VoxelProject* project = BaseProject::ToVoxelProject(live.projects->GetProject());
         if (!project) return;
         if (step < 0)
             project->LoadPreviousFrame();
         else
             project->LoadNextFrame();
     };
-    s.getRotation = [&core](glm::mat4& rotation) {
-        BaseProject* project = core.GetProject();
+    s.getRotation = [&live](glm::mat4& rotation) {
+        BaseProject* project = live.projects->GetProject();
         if (!project || !project->GetTransformation()) return false;
         rotation = project->GetTransformation()->GetRotation();
         return true;
     };
-    s.setRotation = [&core](const glm::mat4& rotation) {
-        if (BaseProject* project = core.GetProject(); project && project->GetTransformation())
+    s.setRotation = [&live](const glm::mat4& rotation) {
+        if (BaseProject* project = live.projects->GetProject(); project && project->GetTransformation())
             project->GetTransformation()->SetRotation(rotation);
     };
     s.closeProjects = [&core] { core.CloseProjects(); };
-    s.openConfigMenu = [&core] {
-        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<ConfigMenuState>();
+    s.openConfigMenu = [&live] {
+        if (MenuStateMachine* menus = live.menuStateMachine) menus->PushState<ConfigMenuState>();
     };
-    s.openHelpMenu = [&core] {
-        if (MenuStateMachine* menus = core.GetMenuStateMachine()) menus->PushState<HelpMenuState>(1);
+    s.openHelpMenu = [&live] {
+        if (MenuStateMachine* menus = live.menuStateMachine) menus->PushState<HelpMenuState>(1);
     };
     return s;
 }

@@ -15,22 +15,23 @@
 #include "multiplayer/multiplayerclient.h"
 
 HUD::Services MakeHUDServices(Core& core) {
-    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
+    const SessionObjects& live = core.Live();
+    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
     HUD::Services services;
-    services.geometry = core.GetGeometryRenderer();
-    services.world = [&core] { return static_cast<const KZ::VRWorldTransform*>(core.GetVRWorldTransform()); };
+    services.geometry = live.geometryRenderer;
+    services.world = [&live] { return static_cast<const KZ::VRWorldTransform*>(live.worldTransform); };
     services.camera = [camera] { return static_cast<const KZ::Camera*>(camera); };
-    services.inVR = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    services.inVR = [&live] {
+        const VRSelector* selector = live.vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    services.muted = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    services.muted = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client && client->GetIsMuted();
     };
-    services.renderMessage = [&core](const std::string& text, const glm::vec4& background) {
+    services.renderMessage = [&live](const std::string& text, const glm::vec4& background) {
         HUD::MessageTexture message;
-        LabelTextureFactory* labels = core.GetLabelTextureFactory();
+        LabelTextureFactory* labels = live.labelTextures;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         if (!labels || !engine.IsInitialised()) return message;
         const int32_t font = engine.GetFontIndex("Large");
@@ -45,26 +46,27 @@ HUD::Services MakeHUDServices(Core& core) {
 }
 
 MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
-    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
+    const SessionObjects& live = core.Live();
+    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
     MonitorLaser::Services services;
-    services.geometry = core.GetGeometryRenderer();
-    services.vrState = [&core] {
-        const VRSelector* selector = core.GetVRSelector();
+    services.geometry = live.geometryRenderer;
+    services.vrState = [&live] {
+        const VRSelector* selector = live.vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
-    services.vr = [&core]() -> KZ::VR::IVRBackend* {
-        const VRSelector* selector = core.GetVRSelector();
+    services.vr = [&live]() -> KZ::VR::IVRBackend* {
+        const VRSelector* selector = live.vrSelector;
         return selector ? selector->GetVR().get() : nullptr;
     };
-    services.droneEnabled = [&core] {
-        const DroneCamera* drone = core.GetDroneCamera();
+    services.droneEnabled = [&live] {
+        const DroneCamera* drone = live.droneCamera;
         return drone && drone->GetIsDroneEnabled();
     };
     services.viewMatrix = [camera] {
         return camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
     };
-    services.viewerPosition = [&core] {
-        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    services.viewerPosition = [&live] {
+        const KZ::VRWorldTransform* world = live.worldTransform;
         return world ? world->GetTransformedCenter() : glm::vec3(0.0f);
     };
     return services;

@@ -16,60 +16,62 @@
 #include "statesync/worldstate.h"
 
 MenuMachineServices MakeMenuMachineServices(Core& core) {
+    const SessionObjects& live = core.Live();
     MenuMachineServices services;
-    services.input = core.GetInputManager();
-    services.events = core.GetEventManager();
-    // Looked up per call: the client and the world state are made after the machine.
-    services.clientState = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    services.input = live.inputManager;
+    services.events = live.eventManager;
+    // Read from the live handle at each call: the client and the world state are made after the machine.
+    services.clientState = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : static_cast<int32_t>(MultiplayerClient::Offline);
     };
-    services.userId = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    services.userId = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetUserId() : -1;
     };
-    services.sharedMenuState = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.sharedMenuState = [&live] {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->GetNarrationMenuState() : uint16_t{0};
     };
-    services.sharedMenusOpen = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.sharedMenusOpen = [&live] {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->Read<uint32_t>(StateSync::Global::k_areMenusOpen) : 0u;
     };
-    services.updateNarrationMenuState = [&core](uint16_t menuState) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateNarrationMenuState(menuState);
+    services.updateNarrationMenuState = [&live](uint16_t menuState) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateNarrationMenuState(menuState);
     };
-    services.updateAreMenusOpen = [&core](uint32_t mask, bool open) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateAreMenusOpen(mask, open);
+    services.updateAreMenusOpen = [&live](uint32_t mask, bool open) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateAreMenusOpen(mask, open);
     };
-    services.updateNarrationMenuTransform = [&core](const glm::mat4& transform) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateNarrationMenuTransform(transform);
+    services.updateNarrationMenuTransform = [&live](const glm::mat4& transform) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateNarrationMenuTransform(transform);
     };
     AddMirrorServices(core, services);
     return services;
 }
 
 void AddMirrorServices(Core& core, MenuMachineServices& services) {
-    GeometryRenderer* const geometryRenderer = HandedIn(core, core.GetGeometryRenderer(), "geometry renderer");
-    services.sharedMenuTransform = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    const SessionObjects& live = core.Live();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    services.sharedMenuTransform = [&live] {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->Read<glm::mat4>(StateSync::Global::k_narrationMenuTransform) : glm::mat4(1.0f);
     };
-    services.handTransform = [&core](int slot, bool right) {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.handTransform = [&live](int slot, bool right) {
+        const StateSync::WorldState* state = live.worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return glm::mat4(1.0f);
         // The first of a slot's hands is its left one, as the tool names are.
         const uint32_t base = right ? StateSync::Global::k_secondHandTransform : StateSync::Global::k_firstHandTransform;
         return state->Read<glm::mat4>(base + 64u * uint32_t(slot));
     };
-    services.radialOpenMask = [&core](bool right) {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.radialOpenMask = [&live](bool right) {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->Read<uint32_t>(right ? StateSync::Global::k_areRightRadialMenusOpen
                                                    : StateSync::Global::k_areLeftRadialMenusOpen)
                      : 0u;
     };
-    services.radialSelection = [&core](int slot, bool right) {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.radialSelection = [&live](int slot, bool right) {
+        const StateSync::WorldState* state = live.worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return uint8_t{0};
         const uint32_t base = right ? StateSync::Global::k_rightRadialMenuSelection : StateSync::Global::k_leftRadialMenuSelection;
         return state->Read<uint8_t>(base + uint32_t(slot));
@@ -82,8 +84,8 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         int calls[2] = {0, 0};
     };
     auto names = std::make_shared<ToolNames>();
-    services.toolName = [&core, names](int slot, bool right) -> const std::string* {
-        StateSync::WorldState* state = core.GetWorldState();
+    services.toolName = [&live, names](int slot, bool right) -> const std::string* {
+        StateSync::WorldState* state = live.worldState;
         if (!state || slot < 0) return nullptr;
         const int section = right ? StateSync::Section::ToolNamesSecond : StateSync::Section::ToolNamesFirst;
         const int k = right ? 1 : 0;
@@ -97,30 +99,30 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         }
         return size_t(slot) < names->lists[k].size() ? &names->lists[k][size_t(slot)] : nullptr;
     };
-    services.worldVersion = [&core] {
-        const StateSync::WorldState* state = core.GetWorldState();
+    services.worldVersion = [&live] {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->Read<int32_t>(StateSync::Global::k_globalStateVersion) : 0;
     };
-    services.clientSlots = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    services.clientSlots = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    services.narrationPlaying = [&core] {
-        const NarrationPlayer* player = core.GetNarrationPlayer();
+    services.narrationPlaying = [&live] {
+        const NarrationPlayer* player = live.narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.roomPoint = [&core](const glm::vec3& point, bool inverse) {
-        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    services.roomPoint = [&live](const glm::vec3& point, bool inverse) {
+        const KZ::VRWorldTransform* world = live.worldTransform;
         if (!world) return point;
         return inverse ? world->InverseTransformPoint(point) : world->TransformPoint(point);
     };
-    services.roomMatrix = [&core](const glm::mat4& matrix, bool inverse) {
-        const KZ::VRWorldTransform* world = core.GetVRWorldTransform();
+    services.roomMatrix = [&live](const glm::mat4& matrix, bool inverse) {
+        const KZ::VRWorldTransform* world = live.worldTransform;
         if (!world) return matrix;
         return inverse ? world->InverseTransformMatrix(matrix) : world->TransformMatrix(matrix);
     };
-    services.drawTools = [&core, settings = &core.GetSettings()] {
-        const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+    services.drawTools = [&live, settings = live.settings] {
+        const KeyFrameManager* keyFrames = live.keyFrames;
         return settings->GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();
     };

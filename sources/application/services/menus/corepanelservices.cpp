@@ -24,42 +24,44 @@
 
 namespace {
 
-bool InHeadset(const Core& core) {
-    const VRSelector* selector = core.GetVRSelector();
+bool InHeadset(const SessionObjects& live) {
+    const VRSelector* selector = live.vrSelector;
     return selector && selector->ShouldUseVirtualDisplay();
 }
 
 }  // namespace
 
 PanelScene MakePanelScene(Core& core) {
+    const SessionObjects& live = core.Live();
     PanelScene scene;
-    scene.objects = core.GetObjectScene();
-    scene.geometry = core.GetGeometryRenderer();
-    scene.spheres = core.GetInstancedMeshRenderer();
-    scene.labels = core.GetLabelTextureFactory();
-    scene.materials = core.GetMaterialFactory();
-    scene.world = core.GetVRWorldTransform();
-    scene.camera = core.GetCamera();
+    scene.objects = live.objectScene;
+    scene.geometry = live.geometryRenderer;
+    scene.spheres = live.instancedSpheres;
+    scene.labels = live.labelTextures;
+    scene.materials = live.materialFactory;
+    scene.world = live.worldTransform;
+    scene.camera = live.camera;
     return scene;
 }
 
 FlipMenu::Services MakeFlipMenuServices(Core& core) {
+    const SessionObjects& live = core.Live();
     FlipMenu::Services s;
     s.scene = MakePanelScene(core);
-    s.vrInUse = [&core] { return InHeadset(core); };
-    s.isMuted = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.vrInUse = [&live] { return InHeadset(live); };
+    s.isMuted = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.setMuted = [&core](bool muted) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->SetIsMuted(muted);
+    s.setMuted = [&live](bool muted) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->SetIsMuted(muted);
     };
-    s.podiumShown = [&core] {
-        const Podium* podium = core.GetPodium();
+    s.podiumShown = [&live] {
+        const Podium* podium = live.podium;
         return podium && podium->GetIsShown();
     };
-    s.setPodiumShown = [&core](bool shown) {
-        if (Podium* podium = core.GetPodium()) podium->SetIsShown(shown);
+    s.setPodiumShown = [&live](bool shown) {
+        if (Podium* podium = live.podium) podium->SetIsShown(shown);
     };
     return s;
 }
@@ -80,14 +82,15 @@ void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camer
 }
 
 Tablet::Services MakeTabletServices(Core& core) {
-    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
+    const OpenProjects* const projects = live.projects;
     SupplementalFileManager* const supplementalFiles =
-        HandedIn(core, core.GetSupplementalFileManager(), "supplemental file manager");
-    StateSync::WorldState* const worldState = HandedIn(core, core.GetWorldState(), "world state");
+        HandedIn(core, live.supplementalFiles, "supplemental file manager");
+    StateSync::WorldState* const worldState = HandedIn(core, live.worldState, "world state");
     Tablet::Services s;
     s.scene = MakePanelScene(core);
-    s.events = core.GetEventManager();
+    s.events = live.eventManager;
     s.channelCount = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetChannelCount() : 0;
@@ -134,11 +137,11 @@ Tablet::Services MakeTabletServices(Core& core) {
         const SupplementalFileManager* files = supplementalFiles;
         return files && !files->GetDisplayImageName().empty();
     };
-    s.resetRoomDisplay = [&core] {
-        if (RoomManager* room = core.GetRoom()) room->SetDisplayState(0);
+    s.resetRoomDisplay = [&live] {
+        if (RoomManager* room = live.room) room->SetDisplayState(0);
     };
-    s.showOnRoomDisplay = [&core](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
-        RoomManager* room = core.GetRoom();
+    s.showOnRoomDisplay = [&live](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
+        RoomManager* room = live.room;
         if (!room) return;
         // The room's screen takes its pictures bottom row first.
         const size_t row = static_cast<size_t>(size.x) * 4;
@@ -150,7 +153,7 @@ Tablet::Services MakeTabletServices(Core& core) {
         room->DisplayRaster(picture, false);
     };
     s.accentColour = [] { return glm::ivec4(KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f); };
-    s.avatarColour = [settings = &core.GetSettings()] { return settings->GetIntVariable("avatarColorARGB"); };
+    s.avatarColour = [settings = live.settings] { return settings->GetIntVariable("avatarColorARGB"); };
     return s;
 }
 

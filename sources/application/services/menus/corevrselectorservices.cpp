@@ -37,26 +37,27 @@ void UseListed(const std::string& wanted, const std::vector<std::string>& names,
 }  // namespace
 
 VRSelectorServices MakeVRSelectorServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    Tutorial* const tutorial = HandedIn(core, core.GetTutorial(), "tutorial");
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
+    Tutorial* const tutorial = HandedIn(core, live.tutorial, "tutorial");
     VRSelectorServices s;
-    ConfigSettings* const settings = &core.GetSettings();
+    ConfigSettings* const settings = live.settings;
     s.settings = settings;
-    s.isIntroPlaying = [&core] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.isIntroPlaying = [&live] {
+        KeyFrameManager* keys = live.keyFrames;
         return keys && keys->GetPlayIntroSequence();
     };
-    s.stopIntro = [&core] {
-        if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->SetPlayIntroSequence(false);
+    s.stopIntro = [&live] {
+        if (KeyFrameManager* keys = live.keyFrames) keys->SetPlayIntroSequence(false);
     };
-    s.resetCameraTransformation = [&core] {
-        if (KeyFrameManager* keys = core.GetKeyFrameManager()) keys->ResetCameraTransformation();
+    s.resetCameraTransformation = [&live] {
+        if (KeyFrameManager* keys = live.keyFrames) keys->ResetCameraTransformation();
     };
     s.startTutorial = [tutorial] {
         return tutorial && tutorial->Start();
     };
-    s.isCapturingHighQuality = [&core, settings] {
-        KeyFrameManager* keys = core.GetKeyFrameManager();
+    s.isCapturingHighQuality = [&live, settings] {
+        KeyFrameManager* keys = live.keyFrames;
         return keys && keys->GetIsCapturing() && settings->GetBoolVariable("useHighDataQuality");
     };
     // The open project is the selected one again, not the attached one.
@@ -64,15 +65,15 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         if (VoxelProject* attached = projects->GetAttachedProject()) attached->SetIsCurrent(false);
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetIsCurrent(true);
     };
-    s.setDroneEnabled = [&core](bool on) {
-        if (DroneCamera* drone = core.GetDroneCamera()) drone->SetDroneEnabled(on);
+    s.setDroneEnabled = [&live](bool on) {
+        if (DroneCamera* drone = live.droneCamera) drone->SetDroneEnabled(on);
     };
     s.setFoveated = [projects](bool on) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(on);
         if (VoxelProject* attached = projects->GetAttachedProject(); attached && on) attached->SetFoveated(on);
     };
-    s.applyDefaultAudioDevices = [&core, settings] {
-        AudioScene* audio = core.GetAudioScene();
+    s.applyDefaultAudioDevices = [&live, settings] {
+        AudioScene* audio = live.audioScene;
         const std::shared_ptr<AudioDeviceSelector> devices = audio ? audio->GetDeviceSelector() : nullptr;
         if (!devices) return;
         const std::string input = settings->GetStringVariable("defaultAudioInput");
@@ -80,12 +81,12 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         UseListed(input, devices->GetAvailableInputDeviceNames(), [&] { devices->SetInputDevice(input); });
         UseListed(output, devices->GetAvailableOutputDeviceNames(), [&] { devices->SetOutputDevice(output); });
     };
-    s.isMuted = [&core] {
-        const MultiplayerClient* client = core.GetMultiplayerClient();
+    s.isMuted = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.setMuted = [&core](bool muted) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->SetIsMuted(muted);
+    s.setMuted = [&live](bool muted) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->SetIsMuted(muted);
     };
     s.projectTitle = [projects](std::string& name, std::string& citation) {
         const VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
@@ -96,15 +97,15 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     };
     // The picture that arrives is saved itself: a card with a project open, else a PNG named
     // by the date and time in the pictures folder.
-    s.takePicture = [&core, projects] {
-        CaptureManager* capture = core.GetCaptureManager();
+    s.takePicture = [&core, &live, projects] {
+        CaptureManager* capture = live.capture;
         if (!capture || !core.HasGlfw()) return false;
-        CardManager* cards = core.GetCardManager();
+        CardManager* cards = live.cards;
         const bool withProject = cards && projects->GetProject();
         auto card = std::make_shared<CardRecord>(withProject ? cards->CreateCard() : CardRecord());
         capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(
-            glm::ivec2(k_pictureWidth, k_pictureHeight), false, [&core, withProject, card](Raster frame) {
-                CardManager* manager = core.GetCardManager();
+            glm::ivec2(k_pictureWidth, k_pictureHeight), false, [&live, withProject, card](Raster frame) {
+                CardManager* manager = live.cards;
                 if (withProject && manager)
                     manager->SaveCard(std::move(*card), std::move(frame));
                 else
@@ -112,8 +113,8 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
             }));
         return true;
     };
-    s.setHeadsetKind = [&core](int kind) {
-        if (Wristwatch* watch = core.GetWristwatch()) watch->SetHeadsetKind(kind);
+    s.setHeadsetKind = [&live](int kind) {
+        if (Wristwatch* watch = live.wristwatch) watch->SetHeadsetKind(kind);
     };
     return s;
 }
