@@ -167,7 +167,8 @@ void qvApplication::Update(float seconds) {
     // which hands on the recorded states as arrived ones.
     const bool received = state && state->GetReceived();
     if (received) FollowSharedProjects();
-    if (Preview* preview = core.GetPreview()) preview->Update(seconds);
+    // The preview changes while the session runs (the podium hands its own over): read live.
+    if (Preview* preview = core.Live().preview) preview->Update(seconds);
     if (SupplementalFileManager* files = objects.supplementalFiles) files->Update(seconds);
     if (Podium* podium = objects.podium) podium->Update(seconds);
     if (ImageArc* arc = objects.imageArc) arc->Update();
