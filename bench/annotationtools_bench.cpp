@@ -64,7 +64,7 @@ struct Cloud {
 };
 using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>, Cloud, 3>;
 
-class Offline : public DrawingHost {};
+class Offline : public EmptyDrawingHost {};
 
 ToolchainPtr LoadTool(ToolFactory& factory, const char* list, const char* name, const std::shared_ptr<Hand>& hand) {
     factory.LoadToolListText(list);

@@ -33,7 +33,7 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 void Silent(const char*, va_list) {}
 
-class Host : public CountingPointHost {
+class Host : public EmptyCountingPointHost {
 public:
     CountProofreader* GetProofreader() override { return &m_proofreader; }
     CountProofreader m_proofreader;

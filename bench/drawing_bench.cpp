@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchHost : public DrawingHost {
+class BenchHost : public EmptyDrawingHost {
 public:
     bool GetProjectPlacement(glm::mat4& model, float& scale) override {
         model = m_model;

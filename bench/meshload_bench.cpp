@@ -54,7 +54,7 @@ void Sphere(int n, int seed, std::vector<glm::vec3>& positions, std::vector<uint
         }
 }
 
-struct Session : MeshSession {
+struct Session : EmptyMeshSession {
     MeshManager* manager = nullptr;
     MeshManager* GetMeshManager() override { return manager; }
 };

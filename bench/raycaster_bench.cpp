@@ -42,7 +42,7 @@ double Best(const std::function<void()>& work) {
     return best;
 }
 
-class VolumeHost : public RayCasterHost {
+class VolumeHost : public EmptyRayCasterHost {
 public:
     bool withVolume = true;
     Raster raster;

@@ -40,7 +40,7 @@ double Best(const std::function<void()>& work) {
     return best;
 }
 
-class VolumeHost : public RayCasterHost {
+class VolumeHost : public EmptyRayCasterHost {
 public:
     Raster raster;
     bool HasCurrentProject() override { return true; }

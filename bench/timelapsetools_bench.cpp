@@ -80,7 +80,7 @@ private:
     std::list<int> m_buttons;
 };
 
-class Session : public ProjectSession {
+class Session : public EmptyProjectSession {
 public:
     Session() : m_client(&m_world) { m_world.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_world; }

@@ -35,7 +35,7 @@
 
 namespace {
 
-class OfflineDrawingHost : public DrawingHost {
+class OfflineDrawingHost : public EmptyDrawingHost {
 public:
     bool GetProjectPlacement(glm::mat4& model, float& scale) override {
         model = glm::mat4(1.0f);

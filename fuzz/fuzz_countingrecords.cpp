@@ -24,7 +24,7 @@ const std::filesystem::path& Folder() { return QvFuzz::ScratchFolder("counting")
 ProjectIO::DBAccessor& Database() { return QvFuzz::ScratchDatabase("counting"); }
 
 // A host whose proofreader reads the fuzzed session.
-class Host : public CountingPointHost {
+class Host : public EmptyCountingPointHost {
 public:
     CountProofreader* GetProofreader() override { return &m_proofreader; }
     bool GetShowRoi() override { return true; }

@@ -41,7 +41,7 @@ public:
 };
 
 // An open project whose set holds the meshes the review document names.
-struct ReviewSession : MeshSession {
+struct ReviewSession : EmptyMeshSession {
     bool HasOpenedProject() override { return true; }
     std::shared_ptr<MeshSet> GetMeshSet() override { return m_set; }
     std::shared_ptr<MeshSet> m_set = std::make_shared<MeshSet>(false, this);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class SectionHost : public DrawingHost {
+class SectionHost : public EmptyDrawingHost {
 public:
     SectionHost(const uint8_t* data, size_t size, int user, uint32_t slots)
         : m_data(data), m_size(size), m_user(user), m_slots(slots) {}

@@ -33,7 +33,7 @@ public:
 };
 
 // A session with a scene, whose world state may hold the fuzzed lists.
-class Host : public MeasuringToolHost {
+class Host : public EmptyMeasuringToolHost {
 public:
     bool ReadAppliedMeasurements(std::vector<ProjectIO::AngleRecord>& angles,
                                  std::vector<std::vector<ProjectIO::AnchorRecord>>& lengths) override {

@@ -25,7 +25,7 @@ namespace {
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-class PeerHost : public ROIHost {
+class PeerHost : public EmptyROIHost {
 public:
     bool GetBoundingBox(aabbf& b) override {
         b = box;

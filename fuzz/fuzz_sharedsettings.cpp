@@ -28,7 +28,7 @@ RenderSchemes::Render MakeRender() {
     return renders.empty() ? RenderSchemes::Render() : renders.front();
 }
 
-class StateSession : public ProjectSession {
+class StateSession : public EmptyProjectSession {
 public:
     explicit StateSession(StateSync::WorldState& state) : m_state(state) {}
     StateSync::WorldState* GetWorldState() override { return &m_state; }

@@ -39,7 +39,7 @@ using QvFuzz::Bytes;
 using QvFuzz::Hand;
 
 // A session with a world state and an offline client, as a user working alone has.
-class Session : public ProjectSession {
+class Session : public EmptyProjectSession {
 public:
     Session() : m_client(&m_world) { m_world.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_world; }

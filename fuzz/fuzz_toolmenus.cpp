@@ -35,7 +35,7 @@ const char* const k_names[] = {
 };
 
 // The project's side of proofreading: its proofreader over a box.
-class ProofHost : public CountingPointHost {
+class ProofHost : public EmptyCountingPointHost {
 public:
     CountProofreader* GetProofreader() override { return &proofreader; }
     CountingBox GetBoundingBox() override { return {glm::vec3(0.0f), glm::vec3(1.0f)}; }

@@ -21,7 +21,7 @@ const std::filesystem::path& Folder() { return QvFuzz::ScratchFolder("tracks"); 
 ProjectIO::DBAccessor& Database() { return QvFuzz::ScratchDatabase("tracks"); }
 
 // A session whose world state holds the fuzzed section and digest.
-class Host : public OnionTrackingHost {
+class Host : public EmptyOnionTrackingHost {
 public:
     bool HasSharedContent() override { return m_shared; }
     bool ReadSharedSeriesHash(std::string& hash) override {

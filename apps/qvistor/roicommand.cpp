@@ -17,7 +17,7 @@ namespace QvApp {
 namespace {
 
 // A region manager bound to a project that is not open in the engine: its store answers.
-class StoreRoiHost : public ROIHost {
+class StoreRoiHost : public EmptyROIHost {
 public:
     explicit StoreRoiHost(ProjectIO::Project& project) : m_project(project) {}
     bool GetProjectStore(ProjectIO::Project& store) override {

@@ -41,7 +41,7 @@ bool HaveCore(const Core* core) {
 
 // The session's key-frame clock for a region manager no project owns; a session that ended
 // answers as none.
-class SessionRoiHost : public ROIHost {
+class SessionRoiHost : public EmptyROIHost {
 public:
     explicit SessionRoiHost(SessionLink session) : m_session(std::move(session)) {}
     bool IsCapturingKeyFrames() override {

@@ -40,6 +40,14 @@ public:
     CountingBox GetBoundingBox() override;
     float GetRoomToProjectScale() override;
     void PushTextline(const std::string& line) override;
+    // Without a volume: no region of interest, no crop and no mask to write.
+    bool GetIsRoiDrawn() override { return false; }
+    bool GetShowRoi() override { return false; }
+    void SetShowRoi(bool show) override {}
+    CountingBox GetRoi() override { return {glm::vec3(0.0f), glm::vec3(0.0f)}; }
+    void CropVolume(const CountingBox& box) override {}
+    void UncropVolume() override {}
+    bool InjectPointsIntoMask(const std::vector<glm::vec3>& points, const CountingBox& box) override { return false; }
 
 protected:
     BaseProject* m_project = nullptr;

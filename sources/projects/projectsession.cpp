@@ -10,7 +10,7 @@
 
 ProjectSession& ProjectSession::Empty() {
     // Holds no state: every project may share it.
-    static ProjectSession s_empty;
+    static EmptyProjectSession s_empty;
     return s_empty;
 }
 

@@ -3,7 +3,8 @@
 // library, the session-wide managers and the multiplayer client. The application hands its
 // own to every project it creates; a project made without one (plain tools) talks to a
 // session that has none of these. Each operation stands for one call of the project into
-// the session; absent objects make it a no-op, so the project never reaches through a null.
+// the session; every session answers each one (EmptyProjectSession answers "nothing" to all),
+// so the project never reaches through a null and a session cannot forget one.
 #include <array>
 #include <functional>
 #include <map>
@@ -61,9 +62,9 @@ public:
     virtual void SetAreMenusDirty(bool first, bool second) = 0;
     // Stores the current world state into the world-state key frame at the current time; a
     // time without such a key frame stores nothing.
-    virtual void StoreWorldStateKeyFrame() {}
+    virtual void StoreWorldStateKeyFrame() = 0;
     // The open project's share of a frame: playback, indicators and the pivot handle.
-    virtual void Update(float seconds) {}
+    virtual void Update(float seconds) = 0;
 };
 
 // What the other users of the room see of one project (the main or the attached one). −1, an
@@ -109,53 +110,53 @@ public:
     // A project made with this session was constructed, or is being destroyed: whoever
     // points at it lets go. A session that ends before its projects calls
     // BaseProject::DetachSession on each one still alive.
-    virtual void OnProjectCreated(BaseProject* project) {}
-    virtual void OnProjectDestroyed(const BaseProject* project) {}
+    virtual void OnProjectCreated(BaseProject* project) = 0;
+    virtual void OnProjectDestroyed(const BaseProject* project) = 0;
 
     // A session without any objects, for projects made outside a running application.
     static ProjectSession& Empty();
 
-    virtual VolumeLibrary* GetVolumeLibrary() { return nullptr; }
-    virtual GeometryRenderer* GetGeometryRenderer() { return nullptr; }
-    virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
-    virtual KZ::EventManager* GetEventManager() { return nullptr; }
-    virtual VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() { return nullptr; }
+    virtual VolumeLibrary* GetVolumeLibrary() = 0;
+    virtual GeometryRenderer* GetGeometryRenderer() = 0;
+    virtual const KZ::VRWorldTransform* GetVRWorldTransform() = 0;
+    virtual KZ::EventManager* GetEventManager() = 0;
+    virtual VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() = 0;
     // Key and button bindings; a project unbinds itself before it goes.
-    virtual InputManager* GetInputManager() { return nullptr; }
+    virtual InputManager* GetInputManager() = 0;
     // Whether a second (attached) project is open beside the main one.
-    virtual bool HasAttachedProject() { return false; }
+    virtual bool HasAttachedProject() = 0;
     // Whether the desktop interface is shown on the in-VR virtual display.
-    virtual bool ShouldUseVirtualDisplay() { return false; }
+    virtual bool ShouldUseVirtualDisplay() = 0;
     // Shows or hides the room (the voice command "room").
-    virtual void ToggleRoom() {}
+    virtual void ToggleRoom() = 0;
 
     // ---- shared world state ------------------------------------------------------------
     // The session's shared state and the client that publishes into it; null without a
     // session. Projects read shared values and publish their own through these.
-    virtual StateSync::WorldState* GetWorldState() { return nullptr; }
-    virtual MultiplayerClient* GetMultiplayerClient() { return nullptr; }
+    virtual StateSync::WorldState* GetWorldState() = 0;
+    virtual MultiplayerClient* GetMultiplayerClient() = 0;
     // The session's freehand strokes; opening a project clears the local user's.
-    virtual DrawingManager* GetDrawingManager() { return nullptr; }
-    virtual bool GetTableMode() { return false; }
-    virtual bool IsRestoringSharedCard() { return false; }
-    virtual bool IsNarrationRestoringState() { return false; }
-    virtual bool IsCapturingKeyFrames() { return false; }
+    virtual DrawingManager* GetDrawingManager() = 0;
+    virtual bool GetTableMode() = 0;
+    virtual bool IsRestoringSharedCard() = 0;
+    virtual bool IsNarrationRestoringState() = 0;
+    virtual bool IsCapturingKeyFrames() = 0;
 
     // ---- the project's database --------------------------------------------------------
     // The annotation and mesh formats the opened projects import and export through; null
     // offers none.
-    virtual std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() { return nullptr; }
+    virtual std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() = 0;
     // The session's records that live in the opened project's database: the narration
     // player's (first of the opening's bindings) and the key frames' (the main project's
     // only, after the cut-plane colours). Without them in the session, nothing is bound.
-    virtual void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) {}
-    virtual void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) {}
+    virtual void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) = 0;
+    virtual void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) = 0;
 
     // ---- what other users see ----------------------------------------------------------
-    virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) {}
+    virtual void PublishProjectTransform(bool attached, const glm::mat4& transform) = 0;
     // A closed project's emptied state (zero transform, no planes, annotations or plots; the
     // named meshes back to the identity).
-    virtual void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {}
+    virtual void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) = 0;
     // The values below go through the multiplayer client (straight into the local world
     // state while offline); without a client they go nowhere.
     virtual void PublishIsMoviePlaying(bool attached, bool playing);
@@ -194,47 +195,98 @@ public:
     // The multiplayer client's connection state (0 offline .. 4 paused) and the narration
     // player's state (2 playing).
     virtual int GetMultiplayerState();
-    virtual int GetNarrationPlayerState() { return 0; }
+    virtual int GetNarrationPlayerState() = 0;
 
     // ---- session objects of later parts of the engine ----------------------------------
     // Null without a key-frame manager: the project then keeps the clock itself.
-    virtual KeyFrameClock* GetKeyFrameClock() { return nullptr; }
+    virtual KeyFrameClock* GetKeyFrameClock() = 0;
     // The channel colours changed: the wrist menu relabels its channel boxes and the voice
     // commands learn the new colour names.
-    virtual void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) {}
+    virtual void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) = 0;
     // The render or its variant changed: the volume menu rebuilds its shader controls.
-    virtual void RebuildShaderControls() {}
+    virtual void RebuildShaderControls() = 0;
     // Asks for one picture of the next drawn frame; `receiver` gets it on the frame thread.
     // False when the session cannot capture.
-    virtual bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
-        return false;
-    }
-    virtual void MoveTransformToFrontOfChair(ITransformation& transformation) {}
+    virtual bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) = 0;
+    virtual void MoveTransformToFrontOfChair(ITransformation& transformation) = 0;
     // A status line of the room display.
-    virtual void PushTextline(const std::string& line) {}
+    virtual void PushTextline(const std::string& line) = 0;
     // The room's progress bar (automatic counting shows its progress there).
-    virtual bool HasProgressBar() { return false; }
-    virtual void OpenProgressBar(const std::string& title) {}
-    virtual void UpdateProgressBar(float progress) {}
-    virtual void CloseProgressBar() {}
+    virtual bool HasProgressBar() = 0;
+    virtual void OpenProgressBar(const std::string& title) = 0;
+    virtual void UpdateProgressBar(float progress) = 0;
+    virtual void CloseProgressBar() = 0;
 
     // ---- labels and messages ----------------------------------------------------------------
-    virtual void ShowNotification(const std::string& text, int milliseconds) {}
-    virtual LabelTextureFactory* GetLabelTextureFactory() { return nullptr; }
+    virtual void ShowNotification(const std::string& text, int milliseconds) = 0;
+    virtual LabelTextureFactory* GetLabelTextureFactory() = 0;
     // The registry of pickable scene objects; null without a scene.
-    virtual ObjectScene* GetObjectScene() { return nullptr; }
+    virtual ObjectScene* GetObjectScene() = 0;
     // The session's camera, with which a synchronous draw renders; null without a view.
-    virtual KZ::Camera* GetCamera() { return nullptr; }
+    virtual KZ::Camera* GetCamera() = 0;
 
     // ---- menus, tablet and plots that analysis results go to -------------------------------
-    virtual bool IsMenuCurrent(int menuId) { return false; }
-    virtual bool IsTabletShown() { return false; }
+    virtual bool IsMenuCurrent(int menuId) = 0;
+    virtual bool IsTabletShown() = 0;
     // The tablet's tab: 0 histogram, 1 colocalisation.
-    virtual int GetTabletTab() { return -1; }
+    virtual int GetTabletTab() = 0;
     // Fresh statistics of the open volume for the tablet's pages: the histogram (one value
     // per channel and bin), each channel's average (-1 for none), the porosity and the
     // channels' colours (one per column); and the colocalisation of the two chosen channels.
     virtual void ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages,
-                                      float porosity, const glm::mat4& channelColors) {}
-    virtual void ShowColocalization(const glm::vec2& coefficients) {}
+                                      float porosity, const glm::mat4& channelColors) = 0;
+    virtual void ShowColocalization(const glm::vec2& coefficients) = 0;
+};
+
+// The session that has none of the objects: every answer is "nothing" (null, false, no-op).
+// Projects made outside a running application talk to one (ProjectSession::Empty()); a fake
+// session derives from it and answers only what its test looks at.
+class EmptyProjectSession : public ProjectSession {
+public:
+    void OnProjectCreated(BaseProject* project) override {}
+    void OnProjectDestroyed(const BaseProject* project) override {}
+    VolumeLibrary* GetVolumeLibrary() override { return nullptr; }
+    GeometryRenderer* GetGeometryRenderer() override { return nullptr; }
+    const KZ::VRWorldTransform* GetVRWorldTransform() override { return nullptr; }
+    KZ::EventManager* GetEventManager() override { return nullptr; }
+    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override { return nullptr; }
+    InputManager* GetInputManager() override { return nullptr; }
+    bool HasAttachedProject() override { return false; }
+    bool ShouldUseVirtualDisplay() override { return false; }
+    void ToggleRoom() override {}
+    StateSync::WorldState* GetWorldState() override { return nullptr; }
+    MultiplayerClient* GetMultiplayerClient() override { return nullptr; }
+    DrawingManager* GetDrawingManager() override { return nullptr; }
+    bool GetTableMode() override { return false; }
+    bool IsRestoringSharedCard() override { return false; }
+    bool IsNarrationRestoringState() override { return false; }
+    bool IsCapturingKeyFrames() override { return false; }
+    std::shared_ptr<const ProjectIO::AnnotationFormats> GetAnnotationFormats() override { return nullptr; }
+    void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override {}
+    void BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) override {}
+    void PublishProjectTransform(bool attached, const glm::mat4& transform) override {}
+    void PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) override {}
+    int GetNarrationPlayerState() override { return 0; }
+    KeyFrameClock* GetKeyFrameClock() override { return nullptr; }
+    void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) override {}
+    void RebuildShaderControls() override {}
+    bool RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) override {
+        return false;
+    }
+    void MoveTransformToFrontOfChair(ITransformation& transformation) override {}
+    void PushTextline(const std::string& line) override {}
+    bool HasProgressBar() override { return false; }
+    void OpenProgressBar(const std::string& title) override {}
+    void UpdateProgressBar(float progress) override {}
+    void CloseProgressBar() override {}
+    void ShowNotification(const std::string& text, int milliseconds) override {}
+    LabelTextureFactory* GetLabelTextureFactory() override { return nullptr; }
+    ObjectScene* GetObjectScene() override { return nullptr; }
+    KZ::Camera* GetCamera() override { return nullptr; }
+    bool IsMenuCurrent(int menuId) override { return false; }
+    bool IsTabletShown() override { return false; }
+    int GetTabletTab() override { return -1; }
+    void ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages, float porosity,
+                              const glm::mat4& channelColors) override {}
+    void ShowColocalization(const glm::vec2& coefficients) override {}
 };

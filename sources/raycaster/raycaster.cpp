@@ -14,7 +14,7 @@
 
 namespace {
 
-RayCasterHost s_emptyHost;
+EmptyRayCasterHost s_emptyHost;
 
 // The octree driver's box is half the size of ours.
 const glm::mat4 k_toDriver = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));

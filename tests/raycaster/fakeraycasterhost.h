@@ -37,6 +37,8 @@ public:
     ITransformation* transformation = nullptr;
     ITransformation* GetTransformation() override { return transformation; }
     GeometryRenderer* GetProjectRenderer() override { return projectRenderer; }
+    // The tests draw with the project's renderer only: no session renderer.
+    GeometryRenderer* GetSessionRenderer() override { return nullptr; }
     bool HasCurrentProject() override { return hasProject; }
     bool GetVolume(RayCasterVolume& out) override {
         if (!hasVolume) return false;

@@ -26,7 +26,7 @@ public:
 }  // namespace
 
 MeshSession& MeshSession::None() {
-    static MeshSession s_none;
+    static EmptyMeshSession s_none;
     return s_none;
 }
 

@@ -93,6 +93,10 @@ public:
     ITransformation* GetCurrentProjectTransformation() override { return m_project.GetTransformation(); }
     OctreeRoiServices* GetCurrentRoiServices() override { return m_project.GetROIManager() ? &m_roi : nullptr; }
     OctreeRayCaster* GetCurrentRayCaster() override { return m_project.GetRayCaster(); }
+    // Not answered from the session yet: a project's driver does not see the tablet.
+    bool IsTabletShown() override { return false; }
+    // Only the combined reader joins projects.
+    bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) override { return false; }
     void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {
         m_project.UpdateMaskMVD(maskId, bins);
     }

@@ -1,8 +1,8 @@
 #pragma once
 // What the open project and its session offer the onion series: grab handles in a scene of
 // the series' own, the write guards, the shared world state, the project's frame and
-// placement, and label textures. Every answer defaults to "nothing there", which is what the
-// project store's short-lived managers (file imports and exports) get; their handles are
+// placement, and label textures. EmptyOnionTrackingHost answers "nothing there", which is what
+// the project store's short-lived managers (file imports and exports) get; their handles are
 // plain records that no hand can reach.
 #include <map>
 #include <memory>
@@ -35,7 +35,7 @@ public:
     virtual void SetGrabbed(bool grabbed) { m_held = grabbed; }
     bool GetGrabbed() const { return m_held; }
     virtual void DragTo(const glm::vec3& position) { SetPosition(position); }
-    virtual void ClearMoved() {}
+    virtual void ClearMoved() = 0;
 
 private:
     bool m_held = false;
@@ -81,27 +81,44 @@ public:
 
     // ---- handles ------------------------------------------------------------------------
     // A new sphere of `radius` at the origin, added to the series' scene (group "Default").
-    virtual OnionHandlePtr AddHandle(float radius) { return std::make_shared<PlainOnionHandle>(radius); }
-    virtual void RemoveHandle(const OnionHandlePtr& handle) {}
+    virtual OnionHandlePtr AddHandle(float radius) = 0;
+    virtual void RemoveHandle(const OnionHandlePtr& handle) = 0;
     // The scene's per-frame update of its objects.
-    virtual void UpdateHandles() {}
+    virtual void UpdateHandles() = 0;
 
     // ---- write guards and the shared state ------------------------------------------------
-    virtual ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() { return {}; }
+    virtual ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() = 0;
     virtual void PublishOnionSeries(const std::string& hash,
-                                    const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) {}
+                                    const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) = 0;
     // Whether shared content arrived (this frame) for the series to follow.
-    virtual bool HasSharedContent() { return false; }
+    virtual bool HasSharedContent() = 0;
     // The shared series digest text; false when the stored text has no terminator within its
     // 65 bytes.
-    virtual bool ReadSharedSeriesHash(std::string& hash) { return false; }
+    virtual bool ReadSharedSeriesHash(std::string& hash) = 0;
     // The shared series section; false when it does not parse within its bytes. An empty
     // section reads as no series.
-    virtual bool ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) { return false; }
+    virtual bool ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) = 0;
 
     // ---- the project ------------------------------------------------------------------------
     // False when there is no volume project to draw into.
-    virtual bool GetFrameState(OnionFrameState& state) { return false; }
+    virtual bool GetFrameState(OnionFrameState& state) = 0;
     // The texture of a series number; null without a label factory.
-    virtual std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) { return nullptr; }
+    virtual std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) = 0;
+};
+
+// A host with no project and no session: plain handles that no hand can reach, nothing
+// shared, no frame. Hosts that answer only a few calls (tests) derive from it.
+class EmptyOnionTrackingHost : public OnionTrackingHost {
+public:
+    OnionHandlePtr AddHandle(float radius) override { return std::make_shared<PlainOnionHandle>(radius); }
+    void RemoveHandle(const OnionHandlePtr& handle) override {}
+    void UpdateHandles() override {}
+    ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override { return {}; }
+    void PublishOnionSeries(const std::string& hash,
+                            const std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) override {}
+    bool HasSharedContent() override { return false; }
+    bool ReadSharedSeriesHash(std::string& hash) override { return false; }
+    bool ReadSharedSeries(std::map<int32_t, ProjectIO::OnionSeriesRecord>& series) override { return false; }
+    bool GetFrameState(OnionFrameState& state) override { return false; }
+    std::shared_ptr<KZ::Texture> GetNumberTexture(const std::string& text) override { return nullptr; }
 };

@@ -40,7 +40,7 @@ public:
     OnionTrackingManager& operator=(const OnionTrackingManager&) = delete;
 
     // The project's services; the manager is neither edited nor updated before. Without a
-    // call it works with the defaults of OnionTrackingHost (no scene, no shared state).
+    // call it works with an EmptyOnionTrackingHost (no scene, no shared state).
     void InjectHost(OnionTrackingHost* host) { m_host = host ? host : &m_defaultHost; }
     // A host the manager keeps for itself, in place of any injected before.
     void AdoptHost(std::unique_ptr<OnionTrackingHost> host) {
@@ -125,7 +125,7 @@ private:
     bool m_isDraggingSecond = false;
     std::string m_lastAppliedHash;
     bool m_isSharedStatePending = false;  // shared content arrived and is not yet followed
-    OnionTrackingHost m_defaultHost;
+    EmptyOnionTrackingHost m_defaultHost;
     OnionTrackingHost* m_host = &m_defaultHost;
     std::unique_ptr<OnionTrackingHost> m_ownedHost;
 };

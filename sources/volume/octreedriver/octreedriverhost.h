@@ -1,7 +1,7 @@
 #pragma once
-// What the application core offers an octree driver. The core implements it; a driver
-// without a host (the combined reader's) reads video memory itself and has no view, region
-// manager or debug drawing.
+// What the application core offers an octree driver. The core and the project implement it
+// (EmptyOctreeDriverHost answers "nothing" to all); a driver without a host (the combined
+// reader's) reads video memory itself and has no view, region manager or debug drawing.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -40,7 +40,7 @@ public:
     // The dense mask (outside mask-block mode) was trimmed on the GPU: the region stores it.
     virtual void SaveRoiMask() = 0;
     // 0 while no mask edit is under way: masks are painted normally.
-    virtual int GetMaskEditMode() { return 0; }
+    virtual int GetMaskEditMode() = 0;
     // The masked volumes changed: the menus that list them are rebuilt.
     virtual void SetAreMenusDirty(bool first, bool second) = 0;
 };
@@ -72,9 +72,9 @@ public:
                                       const std::vector<std::vector<float>>& filled) = 0;
     // A per-ray colour map of the last cast to show in the volume instead of the palette:
     // one texel per ray, row by row along the box's third axis.
-    virtual bool HasColorMap() { return false; }
+    virtual bool HasColorMap() = 0;
     // Uploads the map's current layer to texture unit 5 (unit 0 is active afterwards).
-    virtual void BindColorMap() {}
+    virtual void BindColorMap() = 0;
 };
 
 class OctreeDriverHost {
@@ -83,27 +83,45 @@ public:
     // Free video memory; the default asks the GL utilities (see ReadVideoMemory).
     virtual VideoMemoryReport QueryVideoMemory();
     // The viewer's world transform; null when there is no view.
-    virtual const KZ::VRWorldTransform* GetVRWorldTransform() { return nullptr; }
-    virtual bool IsTabletShown() { return false; }
+    virtual const KZ::VRWorldTransform* GetVRWorldTransform() = 0;
+    virtual bool IsTabletShown() = 0;
     // The current project's transformation and region manager; null when none.
-    virtual ITransformation* GetCurrentProjectTransformation() { return nullptr; }
-    virtual OctreeRoiServices* GetCurrentRoiServices() { return nullptr; }
-    virtual OctreeRayCaster* GetCurrentRayCaster() { return nullptr; }
-    // Debug boxes of the streaming; `attached` picks the attached project's geometry.
+    virtual ITransformation* GetCurrentProjectTransformation() = 0;
+    virtual OctreeRoiServices* GetCurrentRoiServices() = 0;
+    virtual OctreeRayCaster* GetCurrentRayCaster() = 0;
+    // Debug boxes of the streaming; `attached` picks the attached project's geometry. Most
+    // hosts draw no debug boxes: nothing.
     virtual void DrawBox(bool attached, const aabbf& box, const glm::vec4& colour) {}
     // The open and the attached project; false unless both are there.
-    virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) { return false; }
+    virtual bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) = 0;
     // A finished histogram of one mask (bin i: the share of the mask's voxels per channel).
-    virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) {}
+    virtual void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) = 0;
     // The masked volumes were counted again: the mask statistics can be gathered anew.
-    virtual void OnMaskedVolumesCounted() {}
+    virtual void OnMaskedVolumesCounted() = 0;
     // The list of intensities present is ready for meshing.
-    virtual void OnIntensityListReady() {}
+    virtual void OnIntensityListReady() = 0;
     // The automatic window or threshold wrote new values into the current render: the menus
     // that show them rebuild.
-    virtual void OnRenderParametersChanged() {}
+    virtual void OnRenderParametersChanged() = 0;
     // The cut planes switched the current render's variant: the session shares the new index.
-    virtual void ShareShaderVariant(int variant) {}
+    virtual void ShareShaderVariant(int variant) = 0;
+};
+
+// A host with no session and no project behind the driver (a snapshot, a test): no view, no
+// region or ray caster, and the driver's events go nowhere.
+class EmptyOctreeDriverHost : public OctreeDriverHost {
+public:
+    const KZ::VRWorldTransform* GetVRWorldTransform() override { return nullptr; }
+    bool IsTabletShown() override { return false; }
+    ITransformation* GetCurrentProjectTransformation() override { return nullptr; }
+    OctreeRoiServices* GetCurrentRoiServices() override { return nullptr; }
+    OctreeRayCaster* GetCurrentRayCaster() override { return nullptr; }
+    bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) override { return false; }
+    void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {}
+    void OnMaskedVolumesCounted() override {}
+    void OnIntensityListReady() override {}
+    void OnRenderParametersChanged() override {}
+    void ShareShaderVariant(int variant) override {}
 };
 
 // The video memory of the current GL context from the GL utilities, capped by the setting

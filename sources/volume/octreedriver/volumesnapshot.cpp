@@ -46,7 +46,7 @@ private:
     }
 };
 
-class SnapshotHost : public OctreeDriverHost {};
+class SnapshotHost : public EmptyOctreeDriverHost {};
 
 // The framebuffer the volume is drawn into: colour and a cleared scene depth.
 class SnapshotTarget {

@@ -27,7 +27,7 @@ using Meta = std::array<int32_t, 2>;
 
 
 // The session of a project: its manager, and shared values a test sets.
-struct FakeSession : MeshSession {
+struct FakeSession : EmptyMeshSession {
     MeshManager* manager = nullptr;
     std::shared_ptr<MeshSet> set;
     bool shared = false;

@@ -25,7 +25,7 @@ using Marker = MeshReviewPointManager::PointMarker;
 using MeshPtr = std::shared_ptr<SurfaceMesh>;
 
 // An open project's meshes as the mesh manager finds them by name: in its session's set.
-struct ProjectMeshes : MeshSession {
+struct ProjectMeshes : EmptyMeshSession {
     explicit ProjectMeshes(std::initializer_list<MeshPtr> meshes) {
         manager.SetSession(this);
         for (const MeshPtr& mesh : meshes) set->AddMesh(mesh);

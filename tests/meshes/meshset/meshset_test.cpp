@@ -24,7 +24,7 @@ std::shared_ptr<SurfaceMesh> Tetrahedron(const std::string& name, const glm::vec
 
 
 
-struct Session : MeshSession {
+struct Session : EmptyMeshSession {
     MeshManager* manager = nullptr;
     ROIManager* roi = nullptr;
     MeshManager* GetMeshManager() override { return manager; }

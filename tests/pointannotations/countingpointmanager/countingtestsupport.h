@@ -68,6 +68,9 @@ public:
     CountingBox GetBoundingBox() override { return bounds; }
     void CropVolume(const CountingBox& box) override { crops.push_back(box); }
     void UncropVolume() override { ++uncrops; }
+    // Placed at the room's scale, and no mask to write points into.
+    float GetRoomToProjectScale() override { return 1.0f; }
+    bool InjectPointsIntoMask(const std::vector<glm::vec3>& points, const CountingBox& box) override { return false; }
     void PushTextline(const std::string& line) override { lines.push_back(line); }
 
     bool demoMode = false;

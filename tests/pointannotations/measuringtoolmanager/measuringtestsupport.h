@@ -99,6 +99,8 @@ public:
     glm::mat4 GetModelMatrix() override { return model; }
     glm::mat4 GetInverseModelMatrix() override { return glm::inverse(model); }
     std::string GetProjectUnit() override { return unit; }
+    // Drawn sizes in room units are project units.
+    float GetRoomToProjectScale() override { return 1.0f; }
     std::shared_ptr<MeasurementLabel> AddLabel(int index, const glm::vec3& world, const glm::vec3& second,
                                                std::function<void(const MeasurementLabel&)> onRelease) override {
         if (!hasScene) return nullptr;

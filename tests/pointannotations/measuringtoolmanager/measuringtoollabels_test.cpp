@@ -56,8 +56,9 @@ TEST_F(MeasuringLabelsTest, StoredPositionsAndTheirDefaultOnLoad) {
     AddThree();
     ASSERT_TRUE(m_store.Put("measurementsLabelPos::2", Floats(0, 0, 0)));
     m_host.model = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    MeasuringToolManager reloaded;
+    // The host outlives the manager, whose end removes its labels through it.
     QvTest::RecordingMeasuringHost host;
+    MeasuringToolManager reloaded;
     host.model = m_host.model;
     reloaded.InjectHost(&host);
     reloaded.InjectDB(m_store.Db());

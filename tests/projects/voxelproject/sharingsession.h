@@ -6,7 +6,7 @@
 
 namespace QvTest {
 
-class SharingSession : public ProjectSession {
+class SharingSession : public EmptyProjectSession {
 public:
     SharingSession() : m_client(&m_world) { m_world.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_world; }

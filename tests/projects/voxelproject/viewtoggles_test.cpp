@@ -14,7 +14,7 @@
 
 namespace {
 
-class PairSession : public ProjectSession, public KZ::EventReceiver<KZ::BasicEvents::GUIAction> {
+class PairSession : public EmptyProjectSession, public KZ::EventReceiver<KZ::BasicEvents::GUIAction> {
 public:
     PairSession() : m_client(&m_world) {
         m_world.Reset();

@@ -15,7 +15,7 @@
 namespace {
 
 // The session's voice commands and event manager, with a room that only counts toggles.
-class VoiceSession : public ProjectSession {
+class VoiceSession : public EmptyProjectSession {
 public:
     KZ::EventManager* GetEventManager() override { return &m_events; }
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override { return &m_voice; }

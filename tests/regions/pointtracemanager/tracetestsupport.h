@@ -64,6 +64,8 @@ public:
     void SetEnabled(bool e) override { enabled = e; }
     bool GetMoved() const override { return moved; }
     float GetRadius() const override { return radius; }
+    // The tests set `moved` themselves: a release leaves it.
+    void ClearMoved() override {}
     glm::vec3 position{0.0f};
     float radius;
     bool enabled = true;
@@ -90,6 +92,8 @@ public:
                 return;
             }
     }
+    // The recorded handles have no scene to update.
+    void UpdateHandles() override {}
     ProjectIO::WriteGuardAnswers GetWriteGuardAnswers() override {
         return {[this] { return demoMode; }, [this] { return sessionActive; }};
     }

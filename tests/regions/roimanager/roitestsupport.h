@@ -45,7 +45,7 @@ struct Published {
     bool locked, bitMask;
 };
 
-class RecordingRoiHost : public ROIHost {
+class RecordingRoiHost : public EmptyROIHost {
 public:
     bool GetBoundingBox(aabbf& b) override {
         b = box;

@@ -14,6 +14,15 @@ public:
     ITransformation* GetCurrentProjectTransformation() override;
     bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) override;
     bool IsTabletShown() override;
+    // The combined reader's driver belongs to no project: no region or ray caster of its own,
+    // and the events of a project's driver do not arise.
+    OctreeRoiServices* GetCurrentRoiServices() override { return nullptr; }
+    OctreeRayCaster* GetCurrentRayCaster() override { return nullptr; }
+    void OnMaskHistogram(uint16_t maskId, const std::vector<glm::vec4>& bins) override {}
+    void OnMaskedVolumesCounted() override {}
+    void OnIntensityListReady() override {}
+    void OnRenderParametersChanged() override {}
+    void ShareShaderVariant(int variant) override {}
 
 private:
     Core& m_core;

@@ -31,6 +31,9 @@ public:
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() override;
     InputManager* GetInputManager() override;
     bool HasAttachedProject() override;
+    // Not answered from the VR selector yet: projects always see the desktop interface on the
+    // desktop.
+    bool ShouldUseVirtualDisplay() override { return false; }
     // Answered by the menu machine: whether that menu is on top.
     bool IsMenuCurrent(int menuId) override;
     void ToggleRoom() override;
@@ -53,6 +56,8 @@ public:
     KZ::Camera* GetCamera() override;
     bool IsCapturingKeyFrames() override;
     bool IsRestoringSharedCard() override;
+    // Not answered from the narration player yet: projects never see a narration restoring.
+    bool IsNarrationRestoringState() override { return false; }
     // The wrist menu's check boxes take the channels' new colours.
     void OnChannelColorsChanged(bool attached, const std::array<int, 4>& ids, int channelCount) override;
     KeyFrameClock* GetKeyFrameClock() override;

@@ -18,7 +18,7 @@
 
 namespace {
 
-class SlabSession : public ProjectSession {
+class SlabSession : public EmptyProjectSession {
 public:
     SlabSession() : m_client(&m_state) { m_state.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_state; }

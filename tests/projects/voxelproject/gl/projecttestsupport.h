@@ -32,7 +32,7 @@ inline bool MakeProject(const std::filesystem::path& folder, const std::string& 
     return !conversion.HasFailed();
 }
 
-class RecordingSession : public ProjectSession {
+class RecordingSession : public EmptyProjectSession {
 public:
     VolumeLibrary* GetVolumeLibrary() override { return m_library; }
     void BindNarrationToDatabase(const ProjectIO::DBAccessor& database) override {

@@ -41,12 +41,15 @@ public:
     bool GetIsCapturing() override { return false; }
     void SetTime(int milliseconds, bool) override { m_time = milliseconds; }
     void SetAreMenusDirty(bool, bool) override {}
+    // The test stores no key frames and plays none: nothing.
+    void StoreWorldStateKeyFrame() override {}
+    void Update(float) override {}
     int m_time = 0;
     int m_endTime = 0;
 };
 
 // One world state and an offline client that writes it, as every project of the session sees them.
-class SharedSession : public ProjectSession {
+class SharedSession : public EmptyProjectSession {
 public:
     SharedSession() : m_client(&m_state) { m_state.Reset(); }
     StateSync::WorldState* GetWorldState() override { return &m_state; }

@@ -170,7 +170,7 @@ TEST_F(VoxelProjectTest, ManagersBindToTheDatabaseInOrder) {
     QvTest::ScratchHome home;
     RecordingSession session;
     // Opening clears the local user's strokes (offline: into the undo buffer).
-    DrawingHost offline;
+    EmptyDrawingHost offline;
     DrawingManager drawings(offline);
     drawings.AddStroke({DrawingNode{}});
     session.m_drawings = &drawings;

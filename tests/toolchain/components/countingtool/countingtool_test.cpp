@@ -60,7 +60,7 @@ private:
 };
 
 // The project side of proofreading: its proofreader over the unit box.
-class ProofHost : public CountingPointHost {
+class ProofHost : public EmptyCountingPointHost {
 public:
     CountProofreader* GetProofreader() override { return &proofreader; }
     CountingBox GetBoundingBox() override { return {glm::vec3(0.0f), glm::vec3(1.0f)}; }

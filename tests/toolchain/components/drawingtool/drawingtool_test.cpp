@@ -30,7 +30,7 @@ const char* const k_list = R"(<tools>
     <component class="DefaultToolScene"/><component class="DefaultToolDevices"/></tool>
 </tools>)";
 
-class OfflineHost : public DrawingHost {};
+class OfflineHost : public EmptyDrawingHost {};
 
 class DrawingToolTest : public ::testing::Test {
 protected:

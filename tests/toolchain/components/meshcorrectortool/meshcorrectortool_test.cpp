@@ -33,7 +33,7 @@ const char* const k_list = R"(<tools>
 </tools>)";
 
 // One project's meshes: a set whose session names the manager.
-struct Project : MeshSession {
+struct Project : EmptyMeshSession {
     MeshManager manager;
     std::shared_ptr<MeshSet> set = std::make_shared<MeshSet>(false, this);
     MeshManager* GetMeshManager() override { return &manager; }

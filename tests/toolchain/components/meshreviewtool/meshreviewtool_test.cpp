@@ -23,7 +23,7 @@ namespace {
 using MeshPtr = std::shared_ptr<SurfaceMesh>;
 
 // One open project's set with a mesh under review.
-struct Reviewed : MeshSession {
+struct Reviewed : EmptyMeshSession {
     Reviewed() {
         manager.SetSession(this);
         set->AddMesh(mesh);

@@ -588,6 +588,8 @@ public:
     void SaveMaskBlock(int node, bool async) override { m_saved.push_back(node); }
     void SaveRoiMask() override {}
     void SetAreMenusDirty(bool first, bool second) override { m_menusDirty += first && second; }
+    // No mask edit under way.
+    int GetMaskEditMode() override { return 0; }
     int m_menusDirty = 0;
     bool m_drawn = true, m_locked = true;
     int m_selected = -1, m_limited = 0;

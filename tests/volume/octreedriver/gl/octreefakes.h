@@ -32,7 +32,7 @@ public:
         : FixedTransformation(bounds, glm::scale(glm::translate(glm::mat4(1.0f), offset), glm::vec3(scale)), scale) {}
 };
 
-class FakeHost : public OctreeDriverHost {
+class FakeHost : public EmptyOctreeDriverHost {
 public:
     VideoMemoryReport QueryVideoMemory() override { return {m_kib, m_isFree}; }
     void DrawBox(bool, const aabbf&, const glm::vec4&) override { ++m_boxes; }

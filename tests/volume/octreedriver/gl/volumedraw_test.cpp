@@ -692,7 +692,7 @@ TEST_F(VolumeDrawTest, AQuadtreeSnapshotKeepsItsDepth) {
 }
 
 // Records the variants the cut planes ask the session to share.
-class VariantSharingHost : public OctreeDriverHost {
+class VariantSharingHost : public EmptyOctreeDriverHost {
 public:
     void ShareShaderVariant(int variant) override { shared.push_back(variant); }
     std::vector<int> shared;
@@ -1123,6 +1123,9 @@ public:
         tables[2] = c;
         ++calls;
     }
+    // No colour map of a cast: the palette colours the volume.
+    bool HasColorMap() override { return false; }
+    void BindColorMap() override {}
     std::vector<glm::vec3> fitted;
     glm::vec2 resolution{0.0f};
     glm::mat4 box = glm::scale(glm::mat4(1.0f), glm::vec3(64.0f));
@@ -1132,7 +1135,7 @@ public:
     int calls = 0;
 };
 
-class CasterHost : public OctreeDriverHost {
+class CasterHost : public EmptyOctreeDriverHost {
 public:
     OctreeRayCaster* GetCurrentRayCaster() override { return &caster; }
     FakeCaster caster;

@@ -222,7 +222,7 @@ protected:
     std::unique_ptr<RenderSchemes> m_schemes;
     std::unique_ptr<DenseVoxelRenderer> m_renderer;
     MovableTransformation m_transformation;
-    OctreeDriverHost m_host;
+    EmptyOctreeDriverHost m_host;
     std::unique_ptr<OctreeDriver> m_driver;
     float m_blockStop = 0.0f;
     int m_maxLevel = 0;
