@@ -148,16 +148,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-var-tracking-assignments)
 endif()
 
-# GCC collects its own heap's garbage once the heap has grown past ggc-min-heapsize (by default
-# an eighth of the memory, at most 128 MB): the largest test program's unit allocates 1.3 GB,
-# and collecting took an eighth of its user time. Collecting from 1 GB on took 12 to 19% less
-# user time on that unit and 8% on an engine unit, for a higher peak (1.03 GB resident instead
-# of 0.79 for that unit). 0 keeps GCC's own figure.
-set(QVISTOR_GCC_MIN_HEAP_KB 1048576 CACHE STRING "GCC's ggc-min-heapsize in kB (0: GCC's default)")
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QVISTOR_GCC_MIN_HEAP_KB GREATER 0)
-  add_compile_options(--param=ggc-min-heapsize=${QVISTOR_GCC_MIN_HEAP_KB})
-endif()
-
 # Precompiled headers: only for the test programs (tests/support/testpch.h: GoogleTest and the
 # standard-library and glm headers most test files include). Parsing them took about 2.5 CPU s of
 # every test unit, most of a small program's build; their 115 MB precompiled form loads in
