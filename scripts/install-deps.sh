@@ -33,8 +33,9 @@ PACKAGES=(
   # References only for the mesh tests and benchmarks: assimp's counts and timings of mesh
   # files, scikit-image's marching cubes.
   assimp-utils python3-skimage
-  # The tablet's whiteboard is checked against cairo drawing the same strokes.
-  python3-cairo
+  # The tablet's whiteboard is checked against cairo drawing the same strokes; the host tests
+  # read the engine's PNGs with Pillow.
+  python3-cairo python3-pil
   # The local IPC channel (nng pair sockets); nngcat talks to a running engine in the tests.
   libnng-dev nng-utils
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; their command-line tools make the test fixtures.

@@ -72,6 +72,15 @@ namespace {
 constexpr double k_stepSeconds = 1.0 / 60.0;
 // What a run goes on for once the script's last step is replayed, for its effects to show.
 constexpr double k_tailSeconds = 0.5;
+// The tail goes on while a ray cast the script asked for waits on blocks still streaming (its
+// pass repeats at each draw until they are cached), for up to this much of the wall clock: a
+// run's frames may be quicker than the blocks' reads.
+constexpr double k_castWaitSeconds = 20.0;
+
+bool CastPending(Core& core) {
+    VoxelProject* project = core.GetCurrentProject();
+    return project && project->GetOctreeDriver().GetGetIntenVsDis();
+}
 
 // The script's clock advances this much per frame: a sixtieth of a second, or what
 // QVISTOR_CONTROLLER_STEP gives (up to a tenth). A coarser step replays the same script in
@@ -300,6 +309,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         int promptFrames = 0;
         const int tailFrames = step > 0.0 ? static_cast<int>(std::ceil(k_tailSeconds / step - 1e-9)) : 0;
         double endedAt = -1.0;  // the script's time when its last step was replayed
+        std::chrono::steady_clock::time_point endedWall;
         bool tailDone = false;
         double now = 0.0;
         std::vector<double> milliseconds;
@@ -308,8 +318,11 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
                              : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (!player.Advance(now) && frames == 0) {
                 ++after;
-                if (endedAt < 0.0) endedAt = now;
+                if (endedAt < 0.0) endedAt = now, endedWall = std::chrono::steady_clock::now();
                 tailDone = step > 0.0 ? after >= tailFrames : now - endedAt >= k_tailSeconds;
+                if (tailDone && CastPending(core) &&
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - endedWall).count() < k_castWaitSeconds)
+                    tailDone = false;
             }
             // The script's menu actions reach the VR selector as its panel's clicks do.
             for (const std::string& action : player.TakeMenuActions()) {

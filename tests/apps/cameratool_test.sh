@@ -26,7 +26,7 @@ print(f"{t + 0.1:.3f} right press trigger")
 print(f"{t + 0.2:.3f} right release trigger")
 print(f"{t + 1.2:.3f} right pose 0.2 1.0 -0.3 0 -1 0")
 PY
-"$app" view "$project" --menu help --controllers "$work/camera.txt" >"$work/camera.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/camera.txt" >"$work/camera.log" 2>&1 ||
     fail "camera run: $(tail -5 "$work/camera.log")"
 grep -q "Camera: picture taken, 2560 x 1440" "$work/camera.log" ||
     fail "no picture: $(grep -i 'camera\|tool' "$work/camera.log" | tail -5)"
@@ -58,11 +58,11 @@ PY
 
 # "Save" without a project: one picture file, named by the time, of the camera's size. The
 # prompt floats elsewhere without a project: a picture run tells where.
-QVISTOR_HOME="$work/home-save" "$app" view --menu help --controllers "$work/camera.txt" >"$work/bare.log" 2>&1 ||
+QVISTOR_HOME="$work/home-save" qv_unseen "$app" view --menu help --controllers "$work/camera.txt" >"$work/bare.log" 2>&1 ||
     fail "picture run without a project: $(tail -5 "$work/bare.log")"
 choose save Save "$work/bare.log"
 rm -rf "$work/home-save"
-QVISTOR_HOME="$work/home-save" "$app" view --menu help --controllers "$work/save.txt" --screenshot "$work/save.png" \
+QVISTOR_HOME="$work/home-save" qv_unseen "$app" view --menu help --controllers "$work/save.txt" --screenshot "$work/save.png" \
     >"$work/save.log" 2>&1 || fail "save run: $(tail -5 "$work/save.log")"
 grep -q "Camera: picture taken, 2560 x 1440" "$work/save.log" || fail "no picture without a project"
 # The program's own folder in the user's pictures.
@@ -85,7 +85,7 @@ grep -q "^Camera picture seen again: $work/save-camera.png from " "$work/save.lo
 # The head turns once the tool is in the hand (the toolbar stays where the hand clicked it).
 awk -v t="$start" '$1 + 0 > t && !turned { printf "%.4f head 0 1.6 0 0.0524 0 -1\n", t + 0.1; turned = 1 } 1' \
     "$work/camera.txt" >"$work/turned.txt"
-QVISTOR_HOME="$work/home-turned" "$app" view --menu help --controllers "$work/turned.txt" --screenshot "$work/turned.png" \
+QVISTOR_HOME="$work/home-turned" qv_unseen "$app" view --menu help --controllers "$work/turned.txt" --screenshot "$work/turned.png" \
     >"$work/turned.log" 2>&1 || fail "turned run: $(tail -5 "$work/turned.log")"
 [ -f "$work/turned-camera.png" ] || fail "no view drawn again with the head turned: $(grep '^Camera' "$work/turned.log")"
 $py - "$here" "$work/home-save/Pictures/Qvistor/$saved" "$work/save-camera.png" "$work/turned-camera.png" <<'PY' ||
@@ -103,7 +103,7 @@ PY
 
 # "Save" with the project open: a card of it, with the picture.
 choose card Save "$work/camera.log"
-QVISTOR_HOME="$work/home-card" "$app" view "$project" --menu help --controllers "$work/card.txt" >"$work/card.log" 2>&1 ||
+QVISTOR_HOME="$work/home-card" qv_unseen "$app" view "$project" --menu help --controllers "$work/card.txt" >"$work/card.log" 2>&1 ||
     fail "card run: $(tail -5 "$work/card.log")"
 listed=$(QVISTOR_HOME="$work/home-card" "$app" cards sample) || fail "cards: $listed"
 grep -q "^[0-9a-f]\{32\}	frame 0	pose yes	attached -	picture [1-9][0-9]*	" <<<"$listed" && [ "$(wc -l <<<"$listed")" = 1 ] ||
@@ -112,7 +112,8 @@ grep -q "Camera: saving" "$work/card.log" && fail "a loose picture file beside t
 
 # "Show on TV" in a loopback room: the room's screen of this engine and of the other one.
 qv_room_begin
-qv_room_with_peer "^Room display: "
+# The other engine is only told of the picture and says so: a small window.
+qv_unseen qv_room_with_peer "^Room display: "
 # Joined, the user starts from the room's place: a picture run there tells where the prompt floats.
 "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/camera.txt" >"$work/roomshot.log" 2>&1 ||
     fail "picture run in the room: $(tail -5 "$work/roomshot.log")"

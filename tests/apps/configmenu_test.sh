@@ -43,12 +43,14 @@ shot() {  # takes a screenshot; its path in $png
 differ() {  # A B MIN_FRACTION: the share of pixels that differ by more than 24 is at least MIN_FRACTION
     QV_TEST_DIR="$here" $py - "$1" "$2" "$3" <<'PY'
 import os, sys
+import numpy as np
 sys.path.insert(0, os.environ["QV_TEST_DIR"])
 from pngrows import decode
 w, h, a = decode(sys.argv[1])
 _, _, b = decode(sys.argv[2])
-changed = sum(1 for y in range(h) for x in range(w)
-              if max(abs(a[y][3 * x + k] - b[y][3 * x + k]) for k in range(3)) > 24)
+# A pixel one of whose channels differs by more than 24.
+rgb = lambda rows: np.array(rows, dtype=np.int32).reshape(h, w, 3)
+changed = int(np.count_nonzero(np.abs(rgb(a) - rgb(b)).max(axis=2) > 24))
 share = changed / float(w * h)
 print("%.4f of the pixels differ" % share)
 sys.exit(0 if share >= float(sys.argv[3]) else 1)

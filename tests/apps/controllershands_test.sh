@@ -13,6 +13,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
+source "$here/hosttest.sh"
 app="$1"
 cd "$2"  # the working folder holds data.kz
 work="$3"
@@ -173,10 +174,14 @@ grep -q "^slot" "$work/scripted.out" || fail "the scripted user got no slot: $(c
 # compared with comes from the same room, with the first engine's hands held away: a room without
 # a shared project places the eye elsewhere.
 # first_engine NAME LEFT_POSE: the first engine joined, its script replayed; $first is its id.
+# Only its hands are seen, in the second engine's pictures: its own window is small (qv_unseen),
+# and it draws it until the second engine's grab is done.
 first_engine() {
     { echo "0 right pose 0.3 0.5 -0.2 0 0 -1"; echo "0 left pose $2"; echo "0.05 head 0 1.2 0.3"
       echo "1.0 left pose $2"; } >"$work/$1.txt"
-    QVISTOR_HOME="$first_home" "$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --controllers "$work/$1.txt" \
+    local size
+    size=$(qv_unseen_size)
+    QVISTOR_HOME="$first_home" env ${size:+QVISTOR_WINDOW_SIZE="$size"} "$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --controllers "$work/$1.txt" \
         --frames 100000 >"$work/$1.log" 2>&1 &
     first=$!
     pids+=("$first")

@@ -12,7 +12,8 @@ qv_begin "$@"
 qv_room_begin
 
 qv_sample_project
-qv_room_with_peer "^Room strokes:"
+# The other engine only reports what the room gave it: a small window.
+qv_unseen qv_room_with_peer "^Room strokes:"
 grep -q "^Room strokes:$" "$peer" || fail "the other engine did not join without strokes: $(tail -5 "$peer")"
 
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"

@@ -21,9 +21,10 @@ echo "Thank you all for coming." >"$work/closing.txt"
 "$app" scripts teleprompter create Closing "$work/closing.txt" >/dev/null || fail "creating a script"
 qv_place_controllers
 
-# run NAME [ARGS...]: the script NAME.txt.
+# run NAME [ARGS...]: the script NAME.txt. No check reads the window's pictures: the studio
+# camera's captures are of their own size, and so is their drawing again.
 run() {
-    "$app" view "$project" --menu help --controllers "$work/$1.txt" "${@:2}" >"$work/$1.log" 2>&1 ||
+    qv_unseen "$app" view "$project" --menu help --controllers "$work/$1.txt" "${@:2}" >"$work/$1.log" 2>&1 ||
         fail "$1 run: $(tail -5 "$work/$1.log")"
     grep -q "^Controller script: all .* steps replayed$" "$work/$1.log" || fail "$1: $(grep 'Controller script' "$work/$1.log")"
 }

@@ -17,7 +17,8 @@ qv_room_begin
 rm -rf "$QVISTOR_HOME"
 
 qv_sample_project
-qv_room_with_peer "^Room users: "
+# The other engine only reports what the room gave it: a small window.
+qv_unseen qv_room_with_peer "^Room users: "
 b_slot=$(grep -m1 '^Room users: ' "$peer" | sed -n 's/.* slot \([0-9]*\) (own).*/\1/p')
 [ -n "$b_slot" ] || fail "the other engine knows no slot of its own: $(grep -m1 '^Room users' "$peer")"
 

@@ -25,7 +25,8 @@ mkdir -p "$work/Deck"
 "$app" slides add "$work/Deck" >/dev/null || fail "slides add"
 grep -q "^slide 0	supplemental/Deck/talk.qvc$" <<<"$("$app" slides activate Deck)" || fail "the deck: $("$app" slides list)"
 
-qv_room_with_peer "^Room users: "
+# The other engine only reports what the room gave it: a small window.
+qv_unseen qv_room_with_peer "^Room users: "
 # A (this engine, scripted) takes the multiplayer tool from the toolbar.
 qv_join_with_tool MultiplayerTool
 

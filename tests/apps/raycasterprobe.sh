@@ -17,8 +17,8 @@ probe_script() {
     local out="$1"
     shift
     $py "$here/menuaim.py" "$work/placed.log" "$out" click,right,1,RayCasterTool wait,0.5 || fail "aiming"
-    $py - "$here" "$work/placed.log" "$out" "$@" <<'PY' || fail "probe script"
-import math, subprocess, sys
+    QV_SCRIPT_STEP="$(qv_script_step)" $py - "$here" "$work/placed.log" "$out" "$@" <<'PY' || fail "probe script"
+import math, os, subprocess, sys
 sys.path.insert(0, sys.argv[1])
 from menuaim import apply, continued
 place, model, lines, t = continued(sys.argv[2], sys.argv[3])
@@ -65,13 +65,17 @@ for _ in range(200):  # refine
                 f = g
 assert best[0] < 1e-4, best
 pose = lambda t, q, d: "%.4f right pose %.6f %.6f %.6f %.6f %.6f %.6f" % (t, q[0], q[1], q[2], d[0], d[1], d[2])
-# The radial menu's up section held for 3.5 s: the rays grow to their longest.
+# The radial menu's up section held for 216 frames: the rays grow by a step each frame the
+# pointer rests there, from 0.08 m to their longest 0.5 m in 168. Counted in frames of the
+# run's script step, so that the hold is as long for the tool at any step (3.6 s at a sixtieth).
+step = float(os.environ["QV_SCRIPT_STEP"])
+held = 216 * step
 lines.append(pose(t, p, f))
 lines.append("%.4f right press pad" % (t + 0.2))
 up = place.to_tracking([top[0], top[1], top[2] + 0.1])
 lines.append(pose(t + 0.4, up, f))
-lines.append("%.4f right release pad" % (t + 4.0))
-t += 4.3
+lines.append("%.4f right release pad" % (t + 0.4 + held))
+t += 0.7 + held
 def cast(t):
     lines.append(pose(t, p, f))
     lines.append("%.4f right press trigger" % (t + 0.3))

@@ -49,7 +49,8 @@ PY
 )"
 [ -n "$slab" ] || fail "no menu steps"
 probe_script "$work/cast.txt" $steps
-"$app" view "$project" --menu help --controllers "$work/cast.txt" >"$work/cast.log" 2>&1 || fail "cast run: $(tail -5 "$work/cast.log")"
+# The checks read what the run prints, no picture: a small window.
+qv_unseen "$app" view "$project" --menu help --controllers "$work/cast.txt" >"$work/cast.log" 2>&1 || fail "cast run: $(tail -5 "$work/cast.log")"
 grep -q "^Controller script: all .* steps replayed$" "$work/cast.log" || fail "replay: $(grep 'Controller script' "$work/cast.log")"
 grep -q "^Tools: right RayCasterTool," "$work/cast.log" || fail "tool: $(grep '^Tools' "$work/cast.log")"
 grep -q "^Ray caster tool: .*max distance 0.5," "$work/cast.log" || fail "rays not lengthened: $(grep '^Ray caster' "$work/cast.log")"

@@ -15,7 +15,8 @@ qv_room_begin
 qv_series "$work/series" sample 64 64 32 30000
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
 project="$work/projects/sample"
-qv_room_with_peer "^Room mask strokes: 0 painted$"
+# The other engine only reports what the room gave it: a small window.
+qv_unseen qv_room_with_peer "^Room mask strokes: 0 painted$"
 peerpid="${pids[-1]}"
 
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"

@@ -57,12 +57,14 @@ for step in 0.5 1 2 3 4 5; do
     picture=$(picture_of "$step")
     /usr/bin/python3 - "$picture" "$plain" "$(dirname "$0")" <<'PY' || fail "step $step: no shells in the picture"
 import sys
+import numpy as np
 sys.path.insert(0, sys.argv[3])
 from pngrows import decode
 w, h, shells = decode(sys.argv[1])
 _, _, plain = decode(sys.argv[2])
-changed = sum(sum(abs(a - b) for a, b in zip(r[x:x + 3], q[x:x + 3])) > 12
-              for r, q in zip(shells, plain) for x in range(0, 3 * w, 3))
+# A pixel whose three channels differ by more than 12 in all.
+rgb = lambda rows: np.array(rows, dtype=np.int32).reshape(h, w, 3)
+changed = int(np.count_nonzero(np.abs(rgb(shells) - rgb(plain)).sum(axis=2) > 12))
 print("changed share", changed / (w * h))
 sys.exit(0 if changed > 0.05 * w * h else 1)
 PY
