@@ -48,7 +48,7 @@ struct OpenMenu {
         audio.currentInput = [] { return std::string("Headset (Blue)"); };
         audio.currentOutput = [] { return std::string("Headset (Blue)"); };
         audio.captureAmplitude = [] { return 400; };
-        machine->SetConfigMenuServices(config);
+        machine->Services().Hand(config);
         machine->PushState<StartupMenuState>(1);
         menu = machine->PushState<ConfigMenuState>();
         MenuEvent press;

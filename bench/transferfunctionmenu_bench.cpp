@@ -72,7 +72,7 @@ int main() {
     TransferFunctionMenuServices tf;
     tf.transferFunction = [&]() -> TransferFunction* { return &function; };
     tf.histogram = [] { return std::vector<glm::vec4>(256, glm::vec4(0.5f)); };
-    machine.SetTransferFunctionMenuServices(tf);
+    machine.Services().Hand(tf);
     machine.SetScreenBufferSizes({width, height, width, height});
     machine.PushState<StartupMenuState>(1);
     auto* menu = machine.PushState<TransferFunctionMenuState>();

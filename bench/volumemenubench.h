@@ -30,7 +30,7 @@ inline bool OpenVolumeMenu(MenuStateMachine& machine, KZ::EventManager& events, 
     MenuMachineServices services;
     services.events = &events;
     machine.BindInputs(services);
-    machine.SetVolumeMenuServices(volume);
+    machine.Services().Hand(volume);
     machine.PushState<StartupMenuState>(1);
     machine.PushState<IdleMenuState>();
     machine.OnMenuButton();

@@ -52,7 +52,7 @@ ConfigMenuState::~ConfigMenuState() {
 
 const ConfigMenuServices& ConfigMenuState::Services() const {
     MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetConfigMenuServices() : NoServices();
+    return machine ? machine->Services().Of<ConfigMenuServices>() : NoServices();
 }
 
 KZ::GUIElement* ConfigMenuState::Find(const std::string& name) const { return m_root ? m_root->FindElement(name) : nullptr; }

@@ -46,7 +46,7 @@ MainMenuState::~MainMenuState() {
 const ProjectMenuServices& MainMenuState::Services() const {
     static const ProjectMenuServices k_none;
     const MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetProjectMenuServices() : k_none;
+    return machine ? machine->Services().Of<ProjectMenuServices>() : k_none;
 }
 
 void MainMenuState::Init() {

@@ -52,7 +52,7 @@ void StartupMenuState::OnMenuButton() {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
     // The list is placed in front of the user again.
-    if (const auto& reset = machine->GetProjectMenuServices().resetDisplayPosition) reset();
+    if (const auto& reset = machine->Services().Of<ProjectMenuServices>().resetDisplayPosition) reset();
     machine->PushState<MainMenuState>(m_variant);
 }
 

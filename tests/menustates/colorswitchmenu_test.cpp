@@ -60,7 +60,7 @@ protected:
         s.currentProject = [this]() -> VolumeMenuProject* { return m_project.get(); };
         s.firstProject = s.currentProject;
         s.refreshWorldStateKeyFrame = [this] { ++m_keyFrameRefreshes; };
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~ColorSwitchMenuTest() override {

@@ -55,7 +55,7 @@ protected:
         m_input.RegisterWith(m_events);
         m_machine = std::make_unique<MenuStateMachine>(&m_display);
         m_machine->BindInputs(m_session.Services(&m_input, &m_events));
-        m_machine->SetConfigMenuServices(Services());
+        m_machine->Services().Hand(Services());
         m_machine->PushState<StartupMenuState>(1);
     }
     ~ConfigMenuTest() override {

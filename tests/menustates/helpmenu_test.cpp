@@ -29,7 +29,7 @@ protected:
             m_calls.push_back("play " + path.string());
             return true;
         };
-        m_machine->SetHelpMenuServices(std::move(help));
+        m_machine->Services().Hand(std::move(help));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~HelpMenuTest() override {

@@ -32,7 +32,7 @@ protected:
         m_input.RegisterWith(m_events);
         m_machine = std::make_unique<MenuStateMachine>(&m_display);
         m_machine->BindInputs(m_session.Services(&m_input, &m_events));
-        m_machine->SetProjectMenuServices(Services());
+        m_machine->Services().Hand(Services());
     }
     ~MainMenuTest() override {
         m_machine.reset();

@@ -76,7 +76,7 @@ protected:
             text = m_defaults;
             return !m_defaults.empty();
         };
-        m_machine->SetTransferFunctionMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~TransferFunctionMenuTest() override {
@@ -169,7 +169,7 @@ TEST_F(TransferFunctionMenuTest, OpensFromTheVolumeMenuAndAnswersAsMenuFive) {
     VolumeMenuServices volume;
     volume.currentProject = [&project]() -> VolumeMenuProject* { return project.get(); };
     volume.firstProject = volume.currentProject;
-    m_machine->SetVolumeMenuServices(std::move(volume));
+    m_machine->Services().Hand(std::move(volume));
     m_machine->PushState<IdleMenuState>();
     m_machine->OnMenuButton();
     ASSERT_TRUE(m_machine->IsCurrentMenu(DenseVoxelActionMenuState::k_menuId));

@@ -72,7 +72,7 @@ protected:
         s.menuCoversVolume = [this] { return m_coversVolume; };
         s.isTabletShown = [this] { return m_tabletShown; };
         s.showTablet = [this](bool shown) { m_tabletShown = shown; };
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~VolumeActionMenuTest() override {
