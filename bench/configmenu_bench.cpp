@@ -22,6 +22,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "menustates/configmenustate.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "benchconditions.h"

@@ -29,6 +29,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 #include "taskmanager/taskmanager.h"
 #include "benchconditions.h"
 

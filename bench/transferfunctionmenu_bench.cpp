@@ -23,6 +23,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "virtualdisplay/virtualdisplay.h"
 

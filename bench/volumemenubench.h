@@ -10,6 +10,7 @@
 #include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/volumemenuproject.h"
 
 // A four-channel project and the volume menu's services that show it.
 struct BenchVolume {

@@ -20,6 +20,7 @@
 #include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menutestsupport.h"
+#include "menustates/volumemenuproject.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "menustates/menustatemachine.h"
 #include "presentations/presentationmanager.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "virtualdisplay/menudisplay.h"
 #include "application/frame/qvapplication.h"

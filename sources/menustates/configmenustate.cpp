@@ -7,6 +7,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/configmenucontrols.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 

@@ -16,6 +16,7 @@
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "menustates/helpmenuservices.h"
 #include "menustates/menustatemachine.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include "kzframework/kzassert.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
+#include "menustates/volumemenuproject.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
 IdleMenuState::~IdleMenuState() {

@@ -16,6 +16,7 @@
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "virtualdisplay/menudisplay.h"
 

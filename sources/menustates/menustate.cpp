@@ -8,6 +8,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 
 KZ::EventManager* MenuState::GetEventManager() const { return m_machine ? m_machine->GetEventManager() : nullptr; }
 

@@ -2,6 +2,7 @@
 
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/projectmenuservices.h"
 
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"

@@ -16,17 +16,12 @@
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/actiontable.h"
-#include "menustates/helpmenuservices.h"
 #include "menustates/helpmenustate.h"
-#include "menustates/configmenuservices.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
 #include "menustates/menuservicetable.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
-#include "menustates/projectmenuservices.h"
-#include "menustates/transferfunctionmenuservices.h"
-#include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
 class ConfigSettings;

@@ -12,7 +12,10 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "virtualdisplay/menudisplay.h"
 
 namespace {
@@ -80,7 +83,7 @@ void MenuStateMachine::DeleteRemoteState() {
 void MenuStateMachine::CreateRemoteState(uint8_t menuId) {
     DeleteRemoteState();
     if (!m_mirror) m_mirror = std::make_unique<MenuStateMachine>();
-    // Only what each menu's mirror rule keeps (MirrorOf below); the configuration menu's
+    // Only what each menu's mirror rule keeps (MirrorOf above); the configuration menu's
     // services act on the session, so the mirror has none.
     m_menuServices.MirrorInto(m_mirror->Services());
     m_remoteMenuId = menuId;

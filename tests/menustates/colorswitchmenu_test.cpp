@@ -16,6 +16,7 @@
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 
 namespace colorswitchmenutest {

@@ -14,6 +14,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/configmenustate.h"
+#include "menustates/configmenuservices.h"
 #include "menutestsupport.h"
 #include "roommanager/roommanager.h"
 #include "support/testsupport.h"

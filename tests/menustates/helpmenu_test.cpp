@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguiinput.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "menustates/helpmenuservices.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 

@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/projectmenuservices.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 

@@ -15,6 +15,7 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 

@@ -18,7 +18,9 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 
 namespace remotemenustest {

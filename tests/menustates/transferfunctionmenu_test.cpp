@@ -16,7 +16,9 @@
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
 

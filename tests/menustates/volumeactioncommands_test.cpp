@@ -12,6 +12,7 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"

@@ -16,6 +16,7 @@
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"

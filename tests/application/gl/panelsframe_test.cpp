@@ -16,6 +16,7 @@
 #include "application/services/menus/corepanelservices.h"
 #include "kzframework/kzcamera.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/volumemenuproject.h"
 #include "multiplayer/loopbackroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
