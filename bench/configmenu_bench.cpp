@@ -22,6 +22,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kztexture/kztexturemanager.h"
 #include "menustates/configmenustate.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "benchconditions.h"
@@ -48,7 +49,7 @@ struct OpenMenu {
         audio.currentInput = [] { return std::string("Headset (Blue)"); };
         audio.currentOutput = [] { return std::string("Headset (Blue)"); };
         audio.captureAmplitude = [] { return 400; };
-        machine->SetConfigMenuServices(config);
+        machine->Services().Hand(config);
         machine->PushState<StartupMenuState>(1);
         menu = machine->PushState<ConfigMenuState>();
         MenuEvent press;

@@ -29,6 +29,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 #include "taskmanager/taskmanager.h"
 #include "benchconditions.h"
 
@@ -86,7 +87,7 @@ void ListCost(size_t count) {
         library.PutEntry(e, "", false);
     }
     MenuStateMachine machine;
-    machine.SetProjectMenuServices(Services(library, nullptr));
+    machine.Services().Hand(Services(library, nullptr));
     machine.PushState<StartupMenuState>(1);
     auto* list = machine.PushState<MainMenuState>(1);
     machine.Update(0.0f);
@@ -145,7 +146,7 @@ void ThumbnailCost() {
     }
     TaskManager tasks("thumbnail bench");
     MenuStateMachine machine;
-    machine.SetProjectMenuServices(Services(library, &tasks));
+    machine.Services().Hand(Services(library, &tasks));
     machine.PushState<StartupMenuState>(1);
     auto* list = machine.PushState<MainMenuState>(1);
     const auto t0 = Clock::now();

@@ -88,7 +88,7 @@ int main() {
     s.drawTools = [] { return true; };
     s.addLaserLine = [&](const glm::vec3&, const glm::vec3&) { ++lasers; };
     mirror.BindInputs(std::move(s));
-    mirror.SetVolumeMenuServices(volume.services);
+    mirror.Services().Hand(volume.services);
     mirror.SetRemoteDisplay(&secondDisplay);
     mirror.PushState<StartupMenuState>(1);
     mirror.PushState<IdleMenuState>();

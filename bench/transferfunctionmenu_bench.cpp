@@ -23,6 +23,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfbo/kzglwindow.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -72,7 +73,7 @@ int main() {
     TransferFunctionMenuServices tf;
     tf.transferFunction = [&]() -> TransferFunction* { return &function; };
     tf.histogram = [] { return std::vector<glm::vec4>(256, glm::vec4(0.5f)); };
-    machine.SetTransferFunctionMenuServices(tf);
+    machine.Services().Hand(tf);
     machine.SetScreenBufferSizes({width, height, width, height});
     machine.PushState<StartupMenuState>(1);
     auto* menu = machine.PushState<TransferFunctionMenuState>();

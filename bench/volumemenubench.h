@@ -10,6 +10,7 @@
 #include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/volumemenuproject.h"
 
 // A four-channel project and the volume menu's services that show it.
 struct BenchVolume {
@@ -30,7 +31,7 @@ inline bool OpenVolumeMenu(MenuStateMachine& machine, KZ::EventManager& events, 
     MenuMachineServices services;
     services.events = &events;
     machine.BindInputs(services);
-    machine.SetVolumeMenuServices(volume);
+    machine.Services().Hand(volume);
     machine.PushState<StartupMenuState>(1);
     machine.PushState<IdleMenuState>();
     machine.OnMenuButton();

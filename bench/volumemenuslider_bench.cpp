@@ -20,6 +20,7 @@
 #include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menutestsupport.h"
+#include "menustates/volumemenuproject.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int main() {
     uint64_t keyFrames = 0;
     services.sharing.refreshKeyFrame = [&keyFrames] { ++keyFrames; };
     services.sharing.shaderUniforms = [](bool, const std::string&) {};
-    machine.SetVolumeMenuServices(std::move(services));
+    machine.Services().Hand(std::move(services));
     machine.PushState<StartupMenuState>(1);
     machine.PushState<IdleMenuState>();
     machine.OnMenuButton();

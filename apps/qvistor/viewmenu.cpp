@@ -16,6 +16,7 @@
 #include "menustates/menustatemachine.h"
 #include "presentations/presentationmanager.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "virtualdisplay/menudisplay.h"
 #include "application/frame/qvapplication.h"
@@ -334,7 +335,7 @@ void MenuReporter::Report(ExecutionDriver& driver) {
         const auto* progress = root ? dynamic_cast<KZ::GUILabel*>(root->FindElement("ProgressLabel")) : nullptr;
         std::string state = "Review list: '" + (progress ? progress->m_text : std::string()) + "', rows";
         for (const MeshReviewMenuState::Row& row : review->GetRows()) state += " " + row.name + "=" + row.status;
-        const VolumeMenuServices& services = menus->GetVolumeMenuServices();
+        const VolumeMenuServices& services = menus->Services().Of<VolumeMenuServices>();
         VolumeMenuProject* project = services.currentProject ? services.currentProject() : nullptr;
         const std::shared_ptr<MeshTag> current = project ? project->GetReviewEntry() : nullptr;
         state += ", under review " + (current ? current->name : std::string("none"));

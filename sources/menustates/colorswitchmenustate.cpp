@@ -40,7 +40,7 @@ ColorSwitchMenuState::~ColorSwitchMenuState() {
 VolumeMenuProject* ColorSwitchMenuState::Project() const {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return nullptr;
-    const VolumeMenuServices& services = machine->GetVolumeMenuServices();
+    const VolumeMenuServices& services = machine->Services().Of<VolumeMenuServices>();
     return services.currentProject ? services.currentProject() : nullptr;
 }
 
@@ -112,7 +112,7 @@ void ColorSwitchMenuState::SetColorBlindMode(bool on) {
 void ColorSwitchMenuState::RefreshKeyFrame() {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
-    if (const auto& refresh = machine->GetVolumeMenuServices().refreshWorldStateKeyFrame) refresh();
+    if (const auto& refresh = machine->Services().Of<VolumeMenuServices>().refreshWorldStateKeyFrame) refresh();
 }
 
 void ColorSwitchMenuState::ColorBlindPreset() {

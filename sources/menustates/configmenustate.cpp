@@ -7,6 +7,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/configmenucontrols.h"
+#include "menustates/configmenuservices.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 
@@ -52,7 +53,7 @@ ConfigMenuState::~ConfigMenuState() {
 
 const ConfigMenuServices& ConfigMenuState::Services() const {
     MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetConfigMenuServices() : NoServices();
+    return machine ? machine->Services().Of<ConfigMenuServices>() : NoServices();
 }
 
 KZ::GUIElement* ConfigMenuState::Find(const std::string& name) const { return m_root ? m_root->FindElement(name) : nullptr; }

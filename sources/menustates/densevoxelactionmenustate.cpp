@@ -16,6 +16,7 @@
 #include "menustates/menustatemachine.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ DenseVoxelActionMenuState::~DenseVoxelActionMenuState() {
 const VolumeMenuServices& DenseVoxelActionMenuState::Services() const {
     static const VolumeMenuServices s_none;
     MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetVolumeMenuServices() : s_none;
+    return machine ? machine->Services().Of<VolumeMenuServices>() : s_none;
 }
 
 void DenseVoxelActionMenuState::SetLabel(KZ::GUIElement* element, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiloader.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "menustates/helpmenuservices.h"
 #include "menustates/menustatemachine.h"
 
 namespace {
@@ -66,7 +67,7 @@ void HelpMenuState::BuildTutorialList() {
 void HelpMenuState::OnTutorial(const MenuEvent& event) {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
-    const HelpMenuServices& services = machine->GetHelpMenuServices();
+    const HelpMenuServices& services = machine->Services().Of<HelpMenuServices>();
     // Whatever plays stops first; the menu stays open over the tutorial.
     if (services.stopPresentation) services.stopPresentation();
     if (services.stopNarration) services.stopNarration();

@@ -7,11 +7,13 @@
 #include "kzframework/kzassert.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
+#include "menustates/volumemenuproject.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 
 IdleMenuState::~IdleMenuState() {
     if (MenuStateMachine* machine = GetMachine()) {
-        const ProjectMenuServices& services = machine->GetProjectMenuServices();
+        const ProjectMenuServices& services = machine->Services().Of<ProjectMenuServices>();
         if (services.closeProjects) services.closeProjects();
     }
 }
@@ -19,16 +21,16 @@ IdleMenuState::~IdleMenuState() {
 void IdleMenuState::Init() {
     MenuStateMachine* machine = GetMachine();
     if (!machine || !machine->HasThreeStates()) return;
-    const ProjectMenuServices& services = machine->GetProjectMenuServices();
+    const ProjectMenuServices& services = machine->Services().Of<ProjectMenuServices>();
     if (services.resetCameraForOpening) services.resetCameraForOpening();
     if (!m_voice) m_voice = services.voice;
     if (InputManager* input = GetInputManager(); input && !m_bound) {
         const MenuState* owner = this;
         input->BindFunction(k_comma, InputManager::Released, [machine] {
-            if (machine->GetProjectMenuServices().stepFrame) machine->GetProjectMenuServices().stepFrame(-1);
+            if (machine->Services().Of<ProjectMenuServices>().stepFrame) machine->Services().Of<ProjectMenuServices>().stepFrame(-1);
         }, owner);
         input->BindFunction(k_period, InputManager::Released, [machine] {
-            if (machine->GetProjectMenuServices().stepFrame) machine->GetProjectMenuServices().stepFrame(1);
+            if (machine->Services().Of<ProjectMenuServices>().stepFrame) machine->Services().Of<ProjectMenuServices>().stepFrame(1);
         }, owner);
         BindRotationKeys(k_keypad4, k_keypad6, m_rotateX);
         BindRotationKeys(k_keypad2, k_keypad8, m_rotateY);
@@ -55,7 +57,7 @@ void IdleMenuState::BindRotationKeys(int32_t negative, int32_t positive, int32_t
 void IdleMenuState::Update(float seconds, const KZ::Camera*) {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
-    const ProjectMenuServices& services = machine->GetProjectMenuServices();
+    const ProjectMenuServices& services = machine->Services().Of<ProjectMenuServices>();
     glm::mat4 rotation(1.0f);
     if (!services.getRotation || !services.getRotation(rotation)) return;
     if (m_rotateX == 0 && m_rotateY == 0 && m_rotateZ == 0) return;
@@ -72,7 +74,7 @@ void IdleMenuState::OnMenuButton() {
     if (Settings().GetBoolVariable("demoMode")) return;
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
-    const ProjectMenuServices& services = machine->GetProjectMenuServices();
+    const ProjectMenuServices& services = machine->Services().Of<ProjectMenuServices>();
     if (services.resetDisplayPosition) services.resetDisplayPosition();
     // In exhibit mode the project list comes back; the project closes with this state.
     if (services.exhibitMode && services.exhibitMode()) {
@@ -80,7 +82,7 @@ void IdleMenuState::OnMenuButton() {
         return;
     }
     // The volume menu edits the current project; without one there is nothing to show.
-    const VolumeMenuServices& volume = machine->GetVolumeMenuServices();
+    const VolumeMenuServices& volume = machine->Services().Of<VolumeMenuServices>();
     if (!volume.currentProject || !volume.currentProject()) {
         Print(LogInfo, "No current project: the volume menu stays closed");
         return;

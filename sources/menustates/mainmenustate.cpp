@@ -16,6 +16,7 @@
 #include "kzframework/kzmaterials/kzmaterial.h"
 #include "kzframework/kztextengine/kztextengine.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "virtualdisplay/menudisplay.h"
 
@@ -46,7 +47,7 @@ MainMenuState::~MainMenuState() {
 const ProjectMenuServices& MainMenuState::Services() const {
     static const ProjectMenuServices k_none;
     const MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetProjectMenuServices() : k_none;
+    return machine ? machine->Services().Of<ProjectMenuServices>() : k_none;
 }
 
 void MainMenuState::Init() {

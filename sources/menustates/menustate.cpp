@@ -8,6 +8,7 @@
 #include "kzframework/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
 
 KZ::EventManager* MenuState::GetEventManager() const { return m_machine ? m_machine->GetEventManager() : nullptr; }
 
@@ -52,7 +53,7 @@ void StartupMenuState::OnMenuButton() {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return;
     // The list is placed in front of the user again.
-    if (const auto& reset = machine->GetProjectMenuServices().resetDisplayPosition) reset();
+    if (const auto& reset = machine->Services().Of<ProjectMenuServices>().resetDisplayPosition) reset();
     machine->PushState<MainMenuState>(m_variant);
 }
 

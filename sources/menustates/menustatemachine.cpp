@@ -2,6 +2,7 @@
 
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/projectmenuservices.h"
 
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
@@ -42,11 +43,14 @@ MenuStateMachine::MenuStateMachine(MenuDisplay* display, ConfigSettings* setting
     if (m_ownRadialLeft) m_ownRadialRight = m_ownRadialLeft->Clone();
     m_radialMenuLeft = m_ownRadialLeft.get();
     m_radialMenuRight = m_ownRadialRight.get();
+    m_menuServices.WhenHanded<WristMenuServices>([this] {
+        if (!m_wristMenu) CreateWristMenu();
+    });
 }
 
 MenuStateMachine::~MenuStateMachine() {
     // The session may be going too: states leaving now close nothing through it.
-    m_projectMenuServices = ProjectMenuServices{};
+    m_menuServices.Hand(ProjectMenuServices{});
     // Bottom up, as the session ends; nothing is shared any more.
     for (auto& state : m_states) {
         Disconnect(*state);

@@ -16,16 +16,12 @@
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/actiontable.h"
-#include "menustates/helpmenuservices.h"
 #include "menustates/helpmenustate.h"
-#include "menustates/configmenuservices.h"
 #include "menustates/menuevent.h"
 #include "menustates/menumachineservices.h"
+#include "menustates/menuservicetable.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/menustate.h"
-#include "menustates/projectmenuservices.h"
-#include "menustates/transferfunctionmenuservices.h"
-#include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 
 class ConfigSettings;
@@ -57,21 +53,10 @@ public:
     void SetToolchain(std::shared_ptr<MenuToolchain> toolchain) { m_toolchain = std::move(toolchain); }
     MenuToolchain* GetToolchain() const { return m_toolchain.get(); }
     void SetRemoteDisplay(MenuDisplay* display) { m_remoteDisplay = display; }
-    // What the project list and the open project's state use of the session.
-    void SetProjectMenuServices(ProjectMenuServices services) { m_projectMenuServices = std::move(services); }
-    const ProjectMenuServices& GetProjectMenuServices() const { return m_projectMenuServices; }
-    // What the volume-action menu uses of the open projects and the session.
-    void SetVolumeMenuServices(VolumeMenuServices services) { m_volumeMenuServices = std::move(services); }
-    const VolumeMenuServices& GetVolumeMenuServices() const { return m_volumeMenuServices; }
-    // What the help menu uses to play its tutorials.
-    void SetHelpMenuServices(HelpMenuServices services) { m_helpMenuServices = std::move(services); }
-    const HelpMenuServices& GetHelpMenuServices() const { return m_helpMenuServices; }
-    // What the configuration menu uses of the room, the projects and the audio devices.
-    void SetConfigMenuServices(ConfigMenuServices services) { m_configMenuServices = std::move(services); }
-    const ConfigMenuServices& GetConfigMenuServices() const { return m_configMenuServices; }
-    // What the transfer-function editor uses of the current project and the session.
-    void SetTransferFunctionMenuServices(TransferFunctionMenuServices services) { m_transferFunctionServices = std::move(services); }
-    const TransferFunctionMenuServices& GetTransferFunctionMenuServices() const { return m_transferFunctionServices; }
+    // Each menu's services (the project list's, the volume, help, configuration, transfer
+    // function and wrist menus'), which the session hands and the menus read when they use them.
+    MenuServiceTable& Services() { return m_menuServices; }
+    const MenuServiceTable& Services() const { return m_menuServices; }
     // An element taken out of a tree is deleted at the next update, so that a handler of one
     // of its controls may replace it.
     void DeleteLater(std::unique_ptr<KZ::GUIElement> element) {
@@ -176,7 +161,6 @@ public:
     void BuildWristMenu(int channelCount, bool attached);
     // The wrist menu's own loaded tree (tests); null loads "WristMenu.xml".
     void SetWristMenuSource(std::function<std::unique_ptr<KZ::GUIElement>()> source) { m_wristSource = std::move(source); }
-    void SetWristMenuServices(WristMenuServices services);
     WristMenu* GetWristMenu() const { return m_wristMenu.get(); }
     KZ::GUIElement* GetWristMenuRoot() const { return m_wristMenuRoot.get(); }
 
@@ -254,11 +238,7 @@ private:
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
     MenuMachineServices m_services;
-    ProjectMenuServices m_projectMenuServices;
-    VolumeMenuServices m_volumeMenuServices;
-    HelpMenuServices m_helpMenuServices;
-    ConfigMenuServices m_configMenuServices;
-    TransferFunctionMenuServices m_transferFunctionServices;
+    MenuServiceTable m_menuServices;
     MenuDisplay* m_display = nullptr;
     ConfigSettings* const m_settings;
     MenuDisplay* m_remoteDisplay = nullptr;
@@ -291,8 +271,9 @@ private:
     glm::vec4 m_accentDarker{0.25f, 0.25f, 0.25f, 1.0f};
     glm::vec4 m_accentBright{1.0f};
     bool m_refreshToolList = false;
+    // Made when the wrist menu's services are first handed; it reads them from the table.
+    void CreateWristMenu();
     std::unique_ptr<WristMenu> m_wristMenu;
-    WristMenuServices m_wristServices;
     std::function<std::unique_ptr<KZ::GUIElement>()> m_wristSource;
     // The radial menu as loaded, for both hands, until a tool's own replaces one of them.
     std::unique_ptr<KZ::GUIElement> m_ownRadialLeft;

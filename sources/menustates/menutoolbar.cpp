@@ -241,7 +241,8 @@ void MenuStateMachine::LayOutToolMenu() {
 }
 
 void MenuStateMachine::UpdateForProject(int channelCount) {
-    BuildWristMenu(channelCount, m_wristMenu && m_wristServices.hasAttachedProject && m_wristServices.hasAttachedProject());
+    const WristMenuServices& wrist = m_menuServices.Of<WristMenuServices>();
+    BuildWristMenu(channelCount, m_wristMenu && wrist.hasAttachedProject && wrist.hasAttachedProject());
     if (!m_toolchain) return;
     for (const char* tool : {"SWCTool", "transformTool", "RoiTool", "MeshCorrectorTool"})
         for (bool right : {true, false})
@@ -252,9 +253,8 @@ void MenuStateMachine::UpdateForProject(int channelCount) {
     }
 }
 
-void MenuStateMachine::SetWristMenuServices(WristMenuServices services) {
-    m_wristServices = services;
-    m_wristMenu = std::make_unique<WristMenu>(std::move(services));
+void MenuStateMachine::CreateWristMenu() {
+    m_wristMenu = std::make_unique<WristMenu>(m_menuServices);
     m_wristMenu->SetEventManager(m_services.events);
     m_wristMenu->SetRoot(m_wristMenuRoot.get());
     if (m_services.events) m_services.events->AddReceiver<MenuEvent>(m_wristMenu.get(), MenuMask::k_wrist);

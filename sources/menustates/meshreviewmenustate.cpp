@@ -58,7 +58,7 @@ MeshReviewMenuState::~MeshReviewMenuState() {
 VolumeMenuProject* MeshReviewMenuState::Project() const {
     MenuStateMachine* machine = GetMachine();
     if (!machine) return nullptr;
-    const VolumeMenuServices& services = machine->GetVolumeMenuServices();
+    const VolumeMenuServices& services = machine->Services().Of<VolumeMenuServices>();
     return services.currentProject ? services.currentProject() : nullptr;
 }
 

@@ -57,3 +57,5 @@ struct ProjectMenuServices {
     std::function<void(const glm::mat4& rotation)> setRotation;
     std::function<void()> closeProjects;
 };
+// A mirrored menu keeps them all (remotemenus.cpp).
+ProjectMenuServices MirrorOf(const ProjectMenuServices& services);

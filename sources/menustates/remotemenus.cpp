@@ -12,7 +12,10 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/projectmenuservices.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "virtualdisplay/menudisplay.h"
 
 namespace {
@@ -49,6 +52,28 @@ std::unique_ptr<MenuState> MakeMirroredState(MenuStateMachine& owner, uint8_t me
 
 }  // namespace
 
+// What the mirrored states read of the projects; nothing that changes them.
+VolumeMenuServices MirrorOf(const VolumeMenuServices& services) {
+    VolumeMenuServices read = services;
+    read.selectProject = nullptr;
+    read.setLocationLocked = nullptr;
+    read.setViewVisible = nullptr;
+    read.refreshWorldStateKeyFrame = nullptr;
+    return read;
+}
+
+ProjectMenuServices MirrorOf(const ProjectMenuServices& services) { return services; }
+
+// The editor shows the local function and histogram; it asks for, records and shares nothing.
+TransferFunctionMenuServices MirrorOf(const TransferFunctionMenuServices& services) {
+    TransferFunctionMenuServices function;
+    function.transferFunction = services.transferFunction;
+    function.histogram = services.histogram;
+    function.userPresets = services.userPresets;
+    function.readDefaultPresets = services.readDefaultPresets;
+    return function;
+}
+
 void MenuStateMachine::DeleteRemoteState() {
     m_remoteState.reset();
     m_remoteMenuId = 0;
@@ -58,23 +83,9 @@ void MenuStateMachine::DeleteRemoteState() {
 void MenuStateMachine::CreateRemoteState(uint8_t menuId) {
     DeleteRemoteState();
     if (!m_mirror) m_mirror = std::make_unique<MenuStateMachine>();
-    // What the mirrored states read of the projects; nothing that changes them.
-    VolumeMenuServices read = m_volumeMenuServices;
-    read.selectProject = nullptr;
-    read.setLocationLocked = nullptr;
-    read.setViewVisible = nullptr;
-    read.refreshWorldStateKeyFrame = nullptr;
-    m_mirror->SetVolumeMenuServices(std::move(read));
-    ProjectMenuServices projects = m_projectMenuServices;
-    m_mirror->SetProjectMenuServices(std::move(projects));
-    // The editor shows the local function and histogram; it asks for, records and shares nothing.
-    TransferFunctionMenuServices function;
-    function.transferFunction = m_transferFunctionServices.transferFunction;
-    function.histogram = m_transferFunctionServices.histogram;
-    function.userPresets = m_transferFunctionServices.userPresets;
-    function.readDefaultPresets = m_transferFunctionServices.readDefaultPresets;
-    m_mirror->SetTransferFunctionMenuServices(std::move(function));
-    // The configuration menu's services act on the session: the mirror has none.
+    // Only what each menu's mirror rule keeps (MirrorOf above); the configuration menu's
+    // services act on the session, so the mirror has none.
+    m_menuServices.MirrorInto(m_mirror->Services());
     m_remoteMenuId = menuId;
     m_remoteState = MakeMirroredState(*m_mirror, menuId);
     if (!m_remoteState) return;

@@ -43,3 +43,6 @@ struct TransferFunctionMenuServices {
     std::filesystem::path userPresets;
     std::function<bool(std::string& text)> readDefaultPresets;
 };
+// What a mirrored editor keeps: the function, the histogram and the presets it reads
+// (remotemenus.cpp).
+TransferFunctionMenuServices MirrorOf(const TransferFunctionMenuServices& services);

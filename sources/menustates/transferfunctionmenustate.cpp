@@ -110,7 +110,7 @@ TransferFunctionMenuState::~TransferFunctionMenuState() {
 const TransferFunctionMenuServices& TransferFunctionMenuState::Services() const {
     static const TransferFunctionMenuServices s_none;
     MenuStateMachine* machine = GetMachine();
-    return machine ? machine->GetTransferFunctionMenuServices() : s_none;
+    return machine ? machine->Services().Of<TransferFunctionMenuServices>() : s_none;
 }
 
 void TransferFunctionMenuState::Show(const char* name, bool shown) {

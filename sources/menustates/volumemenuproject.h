@@ -126,3 +126,6 @@ struct VolumeMenuServices {
     std::function<void()> refreshWorldStateKeyFrame;
     VolumeMenuSharing sharing;
 };
+// What a mirrored menu keeps: what reads the projects, nothing that changes them
+// (remotemenus.cpp).
+VolumeMenuServices MirrorOf(const VolumeMenuServices& services);

@@ -17,13 +17,13 @@ void WristMenu::SetBox(int k, bool checked) {
 }
 
 void WristMenu::UpdateChannelCheckboxes() {
-    if (!m_root || Attached() || !m_services.channelCount) return;
-    const int count = m_services.channelCount();
+    if (!m_root || Attached() || !Services().channelCount) return;
+    const int count = Services().channelCount();
     for (int i = 0; i < count && i < k_maxChannels; ++i) {
         KZ::GUIElement* box = m_root->FindElement(k_boxNames[i]);
-        if (!box || !m_services.channelColor) continue;
+        if (!box || !Services().channelColor) continue;
         // The colour goes in as given, with an alpha of 255 as the menus always set it.
-        box->m_renderProxy.SetColor(glm::vec4(m_services.channelColor(i), 255.0f));
+        box->m_renderProxy.SetColor(glm::vec4(Services().channelColor(i), 255.0f));
     }
 }
 
@@ -32,7 +32,7 @@ void WristMenu::SetChannelChecked(int k, bool uncheck) {
         Print(LogWarning, "Wrist menu: no check box for channel %d", k);
         return;
     }
-    if (uncheck && m_services.setSliderValue) m_services.setSliderValue(k, 3.0f);
+    if (uncheck && Services().setSliderValue) Services().setSliderValue(k, 3.0f);
     SetBox(k, !uncheck);
 }
 
@@ -61,16 +61,16 @@ void WristMenu::ToggleChannel(const MenuEvent& event) {
         return;
     }
     if (!m_root) return;
-    if (!event.checked && m_services.saveSliderValue) m_services.saveSliderValue(k);
-    if (!m_services.toggleIntensity || !m_services.toggleIntensity(k, event.checked)) return;
+    if (!event.checked && Services().saveSliderValue) Services().saveSliderValue(k);
+    if (!Services().toggleIntensity || !Services().toggleIntensity(k, event.checked)) return;
     Print(LogInfo, "Wrist menu: channel %d %s", k, event.checked ? "on" : "off");
-    if (m_services.rerecordKeyFrame) m_services.rerecordKeyFrame();
+    if (Services().rerecordKeyFrame) Services().rerecordKeyFrame();
     MenuEvent out;
     out.action = "checkbox_channel_select";
     out.argument = event.argument;
     out.checked = event.checked;
     float slider = k_channelOff;
-    if (event.checked && m_services.sliderValue) m_services.sliderValue(k, slider);
+    if (event.checked && Services().sliderValue) Services().sliderValue(k, slider);
     out.value = event.checked ? slider : k_channelOff;
     out.value2 = k_mirror;
     out.inProgress = false;
@@ -85,8 +85,8 @@ void WristMenu::ToggleSelection(const MenuEvent& event) {
         Print(LogWarning, "Menu event %s: selection %d is not 0, 1 or 2", event.action.c_str(), s);
         return;
     }
-    if (!Attached() || !m_services.selectProject) return;
-    m_services.selectProject(s);
+    if (!Attached() || !Services().selectProject) return;
+    Services().selectProject(s);
     MenuEvent out;
     out.action = "wrist_selection_action";
     out.argument = event.argument;

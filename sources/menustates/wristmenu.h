@@ -13,6 +13,7 @@
 #include "kzframework/kzgui/kzguielement.h"
 #include "menustates/actiontable.h"
 #include "menustates/menuevent.h"
+#include "menustates/menuservicetable.h"
 
 // What the wrist menu uses of the session; the core fills it. Each may be empty (no session).
 struct WristMenuServices {
@@ -39,7 +40,8 @@ public:
     // The value marking the wrist's own events and the volume menu's mirroring ones.
     static constexpr float k_mirror = -999.0f;
 
-    explicit WristMenu(WristMenuServices services) : m_services(std::move(services)) {}
+    // Reads its services from `services` at each use, so it sees them handed again.
+    explicit WristMenu(const MenuServiceTable& services) : m_table(services) {}
     // `events` carries what the menu sends on (mask 32).
     void SetEventManager(KZ::EventManager* events) { m_events = events; }
     // The tree of the wrist menu, not owned; null while there is none.
@@ -59,10 +61,11 @@ private:
     static const MenuTable& Actions();
     void ToggleChannel(const MenuEvent& event);
     void ToggleSelection(const MenuEvent& event);
-    bool Attached() const { return m_services.hasAttachedProject && m_services.hasAttachedProject(); }
+    const WristMenuServices& Services() const { return m_table.Of<WristMenuServices>(); }
+    bool Attached() const { return Services().hasAttachedProject && Services().hasAttachedProject(); }
     void SetBox(int k, bool checked);
 
-    WristMenuServices m_services;
+    const MenuServiceTable& m_table;
     KZ::EventManager* m_events = nullptr;
     KZ::GUIElement* m_root = nullptr;
 };

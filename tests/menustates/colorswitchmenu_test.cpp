@@ -16,6 +16,7 @@
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 
 namespace colorswitchmenutest {
@@ -60,7 +61,7 @@ protected:
         s.currentProject = [this]() -> VolumeMenuProject* { return m_project.get(); };
         s.firstProject = s.currentProject;
         s.refreshWorldStateKeyFrame = [this] { ++m_keyFrameRefreshes; };
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~ColorSwitchMenuTest() override {

@@ -14,6 +14,7 @@
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/configmenustate.h"
+#include "menustates/configmenuservices.h"
 #include "menutestsupport.h"
 #include "roommanager/roommanager.h"
 #include "support/testsupport.h"
@@ -55,7 +56,7 @@ protected:
         m_input.RegisterWith(m_events);
         m_machine = std::make_unique<MenuStateMachine>(&m_display);
         m_machine->BindInputs(m_session.Services(&m_input, &m_events));
-        m_machine->SetConfigMenuServices(Services());
+        m_machine->Services().Hand(Services());
         m_machine->PushState<StartupMenuState>(1);
     }
     ~ConfigMenuTest() override {

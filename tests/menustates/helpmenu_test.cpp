@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguiinput.h"
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "menustates/helpmenuservices.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 
@@ -29,7 +30,7 @@ protected:
             m_calls.push_back("play " + path.string());
             return true;
         };
-        m_machine->SetHelpMenuServices(std::move(help));
+        m_machine->Services().Hand(std::move(help));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~HelpMenuTest() override {

@@ -11,6 +11,7 @@
 #include "kzframework/kzgui/kzguilabel.h"
 #include "kzframework/kzgui/kzguiscrollwindow.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/projectmenuservices.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 
@@ -32,7 +33,7 @@ protected:
         m_input.RegisterWith(m_events);
         m_machine = std::make_unique<MenuStateMachine>(&m_display);
         m_machine->BindInputs(m_session.Services(&m_input, &m_events));
-        m_machine->SetProjectMenuServices(Services());
+        m_machine->Services().Hand(Services());
     }
     ~MainMenuTest() override {
         m_machine.reset();

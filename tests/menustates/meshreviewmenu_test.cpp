@@ -15,6 +15,7 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 
@@ -60,7 +61,7 @@ protected:
         VolumeMenuServices s;
         s.currentProject = [this]() -> VolumeMenuProject* { return m_project.get(); };
         s.firstProject = s.currentProject;
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~MeshReviewMenuTest() override {

@@ -18,7 +18,9 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "menutestsupport.h"
 
 namespace remotemenustest {
@@ -95,7 +97,7 @@ protected:
         v.firstProject = v.currentProject;
         v.setViewVisible = [this](int view, bool visible) { m_calls.push_back("view " + std::to_string(view)); };
         v.selectProject = [this](int) { m_calls.push_back("select"); };
-        m_machine->SetVolumeMenuServices(std::move(v));
+        m_machine->Services().Hand(std::move(v));
         m_machine->PushState<StartupMenuState>(1);
         m_session.clientState = 2;
         m_session.userId = 2;
@@ -210,7 +212,7 @@ TEST_F(RemoteMenusTest, MirroredConfigurationAndTransferFunctionMenusAreShownOnl
     tf.publish = [&tfCalls](const auto&, const auto&) { tfCalls.push_back("publish"); };
     tf.setViewVisible = [&tfCalls](int view, bool) { tfCalls.push_back("view " + std::to_string(view)); };
     tf.hideCursor = [&tfCalls](int) { tfCalls.push_back("hide cursor"); };
-    m_machine->SetTransferFunctionMenuServices(std::move(tf));
+    m_machine->Services().Hand(std::move(tf));
     m_machine->PushState<IdleMenuState>();
     const size_t stack = m_machine->GetStateCount();
     MenuState* top = m_machine->GetCurrentState();

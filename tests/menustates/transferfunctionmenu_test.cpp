@@ -16,7 +16,9 @@
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
+#include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/volumemenuproject.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
 
@@ -76,7 +78,7 @@ protected:
             text = m_defaults;
             return !m_defaults.empty();
         };
-        m_machine->SetTransferFunctionMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~TransferFunctionMenuTest() override {
@@ -169,7 +171,7 @@ TEST_F(TransferFunctionMenuTest, OpensFromTheVolumeMenuAndAnswersAsMenuFive) {
     VolumeMenuServices volume;
     volume.currentProject = [&project]() -> VolumeMenuProject* { return project.get(); };
     volume.firstProject = volume.currentProject;
-    m_machine->SetVolumeMenuServices(std::move(volume));
+    m_machine->Services().Hand(std::move(volume));
     m_machine->PushState<IdleMenuState>();
     m_machine->OnMenuButton();
     ASSERT_TRUE(m_machine->IsCurrentMenu(DenseVoxelActionMenuState::k_menuId));

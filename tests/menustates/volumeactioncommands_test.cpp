@@ -12,6 +12,7 @@
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 #include "menustates/wristmenu.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
@@ -94,11 +95,11 @@ protected:
         s.currentProject = [this]() -> VolumeMenuProject* { return m_project.get(); };
         s.firstProject = [this]() -> VolumeMenuProject* { return m_project.get(); };
         s.sharing = m_room.Sharing();
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         const std::string wrist = QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Menus/WristMenu.xml");
         m_machine->SetWristMenuSource(
             [wrist] { return KZ::GUILoader::GetInstance().LoadDOCFromText(wrist.data(), wrist.size(), "WristMenu.xml"); });
-        m_machine->SetWristMenuServices(WristServices());
+        m_machine->Services().Hand(WristServices());
         m_machine->PushState<StartupMenuState>(1);
         m_events.AddReceiver<MenuEvent>(&m_ear, MenuMask::k_wrist);
     }

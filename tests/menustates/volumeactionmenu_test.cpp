@@ -16,6 +16,7 @@
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"
 #include "menustates/volumemenulayout.h"
+#include "menustates/volumemenuproject.h"
 #include "fakevolumeproject.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
@@ -72,7 +73,7 @@ protected:
         s.menuCoversVolume = [this] { return m_coversVolume; };
         s.isTabletShown = [this] { return m_tabletShown; };
         s.showTablet = [this](bool shown) { m_tabletShown = shown; };
-        m_machine->SetVolumeMenuServices(std::move(s));
+        m_machine->Services().Hand(std::move(s));
         m_machine->PushState<StartupMenuState>(1);
     }
     ~VolumeActionMenuTest() override {

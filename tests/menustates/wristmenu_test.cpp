@@ -69,7 +69,7 @@ protected:
         const std::string text = QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Menus/WristMenu.xml");
         m_machine->SetWristMenuSource(
             [text] { return KZ::GUILoader::GetInstance().LoadDOCFromText(text.data(), text.size(), "WristMenu.xml"); });
-        m_machine->SetWristMenuServices(m_render.Services());
+        m_machine->Services().Hand(m_render.Services());
         m_events.AddReceiver<MenuEvent>(&m_listener, MenuMask::k_wrist);
     }
     KZ::GUICheckBox* Box(int k) const {

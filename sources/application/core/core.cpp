@@ -11,6 +11,7 @@
 #include "application/services/menus/corevolumemenuservices.h"
 #include "application/services/menus/corevrselectorservices.h"
 #include "application/services/menus/corehudservices.h"
+#include "application/services/menus/menuservicesregistry.h"
 
 #include "cards/cardmanager.h"
 #include "application/services/media/corecardservices.h"
@@ -234,12 +235,9 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_toolchainShare = std::shared_ptr<ToolchainManager>(std::shared_ptr<void>(), m_toolchainManager.Get());
     // The machine goes before the tool chains (DestroyAll), so it may point at them.
     m_menuStateMachine.Get()->Init(m_toolchainShare);
-    m_menuStateMachine.Get()->SetWristMenuServices(MakeWristMenuServices(*this));
     // Over the objects made so far (those to come read null, as before they exist);
     // CompleteServices hands them the rest.
-    m_menuStateMachine.Get()->SetVolumeMenuServices(MakeVolumeMenuServices(*this, Objects()));
-    m_menuStateMachine.Get()->SetHelpMenuServices(MakeHelpMenuServices(Objects()));
-    m_menuStateMachine.Get()->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(Objects()));
+    HandMenuServices(*this, Objects(), m_menuStateMachine.Get()->Services());
     m_labelTextures.Create()->Init();
     VoiceCmd::VoiceCommandManager* voice = m_voiceCommands.Create();
     voice->Init();
@@ -267,8 +265,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_localServer.Get()->SetStatusPoster(&ServerSecretaryRelay::PostServerStatus);
     m_hud.Create(MakeHUDServices(*this))->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_audioScene.Create(MakeAudioSceneServices(*this));
-    // After the audio scene: the menu lists the devices of its selector.
-    m_menuStateMachine.Get()->SetConfigMenuServices(MakeConfigMenuServices(Objects()));
+    // Again after the audio scene: the configuration menu lists the devices of its selector.
+    HandMenuServices(*this, Objects(), m_menuStateMachine.Get()->Services());
     m_narrationPlayer.Create(MakeNarrationServices(*this));
     m_userGeometrySync.Get()->SetServices(MakeUserGeometryServices(*this));
     m_supplementalFiles.Create(MakeSupplementalFileServices(*this));
@@ -338,10 +336,7 @@ void Core::HandServices(const SessionObjects& objects) {
     if (ToolServiceSet* tools = m_toolServices.Get()) tools->Fill(objects);
     MenuStateMachine* menus = m_menuStateMachine.Get();
     if (!menus) return;
-    menus->SetVolumeMenuServices(MakeVolumeMenuServices(*this, objects));
-    menus->SetHelpMenuServices(MakeHelpMenuServices(objects));
-    menus->SetTransferFunctionMenuServices(MakeTransferFunctionMenuServices(objects));
-    menus->SetConfigMenuServices(MakeConfigMenuServices(objects));
+    HandMenuServices(*this, objects, menus->Services());
 }
 
 template <class T>

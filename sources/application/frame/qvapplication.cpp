@@ -237,7 +237,7 @@ void qvApplication::InitWindowObjects() {
     // Cards open their library projects as the application does, on the frame thread.
     if (CardManager* cards = m_objects.cards) cards->SetSceneHost(MakeCardSceneHost(*this));
     // The project list and the open project's keys reach the library and this opener.
-    if (MenuStateMachine* menus = m_objects.menuStateMachine) menus->SetProjectMenuServices(MakeProjectMenuServices(*this));
+    if (MenuStateMachine* menus = m_objects.menuStateMachine) menus->Services().Hand(MakeProjectMenuServices(*this));
     m_skybox = std::make_unique<KZ::Model>();
     m_skybox->LoadSkybox(true, skybox);
 

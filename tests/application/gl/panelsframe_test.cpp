@@ -16,6 +16,7 @@
 #include "application/services/menus/corepanelservices.h"
 #include "kzframework/kzcamera.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/volumemenuproject.h"
 #include "multiplayer/loopbackroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -76,7 +77,7 @@ TEST_F(PanelsFrameTest, TheTabletSwitchPlacesItBeforeTheHead) {
     ASSERT_NE(core.GetWristwatch(), nullptr);
     Tablet& tablet = *core.GetTablet();
     // The volume menu's switch, as Core completed its services once the tablet existed.
-    const VolumeMenuServices& menu = core.GetMenuStateMachine()->GetVolumeMenuServices();
+    const VolumeMenuServices& menu = core.GetMenuStateMachine()->Services().Of<VolumeMenuServices>();
     EXPECT_FALSE(core.GetProjectSession()->IsTabletShown());
     menu.showTablet(true);
     EXPECT_TRUE(tablet.IsShown());
