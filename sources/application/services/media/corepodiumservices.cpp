@@ -61,7 +61,7 @@ PodiumServices MakePodiumServices(Core& core) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    services.getPreview = [session] { return session->GetPreview(); };
+    services.getPreview = [&live] { return live.preview; };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
     services.narration = MakePodiumNarration(core);
     services.narrationFileNames = [&live] {

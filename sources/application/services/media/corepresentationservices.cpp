@@ -27,9 +27,9 @@ PresentationManager::Services MakePresentationServices(Core& core) {
     services.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);
     };
-    services.showNarrationPreview = [&live, session] {
+    services.showNarrationPreview = [&live] {
         if (Podium* podium = live.podium) podium->SetMode(PodiumMode::Viewer);
-        if (Preview* preview = session->GetPreview()) preview->SetRefreshPending(true);
+        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
     };
     services.setSlideIndex = [&live](int index) {
         if (SupplementalFileManager* files = live.supplementalFiles) files->SetSlideIndex(index);

@@ -11,7 +11,6 @@
 
 void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
     const SessionObjects& live = core.Live();
-    Core* session = &core;
     services.library = live.supplementalLibrary;
     services.cards = live.cards;
     services.displayRaster = [&live](const Raster& picture) {
@@ -24,8 +23,8 @@ void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
         const NarrationPlayer* player = live.narrationPlayer;
         return player && (player->GetState() == 2 || player->GetState() == 3);
     };
-    services.refreshPreview = [session] {
-        if (Preview* preview = session->GetPreview()) preview->SetRefreshPending(true);
+    services.refreshPreview = [&live] {
+        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
     };
     services.presentationFile = [&live](const std::string& name) {
         const PresentationManager* presentations = live.presentations;
