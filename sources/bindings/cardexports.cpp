@@ -12,7 +12,7 @@ CardManager* NewCardManager(Core* core) {
         ReportNullHandle("Core");
         return nullptr;
     }
-    return new CardManager(MakeCardManagerServices(core->GetVolumeLibrary()));
+    return new CardManager(MakeCardManagerServices(core->Live().volumeLibrary));
 }
 
 }  // namespace QvBindings

@@ -82,7 +82,7 @@ ScreenSaver* NewScreenSaver(Core* core) {
 
 MaskOctreeRasterExtractor* NewMaskOctreeRasterExtractor(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    return new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->GetRoom()));
+    return new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Live().room));
 }
 
 VoxelProject* NewVoxelProject(Core* core, bool attached) {
@@ -93,7 +93,7 @@ CombinedVolumeReader* NewCombinedVolumeReader(Core* core) {
     if (!HaveCore(core)) return nullptr;
     JoinedProject open, attached;
     // The reader's drivers ask nothing of a host: it reads blocks and draws nothing.
-    if (!GetCoreJoinedProjects(*core, open, attached)) return new CombinedVolumeReader(nullptr);
+    if (!GetCoreJoinedProjects(*core->Live().projects, open, attached)) return new CombinedVolumeReader(nullptr);
     return new CombinedVolumeReader(nullptr, open, attached);
 }
 
@@ -121,7 +121,9 @@ void DeleteAvatarManager(AvatarManager* avatars) {
 }
 
 PDBManager* NewPDBManager(Core* core) {
-    return HaveCore(core) ? new PDBManager(core->GetObjectScene(), core->GetLabelTextureFactory()) : nullptr;
+    if (!HaveCore(core)) return nullptr;
+    const SessionObjects& live = core->Live();
+    return new PDBManager(live.objectScene, live.labelTextures);
 }
 
 ROIManager* NewROIManager(Core* core, bool forAttachedProject) {

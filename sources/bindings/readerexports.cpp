@@ -55,7 +55,7 @@ DataProvider GetCombinedDataProvider(Core& core) {
     // The drivers keep the host's address: it goes with the reader, after it.
     auto host = std::make_shared<CoreOctreeHost>(core);
     JoinedProject open, attached;
-    CombinedVolumeReader* reader = GetCoreJoinedProjects(core, open, attached)
+    CombinedVolumeReader* reader = GetCoreJoinedProjects(*core.Live().projects, open, attached)
                                        ? new CombinedVolumeReader(host.get(), open, attached)
                                        : new CombinedVolumeReader(host.get());
     return DataProvider(IReaderPtr(reader, [host](IReader* joined) { delete joined; }));

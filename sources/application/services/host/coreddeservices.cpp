@@ -7,41 +7,42 @@
 #include "statesync/istateprocessor.h"
 
 DDEHandler::Services MakeDDEServices(Core& core) {
+    const SessionObjects& live = core.Live();
     DDEHandler::Services services;
     services.findPrivateRoom = [](const std::string& code) { return ServerSecretaryRelay::StartFindPrivateRoom(code); };
     services.processorHash = [] { return StateSync::StateProcessorRegister::GetProcessorHash(); };
-    services.narrationState = [&core] {
-        NarrationPlayer* player = core.GetNarrationPlayer();
+    services.narrationState = [&live] {
+        NarrationPlayer* player = live.narrationPlayer;
         return player ? player->GetState() : 0;
     };
-    services.stopNarrationPlaying = [&core] {
-        if (NarrationPlayer* player = core.GetNarrationPlayer()) player->StopPlaying();
+    services.stopNarrationPlaying = [&live] {
+        if (NarrationPlayer* player = live.narrationPlayer) player->StopPlaying();
     };
-    services.stopNarrationRecording = [&core] {
-        if (NarrationPlayer* player = core.GetNarrationPlayer()) player->StopRecording();
+    services.stopNarrationRecording = [&live] {
+        if (NarrationPlayer* player = live.narrationPlayer) player->StopRecording();
     };
-    services.audioRecording = [&core] {
-        AudioRecorder* recorder = core.GetAudioRecorder();
+    services.audioRecording = [&live] {
+        AudioRecorder* recorder = live.audioRecorder;
         return recorder && recorder->IsRecording();
     };
-    services.stopAudioRecording = [&core] {
-        if (AudioRecorder* recorder = core.GetAudioRecorder()) recorder->StopRecording();
+    services.stopAudioRecording = [&live] {
+        if (AudioRecorder* recorder = live.audioRecorder) recorder->StopRecording();
     };
-    services.clientState = [&core] {
-        MultiplayerClient* client = core.GetMultiplayerClient();
+    services.clientState = [&live] {
+        MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : -1;
     };
-    services.clientInit = [&core] {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->Init();
+    services.clientInit = [&live] {
+        if (MultiplayerClient* client = live.multiplayerClient) client->Init();
     };
-    services.clientConnect = [&core](const ServerInfo& server, const std::string& code) {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->Connect(server, code);
+    services.clientConnect = [&live](const ServerInfo& server, const std::string& code) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->Connect(server, code);
     };
-    services.clientDisconnect = [&core] {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->Disconnect();
+    services.clientDisconnect = [&live] {
+        if (MultiplayerClient* client = live.multiplayerClient) client->Disconnect();
     };
-    services.clientDeinit = [&core] {
-        if (MultiplayerClient* client = core.GetMultiplayerClient()) client->Deinit();
+    services.clientDeinit = [&live] {
+        if (MultiplayerClient* client = live.multiplayerClient) client->Deinit();
     };
     return services;
 }

@@ -9,7 +9,8 @@
 #include "taskmanager/taskmanager.h"
 
 Ipc::Services MakeIpcServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     Ipc::Services services;
     services.postToFrameThread = [](std::function<void()> job) {
         TaskManager::GetInstance().PostToMainThread(std::move(job));
@@ -19,8 +20,8 @@ Ipc::Services MakeIpcServices(Core& core) {
             std::make_unique<Task>(std::move(work), std::function<void()>(), "IPC command"));
     };
     services.project = [projects] { return projects->GetProject(); };
-    services.volumeLibrary = core.GetVolumeLibrary();
-    services.cards = core.GetCardManager();
+    services.volumeLibrary = live.volumeLibrary;
+    services.cards = live.cards;
     services.openProjectFiles = [projects] {
         std::vector<std::string> files;
         for (VoxelProject* project : {BaseProject::ToVoxelProject(projects->GetProject()), projects->GetAttachedProject()})

@@ -43,7 +43,7 @@ bool s_labViewInitialized = false;
 VoxelProject* OpenVoxelProject() {
     if (!DriverSlot()) return nullptr;
     Core* core = DriverSlot()->GetApp()->GetCorePointer();
-    return core ? BaseProject::ToVoxelProject(core->GetProject()) : nullptr;
+    return core ? BaseProject::ToVoxelProject(core->Live().projects->GetProject()) : nullptr;
 }
 
 Frame MakeFrame(VoxelProject& project) {
@@ -197,7 +197,7 @@ void LabViewFacade_OpenProject(const char* path) {
     qvApplication* app = Driver().GetApp();
     Core* core = app->GetCorePointer();
     if (!core) return;
-    if (CardManager* cards = core->GetCardManager()) cards->SetIsRestoringSharedCard(true);
+    if (CardManager* cards = core->Live().cards) cards->SetIsRestoringSharedCard(true);
     app->OpenProjectByPath(path, "", false);
 }
 

@@ -9,31 +9,32 @@
 #include "narration/narrationplayer.h"
 #include "roommanager/roommanager.h"
 
-// Each service looks its object up when called: the scene is made before some of them.
+// Each service reads its object from the live handle when called: the scene is made before
+// some of them.
 AudioScene::Services MakeAudioSceneServices(Core& core) {
     AudioScene::Services s;
-    Core* c = &core;
-    s.worldState = core.GetWorldState();
-    s.clientState = [c] { return c->GetMultiplayerClient() ? c->GetMultiplayerClient()->GetState() : 0; };
-    s.clientSlots = [c] { return c->GetMultiplayerClient() ? c->GetMultiplayerClient()->GetClientSlots() : 0u; };
-    s.userId = [c] { return c->GetMultiplayerClient() ? c->GetMultiplayerClient()->GetUserId() : -1; };
-    s.shareVoice = [c](const int16_t* samples, int bytes, double time) {
-        if (MultiplayerClient* client = c->GetMultiplayerClient()) client->UpdateAudioBuffer(samples, size_t(bytes), time);
+    const SessionObjects& live = core.Live();
+    s.worldState = live.worldState;
+    s.clientState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
+    s.clientSlots = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetClientSlots() : 0u; };
+    s.userId = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetUserId() : -1; };
+    s.shareVoice = [&live](const int16_t* samples, int bytes, double time) {
+        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
     };
-    s.narrationState = [c] { return c->GetNarrationPlayer() ? c->GetNarrationPlayer()->GetState() : 0; };
-    s.isRedubbing = [c] { return c->GetNarrationPlayer() && c->GetNarrationPlayer()->GetIsRedubbingAudio(); };
-    s.redubVoice = [c](const int16_t* samples, int bytes, double time) {
-        if (NarrationPlayer* player = c->GetNarrationPlayer()) player->UpdateAudioBuffer(samples, bytes, time);
+    s.narrationState = [&live] { return live.narrationPlayer ? live.narrationPlayer->GetState() : 0; };
+    s.isRedubbing = [&live] { return live.narrationPlayer && live.narrationPlayer->GetIsRedubbingAudio(); };
+    s.redubVoice = [&live](const int16_t* samples, int bytes, double time) {
+        if (NarrationPlayer* player = live.narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
     };
-    s.isDroneEnabled = [c] { return c->GetDroneCamera() && c->GetDroneCamera()->GetIsDroneEnabled(); };
-    s.isKeyFrameCapturing = [c] { return c->GetKeyFrameManager() && c->GetKeyFrameManager()->GetIsCapturing(); };
-    s.captureVoice = [c](const int16_t* samples, int bytes) {
-        if (CaptureManager* capture = c->GetCaptureManager()) capture->PushAudioBuffer(samples, bytes);
+    s.isDroneEnabled = [&live] { return live.droneCamera && live.droneCamera->GetIsDroneEnabled(); };
+    s.isKeyFrameCapturing = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
+    s.captureVoice = [&live](const int16_t* samples, int bytes) {
+        if (CaptureManager* capture = live.capture) capture->PushAudioBuffer(samples, bytes);
     };
-    s.listenerCentre = [c] {
-        return c->GetVRWorldTransform() ? c->GetVRWorldTransform()->GetTransformedCenter() : glm::vec3(0.0f);
+    s.listenerCentre = [&live] {
+        return live.worldTransform ? live.worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    s.seatTransform = [c](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, c->GetRoom()); };
-    s.recorder = core.GetAudioRecorder();
+    s.seatTransform = [&live](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, live.room); };
+    s.recorder = live.audioRecorder;
     return s;
 }

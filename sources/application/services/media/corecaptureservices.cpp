@@ -5,6 +5,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "capture/snapshotcapturereceiver.h"
 #include "application/core/core.h"
+#include "application/core/openprojects.h"
 #include "dronecamera/dronecamera.h"
 #include "meshes/meshset/meshset.h"
 #include "keyframes/keyframemanager.h"
@@ -13,42 +14,42 @@
 
 CaptureManager::Services MakeCaptureServices(Core& core) {
     CaptureManager::Services services;
-    Core* session = &core;
-    services.shouldStartCapture = [session] {
-        const KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    const SessionObjects& live = core.Live();
+    services.shouldStartCapture = [&live] {
+        const KeyFrameManager* keyFrames = live.keyFrames;
         return keyFrames && keyFrames->GetShouldStartCapture();
     };
-    services.setShouldStartCapture = [session](bool start) {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetShouldStartCapture(start);
+    services.setShouldStartCapture = [&live](bool start) {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetShouldStartCapture(start);
     };
-    services.isCapturing = [session] {
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    services.isCapturing = [&live] {
+        KeyFrameManager* keyFrames = live.keyFrames;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.setIsCapturing = [session](bool capturing) {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetIsCapturing(capturing);
+    services.setIsCapturing = [&live](bool capturing) {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetIsCapturing(capturing);
     };
-    services.setKeyFrameTime = [session](int time, bool apply) {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetTime(time, apply);
+    services.setKeyFrameTime = [&live](int time, bool apply) {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetTime(time, apply);
     };
-    services.setMenusDirty = [session](bool first, bool second) {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetAreMenusDirty(first, second);
+    services.setMenusDirty = [&live](bool first, bool second) {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetAreMenusDirty(first, second);
     };
-    services.narrationPlayer = [session] { return session->GetNarrationPlayer(); };
-    services.presentationManager = [session] { return session->GetPresentationManager(); };
-    services.worldState = [session] { return static_cast<const StateSync::WorldState*>(session->GetWorldState()); };
-    services.updateDisplayContent = [session] {
-        if (RoomManager* room = session->GetRoom()) room->UpdateDisplayContent();
+    services.narrationPlayer = [&live] { return live.narrationPlayer; };
+    services.presentationManager = [&live] { return live.presentations; };
+    services.worldState = [&live] { return static_cast<const StateSync::WorldState*>(live.worldState); };
+    services.updateDisplayContent = [&live] {
+        if (RoomManager* room = live.room) room->UpdateDisplayContent();
     };
-    services.hasProgressBar = [session] {
-        const RoomManager* room = session->GetRoom();
+    services.hasProgressBar = [&live] {
+        const RoomManager* room = live.room;
         return room && room->HasProgressBar();
     };
-    services.closeProgressBar = [session] {
-        if (RoomManager* room = session->GetRoom()) room->CloseProgressBar();
+    services.closeProgressBar = [&live] {
+        if (RoomManager* room = live.room) room->CloseProgressBar();
     };
-    services.droneReceiver = [session]() -> std::shared_ptr<CaptureReciever> {
-        const DroneCamera* drone = session->GetDroneCamera();
+    services.droneReceiver = [&live]() -> std::shared_ptr<CaptureReciever> {
+        const DroneCamera* drone = live.droneCamera;
         return drone && drone->GetIsDroneEnabled() ? drone->GetCaptureReceiver() : nullptr;
     };
     return services;
@@ -63,31 +64,37 @@ bool HasPendingMeshes(VoxelProject* project) {
 
 }  // namespace
 
-KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) {
+KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(const SessionObjects& live) {
     KeyFrameCaptureReceiver::Services services;
-    Core* session = &core;
-    services.meshesPending = [session] {
-        return HasPendingMeshes(BaseProject::ToVoxelProject(session->GetProject())) ||
-               HasPendingMeshes(session->GetAttachedProject());
+    services.meshesPending = [&live] {
+        return HasPendingMeshes(BaseProject::ToVoxelProject(live.projects->GetProject())) ||
+               HasPendingMeshes(live.projects->GetAttachedProject());
     };
-    services.worldState = [session] { return static_cast<const StateSync::WorldState*>(session->GetWorldState()); };
-    services.hasUserAvatar = [session](int slot) {
-        const AvatarManager* avatars = session->GetAvatarManager();
+    services.worldState = [&live] { return static_cast<const StateSync::WorldState*>(live.worldState); };
+    services.hasUserAvatar = [&live](int slot) {
+        const AvatarManager* avatars = live.avatars;
         return avatars && avatars->HasUserAvatar(slot);
     };
     return services;
 }
 
-bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle,
-                        int endTimeMilliseconds) {
-    CaptureManager* capture = core.GetCaptureManager();
-    KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) { return MakeVideoCaptureServices(core.Live()); }
+
+bool StartKeyFrameVideo(const SessionObjects& live, const std::string& fileName, glm::ivec2 size,
+                        const std::string& progressTitle, int endTimeMilliseconds) {
+    CaptureManager* capture = live.capture;
+    KeyFrameManager* keyFrames = live.keyFrames;
     if (!capture || !keyFrames) return false;
     keyFrames->SetPlayKeyFrameSequence(false);
-    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, endTimeMilliseconds, MakeVideoCaptureServices(core));
+    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, endTimeMilliseconds, MakeVideoCaptureServices(live));
     if (!receiver->IsRecording()) return false;
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
-    if (RoomManager* room = core.GetRoom()) room->OpenProgressBar(progressTitle);
+    if (RoomManager* room = live.room) room->OpenProgressBar(progressTitle);
     return true;
+}
+
+bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle,
+                        int endTimeMilliseconds) {
+    return StartKeyFrameVideo(core.Live(), fileName, size, progressTitle, endTimeMilliseconds);
 }

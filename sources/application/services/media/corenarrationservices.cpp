@@ -62,7 +62,7 @@ void SeedProject(MultiplayerClient& client, BaseProject& project, bool attached)
 // The podium's narration buttons.
 class PlayerButtons : public PodiumNarration {
 public:
-    explicit PlayerButtons(Core& core) : m_core(core) {}
+    explicit PlayerButtons(const SessionObjects& live) : m_live(live) {}
     int GetState() const override { return Player() ? Player()->GetState() : 0; }
     bool InterfacesShouldHide() const override { return Player() && Player()->InterfacesShouldHide(); }
     void SaveRecording() override {
@@ -101,40 +101,41 @@ public:
     }
 
 private:
-    NarrationPlayer* Player() const { return m_core.GetNarrationPlayer(); }
-    Core& m_core;
+    NarrationPlayer* Player() const { return m_live.narrationPlayer; }
+    const SessionObjects& m_live;
 };
 
 }  // namespace
 
 NarrationPlayer::Services MakeNarrationServices(Core& core) {
-    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
-    DroneCamera* const droneCamera = HandedIn(core, core.GetDroneCamera(), "drone camera");
-    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    DroneCamera* const droneCamera = HandedIn(core, live.droneCamera, "drone camera");
+    HUD* const hud = HandedIn(core, live.hud, "HUD");
+    const OpenProjects* const projects = live.projects;
     NarrationPlayer::Services services;
     Core* session = &core;
-    services.client = core.GetMultiplayerClient();
-    services.worldState = core.GetWorldState();
+    services.client = live.multiplayerClient;
+    services.worldState = live.worldState;
     services.buildNumber = [session] { return session->GetBuildNumber(); };
 
-    services.libraryFiles = [session] {
-        NarrationLibrary* library = session->GetNarrationLibrary();
+    services.libraryFiles = [&live] {
+        NarrationLibrary* library = live.narrationLibrary;
         return library ? library->GetFiles() : PathList();
     };
-    services.libraryPathOf = [session](const std::string& fileName) {
-        NarrationLibrary* library = session->GetNarrationLibrary();
+    services.libraryPathOf = [&live](const std::string& fileName) {
+        NarrationLibrary* library = live.narrationLibrary;
         return library ? library->GetPathFromFilename(fileName) : std::filesystem::path();
     };
-    services.createNarrationFile = [session](int build, const std::string& name, const KZ::FileHandle& recording,
-                                             int seconds, const std::vector<std::string>& projects,
-                                             const std::vector<std::string>& files, const KZ::FileHandle& preview) {
-        NarrationLibrary* library = session->GetNarrationLibrary();
+    services.createNarrationFile = [&live](int build, const std::string& name, const KZ::FileHandle& recording,
+                                           int seconds, const std::vector<std::string>& projects,
+                                           const std::vector<std::string>& files, const KZ::FileHandle& preview) {
+        NarrationLibrary* library = live.narrationLibrary;
         return library ? library->CreateNarrationFile(build, name, recording, seconds, projects, files, preview)
                        : std::filesystem::path();
     };
-    services.updateNarrationFile = [session](const NarrationFile& record, const std::string& name) {
-        NarrationLibrary* library = session->GetNarrationLibrary();
+    services.updateNarrationFile = [&live](const NarrationFile& record, const std::string& name) {
+        NarrationLibrary* library = live.narrationLibrary;
         return library && library->UpdateNarrationFile(record, name);
     };
 
@@ -145,62 +146,62 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         if (hud) hud->DrawFadeOverlay(opacity);
     };
 
-    services.showRemoteMenuState = [session](uint16_t state) {
-        if (MenuStateMachine* menus = session->GetMenuStateMachine()) menus->ShowRemoteMenuState(state);
+    services.showRemoteMenuState = [&live](uint16_t state) {
+        if (MenuStateMachine* menus = live.menuStateMachine) menus->ShowRemoteMenuState(state);
     };
-    services.currentMenuId = [session]() -> uint16_t {
-        MenuStateMachine* menus = session->GetMenuStateMachine();
+    services.currentMenuId = [&live]() -> uint16_t {
+        MenuStateMachine* menus = live.menuStateMachine;
         const MenuState* state = menus ? menus->GetCurrentState() : nullptr;
         return state ? state->GetMenuId() : 0;
     };
-    services.menuStateCount = [session]() -> size_t {
-        MenuStateMachine* menus = session->GetMenuStateMachine();
+    services.menuStateCount = [&live]() -> size_t {
+        MenuStateMachine* menus = live.menuStateMachine;
         return menus ? menus->GetStateCount() : 0;
     };
-    services.popMenuState = [session] {
-        if (MenuStateMachine* menus = session->GetMenuStateMachine()) menus->PopState();
+    services.popMenuState = [&live] {
+        if (MenuStateMachine* menus = live.menuStateMachine) menus->PopState();
     };
 
-    services.displayImageName = [session] {
-        SupplementalFileManager* files = session->GetSupplementalFileManager();
+    services.displayImageName = [&live] {
+        SupplementalFileManager* files = live.supplementalFiles;
         return files ? files->GetDisplayImageName() : std::string();
     };
-    services.setDisplayImage = [session](const std::string& path) {
-        if (SupplementalFileManager* files = session->GetSupplementalFileManager()) files->SetDisplayImage(path);
+    services.setDisplayImage = [&live](const std::string& path) {
+        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage(path);
     };
-    services.setSlideIndex = [session](int index) {
-        if (SupplementalFileManager* files = session->GetSupplementalFileManager()) files->SetSlideIndex(index);
+    services.setSlideIndex = [&live](int index) {
+        if (SupplementalFileManager* files = live.supplementalFiles) files->SetSlideIndex(index);
     };
 
-    services.presentationState = [session] {
-        PresentationManager* presentations = session->GetPresentationManager();
+    services.presentationState = [&live] {
+        PresentationManager* presentations = live.presentations;
         return presentations ? presentations->GetState() : 0;
     };
-    services.addPresentationSeconds = [session](float seconds) {
-        if (PresentationManager* presentations = session->GetPresentationManager())
+    services.addPresentationSeconds = [&live](float seconds) {
+        if (PresentationManager* presentations = live.presentations)
             presentations->AddPlayedNarration(seconds);
     };
 
-    services.isCapturing = [session] {
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    services.isCapturing = [&live] {
+        KeyFrameManager* keyFrames = live.keyFrames;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [session] {
-        CaptureManager* capture = session->GetCaptureManager();
+    services.endVideo = [&live] {
+        CaptureManager* capture = live.capture;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
     };
-    services.takeSnapshot = [session](glm::ivec2 size, std::function<void(Raster)> done) {
-        if (CaptureManager* capture = session->GetCaptureManager())
+    services.takeSnapshot = [&live](glm::ivec2 size, std::function<void(Raster)> done) {
+        if (CaptureManager* capture = live.capture)
             capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(size, false, std::move(done)));
     };
-    services.startVideo = [session](const std::string& fileName, glm::ivec2 size) {
-        return StartKeyFrameVideo(*session, fileName, size, "Recording Narration Video");
+    services.startVideo = [&live](const std::string& fileName, glm::ivec2 size) {
+        return StartKeyFrameVideo(live, fileName, size, "Recording Narration Video");
     };
 
-    services.room = [session] {
+    services.room = [&live] {
         NarrationPlayer::RoomFacts facts;
-        if (const RoomManager* room = session->GetRoom()) {
+        if (const RoomManager* room = live.room) {
             facts.visible = room->GetRoomVisibilityState() != 0;
             facts.keepScreenAndFloor = room->GetKeepTVandFloor() != 0;
             facts.tableMode = room->GetTableMode();
@@ -216,14 +217,14 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return true;
     };
     services.closeProjects = [session] { session->CloseProjects(); };
-    services.viewer = [session, camera, droneCamera] {
+    services.viewer = [&live, camera, droneCamera] {
         const DroneCamera* drone = droneCamera;
         if (drone && drone->GetIsDroneEnabled()) {
             const glm::vec3 position = drone->GetDronePosition();
             const glm::vec3 toFocus = drone->GetFocusPoint() - position;
             return std::make_pair(position, glm::length(toFocus) > 0.0f ? glm::normalize(toFocus) : toFocus);
         }
-        const KZ::VRWorldTransform* world = session->GetVRWorldTransform();
+        const KZ::VRWorldTransform* world = live.worldTransform;
         return std::make_pair(world ? world->GetTransformedCenter() : glm::vec3(0.0f),
                               camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f));
     };
@@ -231,8 +232,8 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f);
     };
     // Desktop placement: no headset runtime exists here, so the view turns with the camera.
-    services.placeViewer = [session, camera](const glm::vec3& position, const glm::vec3& direction) {
-        KZ::VRWorldTransform* world = session->GetVRWorldTransform();
+    services.placeViewer = [&live, camera](const glm::vec3& position, const glm::vec3& direction) {
+        KZ::VRWorldTransform* world = live.worldTransform;
         if (!world || !camera) return;
         world->SetRotation(0.0f);
         if (glm::length(direction) > 0.0f) camera->SetDirection(glm::normalize(direction));
@@ -258,15 +259,15 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
 }
 
 SupplementalFileManager::Services MakeSupplementalFileServices(Core& core) {
+    const SessionObjects& live = core.Live();
     SupplementalFileManager::Services services;
-    Core* session = &core;
-    services.requireSupplementalFile = [session](const std::string& path) {
-        if (NarrationPlayer* player = session->GetNarrationPlayer()) player->RequireSupplementalFile(path);
+    services.requireSupplementalFile = [&live](const std::string& path) {
+        if (NarrationPlayer* player = live.narrationPlayer) player->RequireSupplementalFile(path);
     };
-    services.client = core.GetMultiplayerClient();
-    services.worldState = core.GetWorldState();
+    services.client = live.multiplayerClient;
+    services.worldState = live.worldState;
     AddSlideServices(core, services);
     return services;
 }
 
-std::shared_ptr<PodiumNarration> MakePodiumNarration(Core& core) { return std::make_shared<PlayerButtons>(core); }
+std::shared_ptr<PodiumNarration> MakePodiumNarration(Core& core) { return std::make_shared<PlayerButtons>(core.Live()); }

@@ -33,25 +33,25 @@ private:
 }  // namespace
 
 PodiumServices MakePodiumServices(Core& core) {
-    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
-    KeyFrameManager* const keyFrames = HandedIn(core, core.GetKeyFrameManager(), "key frame manager");
-    MultiplayerClient* const multiplayerClient = HandedIn(core, core.GetMultiplayerClient(), "multiplayer client");
-    PresentationManager* const presentationManager =
-        HandedIn(core, core.GetPresentationManager(), "presentation manager");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    VRSelector* const vrSelector = HandedIn(core, core.GetVRSelector(), "VR selector");
+    const SessionObjects& live = core.Live();
+    HUD* const hud = HandedIn(core, live.hud, "HUD");
+    KeyFrameManager* const keyFrames = HandedIn(core, live.keyFrames, "key frame manager");
+    MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
+    PresentationManager* const presentationManager = HandedIn(core, live.presentations, "presentation manager");
+    const OpenProjects* const projects = live.projects;
+    VRSelector* const vrSelector = HandedIn(core, live.vrSelector, "VR selector");
     PodiumServices services;
-    services.geometry = core.GetGeometryRenderer();
-    services.objects = core.GetObjectScene();
-    services.imageArc = core.GetImageArc();
-    services.imageRender = core.GetImageRender();
-    services.materials = core.GetMaterialFactory();
-    services.labels = core.GetLabelTextureFactory();
-    services.camera = core.GetCamera();
-    services.worldTransform = core.GetVRWorldTransform();
-    if (DroneCamera* drone = core.GetDroneCamera())
+    services.geometry = live.geometryRenderer;
+    services.objects = live.objectScene;
+    services.imageArc = live.imageArc;
+    services.imageRender = live.imageRender;
+    services.materials = live.materialFactory;
+    services.labels = live.labelTextures;
+    services.camera = live.camera;
+    services.worldTransform = live.worldTransform;
+    if (DroneCamera* drone = live.droneCamera)
         services.studioCamera = std::make_shared<DroneStudioCamera>(*drone);
-    if (Teleprompter* teleprompter = core.GetTeleprompter()) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
+    if (Teleprompter* teleprompter = live.teleprompter) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
     Core* session = &core;
     services.multiplayerState = [multiplayerClient] {
         MultiplayerClient* client = multiplayerClient;
@@ -61,12 +61,12 @@ PodiumServices MakePodiumServices(Core& core) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    services.getPreview = [session] { return session->GetPreview(); };
+    services.getPreview = [&live] { return live.preview; };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
     services.narration = MakePodiumNarration(core);
-    services.narrationFileNames = [session] {
+    services.narrationFileNames = [&live] {
         std::vector<std::string> names;
-        if (NarrationLibrary* library = session->GetNarrationLibrary())
+        if (NarrationLibrary* library = live.narrationLibrary)
             for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());
         return names;
     };

@@ -16,49 +16,50 @@
 #include "podium/preview.h"
 
 PresentationManager::Services MakePresentationServices(Core& core) {
-    HUD* const hud = HandedIn(core, core.GetHUD(), "HUD");
+    const SessionObjects& live = core.Live();
+    HUD* const hud = HandedIn(core, live.hud, "HUD");
     PresentationManager::Services services;
     Core* session = &core;
-    services.narrationPlayer = [session] { return session->GetNarrationPlayer(); };
-    services.library = [session] { return session->GetPresentationLibrary(); };
-    services.volumes = [session] { return session->GetVolumeLibrary(); };
+    services.narrationPlayer = [&live] { return live.narrationPlayer; };
+    services.library = [&live] { return live.presentationLibrary; };
+    services.volumes = [&live] { return live.volumeLibrary; };
     services.buildNumber = [session] { return session->GetBuildNumber(); };
     services.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);
     };
-    services.showNarrationPreview = [session] {
-        if (Podium* podium = session->GetPodium()) podium->SetMode(PodiumMode::Viewer);
-        if (Preview* preview = session->GetPreview()) preview->SetRefreshPending(true);
+    services.showNarrationPreview = [&live] {
+        if (Podium* podium = live.podium) podium->SetMode(PodiumMode::Viewer);
+        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
     };
-    services.setSlideIndex = [session](int index) {
-        if (SupplementalFileManager* files = session->GetSupplementalFileManager()) files->SetSlideIndex(index);
+    services.setSlideIndex = [&live](int index) {
+        if (SupplementalFileManager* files = live.supplementalFiles) files->SetSlideIndex(index);
     };
-    services.setDisplayImage = [session](const std::string& path) {
-        if (SupplementalFileManager* files = session->GetSupplementalFileManager()) files->SetDisplayImage(path);
+    services.setDisplayImage = [&live](const std::string& path) {
+        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage(path);
     };
-    services.isCapturing = [session] {
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    services.isCapturing = [&live] {
+        KeyFrameManager* keyFrames = live.keyFrames;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [session] {
-        CaptureManager* capture = session->GetCaptureManager();
+    services.endVideo = [&live] {
+        CaptureManager* capture = live.capture;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
     };
-    services.startVideo = [session](const std::string& fileName, glm::ivec2 size, const std::string& title) {
-        return StartKeyFrameVideo(*session, fileName, size, title);
+    services.startVideo = [&live](const std::string& fileName, glm::ivec2 size, const std::string& title) {
+        return StartKeyFrameVideo(live, fileName, size, title);
     };
     return services;
 }
 
 SlidePreview::Services MakeSlidePreviewServices(Core& core) {
+    const SessionObjects& live = core.Live();
     SupplementalFileManager* const supplementalFiles =
-        HandedIn(core, core.GetSupplementalFileManager(), "supplemental file manager");
+        HandedIn(core, live.supplementalFiles, "supplemental file manager");
     SlidePreview::Services services;
-    Core* session = &core;
-    services.images = core.GetImageRender();
-    services.objects = core.GetObjectScene();
-    services.activeFiles = [session] { return ActiveSlideFiles(*session); };
+    services.images = live.imageRender;
+    services.objects = live.objectScene;
+    services.activeFiles = [&live] { return ActiveSlideFiles(live); };
     services.slideIndex = [supplementalFiles] {
         SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
@@ -73,11 +74,11 @@ SlidePreview::Services MakeSlidePreviewServices(Core& core) {
 }
 
 ProjectPreview::Services MakeProjectPreviewServices(Core& core) {
+    const SessionObjects& live = core.Live();
     ProjectPreview::Services services;
-    Core* session = &core;
-    services.images = core.GetImageRender();
-    services.objects = core.GetObjectScene();
-    services.presentations = [session] { return session->GetPresentationManager(); };
-    services.narrationPlayer = [session] { return session->GetNarrationPlayer(); };
+    services.images = live.imageRender;
+    services.objects = live.objectScene;
+    services.presentations = [&live] { return live.presentations; };
+    services.narrationPlayer = [&live] { return live.narrationPlayer; };
     return services;
 }

@@ -1,10 +1,10 @@
 #include "application/services/media/coreslidefiles.h"
 
-#include "application/core/core.h"
+#include "application/core/sessionobjects.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 
-std::vector<std::filesystem::path> ActiveSlideFiles(const Core& core) {
-    const SupplementalLibrary* library = core.GetSupplementalLibrary();
+std::vector<std::filesystem::path> ActiveSlideFiles(const SessionObjects& live) {
+    const SupplementalLibrary* library = live.supplementalLibrary;
     if (!library) return {};
     const auto files = library->GetActiveFilesList();
     return std::vector<std::filesystem::path>(files.begin(), files.end());

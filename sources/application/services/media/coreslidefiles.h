@@ -3,6 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-class Core;
+struct SessionObjects;
 
-std::vector<std::filesystem::path> ActiveSlideFiles(const Core& core);
+std::vector<std::filesystem::path> ActiveSlideFiles(const SessionObjects& live);

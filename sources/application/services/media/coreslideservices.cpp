@@ -10,24 +10,24 @@
 #include "taskmanager/taskmanager.h"
 
 void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
-    Core* session = &core;
-    services.library = core.GetSupplementalLibrary();
-    services.cards = core.GetCardManager();
-    services.displayRaster = [session](const Raster& picture) {
-        if (RoomManager* room = session->GetRoom()) room->DisplayRaster(picture, true);
+    const SessionObjects& live = core.Live();
+    services.library = live.supplementalLibrary;
+    services.cards = live.cards;
+    services.displayRaster = [&live](const Raster& picture) {
+        if (RoomManager* room = live.room) room->DisplayRaster(picture, true);
     };
-    services.setDisplayState = [session](int state) {
-        if (RoomManager* room = session->GetRoom()) room->SetDisplayState(state);
+    services.setDisplayState = [&live](int state) {
+        if (RoomManager* room = live.room) room->SetDisplayState(state);
     };
-    services.isNarrationPlaying = [session] {
-        const NarrationPlayer* player = session->GetNarrationPlayer();
+    services.isNarrationPlaying = [&live] {
+        const NarrationPlayer* player = live.narrationPlayer;
         return player && (player->GetState() == 2 || player->GetState() == 3);
     };
-    services.refreshPreview = [session] {
-        if (Preview* preview = session->GetPreview()) preview->SetRefreshPending(true);
+    services.refreshPreview = [&live] {
+        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
     };
-    services.presentationFile = [session](const std::string& name) {
-        const PresentationManager* presentations = session->GetPresentationManager();
+    services.presentationFile = [&live](const std::string& name) {
+        const PresentationManager* presentations = live.presentations;
         if (!presentations || presentations->GetState() != 1) return KZ::FileHandle();
         const PresentationFile presentation = presentations->GetCurrentPresentation();
         for (const PresentationFile::SupplementaryFile& file : presentation.files)

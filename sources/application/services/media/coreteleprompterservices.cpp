@@ -36,18 +36,18 @@ constexpr float k_vertexSize = 0.0025f;
 
 Teleprompter::Services MakeTeleprompterServices(Core& core) {
     Teleprompter::Services services;
-    services.library = core.GetTeleprompterScriptLibrary();
-    Core* session = &core;
-    services.narrationPlaying = [session] {
-        const NarrationPlayer* player = session->GetNarrationPlayer();
+    const SessionObjects& live = core.Live();
+    services.library = live.teleprompterScriptLibrary;
+    services.narrationPlaying = [&live] {
+        const NarrationPlayer* player = live.narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.viewCentre = [session] {
-        const KZ::VRWorldTransform* transform = session->GetVRWorldTransform();
+    services.viewCentre = [&live] {
+        const KZ::VRWorldTransform* transform = live.worldTransform;
         return transform ? transform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    services.drawQuad = [session](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
-        GeometryRenderer* geometry = session->GetGeometryRenderer();
+    services.drawQuad = [&live](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
+        GeometryRenderer* geometry = live.geometryRenderer;
         if (!geometry) return;
         for (const glm::vec3& corner : corners) geometry->AddVertexRGB(corner, k_vertexSize, glm::ivec3(255, 0, 0));
         geometry->SetBillboardTexture(texture, glm::ivec2(0), glm::ivec2(0));

@@ -1,6 +1,7 @@
 #include "application/services/projects/coredrawinghost.h"
 
 #include "application/core/core.h"
+#include "application/core/openprojects.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "multiplayer/multiplayerclient.h"
@@ -38,34 +39,36 @@ DrawingNode FromShared(const StateSync::DrawingNode& shared) {
 
 }  // namespace
 
+CoreDrawingHost::CoreDrawingHost(Core& core) : m_live(core.Live()) {}
+
 int CoreDrawingHost::GetMultiplayerState() {
-    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    const MultiplayerClient* client = m_live.multiplayerClient;
     return client ? client->GetState() : 0;
 }
 
 int CoreDrawingHost::GetUserId() {
-    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    const MultiplayerClient* client = m_live.multiplayerClient;
     return client ? client->GetUserId() : -1;
 }
 
 uint32_t CoreDrawingHost::GetClientSlots() {
-    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    const MultiplayerClient* client = m_live.multiplayerClient;
     return client ? client->GetClientSlots() : 0;
 }
 
 void CoreDrawingHost::SendDrawingNode(const DrawingNode& node) {
-    if (MultiplayerClient* client = m_core.GetMultiplayerClient()) client->UpdateDrawingPoints(ToShared(node));
+    if (MultiplayerClient* client = m_live.multiplayerClient) client->UpdateDrawingPoints(ToShared(node));
 }
 
 int CoreDrawingHost::GetNarrationPlayerState() {
-    const NarrationPlayer* player = m_core.GetNarrationPlayer();
+    const NarrationPlayer* player = m_live.narrationPlayer;
     return player ? int(player->GetState()) : 0;
 }
 
 // The section's own bytes only: a count that claims more nodes than the section holds fails
 // instead of reading into the sections behind it.
 bool CoreDrawingHost::ReadSharedNodes(std::vector<DrawingNode>& nodes) {
-    const StateSync::WorldState* world = m_core.GetWorldState();
+    const StateSync::WorldState* world = m_live.worldState;
     if (!world) return false;
     const StateSync::SectionTable& sections = world->GetSections();
     uint64_t begin = 0, end = 0;
@@ -78,13 +81,13 @@ bool CoreDrawingHost::ReadSharedNodes(std::vector<DrawingNode>& nodes) {
 
 void CoreDrawingHost::ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>& nodes) {
     nodes.clear();
-    const MultiplayerClient* client = m_core.GetMultiplayerClient();
+    const MultiplayerClient* client = m_live.multiplayerClient;
     if (!client) return;
     for (const auto& [slot, node] : client->GetUnreadDrawingNodes()) nodes.emplace_back(int(slot), FromShared(node));
 }
 
 bool CoreDrawingHost::GetProjectPlacement(glm::mat4& model, float& scale) {
-    const VoxelProject* project = m_core.GetCurrentProject();
+    const VoxelProject* project = m_live.projects->GetCurrentProject();
     const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
     if (!transformation) return false;
     model = transformation->GetModelMatrix();

@@ -4,10 +4,11 @@
 #include "pointannotations/drawingmanager/drawinghost.h"
 
 class Core;
+struct SessionObjects;
 
 class CoreDrawingHost : public DrawingHost {
 public:
-    explicit CoreDrawingHost(Core& core) : m_core(core) {}
+    explicit CoreDrawingHost(Core& core);
     int GetMultiplayerState() override;
     int GetUserId() override;
     uint32_t GetClientSlots() override;
@@ -18,5 +19,6 @@ public:
     bool GetProjectPlacement(glm::mat4& model, float& scale) override;
 
 private:
-    Core& m_core;
+    // Read at each call: the objects come and go with the session.
+    const SessionObjects& m_live;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "application/core/core.h"
+#include "application/core/openprojects.h"
 #include "volume/octreedriver/fixedtransformation.h"
 #include "volume/octreedriver/itransformation.h"
 #include "projects/baseproject.h"
@@ -22,9 +23,13 @@ bool Describe(VoxelProject* project, JoinedProject& joined) {
 }  // namespace
 
 bool GetCoreJoinedProjects(const Core& core, JoinedProject& open, JoinedProject& attached) {
+    return GetCoreJoinedProjects(*core.Live().projects, open, attached);
+}
+
+bool GetCoreJoinedProjects(const OpenProjects& projects, JoinedProject& open, JoinedProject& attached) {
     JoinedProject first, second;
-    if (!Describe(BaseProject::ToVoxelProject(core.GetProject()), first)) return false;
-    if (!Describe(core.GetAttachedProject(), second)) return false;
+    if (!Describe(BaseProject::ToVoxelProject(projects.GetProject()), first)) return false;
+    if (!Describe(projects.GetAttachedProject(), second)) return false;
     open = std::move(first);
     attached = std::move(second);
     return true;

@@ -1,23 +1,26 @@
 #include "application/services/projects/coreoctreehost.h"
 
 #include "application/core/core.h"
+#include "application/core/openprojects.h"
 #include "panels/tablet.h"
 #include "application/services/projects/corejoinedprojects.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 
-const KZ::VRWorldTransform* CoreOctreeHost::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+CoreOctreeHost::CoreOctreeHost(Core& core) : m_live(core.Live()) {}
+
+const KZ::VRWorldTransform* CoreOctreeHost::GetVRWorldTransform() { return m_live.worldTransform; }
 
 ITransformation* CoreOctreeHost::GetCurrentProjectTransformation() {
-    VoxelProject* project = BaseProject::ToVoxelProject(m_core.GetProject());
+    VoxelProject* project = BaseProject::ToVoxelProject(m_live.projects->GetProject());
     return project ? project->GetTransformation() : nullptr;
 }
 
 bool CoreOctreeHost::GetJoinedProjects(JoinedProject& open, JoinedProject& attached) {
-    return GetCoreJoinedProjects(m_core, open, attached);
+    return GetCoreJoinedProjects(*m_live.projects, open, attached);
 }
 
 bool CoreOctreeHost::IsTabletShown() {
-    const Tablet* tablet = m_core.GetTablet();
+    const Tablet* tablet = m_live.tablet;
     return tablet && tablet->IsShown();
 }

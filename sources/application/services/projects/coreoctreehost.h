@@ -6,10 +6,11 @@
 #include "volume/octreedriver/octreedriverhost.h"
 
 class Core;
+struct SessionObjects;
 
 class CoreOctreeHost : public OctreeDriverHost {
 public:
-    explicit CoreOctreeHost(Core& core) : m_core(core) {}
+    explicit CoreOctreeHost(Core& core);
     const KZ::VRWorldTransform* GetVRWorldTransform() override;
     ITransformation* GetCurrentProjectTransformation() override;
     bool GetJoinedProjects(JoinedProject& open, JoinedProject& attached) override;
@@ -25,5 +26,6 @@ public:
     void ShareShaderVariant(int variant) override {}
 
 private:
-    Core& m_core;
+    // Read at each call: the objects come and go with the session.
+    const SessionObjects& m_live;
 };

@@ -3,6 +3,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "application/core/core.h"
 #include "application/core/corehandedin.h"
+#include "application/core/openprojects.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/itransformation.h"
 #include "keyframes/keyframemanager.h"
@@ -15,15 +16,15 @@
 #include "statesync/worldstate.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     DroneCamera::Services services;
-    services.camera = core.GetCamera();
-    services.worldTransform = core.GetVRWorldTransform();
-    services.geometry = core.GetGeometryRenderer();
-    services.images = core.GetImageRender();
-    services.capture = core.GetCaptureManager();
-    services.materialFactory = core.GetMaterialFactory();
-    Core* session = &core;
+    services.camera = live.camera;
+    services.worldTransform = live.worldTransform;
+    services.geometry = live.geometryRenderer;
+    services.images = live.imageRender;
+    services.capture = live.capture;
+    services.materialFactory = live.materialFactory;
     services.projectCentre = [projects](glm::vec3& centre) {
         BaseProject* project = projects->GetProject();
         ITransformation* transformation = project ? project->GetTransformation() : nullptr;
@@ -36,31 +37,31 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
             project->GetOctreeDriver().SetFakeHeadPosition(head);
     };
     // Read afresh every frame: the shared state is never cached.
-    services.multiplayerState = [session] {
-        const MultiplayerClient* client = session->GetMultiplayerClient();
+    services.multiplayerState = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    services.firstSlotHead = [session] {
-        const StateSync::WorldState* state = session->GetWorldState();
+    services.firstSlotHead = [&live] {
+        const StateSync::WorldState* state = live.worldState;
         return state ? state->GetHeadTransform(0) : glm::mat4(1.0f);
     };
-    services.isKeyFrameCapturing = [session] {
-        KeyFrameManager* keyFrames = session->GetKeyFrameManager();
+    services.isKeyFrameCapturing = [&live] {
+        KeyFrameManager* keyFrames = live.keyFrames;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.hasUserAvatar = [session] {
-        const AvatarManager* avatars = session->GetAvatarManager();
+    services.hasUserAvatar = [&live] {
+        const AvatarManager* avatars = live.avatars;
         return avatars && avatars->HasUserAvatar(-1);
     };
-    // The teleprompter is made after the drone: looked up per call.
-    services.getTeleprompterPosition = [session](glm::vec3& position) {
-        const Teleprompter* teleprompter = session->GetTeleprompter();
+    // The teleprompter is made after the drone: read from the live handle per call.
+    services.getTeleprompterPosition = [&live](glm::vec3& position) {
+        const Teleprompter* teleprompter = live.teleprompter;
         if (!teleprompter) return false;
         position = teleprompter->GetPosition();
         return true;
     };
-    services.setTeleprompterPosition = [session](const glm::vec3& position) {
-        if (Teleprompter* teleprompter = session->GetTeleprompter()) teleprompter->SetPosition(position);
+    services.setTeleprompterPosition = [&live](const glm::vec3& position) {
+        if (Teleprompter* teleprompter = live.teleprompter) teleprompter->SetPosition(position);
     };
     // Narration and audio join here once their objects exist; until then their steps see no
     // narration.
@@ -68,10 +69,10 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
 }
 
 ScreenSaver::Services MakeScreenSaverServices(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
     ScreenSaver::Services services;
-    services.library = core.GetVolumeLibrary();
-    Core* session = &core;
+    services.library = live.volumeLibrary;
     services.projectName = [projects](std::string& name) {
         BaseProject* project = projects->GetProject();
         if (!project) return false;
@@ -86,14 +87,14 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
         if (!project) return;
         if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->SetFoveated(on);
     };
-    services.disableDroneCamera = [session] {
-        if (DroneCamera* drone = session->GetDroneCamera()) drone->SetDroneEnabled(false);
+    services.disableDroneCamera = [&live] {
+        if (DroneCamera* drone = live.droneCamera) drone->SetDroneEnabled(false);
     };
-    services.resetCameraTransformation = [session] {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+    services.resetCameraTransformation = [&live] {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->ResetCameraTransformation();
     };
-    services.setPlayIntroSequence = [session](bool play) {
-        if (KeyFrameManager* keyFrames = session->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(play);
+    services.setPlayIntroSequence = [&live](bool play) {
+        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetPlayIntroSequence(play);
     };
     // This engine has no VR selector or in-VR virtual display: their services stay unset, so
     // the screen saver, which starts only in VR, never starts. Core gives it the tool chains.
@@ -101,11 +102,11 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
 }
 
 KeyFrameServices MakeKeyFrameServices(Core& core) {
-    KZ::Camera* const camera = HandedIn(core, core.GetCamera(), "camera");
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    ScreenSaver* const screenSaver = HandedIn(core, core.GetScreenSaver(), "screen saver");
+    const SessionObjects& live = core.Live();
+    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    const OpenProjects* const projects = live.projects;
+    ScreenSaver* const screenSaver = HandedIn(core, live.screenSaver, "screen saver");
     KeyFrameServices services;
-    Core* session = &core;
     services.project = [projects] { return projects->GetProject(); };
     services.attachedProject = [projects] { return projects->GetAttachedProject(); };
     services.currentProject = [projects] { return projects->GetCurrentProject(); };
@@ -115,20 +116,20 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
         VoxelProject* attached = projects->GetAttachedProject();
         return (attached ? attached : project)->GetROIManager();
     };
-    services.worldState = [session] { return session->GetWorldState(); };
-    services.multiplayerClient = [session] { return session->GetMultiplayerClient(); };
-    services.geometryRenderer = [session] { return session->GetGeometryRenderer(); };
+    services.worldState = [&live] { return live.worldState; };
+    services.multiplayerClient = [&live] { return live.multiplayerClient; };
+    services.geometryRenderer = [&live] { return live.geometryRenderer; };
     services.camera = [camera] { return camera; };
-    services.worldTransform = [session] { return session->GetVRWorldTransform(); };
-    services.labelTextures = [session] { return session->GetLabelTextureFactory(); };
-    services.objectScene = [session] { return session->GetObjectScene(); };
-    services.menus = [session] { return session->GetMenuStateMachine(); };
+    services.worldTransform = [&live] { return live.worldTransform; };
+    services.labelTextures = [&live] { return live.labelTextures; };
+    services.objectScene = [&live] { return live.objectScene; };
+    services.menus = [&live] { return live.menuStateMachine; };
     services.isScreenSaverOn = [screenSaver] {
         ScreenSaver* saver = screenSaver;
         return saver && saver->GetIsScreenSaverOn();
     };
-    services.isDroneEnabled = [session] {
-        DroneCamera* drone = session->GetDroneCamera();
+    services.isDroneEnabled = [&live] {
+        DroneCamera* drone = live.droneCamera;
         return drone && drone->GetIsDroneEnabled();
     };
     services.accentColour = [] { return glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable("Accent")); };
@@ -138,7 +139,8 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
 }
 
 std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core) {
-    const OpenProjects* const projects = &core.GetOpenProjects();
-    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, core.GetVRWorldTransform(),
-                                                 core.GetGeometryRenderer());
+    const SessionObjects& live = core.Live();
+    const OpenProjects* const projects = live.projects;
+    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, live.worldTransform,
+                                                 live.geometryRenderer);
 }

@@ -6,10 +6,9 @@
 
 namespace {
 
-std::function<int()> NarrationState(Core& core) {
-    Core* session = &core;
-    return [session] {
-        const NarrationPlayer* narration = session->GetNarrationPlayer();
+std::function<int()> NarrationState(const SessionObjects& live) {
+    return [&live] {
+        const NarrationPlayer* narration = live.narrationPlayer;
         return narration ? narration->GetState() : 0;
     };
 }
@@ -17,25 +16,26 @@ std::function<int()> NarrationState(Core& core) {
 }  // namespace
 
 AvatarManager::Services MakeAvatarServices(Core& core) {
+    const SessionObjects& live = core.Live();
     AvatarManager::Services services;
-    Core* session = &core;
-    services.userId = [session] {
-        const MultiplayerClient* client = session->GetMultiplayerClient();
+    services.userId = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetUserId() : 0;
     };
-    services.clientSlots = [session] {
-        const MultiplayerClient* client = session->GetMultiplayerClient();
+    services.clientSlots = [&live] {
+        const MultiplayerClient* client = live.multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    services.narrationState = NarrationState(core);
-    services.worldState = core.GetWorldState();
+    services.narrationState = NarrationState(live);
+    services.worldState = live.worldState;
     return services;
 }
 
 UserGeometrySync::Services MakeUserGeometryServices(Core& core) {
+    const SessionObjects& live = core.Live();
     UserGeometrySync::Services services;
-    services.client = core.GetMultiplayerClient();
-    services.worldState = core.GetWorldState();
-    services.narrationState = NarrationState(core);
+    services.client = live.multiplayerClient;
+    services.worldState = live.worldState;
+    services.narrationState = NarrationState(live);
     return services;
 }

@@ -36,18 +36,20 @@ bool ReadRoomFields(const StateSync::WorldState* world, SharedRoomState& state) 
 
 }  // namespace
 
-bool ReadSharedRoomState(const Core& core, SharedRoomState& state) {
-    return ReadRoomFields(SharedWorld(core.GetMultiplayerClient(), core.GetNarrationPlayer(), core.GetWorldState()), state);
-}
+bool ReadSharedRoomState(const Core& core, SharedRoomState& state) { return ReadSharedRoomState(core.Live(), state); }
 
 bool ReadSharedRoomState(const SessionObjects& objects, SharedRoomState& state) {
     return ReadRoomFields(SharedWorld(objects.multiplayerClient, objects.narrationPlayer, objects.worldState), state);
 }
 
 bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {
+    return ReadSharedConfettiState(core.Live(), state);
+}
+
+bool ReadSharedConfettiState(const SessionObjects& objects, SharedConfettiState& state) {
     // Confetti follows any state that arrived (the flag stays raised) or a playing narration.
-    const StateSync::WorldState* world = core.GetWorldState();
-    const NarrationPlayer* narration = core.GetNarrationPlayer();
+    const StateSync::WorldState* world = objects.worldState;
+    const NarrationPlayer* narration = objects.narrationPlayer;
     const bool playing = narration && narration->GetState() == NarrationPlayer::Playing;
     if (!world || !(world->GetReceived() || playing)) return false;
     namespace G = StateSync::Global;
@@ -59,7 +61,7 @@ bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {
         state.secondHands[slot] = world->Read<glm::mat4>(G::k_secondHandTransform + sizeof(glm::mat4) * slot);
     }
     state.partyTime = world->Read<double>(G::k_partyMode);
-    const MultiplayerClient* client = core.GetMultiplayerClient();
+    const MultiplayerClient* client = objects.multiplayerClient;
     state.connected = client && client->GetState() == MultiplayerClient::Connected;
     state.localUser = client ? client->GetUserId() : -1;
     return true;

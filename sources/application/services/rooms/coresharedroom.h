@@ -15,6 +15,7 @@ bool ReadSharedRoomState(const SessionObjects& objects, SharedRoomState& state);
 // The confetti fields (each user's firing time and hand, the party time, the users' hands)
 // once any state arrived or while a narration plays.
 bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state);
+bool ReadSharedConfettiState(const SessionObjects& objects, SharedConfettiState& state);
 
 // The sky number and the floor-and-screen flag of a shared skybox value (the flag travels as
 // bit 3: -1 with the flag is -9).
