@@ -26,6 +26,10 @@ type) and fails when
 - a file includes through a macro (`#include HEADER`) that an engine file defines: an
   object-like macro is followed to its path and checked as that include; any other cannot be
   followed and fails. Macros of outside libraries (FreeType's FT_FREETYPE_H) pass.
+- a lambda that captures Core (under any name, or through `this` for a member that holds it)
+  asks it for a session object when it runs (`[&core] { return core.GetHUD(); }`): a service
+  locator. What a service needs is handed in when it is built, or read from the live handle
+  `core.Live()` it holds.
 A folder that is itself a library is not part of its parent's library.
 The compiler already stops an include of a library a target does not reach at all (each
 library's include folder holds only its own headers, cmake/QvHeaderTrees.cmake); this check
@@ -137,6 +141,43 @@ def strip_comments_and_strings(text):
 
 
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|[{};:<>(),=]|\S")
+
+# A lambda's capture list, then its parameters and specifiers up to the body's brace.
+LAMBDA = re.compile(r"\[([^\[\]]*)\]\s*(\([^()]*(?:\([^()]*\)[^()]*)*\))?\s*[\w\s:<>,*&\->]*?\{")
+# A getter of a session object; the host's values Core keeps (the build number, the video
+# memory figure, the window handle) are plain values, read when they are asked.
+CORE_OBJECT_GETTER = r"Get(?!(?:BuildNumber|VRamSizeGLint|HWND)\b)[A-Z]\w*\s*\("
+# A variable, parameter or member that holds Core (`Core& core`, `Core* const session`).
+CORE_HOLDER = re.compile(r"\bCore\s*(?:\*\s*const\b|[*&])\s*([A-Za-z_]\w*)")
+
+
+def core_lookups_in_lambdas(text):
+    """Lines where a lambda that captures Core (by any name, through `this` for a member, or
+    by a default capture) asks it for something when it runs."""
+    code = strip_comments_and_strings(text)
+    holders = set(CORE_HOLDER.findall(code))
+    if not holders:
+        return []
+    members = {h for h in holders if h.startswith("m_")}
+    found = []
+    for m in LAMBDA.finditer(code):
+        raw = [c.strip() for c in m.group(1).split(",")]
+        captured = {c.lstrip("&=").strip() for c in raw}
+        names = holders & captured
+        if "this" in captured:
+            names |= members
+        if raw[0] in ("&", "="):
+            names = holders
+        if not names:
+            continue
+        depth, i = 1, m.end()
+        while i < len(code) and depth:
+            depth += {"{": 1, "}": -1}.get(code[i], 0)
+            i += 1
+        lookup = re.compile(r"\b(?:" + "|".join(sorted(names)) + r")\s*(?:\.|->)\s*" + CORE_OBJECT_GETTER)
+        for call in lookup.finditer(code, m.end(), i):
+            found.append(code.count("\n", 0, call.start()) + 1)
+    return sorted(set(found))
 
 
 IDENTIFIER = re.compile(r"[A-Za-z_]\w*$")
@@ -585,6 +626,9 @@ def main():
                                          f"{describe(name)}", where))
             elif used not in allowed:
                 errors.append((relative, f"includes {included} of {used}, which {name} does not declare", where))
+        for number in core_lookups_in_lambdas(texts[path]):
+            errors.append((relative, "a lambda that captures Core asks it for an object at each call; hand the "
+                                     "object in when the service is built, or read Core::Live()", f"{relative}:{number}"))
         for kind, qualified, number in scanned[path]:
             where = f"{relative}:{number}"
             if kind == "forward":

@@ -2,8 +2,8 @@
 """The layering check on small generated trees: a clean tree passes; each kind of violation
 (declared, linked and included edges, links through generator expressions, climbing includes,
 forward declarations, class keys and friends naming a higher class, extern declarations and
-prototypes in place of an include, includes through macros) fails with a line that names it
-and leaves no stamp."""
+prototypes in place of an include, includes through macros, services asking Core for an object
+per call) fails with a line that names it and leaves no stamp."""
 import os
 import subprocess
 import sys
@@ -165,6 +165,25 @@ CASES = [
      changed(CLEAN_FILES, high__high_dot_h="#pragma once\nnamespace Up {\nstruct Top {};\n}\n",
              low__low_dot_h="#pragma once\nnamespace Up {\nstruct Top;\n}  // namespace Up\n"),
      "low/low.h:3: forward-declares Up::Top of high"),
+    # Services that ask Core for an object when they run, under any name Core goes by; what a
+    # service reads from the live handle, or is handed when it is built, passes.
+    ("a lambda asking the Core it captures", CLEAN_LIBS,
+     changed(CLEAN_FILES, high__services_dot_cpp="class Core;\nauto Make(Core& core) {\n"
+             "    return [&core] { return core.GetHUD(); };\n}\n"),
+     "high/services.cpp:3: a lambda that captures Core asks it for an object at each call"),
+    ("a lambda asking Core by another name", CLEAN_LIBS,
+     changed(CLEAN_FILES, high__services_dot_cpp="class Core;\nauto Make(Core& core) {\n    Core* session = &core;\n"
+             "    return [session](int) -> bool {\n        return session->GetRoom() != nullptr;\n    };\n}\n"),
+     "high/services.cpp:5: a lambda that captures Core"),
+    ("a lambda asking a member that holds Core", CLEAN_LIBS,
+     changed(CLEAN_FILES, high__services_dot_cpp="class Core;\nstruct A {\n    Core& m_core;\n"
+             "    auto F() { return [this] { return m_core.GetCamera(); }; }\n};\n"),
+     "high/services.cpp:4: a lambda that captures Core"),
+    ("services handed in or read live", CLEAN_LIBS,
+     changed(CLEAN_FILES, high__services_dot_cpp="class Core;\nauto Make(Core& core) {\n"
+             "    auto* hud = core.GetHUD();\n    const auto& live = core.Live();\n"
+             "    return [hud, &live, &core] { core.SetProject(nullptr); return core.GetBuildNumber() ? hud : nullptr; };\n}\n"),
+     ""),
 ]
 
 failures = []
