@@ -57,6 +57,13 @@ focus
 # busy machine: each wait allows minutes).
 since() { tail -n +"$(($1 + 1))" "$log" | grep -c -- "$2"; }
 mark() { wc -l <"$log"; }
+# Fails at once, naming the cause, when the view said its voice commands are off (a voice step
+# would otherwise wait out its whole limit for an event that cannot come).
+no_speech_model() {
+    local said
+    said=$(grep -m1 "Voice commands are off" "$log")
+    [ -z "$said" ] || fail "the engine has no speech model ($said): scripts/install-deps.sh links it"
+}
 await() {  # await FROM PATTERN [SECONDS]
     local until=$((SECONDS + ${3:-900}))
     while [ "$SECONDS" -lt "$until" ]; do
@@ -140,6 +147,7 @@ await "$m" "^input key 27 78 2$"
 shot  # 1: no room
 # Push-to-talk: U held while the microphone says "room" over and over.
 m=$(mark)
+no_speech_model
 xdotool keydown u
 await "$m" "TurnOnVoiceRecog"
 await "$m" "^voice event 5 \[room\] \[room\]$"

@@ -88,6 +88,14 @@ PY
 # a line matching $2 after line $1.
 since() { tail -n +"$(($1 + 1))" "$log" | grep -c -- "$2"; }
 mark() { wc -l <"$log"; }
+# no_speech_model: fails at once, naming the cause, when the view said its voice commands are off
+# (a voice step would otherwise wait out its whole limit for an event that cannot come).
+no_speech_model() {
+    local said
+    said=$(grep -m1 "Voice commands are off" "$log")
+    [ -z "$said" ] || fail "the engine has no speech model ($said): scripts/install-deps.sh links it"
+}
+
 await() {
     local until=$((SECONDS + ${3:-600}))
     while [ "$SECONDS" -lt "$until" ]; do

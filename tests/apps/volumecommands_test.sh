@@ -114,6 +114,7 @@ await "$m" "^Volume render: Emission Absorption, id 0, .*, saved$"
 # 2. "close menu", said over and over while U is held, closes the volume menu once.
 m=$(mark)
 xdotool windowfocus "$win" 2>/dev/null
+no_speech_model
 xdotool keydown --window "$win" u
 await "$m" "TurnOnVoiceRecog"
 await "$m" "^Menu: 0 closed, 3 state(s)$"
