@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <GLFW/glfw3.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -66,6 +68,22 @@ void OpenOnDemand(ExecutionDriver& driver, const QvTest::ScratchDir& dir) {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// The window's refresh events (uncovered or resized), counted beside the driver's own handler.
+// The GL tests share one X server: another test's window that comes and goes over this one
+// uncovers it, and an uncovered window is drawn again by design. A still period during which
+// that happened says nothing of the window itself and is measured again.
+std::atomic<uint64_t> s_refreshes{0};
+GLFWwindowrefreshfun s_driverRefresh = nullptr;
+
+void CountRefreshes(ExecutionDriver& driver) {
+    s_driverRefresh = glfwSetWindowRefreshCallback(driver.GetWindow(), [](GLFWwindow* window) {
+        ++s_refreshes;
+        if (s_driverRefresh) s_driverRefresh(window);
+    });
+}
+
+constexpr int k_stillTries = 5;
+
 TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
     QvTest::ScratchDir dir;
     ExecutionDriver driver;
@@ -90,9 +108,18 @@ TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame)
     ASSERT_TRUE(QvApp::StreamProject(driver));
     ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
     // Still: half a second of frames (well within the periodic redraw) swaps nothing.
-    const uint64_t settled = driver.GetDrawnFrameCount();
-    for (int i = 0; i < 30; ++i) driver.Update();
-    EXPECT_EQ(driver.GetDrawnFrameCount(), settled);
+    CountRefreshes(driver);
+    for (int attempt = 1;; ++attempt) {
+        const uint64_t settled = driver.GetDrawnFrameCount();
+        const uint64_t refreshes = s_refreshes.load();
+        for (int i = 0; i < 30; ++i) driver.Update();
+        if (s_refreshes.load() == refreshes || attempt == k_stillTries) {
+            EXPECT_EQ(s_refreshes.load(), refreshes) << "another window uncovered this one in every try";
+            EXPECT_EQ(driver.GetDrawnFrameCount(), settled);
+            break;
+        }
+        ASSERT_TRUE(Settle(driver));
+    }
 
     KZ::VRWorldTransform* world = core.GetVRWorldTransform();
     ASSERT_NE(world, nullptr);
@@ -154,15 +181,25 @@ TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) 
     for (const double limit = Now() + 60.0; app.IsAwaitingData() && Now() < limit;) driver.Update();
     ASSERT_FALSE(app.IsAwaitingData()) << "blocks were still on their way after a minute";
     ASSERT_TRUE(Settle(driver));
-    // Still for longer than it takes to slow down.
-    for (const double start = Now(); Now() - start < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
-    ASSERT_FALSE(app.IsAwaitingData()) << "blocks were asked for again while the window was still";
-    const uint64_t drawn = driver.GetDrawnFrameCount();
-    const int frames = 5;
-    const double start = Now();
-    for (int i = 0; i < frames; ++i) driver.Update();
-    EXPECT_GE(Now() - start, 0.8 * (frames - 1) / ExecutionDriver::k_idleHz) << "the still window kept the display's pace";
-    EXPECT_EQ(driver.GetDrawnFrameCount(), drawn);
+    CountRefreshes(driver);
+    for (int attempt = 1;; ++attempt) {
+        const uint64_t refreshes = s_refreshes.load();
+        // Still for longer than it takes to slow down.
+        for (const double start = Now(); Now() - start < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
+        ASSERT_FALSE(app.IsAwaitingData()) << "blocks were asked for again while the window was still";
+        const uint64_t drawn = driver.GetDrawnFrameCount();
+        const int frames = 5;
+        const double start = Now();
+        for (int i = 0; i < frames; ++i) driver.Update();
+        const double took = Now() - start;
+        if (s_refreshes.load() == refreshes || attempt == k_stillTries) {
+            EXPECT_EQ(s_refreshes.load(), refreshes) << "another window uncovered this one in every try";
+            EXPECT_GE(took, 0.8 * (frames - 1) / ExecutionDriver::k_idleHz) << "the still window kept the display's pace";
+            EXPECT_EQ(driver.GetDrawnFrameCount(), drawn);
+            break;
+        }
+        ASSERT_TRUE(Settle(driver));
+    }
 
     // A second a frame: work posted in the middle of one ends its wait.
     driver.SetIdleFrameRate(1.0);
