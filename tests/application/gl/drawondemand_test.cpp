@@ -107,6 +107,11 @@ TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame)
     EXPECT_GT(uploadFrames, 0);
     ASSERT_TRUE(QvApp::StreamProject(driver));
     ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
+    // A block still on its way is drawn when it comes, by design: on a loaded machine a later
+    // level can arrive after the picture settled, so the still period starts once none is.
+    for (const double limit = Now() + 60.0; app.IsAwaitingData() && Now() < limit;) driver.Update();
+    ASSERT_FALSE(app.IsAwaitingData()) << "blocks were still on their way after a minute";
+    ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
     // Still: half a second of frames (well within the periodic redraw) swaps nothing.
     CountRefreshes(driver);
     for (int attempt = 1;; ++attempt) {
