@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -32,6 +33,12 @@
 namespace {
 
 constexpr float k_fieldOfView = 40.0f;
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 // The volume centred on the origin, its longest side one unit long, model = world.
 class SnapshotTransformation : public FixedTransformation {
@@ -308,25 +315,32 @@ bool RenderVolumeSnapshot(ProjectIO::Project project, const VolumeSnapshotOption
         out.msPerFrame = timed / options.timedFrames;
         // The same frames again, finished at every stage's end.
         double marks[3] = {0.0, 0.0, 0.0};
+        double marchCpu = 0.0;
         Clock::time_point stageStart;
+        double stageCpuStart = 0.0;
         int last = -1;
         renderer.SetStageMark([&](int stage) {
             glFinish();
             const double ms = since(stageStart);
+            const double cpuMs = ProcessCpuMs();
             if (stage >= 0 && stage < 3 && stage > last) marks[stage] += ms;
+            if (stage == DenseVoxelRenderer::k_marchDone && stage > last) marchCpu += cpuMs - stageCpuStart;
             last = stage;
             stageStart = Clock::now();
+            stageCpuStart = ProcessCpuMs();
         });
         for (int i = 0; i < options.timedFrames; ++i) {
             target.BeginFrame();
             glFinish();
             stageStart = Clock::now();
+            stageCpuStart = ProcessCpuMs();
             last = -1;
             driver.Draw(target.GetDepthTexture(), false, &camera);
         }
         renderer.SetStageMark(nullptr);
         out.stages.depthMs = marks[DenseVoxelRenderer::k_depthDone] / options.timedFrames;
         out.stages.marchMs = marks[DenseVoxelRenderer::k_marchDone] / options.timedFrames;
+        out.stages.marchCpuMs = marchCpu / options.timedFrames;
         out.stages.compositeMs = marks[DenseVoxelRenderer::k_compositeDone] / options.timedFrames;
     }
     if (options.turnFrames > 0) {

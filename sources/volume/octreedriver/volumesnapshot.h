@@ -65,6 +65,10 @@ struct VolumeSnapshotStages {
     int64_t timedUploads = 0;
     double depthMs = 0.0;
     double marchMs = 0.0;
+    // The march stage's CPU time in this process (the software rasteriser's threads included):
+    // the work done, which other programs on a busy machine do not stretch as they stretch
+    // the wall clock.
+    double marchCpuMs = 0.0;
     double compositeMs = 0.0;
     double readBackMs = 0.0;
     int drawnBlocks = 0;

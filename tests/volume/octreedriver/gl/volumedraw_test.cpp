@@ -367,9 +367,11 @@ TEST_F(VolumeDrawTest, ARegionShowsWhatItsFacesKeepAndMarchesOnlyInsideIt) {
     timed.height = 360;
     timed.highQuality = true;
     timed.timedFrames = 3;
-    // The fastest of several alternating turns: a test drawing beside this one on a small
-    // machine slows whichever frames it meets, not every frame of one kind.
-    double wholeMs = 1e30, regionMs = 1e30;
+    // The work of the march (its CPU time in this process, where the software rasteriser
+    // runs), not its wall time, which tests drawing beside this one stretch: on a busy machine
+    // the wall times of the two came within the margin. The fastest of several alternating
+    // turns, as a neighbour still slows whichever frames it meets.
+    double wholeMs = 1e30, regionMs = 1e30, wholeCpu = 1e30, regionCpu = 1e30;
     for (int turn = 0; turn < 5; ++turn)
         for (bool region : {false, true}) {
             timed.region.reset();
@@ -378,8 +380,14 @@ TEST_F(VolumeDrawTest, ARegionShowsWhatItsFacesKeepAndMarchesOnlyInsideIt) {
             std::string error;
             ASSERT_TRUE(RenderVolumeSnapshot(background, timed, s, error)) << error;
             (region ? regionMs : wholeMs) = std::min(region ? regionMs : wholeMs, s.stages.marchMs);
+            (region ? regionCpu : wholeCpu) = std::min(region ? regionCpu : wholeCpu, s.stages.marchCpuMs);
         }
-    EXPECT_LT(regionMs, 0.6 * wholeMs) << "march of the region " << regionMs << " ms, of the whole volume " << wholeMs << " ms";
+    // On a graphics card the process's CPU time is the driver's, not the march's.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer != nullptr && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+    EXPECT_LT(software ? regionCpu : regionMs, 0.6 * (software ? wholeCpu : wholeMs))
+        << "march of the region " << regionCpu << " CPU ms (" << regionMs << " ms), of the whole volume " << wholeCpu
+        << " CPU ms (" << wholeMs << " ms), renderer " << (renderer ? renderer : "unknown");
 }
 
 // Render parameters set on every process-wide render (a snapshot's render takes over the
