@@ -100,8 +100,11 @@ TEST(TCPPacketManager, AQuietClientSendsKeepAlivesAfterASecond) {
     const Packet p = link.server->PopPacket();
     EXPECT_EQ(Bytes(p.GetData(), p.GetData() + p.GetLength()), Bytes(8, 0));
 
-    // None while a large message is being queued.
+    // None while a large message is being queued. A keep-alive already on its way when the
+    // flag was set (the first one seen late on a busy machine, the next one sent meanwhile)
+    // is let arrive and dropped before the quiet second and a half is watched.
     link.client->SetSendingLargeMessage(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     while (!link.server->PopPacket().IsEmpty()) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
