@@ -35,6 +35,10 @@ constexpr TabInfo k_tabs[ConfigMenuState::k_tabCount] = {
 // The order in which the tab buttons are reset.
 constexpr int k_tabButtonOrder[ConfigMenuState::k_tabCount] = {1, 2, 3, 0, 4};
 
+// The argument with which the application asks for the Rendering tab again after a room or
+// sky change, rather than a user's press of its button.
+constexpr std::string_view k_refreshArgument = "refresh";
+
 const ConfigMenuServices& NoServices() {
     static const ConfigMenuServices s_none;
     return s_none;
@@ -182,7 +186,7 @@ void ConfigMenuState::AddCommonEvents() {
     AddEvent("button_generalTab", [this](const MenuEvent&) { ActivateTab(k_general); });
     AddEvent("button_octreeTab", [this](const MenuEvent& event) {
         // The application's refresh after a room or sky change only concerns a shown Rendering tab.
-        if (event.argument == "refresh" && m_currentTab != k_rendering) return;
+        if (event.argument == k_refreshArgument && m_currentTab != k_rendering) return;
         ActivateTab(k_rendering);
     });
     AddEvent("button_captureTab", [this](const MenuEvent&) { ActivateTab(k_video); });

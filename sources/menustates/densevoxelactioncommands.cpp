@@ -5,6 +5,7 @@
 #include "kzframework/kzgui/kzguibutton.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/namedvalues.h"
 #include "menustates/transferfunctionmenustate.h"
 
 namespace {
@@ -12,7 +13,16 @@ namespace {
 constexpr int k_commandNarrationPlaying = 2;
 constexpr int k_clientConnected = 2;
 constexpr int k_clientRecording = 3;
-constexpr int k_surfaceRender = 1;
+
+// Which render an option box switches: the surface option shows the surface render or the
+// first, colour maps belong to whichever render is shown, any other option to the first one.
+enum class OptionRender { Surface, Current, First };
+
+constexpr NamedValue<OptionRender> k_optionRenders[] = {
+    {"SURFACE", OptionRender::Surface},
+    {"COLORMAP", OptionRender::Current},
+    {"ZMAP", OptionRender::Current},
+};
 
 }  // namespace
 
@@ -60,11 +70,11 @@ void DenseVoxelActionMenuState::OnCheckBoxAction(const MenuEvent& event) {
     const bool roi = before->IsOptionEnabled("ROI");
     const bool cutPlane = before->IsOptionEnabled("CUT_PLANE");
     const std::string& option = event.argument;
-    if (option == "SURFACE") {
+    const OptionRender target = FindNamed(k_optionRenders, option).value_or(OptionRender::First);
+    if (target == OptionRender::Surface) {
         m_project->ActivateRender(event.checked ? k_surfaceRender : 0, false);
     } else {
-        // Colour maps belong to every render; any other option to the first one.
-        if (option != "COLORMAP" && option != "ZMAP") m_project->ActivateRender(0, false);
+        if (target == OptionRender::First) m_project->ActivateRender(0, false);
         if (RenderSchemesRender* render = m_project->GetCurrentRender()) render->EnableOption(option, event.checked, true);
     }
     RenderSchemesRender* now = m_project->GetCurrentRender();

@@ -5,6 +5,7 @@
 // A held handle's event allocates nothing: names are kept, texts written into their labels.
 #include <cmath>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <json/json.h>
@@ -15,6 +16,7 @@
 #include "kzframework/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/namedvalues.h"
 #include "menustates/volumemenulayout.h"
 #include "menustates/wristmenu.h"
 
@@ -35,6 +37,10 @@ const std::string& ChannelBoxName(int channel) {
 }
 
 constexpr int k_sliderNarrationPlaying = 2;
+
+// The render parameters that change nothing the histogram counts: letting their handle go
+// leaves it as it is.
+constexpr std::string_view k_histogramBlindParameters[] = {"Stride", "Opacity"};
 
 // The channel index 0-3 of a channel event; anything else is said and refused.
 bool ReadChannel(const MenuEvent& event, int32_t& channel) {
@@ -220,8 +226,7 @@ void DenseVoxelActionMenuState::OnSliderAction(const MenuEvent& event) {
     parameter->value = v;
     SetValueText(parameter->name, parameter->GetNativeValue());
     RefreshKeyFrame();
-    // Stride and opacity change nothing the histogram counts.
-    if (released && parameter->name != "Stride" && parameter->name != "Opacity") RefreshHistogram();
+    if (released && !IsNamed(k_histogramBlindParameters, parameter->name)) RefreshHistogram();
 }
 
 // ---- "double_slider_action" --------------------------------------------------------------

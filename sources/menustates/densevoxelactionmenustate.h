@@ -36,6 +36,8 @@ public:
     static constexpr const char* k_channelNames[4] = {"Intensity", "Contrast", "Window", "Threshold"};
     static constexpr const char* k_globalNames[2] = {"Stride", "Opacity"};
     static constexpr const char* k_buttonLabels[5] = {"Global", "Ch. 1", "Ch. 2", "Ch. 3", "Ch. 4"};
+    // The render the surface option shows.
+    static constexpr int k_surfaceRender = 1;
     // The palette name under which the render schemes keep the transfer function.
     static constexpr const char* k_transferFunctionPalette = "transfer";
 

@@ -1,5 +1,7 @@
 #include "toolchain/controllerlabels.h"
 
+#include <string_view>
+
 #include <pugixml.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
@@ -8,6 +10,7 @@
 #include "kzframework/kzparameterreader.h"
 #include "kzframework/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/namedvalues.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/radialmenucomponent.h"
 #include "toolchain/toolchain.h"
@@ -15,6 +18,9 @@
 namespace {
 
 constexpr std::array<const char*, 5> k_radialSuffixes = {"_up", "_down", "_left", "_right", "_center"};
+
+// The kinds with one set of offsets for both hands; the others have one per hand.
+constexpr std::string_view k_sharedOffsetKinds[] = {"vive", "radialMenu"};
 
 glm::vec4 ReadVec4(const pugi::xml_node& node) {
     glm::vec4 value(0.0f);
@@ -87,7 +93,7 @@ const char* ControllerLabels::ControllerKind(int headsetKind, const std::string&
 void ControllerLabels::OffsetKeyInto(std::string& key, const std::string& kind, bool right, const std::string& suffix,
                                      bool reference) {
     key = kind;
-    if (kind != "vive" && kind != "radialMenu") key += right ? "_r" : "_l";
+    if (!IsNamed(k_sharedOffsetKinds, kind)) key += right ? "_r" : "_l";
     key += suffix;
     key += reference ? "_ref_offset" : "_offset";
 }

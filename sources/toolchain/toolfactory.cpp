@@ -12,6 +12,9 @@
 
 namespace {
 
+// The tool that offers the others is not offered itself.
+constexpr const char* k_selectorTool = "ToolSelector";
+
 ToolDescription ReadTool(const pugi::xml_node& node) {
     ToolDescription tool;
     tool.name = node.attribute("name").value();
@@ -113,7 +116,7 @@ bool ToolFactory::LoadToolListText(const std::string& text) {
     }
     std::vector<std::pair<std::string, int32_t>> offered;
     for (const auto& [name, tool] : m_tools)
-        if (tool.user && name != "ToolSelector") offered.emplace_back(name, tool.order);
+        if (tool.user && name != k_selectorTool) offered.emplace_back(name, tool.order);
     std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     for (auto& entry : offered) m_userToolNames.push_back(std::move(entry.first));
     return true;

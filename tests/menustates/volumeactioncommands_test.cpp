@@ -244,6 +244,26 @@ TEST_F(VolumeActionCommandsTest, ADraggedOpacityShowsEveryValueAndSharesOnceOnRe
     EXPECT_FLOAT_EQ(Current().FindFloatParameter("Opacity")->value, 0.1f);
 }
 
+// Letting a handle go recomputes the histogram, except for the parameters that change nothing
+// it counts; a drag never does.
+TEST_F(VolumeActionCommandsTest, ReleasingAHandleRecomputesTheHistogramUnlessItsParameterCountsNothing) {
+    ASSERT_NE(Open(1), nullptr);
+    Current().GetFloatVect().push_back(MenuTest::Float("Stride", 0.5f));
+    const struct {
+        const char* parameter;
+        bool recomputes;
+    } cases[] = {{"Stride", false}, {"Opacity", false}, {"Contrast", true}, {"Intensity", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        const size_t before = Histograms();
+        Send("slider_action", c.parameter, 0.3f, true);
+        EXPECT_EQ(Histograms(), before);
+        Send("slider_action", c.parameter, 0.4f, false);
+        EXPECT_FLOAT_EQ(Current().FindFloatParameter(c.parameter)->value, 0.4f);
+        EXPECT_EQ(Histograms(), before + (c.recomputes ? 1u : 0u));
+    }
+}
+
 TEST_F(VolumeActionCommandsTest, ChannelIntensityAtItsMinimumUnchecksTheMenuAndTheWrist) {
     ASSERT_NE(Open(3), nullptr);
     Select(2);

@@ -328,6 +328,36 @@ TEST_F(VolumeActionMenuTest, OptionBoxesPresetsAndColourMaps) {
     EXPECT_EQ(dynamic_cast<FakeProject*>(menu->GetProject())->m_preset, 1);
 }
 
+// The difference option gets no box (the config menu switches it); the gradient's box is faded
+// while the surface render is shown, and only that box.
+TEST_F(VolumeActionMenuTest, TheDifferenceOptionHasNoBoxAndTheGradientFadesOnTheSurfaceRender) {
+    auto project = std::make_unique<FakeProject>("opts", 1, 0);
+    using MenuTest::Option;
+    project->m_renders[0].SetOptionsAndRules({Option("COLORRGB"), Option("DIFF"), Option("GRAD"), Option("diff")}, {});
+    project->m_renders[0].Reload({});
+    project->m_renders.push_back(MenuTest::MakeRender("Surface"));
+    DenseVoxelActionMenuState* menu = Open(std::move(project));
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        int render;
+        bool gradientFaded;
+    } cases[] = {{0, false}, {DenseVoxelActionMenuState::k_surfaceRender, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.render);
+        m_first->m_renderId = c.render;
+        menu->BuildShaderControls();
+        KZ::GUIElement* panel = Find("CheckBoxPanel");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->FindElement("DIFF"), nullptr);
+        for (const char* name : {"COLORRGB", "GRAD", "diff"}) {
+            auto* box = dynamic_cast<KZ::GUICheckBox*>(panel->FindElement(name));
+            ASSERT_NE(box, nullptr) << name;
+            const bool faded = c.gradientFaded && std::string(name) == "GRAD";
+            EXPECT_EQ(box->IsEnabled(), !faded) << name;
+        }
+    }
+}
+
 TEST_F(VolumeActionMenuTest, PlaybackFrameSliderAndRate) {
     DenseVoxelActionMenuState* menu = Open(std::make_unique<FakeProject>("movie", 1, 0));
     ASSERT_NE(menu, nullptr);

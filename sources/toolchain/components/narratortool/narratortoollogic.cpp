@@ -24,6 +24,9 @@ constexpr const char* k_captureIcon = "captureIcon.pvr";
 constexpr const char* k_stopIcon = "stopIcon.pvr";
 constexpr const char* k_nextIcon = "next_icon.pvr";
 constexpr const char* k_previousIcon = "previous_icon.pvr";
+// The prompt's answers once a recording stops.
+constexpr const char* k_saveAnswer = "Save";
+constexpr const char* k_deleteAnswer = "Delete";
 
 }  // namespace
 
@@ -291,8 +294,8 @@ void NarratorToolLogic::Update(float dt) {
                 prompt->SetOption1Callback([this] { Save(); });
                 prompt->SetOption2Callback([this] { Delete(); });
                 // Each text is drawn into a label when set: only once per prompt.
-                if (prompt->GetOptionText(0) != "Save") prompt->SetOption1Text("Save");
-                if (prompt->GetOptionText(1) != "Delete") prompt->SetOption2Text("Delete");
+                if (prompt->GetOptionText(0) != k_saveAnswer) prompt->SetOption1Text(k_saveAnswer);
+                if (prompt->GetOptionText(1) != k_deleteAnswer) prompt->SetOption2Text(k_deleteAnswer);
                 prompt->Show(false);
             }
             break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "configsettings/configsettings.h"
 #include "meshes/meshset/meshmanager.h"
@@ -15,6 +17,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzgui/kzguielement.h"
 #include "kzframework/kzvr/kzvrbackend.h"
+#include "menustates/namedvalues.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -30,6 +33,12 @@ namespace {
 
 constexpr int k_modeCount = 5;
 constexpr int k_directionCount = 4;
+
+// The panel's brush buttons send their brush's name; the setting keeps its number.
+constexpr NamedValue<int> k_brushTypes[] = {{"Sphere", 0}, {"Cube", 1}};
+
+// Render parameters whose change leaves every mask count as it was: the masks are not counted again.
+constexpr std::string_view k_countBlindParameters[] = {"Stride"};
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -367,23 +376,29 @@ void RoiToolMenuHandler::OnHighestResolution(const MenuEvent& e) {
 
 void RoiToolMenuHandler::OnMeshSlider(const MenuEvent& e) {
     if (m_currentTab != 1 || !Finite(e.value)) return;
-    // The argument names the slider: data, not an action.
-    if (e.argument == "mc_smoothness") {
-        m_smoothness = std::clamp(e.value, 0.0f, 5.0f);
-        Settings().SetFloatVariable("mcSmoothness", m_smoothness);
-    } else if (e.argument == "mc_depth") {
-        m_depth = std::clamp(e.value, 0.0f, 2.0f);
-        Settings().SetFloatVariable("mcDepth", m_depth);
-    } else {
-        return;
-    }
+    // The argument names the slider: the value it sets, that value's upper end and the
+    // setting it is kept in.
+    struct MeshSlider {
+        float RoiToolMenuHandler::*value;
+        float max;
+        const char* setting;
+    };
+    static constexpr NamedValue<MeshSlider> k_sliders[] = {
+        {"mc_smoothness", {&RoiToolMenuHandler::m_smoothness, 5.0f, "mcSmoothness"}},
+        {"mc_depth", {&RoiToolMenuHandler::m_depth, 2.0f, "mcDepth"}},
+    };
+    const std::optional<MeshSlider> slider = FindNamed(k_sliders, e.argument);
+    if (!slider) return;
+    float& value = this->*slider->value;
+    value = std::clamp(e.value, 0.0f, slider->max);
+    Settings().SetFloatVariable(slider->setting, value);
     Settings().SaveConfig();
     NotifyOtherHand();
 }
 
 void RoiToolMenuHandler::OnBrush(const MenuEvent& e) {
-    if (e.argument == "Sphere" || e.argument == "Cube") {
-        Settings().SetIntVariable("ROIBrushType", e.argument == "Cube" ? 1 : 0);
+    if (const std::optional<int> brush = FindNamed(k_brushTypes, e.argument)) {
+        Settings().SetIntVariable("ROIBrushType", *brush);
         Settings().SaveConfig();
     }
     if (ROIManager* roi = Roi()) roi->SetAreMenusDirty({true, true});
@@ -455,7 +470,7 @@ void RoiToolMenuHandler::SetSupervoxelValue(const MenuEvent& e, bool count) {
 }
 
 void RoiToolMenuHandler::RecountAfterRenderChange(const MenuEvent& e, bool evenWhileDragging) {
-    if (e.argument == "Stride" || (!evenWhileDragging && e.inProgress)) return;
+    if (IsNamed(k_countBlindParameters, e.argument) || (!evenWhileDragging && e.inProgress)) return;
     ROIManager* roi = Roi();
     if (roi && roi->GetLocked())
         if (RoiToolLogic* logic = Logic()) logic->RefreshMaskCounting(true, false);
@@ -648,12 +663,10 @@ bool RenderWindow(VoxelProject& project, int bytesPerSample, std::pair<double, d
     RenderSchemes* schemes = project.GetRenderSchemes();
     RenderSchemesRender* render = schemes ? schemes->GetCurrentRender() : nullptr;
     if (!render) return false;
-    for (const RenderSchemesRender::Vec2Parameter& p : render->GetVect2()) {
-        if (p.name != "Threshold") continue;
-        window = ThresholdWindow(p.value, p.min, p.max, p.logScale, p.unit, bytesPerSample);
-        return true;
-    }
-    return false;
+    const RenderSchemesRender::Vec2Parameter* p = render->GetVec2Parameter("Threshold");
+    if (!p) return false;
+    window = ThresholdWindow(p->value, p->min, p->max, p->logScale, p->unit, bytesPerSample);
+    return true;
 }
 
 // The pyramid level at which the region spans at most two blocks along every axis, so that a

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -485,6 +486,83 @@ TEST_F(RoiToolTest, MenuValuesThatAreNoNumbersOrOutOfRangeChangeNothing) {
     slider.value = -1.0f;
     m_menu->EventReceiver_OnEvent(slider);
     EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 0.0f);
+}
+
+// The elements of a shipped layout's tree that send `action`.
+void CollectSenders(const pugi::xml_node& node, const char* action, std::vector<pugi::xml_node>& found) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (std::string(child.name()) == "element" && std::string(child.attribute("action").value()) == action)
+            found.push_back(child);
+        CollectSenders(child, action, found);
+    }
+}
+
+// The brush names and the mesh sliders' arguments are read as data: each button and slider of
+// the shipped panel sets its own setting, the sliders clamped to the layout's range, and a name
+// spelt otherwise changes nothing.
+TEST_F(RoiToolTest, TheShippedPanelsBrushesAndMeshSlidersEachSetTheirSetting) {
+    const std::string text = QvTest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/resources/Menus/RoiToolMenu.xml");
+    pugi::xml_document layout;
+    ASSERT_TRUE(layout.load_buffer(text.data(), text.size()));
+
+    const struct {
+        const char* argument;
+        int brush;
+    } brushes[] = {{"Sphere", 0}, {"Cube", 1}, {"cube", -1}, {"Sphere ", -1}, {"", -1}};
+    for (const auto& b : brushes) {
+        ConfigManager::SetIntVariable("ROIBrushType", -1);
+        m_menu->EventReceiver_OnEvent(Event("Brush", b.argument));
+        EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), b.brush) << "'" << b.argument << "'";
+    }
+    std::vector<pugi::xml_node> buttons;
+    CollectSenders(layout.document_element(), "Brush", buttons);
+    EXPECT_EQ(buttons.size(), 2u);
+    std::vector<int> chosen;
+    for (const pugi::xml_node& button : buttons) {
+        ConfigManager::SetIntVariable("ROIBrushType", -1);
+        m_menu->EventReceiver_OnEvent(Event("Brush", button.attribute("argument").value()));
+        chosen.push_back(ConfigManager::GetIntVariable("ROIBrushType"));
+        EXPECT_NE(chosen.back(), -1) << button.attribute("argument").value();
+    }
+    if (chosen.size() == 2) {
+        EXPECT_NE(chosen[0], chosen[1]);
+    }
+
+    m_menu->EventReceiver_OnEvent(Event("meshesTab", ""));
+    const char* const settings[] = {"mcSmoothness", "mcDepth"};
+    auto sendSlider = [&](const std::string& argument, float value) {
+        for (const char* setting : settings) ConfigManager::SetFloatVariable(setting, -1.0f);
+        MenuEvent slider = Event("mc_sliders", argument);
+        slider.value = value;
+        m_menu->EventReceiver_OnEvent(slider);
+    };
+    std::vector<pugi::xml_node> sliders;
+    CollectSenders(layout.document_element(), "mc_sliders", sliders);
+    EXPECT_EQ(sliders.size(), 2u);
+    std::vector<std::string> changed;
+    for (const pugi::xml_node& slider : sliders) {
+        const std::string argument = slider.attribute("argument").value();
+        const float max = slider.attribute("max").as_float(NAN);
+        sendSlider(argument, max + 10.0f);
+        for (const char* setting : settings) {
+            if (ConfigManager::GetFloatVariable(setting) == -1.0f) continue;
+            changed.push_back(setting);
+            EXPECT_EQ(ConfigManager::GetFloatVariable(setting), max) << argument;
+        }
+        sendSlider(argument, max * 0.5f);
+        for (const char* setting : settings) {
+            if (ConfigManager::GetFloatVariable(setting) == -1.0f) continue;
+            EXPECT_EQ(ConfigManager::GetFloatVariable(setting), max * 0.5f) << argument;
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<std::string>{"mcDepth", "mcSmoothness"}));
+    for (const char* other : {"mc_Depth", "depth", "mc_smoothness_slider", ""}) {
+        sendSlider(other, 1.0f);
+        for (const char* setting : settings) EXPECT_EQ(ConfigManager::GetFloatVariable(setting), -1.0f) << other;
+    }
+    for (const char* setting : settings) ConfigManager::SetFloatVariable(setting, 0.0f);
+    ConfigManager::SetIntVariable("ROIBrushType", 0);
 }
 
 TEST_F(RoiToolTest, TheMenuFlagsTheOtherHandAndConsumesItsOwn) {
