@@ -13,8 +13,12 @@ fail() { echo "FAILED: $*"; exit 1; }
 viewer=
 trap '[ -n "$viewer" ] && kill "$viewer" 2>/dev/null' EXIT
 # The view writes beside the lock meanwhile: a file that goes while find walks makes find fail,
-# which under pipefail would read as "no lock"; only what find printed counts.
-view_holds_lock() { [ -n "$(find "$QVISTOR_HOME" -path "*/.Second_meta-*/LOCK" 2>/dev/null)" ]; }
+# which under pipefail would read as "no lock"; only what find printed counts. Only the working
+# folder's own lock counts (its name ends in the 16-digit digest): a reading copy beside it
+# ("-reading-PID-N", a short read of the same metadata) holds a lock of its own for a moment.
+view_holds_lock() {
+    [ -n "$(find "$QVISTOR_HOME" -regextype posix-extended -regex '.*/\.Second_meta-[0-9a-f]{16}/LOCK' 2>/dev/null)" ]
+}
 
 "$app" generate-sample "$work/series" 16 16 4 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" First >/dev/null || fail "create-project"
