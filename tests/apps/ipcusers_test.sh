@@ -4,7 +4,8 @@
 # address says so and leaves the first one serving; a runtime folder open to others is passed
 # over, with the reason. SIGTERM and SIGINT close `view` as its
 # window's close does: a waiting IPC client gets the end of its answer, and the open project
-# is closed (its metadata written back, its working folder removed).
+# is closed (its metadata written back, its working folder removed); a signal while the view
+# is still starting ends it as well.
 # usage: ipcusers_test.sh QVISTOR WORK BUILD
 set -uo pipefail
 app="$(realpath "$1")"
@@ -111,5 +112,23 @@ wait "$two"
 status=$?
 [ "$status" = 0 ] || fail "view ended with $status on SIGINT"
 grep -q '^Stopping on SIGINT$' "$work/two.out" || fail "no stop line: $(cat "$work/two.out")"
+engines=()
+
+# A stop signal while the view is still starting (opening its project, before its window
+# shows) ends it too, rather than being lost and leaving it running.
+mkdir -m 700 "$runtime/early"
+XDG_RUNTIME_DIR="$runtime/early" "$app" view "$work/projects/blobs" --frames 1000000 >"$work/early.out" 2>"$work/early.err" &
+early=$!
+engines+=("$early")
+# Sent once the engine takes the signal itself (SIGTERM, bit 15, in the blocked mask of its
+# main thread), before it has opened anything.
+takes_sigterm() { local mask; mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$1/status" 2>/dev/null) && [ -n "$mask" ] && (( 0x$mask & 0x4000 )); }
+wait_for "takes_sigterm $early || ! kill -0 $early 2>/dev/null"
+kill -TERM "$early"
+wait_for "! kill -0 $early 2>/dev/null" || fail "a view stopped while it started still runs: $(cat "$work/early.out")"
+wait "$early"
+status=$?
+[ "$status" = 0 ] || fail "view ended with $status on SIGTERM while starting"
+grep -q '^Stopping on SIGTERM$' "$work/early.out" || fail "no stop line: $(cat "$work/early.out")"
 engines=()
 echo "IPC addresses of their own, and stop signals: all checks passed"

@@ -159,14 +159,16 @@ void* ExecutionDriver::GetHWND() const {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(glfwGetX11Window(m_window)));
 }
 
+// A close asked already stays asked: a stop signal that came while the view was starting,
+// before it showed its window, ends it instead of being lost.
 void ExecutionDriver::BringForeground() {
     std::lock_guard<std::mutex> lock(m_windowStateMutex);
-    m_windowState = EnteringForeground;
+    if (m_windowState != Exiting) m_windowState = EnteringForeground;
 }
 
 void ExecutionDriver::BringBackground() {
     std::lock_guard<std::mutex> lock(m_windowStateMutex);
-    m_windowState = EnteringBackground;
+    if (m_windowState != Exiting) m_windowState = EnteringBackground;
 }
 
 void ExecutionDriver::Close() {

@@ -92,6 +92,15 @@ TEST(ExecutionDriverTest, ManualModeShowsHidesClosesAndRunsFrames) {
     driver.Update();
     EXPECT_TRUE(driver.IsGoingToExit());
     EXPECT_FALSE(IsVisible(driver));
+    // Once closing, a later request to show or hide the window does not take the close back
+    // (a stop signal during the view's start comes before the view shows its window).
+    driver.BringForeground();
+    driver.Update();
+    EXPECT_TRUE(driver.IsGoingToExit());
+    driver.BringBackground();
+    driver.Update();
+    EXPECT_TRUE(driver.IsGoingToExit());
+    EXPECT_FALSE(IsVisible(driver));
 
     // Misuse is reported and changes nothing.
     QvTest::LogRecorder log;
