@@ -3,6 +3,7 @@
 #include "room.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,13 @@ static void Expect(int ok, const char* what) {
         printf("FAILED: %s\n", what);
         fflush(stdout);
     }
+}
+
+/* SIGUSR1 ends the lingering early: a caller done with the room need not wait out its time. */
+static volatile sig_atomic_t s_lingerEnded = 0;
+static void EndLinger(int signal) {
+    (void)signal;
+    s_lingerEnded = 1;
 }
 
 static double Now(void) {
@@ -108,7 +116,7 @@ static void ListClients(void* server) {
 
 static int RoomUsage(const char* why) {
     fprintf(stderr, "qvistor-chost room: %s\n", why);
-    fprintf(stderr, "usage: qvistor-chost room [--linger SECONDS]\n"
+    fprintf(stderr, "usage: qvistor-chost room [--linger SECONDS] (SIGUSR1 ends the lingering)\n"
                     "       qvistor-chost room --display OUT.png [--swap]\n");
     return 2;
 }
@@ -185,9 +193,14 @@ int RunRoom(int argc, char** argv) {
     ListClients(server);
 
     if (linger > 0) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = EndLinger;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, NULL);
         printf("serving for %g s\n", linger);
         fflush(stdout);
-        for (double end = Now() + linger; Now() < end;) Frame(alice, bob);
+        for (double end = Now() + linger; Now() < end && !s_lingerEnded;) Frame(alice, bob);
     }
 
     /* A silent server: the clients give up on their own. */

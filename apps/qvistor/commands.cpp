@@ -540,8 +540,10 @@ int View(int argc, char** argv) {
     // Served over IPC without a project of its own, the picture waits for the project another
     // program opens there.
     const bool waitsForIpcProject = hasIpcAddress && project.empty() && card.empty();
-    if (!controllers.empty())
-        return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection, frameTimes) ? 0 : 1;
+    if (!controllers.empty()) {
+        const bool inRoom = !join.empty();
+        return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection, frameTimes, inRoom) ? 0 : 1;
+    }
     if (!screenshot.empty())
         return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject, stallSeconds) ? 0 : 1;
     // The opened project shows the data's range once its first draws have measured it.

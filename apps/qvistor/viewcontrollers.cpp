@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -270,7 +271,7 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
-                         const std::string& screenshot, bool printProjection, bool frameTimes) {
+                         const std::string& screenshot, bool printProjection, bool frameTimes, bool inRoom) {
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
@@ -314,6 +315,11 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         double now = 0.0;
         std::vector<double> milliseconds;
         while (!driver.IsGoingToExit() && (frames > 0 ? frame < frames : !tailDone)) {
+            // The room's other engines live on the wall clock: a script run ahead of it would
+            // leave them less time to hear of each step.
+            if (inRoom && step > 0.0)
+                std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(frame * step)));
             now = step > 0.0 ? frame * step
                              : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (!player.Advance(now) && frames == 0) {
@@ -371,6 +377,9 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
         }
         captures.End(*driver.GetApp());
         printf("Controller script clock: %.3f s over %d frames\n", now, frame);
+        if (inRoom)
+            printf("Controller script wall time: %.3f s\n",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         PrintMenuControls(core);
         panels.PrintMute();
         if (const Tablet* tablet = core.GetTablet()) {

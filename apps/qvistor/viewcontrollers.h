@@ -17,8 +17,11 @@ bool ReadControllerScriptFile(const std::string& path, std::string& text, std::s
 // state could not be entered.
 // With a screenshot path the window's picture after the script is written there (and, when
 // asked, the matrices it was drawn with are printed first). With frameTimes every frame's
-// update and draw time is printed at the end, for benchmarks.
+// update and draw time is printed at the end, for benchmarks. In a room (inRoom) the script's
+// clock never runs ahead of the wall clock, on which the other engines live: a frame quicker
+// than its step waits out the rest instead of drawing more.
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
-                         const std::string& screenshot = {}, bool printProjection = false, bool frameTimes = false);
+                         const std::string& screenshot = {}, bool printProjection = false, bool frameTimes = false,
+                         bool inRoom = false);
 
 }  // namespace QvApp

@@ -115,11 +115,12 @@ qv_room_begin
 # The other engine is only told of the picture and says so: a small window.
 qv_unseen qv_room_with_peer "^Room display: "
 # Joined, the user starts from the room's place: a picture run there tells where the prompt floats.
-"$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/camera.txt" >"$work/roomshot.log" 2>&1 ||
+# Neither room run's window is read (a script in a room keeps to the wall clock): small windows.
+qv_unseen "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/camera.txt" >"$work/roomshot.log" 2>&1 ||
     fail "picture run in the room: $(tail -5 "$work/roomshot.log")"
 choose tv "Show on TV" "$work/roomshot.log"
 before=$(grep -c "" "$peer")
-"$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/tv.txt" >"$work/tv.log" 2>&1 ||
+qv_unseen "$app" view "$project" --join "127.0.0.1:$udp" --menu help --controllers "$work/tv.txt" >"$work/tv.log" 2>&1 ||
     fail "TV run: $(tail -5 "$work/tv.log")"
 # The screen takes the picture in its own shape, the camera's width kept.
 shown=$(sed -n 's/^Room display at the end: \(a picture of 2560 x [0-9]*\)$/\1/p' "$work/tv.log")

@@ -29,6 +29,8 @@ grep -q "^serving for" "$work/room.out" || fail "the room did not come up"
 found="$("$app" discover-rooms)" || fail "discover-rooms exit $?: $found"
 echo "$found"
 grep -qP "^127\.0\.0\.1\tChost room\taccess code: yes\tprocessor hash: ours$" <<<"$found" || fail "discover-rooms lists the room"
+# Listed: the room need not linger on.
+kill -USR1 "$room"
 
 wait "$room"
 status=$?

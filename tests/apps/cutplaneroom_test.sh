@@ -8,6 +8,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 
 qv_sample_project
 qv_room_with_peer "^Room cut planes:"
@@ -26,6 +29,11 @@ SCRIPT
 "$app" view "$project" --join "127.0.0.1:$udp" --controllers "$work/cut.txt" >"$work/cut.log" 2>&1 ||
     fail "cut run: $(tail -5 "$work/cut.log")"
 grep -q "^Tools: right CutplaneTool," "$work/cut.log" || fail "tool: $(grep '^Tools' "$work/cut.log")"
+# In the room the script's clock kept to the wall clock, however quick the small window's frames.
+clock=$(sed -n 's/^Controller script clock: \([0-9.]*\) s over .*/\1/p' "$work/cut.log")
+wall=$(sed -n 's/^Controller script wall time: \([0-9.]*\) s$/\1/p' "$work/cut.log")
+$py -c "import sys; c, w = map(float, sys.argv[1:]); sys.exit(0 if c >= 2.0 and w >= c - 1 / 60 else 1)" "$clock" "$wall" ||
+    fail "the script ran ahead of the wall clock: clock '$clock' s, wall '$wall' s"
 plane=$(grep '^Cut plane: ' "$work/cut.log") || fail "no plane cut"
 [ "$(wc -l <<<"$plane")" -eq 1 ] || fail "planes: $plane"
 

@@ -10,10 +10,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 
 qv_sample_project
-# The other engine only reports what the room gave it: a small window.
-qv_unseen qv_room_with_peer "^Room strokes:"
+qv_room_with_peer "^Room strokes:"
 grep -q "^Room strokes:$" "$peer" || fail "the other engine did not join without strokes: $(tail -5 "$peer")"
 
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"

@@ -13,6 +13,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 peer="$work/peer.log"
 fail() {
     echo "FAILED: $*"

@@ -13,12 +13,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 # The choices are stored in A's configuration: every run starts from the defaults.
 rm -rf "$QVISTOR_HOME"
 
 qv_sample_project
-# The other engine only reports what the room gave it: a small window.
-qv_unseen qv_room_with_peer "^Room users: "
+qv_room_with_peer "^Room users: "
 b_slot=$(grep -m1 '^Room users: ' "$peer" | sed -n 's/.* slot \([0-9]*\) (own).*/\1/p')
 [ -n "$b_slot" ] || fail "the other engine knows no slot of its own: $(grep -m1 '^Room users' "$peer")"
 

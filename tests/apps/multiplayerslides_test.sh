@@ -10,6 +10,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 # A home of this run's own: the deck and the projects start empty.
 export QVISTOR_HOME="$work/home"
 
@@ -25,8 +28,7 @@ mkdir -p "$work/Deck"
 "$app" slides add "$work/Deck" >/dev/null || fail "slides add"
 grep -q "^slide 0	supplemental/Deck/talk.qvc$" <<<"$("$app" slides activate Deck)" || fail "the deck: $("$app" slides list)"
 
-# The other engine only reports what the room gave it: a small window.
-qv_unseen qv_room_with_peer "^Room users: "
+qv_room_with_peer "^Room users: "
 # A (this engine, scripted) takes the multiplayer tool from the toolbar.
 qv_join_with_tool MultiplayerTool
 

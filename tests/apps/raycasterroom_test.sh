@@ -11,6 +11,9 @@ source "$here/hosttest.sh"
 source "$here/raycasterprobe.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 peer="$work/peer.log"
 
 slab_series

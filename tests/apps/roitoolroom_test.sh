@@ -10,13 +10,15 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 qv_room_begin
+# No check reads a picture of this room's engines: their windows are small (a paced script keeps
+# the room's wall clock).
+qv_nothing_seen
 
 # The room's peer opens its copy of the series named "sample"; this engine opens the same.
 qv_series "$work/series" sample 64 64 32 30000
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"
 project="$work/projects/sample"
-# The other engine only reports what the room gave it: a small window.
-qv_unseen qv_room_with_peer "^Room mask strokes: 0 painted$"
+qv_room_with_peer "^Room mask strokes: 0 painted$"
 peerpid="${pids[-1]}"
 
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"

@@ -70,7 +70,9 @@ mkdir -p "$work/peerhome"
 # room's strokes every frame until its script ends.
 $py "$here/tabletaim.py" aim "$work/show.log" "$work/peertab.txt" 2.0 tab,Whiteboard || fail "aiming the peer"
 { cat "$work/show.txt" "$work/peertab.txt"; echo "20 right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/peer.txt"
-QVISTOR_HOME="$work/peerhome" "$app" view "$work/projects/peer" --join "127.0.0.1:$udp" --controllers "$work/peer.txt" \
+# Neither engine's window is read: both draw small (a script in a room keeps to the wall clock).
+size=$(qv_unseen_size)
+QVISTOR_HOME="$work/peerhome" env ${size:+QVISTOR_WINDOW_SIZE="$size"} "$app" view "$work/projects/peer" --join "127.0.0.1:$udp" --controllers "$work/peer.txt" \
     >"$work/peer.log" 2>&1 &
 peer=$!
 pids+=("$peer")
@@ -79,7 +81,7 @@ grep -q "^Joined room \"Lab\"" "$work/peer.log" || fail "the peer did not join: 
 # The user draws, clears and waits a little: the peer's board shows the strokes, then none.
 drawn=$(sed -n 's/^Tablet board: \([0-9]*\) painted pixels$/\1/p' "$work/tabs.log")
 { cat "$work/cleared.txt"; echo "8 right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/user.txt"
-"$app" view "$project" --join "127.0.0.1:$udp" --controllers "$work/user.txt" >"$work/user.log" 2>&1 ||
+qv_unseen "$app" view "$project" --join "127.0.0.1:$udp" --controllers "$work/user.txt" >"$work/user.log" 2>&1 ||
     fail "user run: $(tail -5 "$work/user.log")"
 grep -q "^Joined room \"Lab\"" "$work/user.log" || fail "the user did not join"
 # Through the room the user's own board shows what the room holds: the strokes, then the clear.

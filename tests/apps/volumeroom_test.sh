@@ -41,8 +41,8 @@ py=/usr/bin/python3
 
 qv_sample_project
 # The other engine: joined, never touched, with its own copy of the project (one engine at a
-# time may hold a project's metadata).
-qv_room_with_peer "^Room render: "
+# time may hold a project's metadata). It only reports what the room gave it: a small window.
+qv_unseen qv_room_with_peer "^Room render: "
 
 : >"$log"
 "$app" view "$work/projects/sample" --join "127.0.0.1:$udp" --screenshot-key "$work/shot" >"$log" 2>&1 &

@@ -118,6 +118,9 @@ TEST(SurfaceAlignment, SavedAlignmentMovesTheStoredMeshAndFailuresChangeNothing)
     {
         ExecutionDriver driver;
         ASSERT_EQ(driver.Initialize(true), 0);
+        // Shown, as the runs above are: a hidden window never draws, and the stream's wait for
+        // the first drawn window would last its whole stall limit.
+        driver.BringForeground();
         driver.Update();
         ASSERT_TRUE(QvApp::OpenProjectForView(driver, path.string()));
         ASSERT_TRUE(QvApp::StreamProject(driver, true));
