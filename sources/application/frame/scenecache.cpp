@@ -94,13 +94,10 @@ bool SceneCache::Keep(const KZ::DepthKey::Digest& digest, int width, int height)
     return copied;
 }
 
-bool SceneCache::WindowTakesKept(int windowWidth, int windowHeight) const {
-    if (windowWidth != m_kept.width || windowHeight != m_kept.height) return false;
+bool SceneCache::WindowEncodesAsKept() const {
     GLint encoding = GL_LINEAR;
     glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
                                           &encoding);
-    // The volumes' composite writes encoded values as they are: into a window of another
-    // encoding they would show otherwise than in the kept scene's target.
     return (encoding == GL_SRGB) == (m_kept.colourFormat == GL_SRGB8_ALPHA8);
 }
 
@@ -111,10 +108,16 @@ uint32_t SceneCache::BeginOver(bool inWindow, int windowWidth, int windowHeight)
     m_inWindow = false;
     if (inWindow && !m_windowRefused) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        if (WindowTakesKept(windowWidth, windowHeight)) {
+        // The volumes' composite writes encoded values as they are: into a window of another
+        // encoding they would show otherwise than in the kept scene's target.
+        if (windowWidth == m_kept.width && windowHeight == m_kept.height && WindowEncodesAsKept()) {
             while (glGetError() != GL_NO_ERROR) {
             }
+            // The same encoding on both sides: the values go over as they are (see Present).
+            const GLboolean srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+            glDisable(GL_FRAMEBUFFER_SRGB);
             Copy(GL_COLOR_BUFFER_BIT, m_kept.width, m_kept.height);
+            if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
             m_inWindow = glGetError() == GL_NO_ERROR;
         }
         m_windowRefused = !m_inWindow;
@@ -135,6 +138,12 @@ void SceneCache::Present() {
     if (m_inWindow) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_over.framebuffer.Get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // Into a window of the same encoding the values go over as they are: decoding each pixel
+    // to linear and encoding it again gives the same values and costs the software
+    // rasteriser a millisecond or two a frame.
+    const GLboolean srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    if (WindowEncodesAsKept()) glDisable(GL_FRAMEBUFFER_SRGB);
     Copy(GL_COLOR_BUFFER_BIT, m_over.width, m_over.height);
+    if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -41,8 +41,8 @@ private:
         bool Make(int w, int h, uint32_t colourFormat, uint32_t depthFormat);
     };
 
-    // Whether the window's back buffer, bound for drawing, takes the kept scene as it is.
-    bool WindowTakesKept(int windowWidth, int windowHeight) const;
+    // Whether the window's back buffer, bound for drawing, has the kept picture's encoding.
+    bool WindowEncodesAsKept() const;
 
     Target m_kept, m_over;
     KZ::DepthKey::Digest m_digest;
