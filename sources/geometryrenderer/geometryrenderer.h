@@ -122,6 +122,8 @@ public:
     // themselves (they are rebuilt every frame, so a change flag would always be set);
     // textured planes mark it unknown, their textures being redrawn in place.
     void AddToDepthKey(KZ::DepthKey& key, const glm::mat4& model) const;
+    // Whether Draw draws anything at all.
+    bool DrawsAnything() const;
 
     // The twelve edges of the axis-aligned box between the corners, moved by transform;
     // dashed when dashLength > 0, else solid. sync hears of every run before it is ended.

@@ -3,11 +3,14 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzdepthkey.h"
 
+bool GeometryRenderer::DrawsAnything() const {
+    return !m_points.empty() || m_lines.size() >= 2 || m_cylinders.size() >= 2 || !m_spheres.empty() ||
+           m_skeletonCylinders.size() >= 2 || !m_billboards.empty() || !m_planes.empty() || !m_overlayPlanes.empty() ||
+           !m_cubes.empty();
+}
+
 void GeometryRenderer::AddToDepthKey(KZ::DepthKey& key, const glm::mat4& model) const {
-    const bool anything = !m_points.empty() || m_lines.size() >= 2 || m_cylinders.size() >= 2 || !m_spheres.empty() ||
-                          m_skeletonCylinders.size() >= 2 || !m_billboards.empty() || !m_planes.empty() ||
-                          !m_overlayPlanes.empty() || !m_cubes.empty();
-    if (!anything) return;
+    if (!DrawsAnything()) return;
     // Planes may show textures drawn into in place (the head-up display's page).
     if (!m_planes.empty() || !m_overlayPlanes.empty()) {
         key.MarkUnknown();

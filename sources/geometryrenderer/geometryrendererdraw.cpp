@@ -202,10 +202,7 @@ void GeometryRenderer::DrawLists(const glm::mat4& view, const glm::mat4& project
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
 
-    const bool anything = !m_points.empty() || m_lines.size() >= 2 || m_cylinders.size() >= 2 || !m_spheres.empty() ||
-                          m_skeletonCylinders.size() >= 2 || !m_billboards.empty() || !m_planes.empty() ||
-                          !m_overlayPlanes.empty() || !m_cubes.empty();
-    if (!anything || !m_slots) {
+    if (!DrawsAnything() || !m_slots) {
         glDisable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);

@@ -54,7 +54,15 @@ void qvApplication::KeepScene() {
 }
 
 void qvApplication::DrawOverKeptScene(KZ::Camera& camera) {
-    const uint32_t depth = m_sceneCache->BeginOver();
+    // One volume drawn alone needs no target of its own: it is laid in the window over the
+    // kept picture copied there, reading the kept depth, and nothing tests against the
+    // window's. Two volumes, or one with slices, geometry or meshes, need the depth of the very
+    // target drawn into (the volume stops at the geometry; the second sees the first's).
+    const OpenProjects* projects = m_pictureSources.projects;
+    const VoxelProject* open = projects ? BaseProject::ToVoxelProject(projects->GetProject()) : nullptr;
+    const bool inWindow = open && !projects->GetAttachedProject() && !open->DrawsBesideVolume();
+    const uint32_t depth = m_sceneCache->BeginOver(inWindow, m_screenViewport.m_framebufferWidth,
+                                                   m_screenViewport.m_framebufferHeight);
     // The depth the volumes read is the kept scene's, single-sampled.
     KZ::DepthKey& depthKey = m_sceneDepthKey;
     depthKey.Reset();

@@ -90,23 +90,60 @@ bool SceneCache::Keep(const KZ::DepthKey::Digest& digest, int width, int height)
     if (scissor) glEnable(GL_SCISSOR_TEST);
     m_digest = digest;
     m_held = copied;
+    m_windowRefused = false;
     return copied;
 }
 
-uint32_t SceneCache::BeginOver() {
+bool SceneCache::WindowEncodesAsKept() const {
+    GLint encoding = GL_LINEAR;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
+                                          &encoding);
+    return (encoding == GL_SRGB) == (m_kept.colourFormat == GL_SRGB8_ALPHA8);
+}
+
+uint32_t SceneCache::BeginOver(bool inWindow, int windowWidth, int windowHeight) {
     glDisable(GL_SCISSOR_TEST);
+    ++m_reuses;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_kept.framebuffer.Get());
+    m_inWindow = false;
+    if (inWindow && !m_windowRefused) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The volumes' composite writes encoded values as they are: into a window of another
+        // encoding they would show otherwise than in the kept scene's target.
+        if (windowWidth == m_kept.width && windowHeight == m_kept.height && WindowEncodesAsKept()) {
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            // The same encoding on both sides: the values go over as they are (see Present).
+            const GLboolean srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+            glDisable(GL_FRAMEBUFFER_SRGB);
+            Copy(GL_COLOR_BUFFER_BIT, m_kept.width, m_kept.height);
+            if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
+            m_inWindow = glGetError() == GL_NO_ERROR;
+        }
+        m_windowRefused = !m_inWindow;
+        if (m_inWindow) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, m_kept.width, m_kept.height);
+            return m_kept.depth.Get();
+        }
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_over.framebuffer.Get());
     Copy(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, m_over.width, m_over.height);
     glBindFramebuffer(GL_FRAMEBUFFER, m_over.framebuffer.Get());
     glViewport(0, 0, m_over.width, m_over.height);
-    ++m_reuses;
     return m_over.depth.Get();
 }
 
 void SceneCache::Present() {
+    if (m_inWindow) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_over.framebuffer.Get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // Into a window of the same encoding the values go over as they are: decoding each pixel
+    // to linear and encoding it again gives the same values and costs the software
+    // rasteriser a millisecond or two a frame.
+    const GLboolean srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    if (WindowEncodesAsKept()) glDisable(GL_FRAMEBUFFER_SRGB);
     Copy(GL_COLOR_BUFFER_BIT, m_over.width, m_over.height);
+    if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

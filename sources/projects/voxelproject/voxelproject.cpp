@@ -539,6 +539,14 @@ void VoxelProject::PushStatusLines() {
     session.PushTextline(line);
 }
 
+bool VoxelProject::DrawsBesideVolume() const {
+    // As OnNonUIRender draws them.
+    return (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty()) ||
+           (m_transformation && m_grFront && m_grFront->DrawsAnything()) ||
+           (m_isStoreOpen && m_meshSet && !m_meshSet->GetMeshes().empty()) ||
+           (m_isStoreOpen && m_dvidGrabber && m_dvidGrabber->IsVisible());
+}
+
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera, KZ::DepthKey* sceneDepth) {
     // The data slices and patches are placed in the room already.
     if (m_dataSliceRenderer && !m_dataSliceRenderer->GetSlices().empty()) {

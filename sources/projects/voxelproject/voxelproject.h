@@ -64,6 +64,10 @@ public:
     void EventReceiver_OnEvent(const VoiceCmd::VoiceCommandEvent& event) override;
     void OnNonUIRender(int depthTexture, bool multisampled, KZ::Camera& camera,
                        KZ::DepthKey* sceneDepth = nullptr) override;
+    // Whether OnNonUIRender draws anything besides its volume (slices, the project's
+    // geometry, meshes, the DVID grabber's box): those test against and write the depth, and
+    // the volume then needs the depth of the very target drawn into.
+    bool DrawsBesideVolume() const;
 
     // Makes the renderers, the transformation and the render schemes.
     virtual void Init();

@@ -127,4 +127,20 @@ TEST_F(KeptSceneTest, TurningFramesOverTheKeptSceneShowWhatTheWholeSceneShows) {
     EXPECT_LE(Differing(settled, scratch, 2), settled.width * settled.height / 1000);
 }
 
+// The project's own geometry (its bounding box) is drawn into the depth before its volume:
+// the volume stops at the box's near edges and is hidden behind them in a frame over the kept
+// scene as in one drawn whole, though the kept scene holds no box.
+TEST_F(KeptSceneTest, GeometryDrawnBeforeTheVolumeStillHidesItOverTheKeptScene) {
+    ConfigManager::SetBoolVariable("showBoundingBox", true);
+    m_project->SetBoundingBoxEnabled(true, glm::ivec4(255, 0, 0, 255));
+    Picture kept, whole;
+    // The box's lines are thin: a volume laid over them wrongly changes some hundreds of
+    // pixels at this size, hence a tighter margin than the whole view's.
+    for (int i = 0; i < 2; ++i) {
+        TurnBothWays(4.0f, kept, whole);
+        EXPECT_LE(Differing(kept, whole, 24), kept.width * kept.height / 2000) << "turn " << i;
+    }
+    EXPECT_EQ(m_overKept, 2);
+}
+
 }  // namespace KeptScene
