@@ -144,8 +144,8 @@ TaskManager* ProjectImplStandard::Pool() {
     std::lock_guard<std::mutex> lock(s.threadsLock);
     if (s.threadsStopped) return nullptr;
     if (!s.pool) {
-        s.pool = std::make_unique<TaskManager>("LZ4 Compression");
-        if (s.poolWorkers > 0) s.pool->SetWorkerCount(s.poolWorkers);
+        s.pool = s.poolWorkers > 0 ? std::make_unique<TaskManager>("LZ4 Compression", s.poolWorkers)
+                                   : std::make_unique<TaskManager>("LZ4 Compression");
         KZ::Diagnostics::RegisterThreadPool("LZ4 Compression", ToInts(s.pool->GetWorkerThreadIds()));
     }
     return s.pool.get();

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "kzframework/kzassert.h"
@@ -19,8 +20,11 @@ thread_local const TaskManager* t_ownerOfThisWorker = nullptr;
 }  // namespace
 
 TaskManager::TaskManager(std::string name)
+    : TaskManager(std::move(name), DefaultWorkerCount(std::thread::hardware_concurrency())) {}
+
+TaskManager::TaskManager(std::string name, int32_t workers)
     : m_name(std::move(name)), m_logOwner("Task manager \"" + m_name + "\"") {
-    SetWorkerCount(DefaultWorkerCount(std::thread::hardware_concurrency()));
+    SetWorkerCount(std::max(workers, 1));
 }
 
 TaskManager::~TaskManager() {
@@ -285,6 +289,13 @@ int32_t TaskManager::GetWorkerCount() const {
 void TaskManager::WorkerLoop(size_t index) {
     t_ownerOfThisWorker = this;
     const uint32_t threadId = KZ::Diagnostics::CurrentThreadId();
+    // The thread's first allocation gives it an allocator arena of its own, which maps and
+    // protects address space: each such change waits for every page fault in progress and
+    // stalls the new ones, so the workers of a pool that all begin at once on fresh memory
+    // queued behind each other's arenas. Made here, before the worker counts as started,
+    // they are ready before the first task.
+    void* volatile arena = std::malloc(1);
+    std::free(arena);
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_workerIds[index] = threadId;

@@ -19,6 +19,9 @@ public:
     // Starts DefaultWorkerCount(hardware concurrency) workers. The name labels the pool in
     // the profiler and in the log.
     explicit TaskManager(std::string name = "Task Manager");
+    // Starts `workers` workers (at least one): a pool that knows its size from the start
+    // starts no threads only to join them again when it is resized.
+    TaskManager(std::string name, int32_t workers);
     // Stops the workers; posted functions still queued are dropped without running.
     virtual ~TaskManager();
     TaskManager(const TaskManager&) = delete;

@@ -948,8 +948,10 @@ bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t 
 
     // Each row's bytes in file order: the spans' places, and the voxels between them into a
     // scratch line that is dropped. Rows that lie one after the other in the file are read
-    // with one call.
-    std::vector<unsigned char> dropped;
+    // with one call. Both lists are kept by the thread: made anew at every call they grew the
+    // thread's heap again and again, and each growth takes the lock of the address space that
+    // the page faults of every other thread then wait for.
+    thread_local std::vector<unsigned char> dropped;
     {
         size_t gap = 0;
         int x = 0;
@@ -961,7 +963,8 @@ bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t 
         dropped.resize(std::max<size_t>(gap, 1));
     }
     const size_t perRow = 2 * spans.size() + 1;
-    std::vector<iovec> parts;
+    thread_local std::vector<iovec> parts;
+    parts.clear();
     parts.reserve(std::min<size_t>(IOV_MAX, perRow * rows));
     uint64_t partsOffset = 0;
     uint64_t partsLength = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -96,6 +97,39 @@ TEST(Lz4PiecesTest, JoiningCostsNoMoreThanThePiecesAndAlmostNothingOverOneBlock)
                                             int(whole.size()));
     ASSERT_GT(single, 0);
     EXPECT_LT(double(joined), double(single) * 1.01);
+}
+
+TEST(Lz4PiecesTest, LessRoomThanTheBoundGivesTheSameBytesOrNothing) {
+    // The conversion compresses into room for the raw size first and again with the bound
+    // only when that fails: the stored bytes must not depend on which room it had.
+    for (const char* kind : {"zeros", "samples", "mixed", "random"}) {
+        const std::vector<unsigned char> input = Input(kind, 1 << 20);
+        std::vector<unsigned char> bounded(ProjectIO::Lz4PieceBound(input.size()));
+        uint64_t boundedLast = 0;
+        const uint64_t size =
+            ProjectIO::CompressLz4Piece(input.data(), input.size(), bounded.data(), bounded.size(), &boundedLast);
+        ASSERT_GT(size, 0u) << kind;
+        for (const uint64_t room : {uint64_t(input.size()), size + 64, size, size - 1}) {
+            std::vector<unsigned char> out(room);
+            uint64_t last = 0;
+            const uint64_t got = ProjectIO::CompressLz4Piece(input.data(), input.size(), out.data(), room, &last);
+            // The room is checked ahead of the bytes, so output that would just fit may be
+            // refused; what is written is the bounded output, byte for byte.
+            if (got == 0) {
+                EXPECT_TRUE(room < size + 64) << kind << " in " << room;
+                EXPECT_EQ(last, ProjectIO::k_lz4LastUnknown) << kind << " in " << room;
+                continue;
+            }
+            ASSERT_EQ(got, size) << kind << " in " << room;
+            EXPECT_EQ(last, boundedLast) << kind << " in " << room;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(got), bounded.begin())) << kind << " in " << room;
+        }
+        // Pieces that compress at all fit in their raw size: the first try is the one kept.
+        if (size < input.size() / 2) {
+            std::vector<unsigned char> out(input.size());
+            EXPECT_EQ(ProjectIO::CompressLz4Piece(input.data(), input.size(), out.data(), out.size()), size) << kind;
+        }
+    }
 }
 
 TEST(Lz4PiecesTest, MalformedPiecesOrTooSmallAnOutputAreRefused) {

@@ -279,6 +279,26 @@ TEST(TaskManagerTest, ZeroWorkersKeepTasksPendingUntilWorkersReturn) {
 // Growing keeps the running workers and starts only the difference; every one of them then
 // takes work. A finished task's completion goes as with any change of the count, and
 // shrinking starts the workers anew.
+TEST(TaskManagerTest, APoolSizedWhenMadeKeepsItsWorkersWhenSetToThatSize) {
+    const struct {
+        int32_t asked;
+        size_t workers;
+    } cases[] = {{3, 3}, {1, 1}, {0, 1}, {-2, 1}};
+    for (const auto& c : cases) {
+        TaskManager manager("Sized", c.asked);
+        const std::vector<uint32_t> ids = manager.GetWorkerThreadIds();
+        ASSERT_EQ(ids.size(), c.workers) << c.asked;
+        EXPECT_TRUE(std::none_of(ids.begin(), ids.end(), [](uint32_t id) { return id == 0; })) << c.asked;
+        // Set to the size it has, as a conversion does when it begins: the same threads.
+        manager.SetWorkerCount(int32_t(c.workers));
+        EXPECT_EQ(manager.GetWorkerThreadIds(), ids) << c.asked;
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 8; ++i) manager.AddTask(MakeTask([&] { ++ran; }));
+        manager.WaitUntilIdle();
+        EXPECT_EQ(ran.load(), 8) << c.asked;
+    }
+}
+
 TEST(TaskManagerTest, GrowingKeepsRunningWorkersAndAllOfThemWork) {
     TaskManager manager;
     manager.SetWorkerCount(2);

@@ -55,7 +55,8 @@ public:
 
     DataProvider m_input;
     ProjectIO::Project m_project{std::shared_ptr<ProjectIO::ProjectImplInterface>()};
-    TaskManager m_taskManager{"ConversionDriver"};
+    // Sized as Prepare sizes it, so that the run keeps the threads the driver started with.
+    TaskManager m_taskManager{"ConversionDriver", TaskManager::UsableCoreCount()};
     glm::ivec3 m_blockSize{0};
     glm::ivec3 m_dataSize{0};
     glm::ivec3 m_paddedSize{0};

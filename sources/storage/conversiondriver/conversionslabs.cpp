@@ -49,6 +49,7 @@ public:
         }
         return m_data.get();
     }
+    uint64_t Size() const { return m_size; }
 
 private:
     std::shared_ptr<unsigned char> m_data;
@@ -523,8 +524,18 @@ void ConversionDriverImpl::DeliverPiece(const std::shared_ptr<PieceBlock>& block
         size = t_zero.data.size();
         last = t_zero.last;
     } else {
-        compressed = t_compressed.Get(bound);
-        size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, bound, &last);
+        // A piece mostly compresses to well under its raw size: room for that much is half
+        // the pool's size class of the compressor's bound, which halves the fresh memory the
+        // workers' scratch takes. A piece that does not fit is compressed again with the
+        // bound, which the worker then keeps. LZ4 writes the same bytes whatever room it is
+        // given, so long as they fit.
+        const uint64_t room = std::max(t_compressed.Size(), std::min(bound, bytes));
+        compressed = t_compressed.Get(room);
+        size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, room, &last);
+        if (size == 0 && room < bound) {
+            compressed = t_compressed.Get(bound);
+            size = ProjectIO::CompressLz4Piece(slab.GetBuffer().get(), bytes, compressed, bound, &last);
+        }
         if (zero && size > 0) {
             t_zero.bytes = bytes;
             t_zero.data.assign(compressed, compressed + size);

@@ -84,6 +84,7 @@ struct PyramidCase {
     bool majority;
     int labels;
     bool to8Bit;
+    bool noise = false;
 };
 
 class ConversionPyramid : public ::testing::TestWithParam<PyramidCase> {
@@ -95,6 +96,7 @@ protected:
 TEST_P(ConversionPyramid, ReopensWithEveryLevelEqualToAnIndependentReference) {
     const PyramidCase& c = GetParam();
     auto synthetic = std::make_shared<SyntheticSource>(c.size, c.frames, c.type, c.arbitrary, c.labels);
+    synthetic->m_noise = c.noise;
     DataProvider source(synthetic);
     if (c.to8Bit) source = ConvertTo8Bit(source);
 
@@ -137,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         PyramidCase{"MajorityLabels", {30, 26, 18}, 1, ProjectIO::UINT16, true, 1500, true, 5, false},
         PyramidCase{"ReducedTo8Bit", {21, 19, 9}, 1, ProjectIO::UINT16, false, 500, false, 0, true},
         // One block: planes 10 and 11 are padding.
-        PyramidCase{"SingleBlock", {100, 100, 10}, 1, ProjectIO::UINT16, false, uint64_t(1) << 26, false, 0, false}),
+        PyramidCase{"SingleBlock", {100, 100, 10}, 1, ProjectIO::UINT16, false, uint64_t(1) << 26, false, 0, false},
+        // Noise: no piece compresses below its raw size, so each is compressed with the
+        // compressor's full bound and the blocks are stored as they are.
+        PyramidCase{"PlaneWiseNoise", {37, 45, 23}, 1, ProjectIO::UINT16, false, 2000, false, 0, false, true}),
     [](const ::testing::TestParamInfo<PyramidCase>& info) { return std::string(info.param.name); });
 
 // Blocks compressed in pieces of a few planes: the pieces of a child land in two pieces of

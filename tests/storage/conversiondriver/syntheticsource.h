@@ -23,6 +23,14 @@ public:
     uint32_t Value(int x, int y, int z, int f) const {
         // Labels: a few values in runs, so majority votes see ties and clear winners.
         if (m_labels > 0) return uint32_t((x / 3 + y / 2 + z + f) % m_labels) * 1000u + 7u;
+        if (m_noise) {
+            // A hash of the position: no run or repeat for LZ4 to find.
+            uint64_t h = (uint64_t(x) << 48) ^ (uint64_t(y) << 32) ^ (uint64_t(z) << 16) ^ uint64_t(f);
+            h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+            h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+            h ^= h >> 31;
+            return m_type == ProjectIO::UINT8 ? uint32_t(h & 0xff) : uint32_t(h & 0xffff);
+        }
         const uint32_t v = uint32_t(x * 37 + y * 11 + z * 101 + f * 4099) ^ uint32_t((x * y) & 0xff);
         return m_type == ProjectIO::UINT8 ? v & 0xff : (v & 0x3fff) + 1000u;
     }
@@ -70,6 +78,8 @@ public:
     std::string m_failReason;
     std::function<void(glm::ivec3, int)> m_onRead;
     bool m_rowReads = false;
+    // Voxels that do not compress: blocks are stored as they are.
+    bool m_noise = false;
 
 private:
     // Set while ReadRows makes a band through ReadBlock (on the thread that asks).
