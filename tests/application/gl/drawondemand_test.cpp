@@ -206,22 +206,31 @@ TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) 
         ASSERT_TRUE(Settle(driver));
     }
 
-    // A second a frame: work posted in the middle of one ends its wait.
+    // A second a frame: work posted in the middle of one ends its wait. An uncovered window
+    // drawn meanwhile is a frame more by design: the try is made again, as above.
     driver.SetIdleFrameRate(1.0);
-    std::atomic<bool> ran{false};
-    std::atomic<double> posted{0.0};
-    std::thread poster([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        posted = Now();
-        TaskManager::GetInstance().PostToMainThread([&] { ran = true; });
-    });
-    const uint64_t before = driver.GetDrawnFrameCount();
-    for (const double limit = Now() + 5.0; !ran && Now() < limit;) driver.Update();
-    const double woken = Now();
-    poster.join();
-    ASSERT_TRUE(ran);
-    EXPECT_LT(woken - posted.load(), 0.5) << "the posted work waited for the idle frame";
-    EXPECT_EQ(driver.GetDrawnFrameCount(), before + 1);
+    for (int attempt = 1;; ++attempt) {
+        const uint64_t refreshes = s_refreshes.load();
+        std::atomic<bool> ran{false};
+        std::atomic<double> posted{0.0};
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            posted = Now();
+            TaskManager::GetInstance().PostToMainThread([&] { ran = true; });
+        });
+        const uint64_t before = driver.GetDrawnFrameCount();
+        for (const double limit = Now() + 5.0; !ran && Now() < limit;) driver.Update();
+        const double woken = Now();
+        poster.join();
+        ASSERT_TRUE(ran);
+        if (s_refreshes.load() == refreshes || attempt == k_stillTries) {
+            EXPECT_EQ(s_refreshes.load(), refreshes) << "another window uncovered this one in every try";
+            EXPECT_LT(woken - posted.load(), 0.5) << "the posted work waited for the idle frame";
+            EXPECT_EQ(driver.GetDrawnFrameCount(), before + 1);
+            break;
+        }
+        for (const double wait = Now(); Now() - wait < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
+    }
 
     // Slow again, a change is drawn in the frame right after it.
     for (const double wait = Now(); Now() - wait < ExecutionDriver::k_idleAfterSeconds + 0.2;) driver.Update();
