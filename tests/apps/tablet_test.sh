@@ -67,7 +67,8 @@ qv_serve_room "Lab"
 cp -r "$project" "$work/projects/peer"
 mkdir -p "$work/peerhome"
 # The peer's board tab opens at once and stays open while the user draws; it reads the
-# room's strokes every frame until its script ends.
+# room's strokes every frame until it is stopped, once they and the clear have reached it (its
+# script lasts 20 s at most).
 $py "$here/tabletaim.py" aim "$work/show.log" "$work/peertab.txt" 2.0 tab,Whiteboard || fail "aiming the peer"
 { cat "$work/show.txt" "$work/peertab.txt"; echo "20 right pose 0.2 1.2 -0.3 0 0 -1"; } >"$work/peer.txt"
 # Neither engine's window is read: both draw small (a script in a room keeps to the wall clock).
@@ -87,6 +88,15 @@ grep -q "^Joined room \"Lab\"" "$work/user.log" || fail "the user did not join"
 # Through the room the user's own board shows what the room holds: the strokes, then the clear.
 grep -q "^Tablet board changed: $drawn painted pixels$" "$work/user.log" || fail "the user's board: $(grep '^Tablet board' "$work/user.log")"
 grep -q "^Tablet board: 0 painted pixels$" "$work/user.log" || fail "the user's clear"
+reached() {
+    grep -q "^Tablet board changed: $drawn painted pixels$" "$work/peer.log" &&
+        grep -q "^Room screen changed: $drawn painted pixels$" "$work/peer.log" &&
+        [ "$(grep '^Tablet board changed:' "$work/peer.log" | tail -1)" = "Tablet board changed: 0 painted pixels" ] &&
+        [ "$(grep '^Room screen changed:' "$work/peer.log" | tail -1)" = "Room screen changed: 0 painted pixels" ]
+}
+while kill -0 "$peer" 2>/dev/null && ! reached; do sleep 0.1; done
+# A stop signal ends the peer's script as its window's close would: it says what it holds.
+kill -TERM "$peer" 2>/dev/null
 wait "$peer" || fail "peer run: $(tail -5 "$work/peer.log")"
 grep -q "^Tablet: shown, tab Whiteboard$" "$work/peer.log" || fail "the peer's tablet: $(grep '^Tablet:' "$work/peer.log")"
 # All of them, also when the peer's frames are slower than the server's ticks.
