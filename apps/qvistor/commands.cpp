@@ -550,7 +550,7 @@ int View(int argc, char** argv) {
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
     if (!shotPrefix.empty()) {
-        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames, printProjection);
+        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames, printProjection, !join.empty());
         printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
         return written ? 0 : 1;
     }

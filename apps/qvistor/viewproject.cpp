@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <glm/trigonometric.hpp>
 
@@ -117,7 +118,8 @@ bool ClickAt(ExecutionDriver& driver, const glm::vec3& point) {
 
 bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
-bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection) {
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection,
+                          bool inRoom) {
     ScreenshotKey key;
     KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
     if (events) events->AddReceiver<KZ::BasicEvents::OnKeyEvent>(&key, 0xFF);
@@ -128,7 +130,19 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
     bool fullscreen = selector && selector->GetFullscreen();
     std::string status = selector ? selector->GetStatusText() : std::string();
     MenuReporter menus;
+    // Every frame is drawn, as fast as it draws where no display paces it (Xvfb has no vsync):
+    // in a room, whose other engines live on the wall clock beside it, no faster than a
+    // display's 60 frames a second, so that a view that only watches leaves them the processor.
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / ExecutionDriver::k_paceHz));
+    auto due = std::chrono::steady_clock::now();
     while (!driver.IsGoingToExit() && (frames == 0 || ran < frames)) {
+        if (inRoom) {
+            // Counted from the last frame's due time; a frame that took longer starts it again.
+            const auto now = std::chrono::steady_clock::now();
+            if (due > now) std::this_thread::sleep_until(due);
+            due = std::max(due, now) + period;
+        }
         driver.Update();
         ++ran;
         menus.Report(driver);

@@ -40,7 +40,9 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken);
 // Runs frames until the window closes (or `frames` ran, 0 for no limit); each release of F12
 // writes the window's picture as PREFIX-N.png (N from 0) and prints "Wrote PATH", with
 // `printProjection` also the matrices it was drawn with. Manual mode. False when a picture
-// could not be written.
-bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection = false);
+// could not be written. `inRoom`: joined to a room, whose other engines share the processor:
+// at most 60 frames a second.
+bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection = false,
+                          bool inRoom = false);
 
 }  // namespace QvApp
