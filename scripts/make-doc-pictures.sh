@@ -24,6 +24,7 @@ export QVISTOR_HOME="$scratch/home"
 # The window is the size the pictures are shown at; the room and sky stay as a user sees them.
 export QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE:-960x600}"
 here="$root/tests/apps"
+source "$here/hosttest.sh"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
 view_test_begin "$app" "$scratch/work"
@@ -130,15 +131,17 @@ stop
 
 # 5. A counting session by hand, over the scripted headset: the right hand takes the counting
 # tool from the toolbar and pulls the trigger at three places 10 cm apart, picking green on the
-# tool's panel before the last two; its menu button then closes the menus.
+# tool's panel before the last two; its menu button then closes the menus. The placement run's
+# window is small (no picture of it is kept), and the script, whose steps lie a tenth of a second
+# apart or more, replays at 20 frames a second of its clock: the picture is its last frame.
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
-"$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
+qv_unseen "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
   fail "placement run: $(tail -3 "$work/placed.log")"
 at() { echo "pose,right,$1,1.62,-0.45,0,-1,0 press,right,trigger release,right,trigger"; }
 /usr/bin/python3 "$here/menuaim.py" "$work/placed.log" "$work/count.txt" click,right,1,CountingTool wait,0.5 \
   $(at 0.0) click,right,2,UserContentRight,0.3065,0.366 wait,0.3 $(at 0.1) $(at 0.2) \
   pose,right,0.5,0.9,-0.3,0,-1,0 wait,0.3 press,right,menu release,right,menu wait,1 || fail "aiming"
-"$app" view "$project" --menu help --controllers "$work/count.txt" --screenshot "$out/counting.png" \
+QVISTOR_CONTROLLER_STEP=0.05 "$app" view "$project" --menu help --controllers "$work/count.txt" --screenshot "$out/counting.png" \
   >"$work/count.log" 2>&1 || fail "counting run: $(tail -3 "$work/count.log")"
 [ "$(grep -c '^Counting point: ' "$work/count.log")" -eq 3 ] || fail "counting: $(grep '^Counting' "$work/count.log")"
 say "$out/counting.png"
@@ -173,7 +176,8 @@ streamed
 shot mesh
 stop
 
-# 7. A room with two users: a served room, another engine joined, and this one joined beside it.
+# 7. A room with two users: a served room, another engine joined (in a small window: only its
+# avatar shows), and this one joined beside it.
 read -r udp tcp < <(/usr/bin/python3 "$here/freeports.py")
 [ -n "${tcp:-}" ] || fail "no free ports"
 export QVISTOR_SERVER_UDP_PORT="$udp" QVISTOR_SERVER_TCP_PORT="$tcp"
@@ -182,7 +186,7 @@ pids+=("$!")
 for _ in $(seq 100); do grep -q "^Serving room \"Lab\"" "$work/server.out" && break; sleep 0.1; done
 grep -q "^Serving room \"Lab\"" "$work/server.out" || fail "the room server did not start"
 mkdir -p "$work/peer-home"
-QVISTOR_HOME="$work/peer-home" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" \
+QVISTOR_HOME="$work/peer-home" QVISTOR_IPC_ADDRESS="ipc://$work/peer.ipc" QVISTOR_WINDOW_SIZE="$(qv_unseen_size)" \
   "$app" view "$project" --join "127.0.0.1:$udp" >"$work/peer.log" 2>&1 &
 pids+=("$!")
 start "$project" --join "127.0.0.1:$udp"

@@ -6,9 +6,11 @@ machine the sum of these, not the wall time, sets how long a phase takes.
     scripts/test-cpu.py OUTPUT.tsv -- COMMAND...
 
 Every 0.2 s it reads /proc for the processes below each of ctest's children (a test's first
-process): a test's figure is its last reading of user + system time, its own and its waited
-children's, plus that of every process still below it. Up to one reading's worth of time at
-a test's end goes uncounted, and so does a process that outlives its test's first process.
+process): a test's figure is the highest of its readings of user + system time, its own and
+its waited children's, plus that of every process still below it (not the last: a process the
+test ends without waiting for, an engine killed as the script exits, leaves no trace in a later
+reading). Up to one reading's worth of time at a test's end goes uncounted, and so does a
+process that outlives its test's first process.
 The test is named from the test list of `ctest --show-only=json-v1` run in the current
 folder, matched by command line. Lines of OUTPUT (rewritten as tests start, so that a run
 stopped early leaves its figures): seconds, test name. The whole command's processor time
@@ -33,6 +35,17 @@ def TestNames():
         if command:
             names[tuple(command)] = test["name"]
     return names
+
+
+def NameOf(names, command):
+    """The test whose command line `command` is, or ends as (a test started through a launcher,
+    such as pyenv's shim, shows the launcher's own command line before its program's)."""
+    if command in names:
+        return names[command]
+    for line, name in names.items():
+        if len(line) > 1 and command[-(len(line) - 1):] == line[1:]:
+            return name
+    return " ".join(command)
 
 
 def ReadProcesses():
@@ -93,8 +106,8 @@ def Main():
                     stack.extend(children.get(pid, []))
                 # A finished first process shows no command line: it keeps the name it had.
                 command = processes[root][2]
-                name = names.get(command, " ".join(command)) if command else last.get(root, ("(unseen)",))[0]
-                last[root] = (name, total)
+                name = NameOf(names, command) if command else last.get(root, ("(unseen)",))[0]
+                last[root] = (name, max(total, last.get(root, ("", 0.0))[1]))
         # Written as tests end, so that a run stopped early still leaves its figures.
         if len(last) != written:
             written = len(last)

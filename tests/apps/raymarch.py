@@ -116,10 +116,11 @@ def march(volume, matrix16, width, height, params, table):
     t = np.ones(len(rows))
     for k in range(int(np.ceil(length.max() / step)) + 1):
         at = (k + 0.5) * step  # the engine's random offset, at its mean
-        live = at < length
-        if not live.any():
+        # Only the rays still inside the box: a ray that left it adds nothing.
+        live = np.flatnonzero(at < length)
+        if not len(live):
             break
-        p = origin + ray * at
+        p = origin[live] + ray[live] * at
         # Voxel centres lie half a voxel inside the box; the texture clamps at its edges.
         coords = [p[:, 2] + half[2] - 0.5, p[:, 1] + half[1] - 0.5, p[:, 0] + half[0] - 0.5]
         x = ndimage.map_coordinates(data, coords, order=1, mode="nearest")
@@ -133,9 +134,8 @@ def march(volume, matrix16, width, height, params, table):
         texel = (table[lo] * (1 - f) + table[hi] * f) / 255.0
         a_sample = np.clip(v * texel[:, 3] * params["Opacity"], 0.0, 0.999)
         a = 1.0 - (1.0 - a_sample) ** exponent
-        a = np.where(live, a, 0.0)
-        c += (t * a)[:, None] * texel[:, :3]
-        t *= 1.0 - a
+        c[live] += (t[live] * a)[:, None] * texel[:, :3]
+        t[live] *= 1.0 - a
     colour[rows] = c
     transmittance[rows] = t
     return colour.reshape(height, width, 3), (1.0 - transmittance).reshape(height, width), hit.reshape(height, width)

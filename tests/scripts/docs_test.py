@@ -124,8 +124,9 @@ def run(root, build):
     return problems
 
 
-def png_spread(path):
-    """The largest difference between two samples of an 8-bit PNG (0 for a blank picture)."""
+def png_spread(path, enough=256):
+    """The largest difference between two samples of an 8-bit PNG (0 for a blank picture), or
+    the first that reaches `enough`: the rows below it are not decoded (a loop in Python)."""
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
     pos, idat, header = 8, b"", None
@@ -143,7 +144,8 @@ def png_spread(path):
     channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * channels
-    rows, prev, pos = [], bytearray(stride), 0
+    prev, pos = bytearray(stride), 0
+    low, high = 255, 0
     for _ in range(height):
         kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
         pos += 1 + stride
@@ -161,10 +163,12 @@ def png_spread(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
         prev = line
-    colour_samples = [v for row in rows for x, v in enumerate(row) if x % channels < min(channels, 3)]
-    return max(colour_samples) - min(colour_samples)
+        colour_samples = [v for x, v in enumerate(line) if x % channels < min(channels, 3)]
+        low, high = min(low, min(colour_samples)), max(high, max(colour_samples))
+        if high - low >= enough:
+            break
+    return max(high - low, 0)
 
 
 def pictures(root, build, out):
@@ -186,7 +190,7 @@ def pictures(root, build, out):
         made = os.path.join(out, name)
         if not os.path.exists(made):
             problems.append("%s is linked but scripts/make-doc-pictures.sh does not make it" % name)
-        elif png_spread(made) < 16:
+        elif png_spread(made, 16) < 16:
             problems.append("%s is blank" % name)
         else:
             print("%s made, not blank" % name)
