@@ -28,11 +28,11 @@
 namespace QvApp {
 namespace {
 
-constexpr const char* k_usage = "usage: qvistor capture-keyframes PROJECT NAME [--size WxH]\n";
+constexpr const char* k_captureUsage = "usage: qvistor capture-keyframes PROJECT NAME [--size WxH]\n";
 constexpr int k_defaultWidth = 1280;
 constexpr int k_defaultHeight = 720;
 
-int Fail(const std::string& message, int code = 1) {
+int FailCapture(const std::string& message, int code = 1) {
     fprintf(stderr, "qvistor: %s\n", message.c_str());
     return code;
 }
@@ -67,7 +67,7 @@ bool IsVideoName(const std::string& name) {
 
 int CaptureKeyFrames(int argc, char** argv) {
     if (argc < 3) {
-        fputs(k_usage, stderr);
+        fputs(k_captureUsage, stderr);
         return 2;
     }
     const std::string project = argv[1];
@@ -77,22 +77,22 @@ int CaptureKeyFrames(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--size" && i + 1 < argc) {
             if (!ParseEvenSize(argv[++i], width, height))
-                return Fail("--size must be WIDTHxHEIGHT, both even, from 2 to " + std::to_string(k_maxPictureSide), 2);
+                return FailCapture("--size must be WIDTHxHEIGHT, both even, from 2 to " + std::to_string(k_maxPictureSide), 2);
         } else {
-            fputs(k_usage, stderr);
+            fputs(k_captureUsage, stderr);
             return 2;
         }
     }
-    if (!IsVideoName(name)) return Fail("\"" + name + "\" is not a video name inside the videos folder", 2);
+    if (!IsVideoName(name)) return FailCapture("\"" + name + "\" is not a video name inside the videos folder", 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) return Fail(why);
+    if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) return FailCapture(why);
 
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     // One video and gone: no other program drives this engine.
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return Fail("the engine could not start (see the errors above)");
-    if (std::string why; !FitsTheGLLimits(width, height, why)) return Fail(why);
+    if (driver.Initialize(true) != 0) return FailCapture("the engine could not start (see the errors above)");
+    if (std::string why; !FitsTheGLLimits(width, height, why)) return FailCapture(why);
     driver.BringForeground();
     driver.Update();
     qvApplication& app = *driver.GetApp();
@@ -104,15 +104,15 @@ int CaptureKeyFrames(int argc, char** argv) {
     CaptureManager* capture = core.GetCaptureManager();
     const std::shared_ptr<ITrack> track = keyFrames ? keyFrames->GetKeyFrameTrack(1) : nullptr;
     if (!capture || !track || track->GetKeyFrameTimes().empty())
-        return Fail(project + " keeps no key-frame animation to capture");
+        return FailCapture(project + " keeps no key-frame animation to capture");
     // The first key frame in place and streamed before the first picture.
     keyFrames->SetTime(0, true);
-    if (!StreamProject(driver)) return Fail("the project's blocks did not arrive in time; no video was written");
+    if (!StreamProject(driver)) return FailCapture("the project's blocks did not arrive in time; no video was written");
 
     const int endTime = keyFrames->GetEndTime();
     auto receiver = std::make_shared<KeyFrameCaptureReceiver>(name, glm::ivec2(width, height), endTime,
                                                               MakeVideoCaptureServices(core));
-    if (!receiver->IsRecording()) return Fail("the video could not be started (see the errors above)");
+    if (!receiver->IsRecording()) return FailCapture("the video could not be started (see the errors above)");
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
     // Bounded: every frame the receiver needs, a start frame, the finishing frame and a

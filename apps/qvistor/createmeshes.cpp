@@ -32,7 +32,7 @@
 namespace QvApp {
 namespace {
 
-constexpr const char* k_usage =
+constexpr const char* k_meshesUsage =
     "usage: qvistor create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
     "                             [--simplify] [--smooth N]\n"
     "       (--roi: fractions 0 to 1 of the volume on each axis; --simplify: fewer triangles where\n"
@@ -40,7 +40,7 @@ constexpr const char* k_usage =
 constexpr int k_maxSmoothingPasses = 100;
 constexpr auto k_limit = std::chrono::minutes(10);
 
-struct Options {
+struct MeshOptions {
     std::string project;
     bool byIntensity = false;
     bool components = false;
@@ -50,12 +50,12 @@ struct Options {
     glm::vec3 low{0.0f}, high{1.0f};
 };
 
-int Fail(const std::string& message, int code = 1) {
+int FailMeshes(const std::string& message, int code = 1) {
     fprintf(stderr, "qvistor: %s\n", message.c_str());
     return code;
 }
 
-bool ParseRoi(const std::string& text, Options& options) {
+bool ParseRoi(const std::string& text, MeshOptions& options) {
     float v[6];
     size_t at = 0;
     for (int i = 0; i < 6; ++i) {
@@ -71,7 +71,7 @@ bool ParseRoi(const std::string& text, Options& options) {
     return glm::all(glm::lessThan(options.low, options.high));
 }
 
-std::string ParseOptions(int argc, char** argv, Options& options) {
+std::string ParseMeshOptions(int argc, char** argv, MeshOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--by-intensity") {
@@ -153,13 +153,13 @@ std::pair<glm::vec3, glm::vec3> TreeFractions(ProjectIO::Project project, const 
     return {low * scale, high * scale};
 }
 
-int CreateInEngine(ExecutionDriver& driver, const Options& options) {
+int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     driver.Update();
     app.SetOpenProjectsReadOnly(false);
     if (!app.OpenProjectByPath(options.project))
-        return Fail(options.project + " could not be opened as a project (see the errors above)");
+        return FailMeshes(options.project + " could not be opened as a project (see the errors above)");
     // After opening: the project's mesh manager starts the creation settings from their defaults.
     const ScopedBool components("mcConnectedComponents", options.components);
     const ScopedBool highest("mcHighestRes", true);
@@ -168,7 +168,7 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     const ScopedBool simplify("mcSimpl", options.simplify);
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-    if (!project || !meshes || !project->GetMeshSet()) return Fail(options.project + " holds no volume");
+    if (!project || !meshes || !project->GetMeshSet()) return FailMeshes(options.project + " holds no volume");
     ROIManager* roi = project->GetROIManager();
     if (options.hasRoi) {
         const auto [low, high] = TreeFractions(project->GetProjectFile(), options.low, options.high);
@@ -182,7 +182,7 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
     // error text it may quote.
     auto closeAndFail = [&app](const std::string& message) {
         app.CloseOpenedProject();
-        return Fail(message);
+        return FailMeshes(message);
     };
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + k_limit;
@@ -261,12 +261,12 @@ int CreateInEngine(ExecutionDriver& driver, const Options& options) {
 }  // namespace
 
 int CreateMeshes(int argc, char** argv) {
-    Options options;
-    if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return Fail(why + "\n" + k_usage, 2);
+    MeshOptions options;
+    if (const std::string why = ParseMeshOptions(argc, argv, options); !why.empty()) return FailMeshes(why + "\n" + k_meshesUsage, 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return Fail(why);
+    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return FailMeshes(why);
     ExecutionDriver driver;
-    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return FailMeshes(why);
     return CreateInEngine(driver, options);
 }
 

@@ -13,7 +13,7 @@ namespace QvApp {
 
 namespace {
 
-constexpr const char* k_usage =
+constexpr const char* k_ipcUsage =
     "usage: qvistor ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n";
 
 bool ParseInt(const char* text, long long low, long long high, long long& value) {
@@ -38,13 +38,13 @@ int SendIpcRequest(int argc, char** argv) {
         } else if (option == "--no-nul") {
             terminate = false;
         } else {
-            fputs(k_usage, stderr);
+            fputs(k_ipcUsage, stderr);
             return 2;
         }
     }
     long long id = 0;
     if (i >= argc || !ParseInt(argv[i], INT32_MIN, INT32_MAX, id)) {
-        fputs(k_usage, stderr);
+        fputs(k_ipcUsage, stderr);
         return 2;
     }
     // The fields joined by tabs, then the NUL the engine drops; no fields, no payload.

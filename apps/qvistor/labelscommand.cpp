@@ -18,20 +18,20 @@ namespace QvApp {
 
 namespace {
 
-const char* const k_usage = "usage: qvistor labels PROJECT [add|remove TEXT]\n";
+const char* const k_labelsUsage = "usage: qvistor labels PROJECT [add|remove TEXT]\n";
 
 }  // namespace
 
 int LabelsCommand(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
-        fprintf(stderr, "%s", k_usage);
+        fprintf(stderr, "%s", k_labelsUsage);
         return 2;
     }
     const std::string projectPath = argv[1];
     const std::string verb = argc == 4 ? argv[2] : "";
     const std::string text = argc == 4 ? argv[3] : "";
     if (argc == 4 && verb != "add" && verb != "remove") {
-        fprintf(stderr, "qvistor: labels takes \"add\" or \"remove\", not \"%s\"\n%s", verb.c_str(), k_usage);
+        fprintf(stderr, "qvistor: labels takes \"add\" or \"remove\", not \"%s\"\n%s", verb.c_str(), k_labelsUsage);
         return 2;
     }
     // A blank label would be a billboard of nothing that the tool still steps to.

@@ -17,12 +17,12 @@
 namespace QvApp {
 namespace {
 
-constexpr const char* k_usage =
+constexpr const char* k_roomsUsage =
     "usage: qvistor rooms list | book YYYY-MM-DD HH:MM DURATION | mine | cancel CODE | find CODE\n"
     "                     [--room-service URL] [--timeout SECONDS]\n";
 
 int Usage() {
-    fputs(k_usage, stderr);
+    fputs(k_roomsUsage, stderr);
     return 2;
 }
 

@@ -13,13 +13,13 @@ namespace QvApp {
 
 namespace {
 
-constexpr const char* k_usage =
+constexpr const char* k_scriptsUsage =
     "usage: qvistor scripts python list | create NAME [PATH] | show NAME | remove NAME\n"
     "       qvistor scripts teleprompter list | create NAME TEXT_FILE | show NAME | rename NAME NEW_NAME |\n"
     "                                    remove NAME\n";
 
 int Usage() {
-    fputs(k_usage, stderr);
+    fputs(k_scriptsUsage, stderr);
     return 2;
 }
 
