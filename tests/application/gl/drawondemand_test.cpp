@@ -32,12 +32,30 @@
 
 namespace {
 
+// The window's refresh events (uncovered or resized), counted beside the driver's own handler.
+// The GL tests share one X server: another test's window that comes and goes over this one
+// uncovers it, and an uncovered window is drawn again by design. A still period during which
+// that happened says nothing of the window itself and is measured again. A frame's wait for
+// its next one also takes events: a refresh taken in the wait of the last frame before a
+// period is drawn in the period's first frame, so the count starts before that last frame.
+std::atomic<uint64_t> s_refreshes{0};
+GLFWwindowrefreshfun s_driverRefresh = nullptr;
+
+void CountRefreshes(ExecutionDriver& driver) {
+    s_driverRefresh = glfwSetWindowRefreshCallback(driver.GetWindow(), [](GLFWwindow* window) {
+        ++s_refreshes;
+        if (s_driverRefresh) s_driverRefresh(window);
+    });
+}
+
 // Runs frames until `still` of them in a row drew nothing (at most `limit` frames); false
-// when the window never settled.
-bool Settle(ExecutionDriver& driver, int still = 10, int limit = 600) {
+// when the window never settled. `refreshesBeforeLast`, when given, receives the refresh
+// count from before the last frame: a refresh taken in that frame's wait is drawn in the next.
+bool Settle(ExecutionDriver& driver, uint64_t* refreshesBeforeLast = nullptr, int still = 10, int limit = 600) {
     int quiet = 0;
     for (int i = 0; i < limit && quiet < still; ++i) {
         const uint64_t drawn = driver.GetDrawnFrameCount();
+        if (refreshesBeforeLast) *refreshesBeforeLast = s_refreshes.load();
         driver.Update();
         quiet = driver.GetDrawnFrameCount() == drawn ? quiet + 1 : 0;
     }
@@ -68,21 +86,10 @@ void OpenOnDemand(ExecutionDriver& driver, const QvTest::ScratchDir& dir) {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// The window's refresh events (uncovered or resized), counted beside the driver's own handler.
-// The GL tests share one X server: another test's window that comes and goes over this one
-// uncovers it, and an uncovered window is drawn again by design. A still period during which
-// that happened says nothing of the window itself and is measured again.
-std::atomic<uint64_t> s_refreshes{0};
-GLFWwindowrefreshfun s_driverRefresh = nullptr;
-
-void CountRefreshes(ExecutionDriver& driver) {
-    s_driverRefresh = glfwSetWindowRefreshCallback(driver.GetWindow(), [](GLFWwindow* window) {
-        ++s_refreshes;
-        if (s_driverRefresh) s_driverRefresh(window);
-    });
-}
-
-constexpr int k_stillTries = 5;
+// Beside the other GL tests their windows can come and go over this one about once a second,
+// when a try of half a second or more is disturbed more often than not: enough tries that
+// every one being disturbed is rare.
+constexpr int k_stillTries = 20;
 
 TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
     QvTest::ScratchDir dir;
@@ -111,19 +118,18 @@ TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame)
     // level can arrive after the picture settled, so the still period starts once none is.
     for (const double limit = Now() + 60.0; app.IsAwaitingData() && Now() < limit;) driver.Update();
     ASSERT_FALSE(app.IsAwaitingData()) << "blocks were still on their way after a minute";
-    ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
     // Still: half a second of frames (well within the periodic redraw) swaps nothing.
     CountRefreshes(driver);
     for (int attempt = 1;; ++attempt) {
+        uint64_t refreshes = 0;
+        ASSERT_TRUE(Settle(driver, &refreshes)) << "the still window kept drawing";
         const uint64_t settled = driver.GetDrawnFrameCount();
-        const uint64_t refreshes = s_refreshes.load();
         for (int i = 0; i < 30; ++i) driver.Update();
         if (s_refreshes.load() == refreshes || attempt == k_stillTries) {
             EXPECT_EQ(s_refreshes.load(), refreshes) << "another window uncovered this one in every try";
             EXPECT_EQ(driver.GetDrawnFrameCount(), settled);
             break;
         }
-        ASSERT_TRUE(Settle(driver));
     }
 
     KZ::VRWorldTransform* world = core.GetVRWorldTransform();
@@ -211,6 +217,9 @@ TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) 
     driver.SetIdleFrameRate(1.0);
     for (int attempt = 1;; ++attempt) {
         const uint64_t refreshes = s_refreshes.load();
+        // The frame before the posted work's: a refresh taken in the last frame's wait is drawn
+        // here, outside the count of frames below.
+        driver.Update();
         std::atomic<bool> ran{false};
         std::atomic<double> posted{0.0};
         std::thread poster([&] {
