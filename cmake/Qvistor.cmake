@@ -307,12 +307,16 @@ function(qv_build_as_test target)
   endif()
 endfunction()
 
-# qv_test(NAME [LABELS label...] [DEPENDS lib...]): one GoogleTest program from the
-# *_test.cpp files of the calling folder, run by ctest. It links the engine libraries it names
-# in DEPENDS (with what they declare), not the whole engine. It lands beside libqvistor.so,
-# where the engine's own folder is: its resources, data.kz and the DICOM codec module.
+# qv_test(NAME [LABELS label...] [DEPENDS lib...] [OWN_DISPLAY Suite.Case...]): one GoogleTest
+# program from the *_test.cpp files of the calling folder, run by ctest. It links the engine
+# libraries it names in DEPENDS (with what they declare), not the whole engine. It lands beside
+# libqvistor.so, where the engine's own folder is: its resources, data.kz and the DICOM codec
+# module. The OWN_DISPLAY cases each run on an X server of their own (tests/apps/owndisplay.sh),
+# not on the one the other GL tests share: the other tests' windows that come and go over a
+# window uncover it, which draws it again, and a case that measures a window drawing nothing
+# could find no undisturbed period among them.
 function(qv_test name)
-  cmake_parse_arguments(QV "" "" "LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(QV "" "" "LABELS;DEPENDS;OWN_DISPLAY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_testsupport GTest::gtest GTest::gmock qv_testmain ${QV_DEPENDS})
@@ -342,5 +346,16 @@ function(qv_test name)
   if(QV_LABELS)
     list(APPEND props LABELS "${QV_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  set(filter)
+  if(QV_OWN_DISPLAY)
+    list(JOIN QV_OWN_DISPLAY ":" cases)
+    set(filter TEST_FILTER "-${cases}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${filter} PROPERTIES ${props})
+  # Named as the discovered cases are, and skipped on GoogleTest's mark as they are.
+  foreach(case ${QV_OWN_DISPLAY})
+    add_test(NAME ${case} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/apps/owndisplay.sh
+             $<TARGET_FILE:${name}> --gtest_filter=${case})
+    set_tests_properties(${case} PROPERTIES ${props} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endforeach()
 endfunction()

@@ -33,9 +33,10 @@
 namespace {
 
 // The window's refresh events (uncovered or resized), counted beside the driver's own handler.
-// The GL tests share one X server: another test's window that comes and goes over this one
-// uncovers it, and an uncovered window is drawn again by design. A still period during which
-// that happened says nothing of the window itself and is measured again. A frame's wait for
+// ctest runs these cases on an X server of their own; on a shared one (the program run by
+// hand, a desktop) another window that comes and goes over this one uncovers it, and an
+// uncovered window is drawn again by design. A still period during which that happened says
+// nothing of the window itself and is measured again. A frame's wait for
 // its next one also takes events: a refresh taken in the wait of the last frame before a
 // period is drawn in the period's first frame, so the count starts before that last frame.
 std::atomic<uint64_t> s_refreshes{0};
@@ -86,9 +87,9 @@ void OpenOnDemand(ExecutionDriver& driver, const QvTest::ScratchDir& dir) {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// Beside the other GL tests their windows can come and go over this one about once a second,
-// when a try of half a second or more is disturbed more often than not: enough tries that
-// every one being disturbed is rare.
+// On a display shared with the other GL tests, their windows can come and go over this one
+// about once a second, when a try of half a second or more is disturbed more often than not:
+// enough tries that every one being disturbed is rare.
 constexpr int k_stillTries = 20;
 
 TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame) {
