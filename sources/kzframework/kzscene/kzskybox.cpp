@@ -2,10 +2,12 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <string>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include "configsettings/configmanager.h"
+#include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzscene/kzmodel.h"
 #include "kzframework/kzshader/kzshader.h"
@@ -29,6 +31,14 @@ static_assert(sizeof(k_cube) == 432);
 
 constexpr int32_t k_noSky = -1;
 constexpr int32_t k_greenScreen = -2;
+// The sky the shipped settings start with.
+constexpr int32_t k_defaultSky = 0;
+
+std::string SkyTextureName(int32_t skyNumber) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "skybox_%d.pvr", skyNumber);
+    return name;
+}
 
 }  // namespace
 
@@ -43,9 +53,24 @@ void Model::LoadSkybox(bool createGeometry, int32_t skyNumber) {
     m_skyNumber = skyNumber;
     if (skyNumber < 0)
         return;
-    char name[32];
-    std::snprintf(name, sizeof(name), "skybox_%d.pvr", skyNumber);
-    m_skyTexture = TextureManager::GetInstance().GetTexture(name, true);
+    // A number without a texture (from an older or damaged settings file, a room or a host
+    // program) shows the default sky; said once, as the number is loaded once per change.
+    TextureManager& textures = TextureManager::GetInstance();
+    const std::string wanted = SkyTextureName(skyNumber);
+    if (textures.HasTexture(wanted)) {
+        m_skyTexture = textures.GetTexture(wanted, true);
+        return;
+    }
+    const std::string fallback = SkyTextureName(k_defaultSky);
+    if (skyNumber == k_defaultSky || !textures.HasTexture(fallback)) {
+        QVWARN("The sky %d has no texture %s, nor is there a default sky to show instead; no sky is drawn.",
+               skyNumber, wanted.c_str());
+        m_skyTexture.reset();
+        return;
+    }
+    QVWARN("The sky %d has no texture %s; the default sky %d is shown instead.", skyNumber, wanted.c_str(),
+           k_defaultSky);
+    m_skyTexture = textures.GetTexture(fallback, true);
 }
 
 bool Model::SkyClearsView(int32_t skyNumber) { return skyNumber == k_greenScreen; }
@@ -65,8 +90,9 @@ void Model::DrawSkybox(const Camera& camera, int32_t skyNumber) {
     }
     if (skyNumber == k_noSky || skyNumber < 0)
         return;
-    // Without geometry or a program (LoadSkybox never made them) there is nothing to draw.
-    if (!m_skyBuffer || !m_skyShader)
+    // Without geometry or a program (LoadSkybox never made them), or without any sky texture,
+    // there is nothing to draw.
+    if (!m_skyBuffer || !m_skyShader || !m_skyTexture)
         return;
     glBindBuffer(GL_ARRAY_BUFFER, m_skyBuffer.Get());
     glEnableVertexAttribArray(0);

@@ -13,11 +13,17 @@ TextureManager& TextureManager::GetInstance() {
     return s_instance;
 }
 
+std::filesystem::path TextureManager::ResourcePath(const std::string& name) const {
+    return m_searchPath.empty() ? std::filesystem::path(name) : std::filesystem::path(m_searchPath) / name;
+}
+
+bool TextureManager::HasTexture(const std::string& name) const {
+    return FileSystem::IsFile(ResourcePath(name), Location::Resources);
+}
+
 std::shared_ptr<Texture> TextureManager::LoadTexture(const std::string& name, bool sRGB) {
     std::shared_ptr<Texture> texture = Texture::Create();
-    const std::filesystem::path path =
-        m_searchPath.empty() ? std::filesystem::path(name) : std::filesystem::path(m_searchPath) / name;
-    const FileHandle file = FileSystem::OpenFile(path, IFile::FILE_READ, Location::Resources);
+    const FileHandle file = FileSystem::OpenFile(ResourcePath(name), IFile::FILE_READ, Location::Resources);
     QVASSERT(file.Valid(), "Texture '%s' can not be found.", name.c_str());
     PVRReader::Read(*texture, file, sRGB);
     texture->MarkFixedContent();

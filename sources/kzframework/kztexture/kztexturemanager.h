@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide cache of textures loaded from PVR files, by name. It holds weak
 // references only: a texture lives as long as some user holds it.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,9 +24,12 @@ public:
     std::shared_ptr<Texture> GetTexture(const std::string& name, bool sRGB);
     // Always loads; a missing or refused file gives a texture object without an image.
     std::shared_ptr<Texture> LoadTexture(const std::string& name, bool sRGB);
+    // Whether a file of that name is among the resources, where a load would look for it.
+    bool HasTexture(const std::string& name) const;
 
 private:
     TextureManager() = default;
+    std::filesystem::path ResourcePath(const std::string& name) const;
 
     std::map<std::string, std::weak_ptr<Texture>> m_textures;
     std::string m_searchPath;

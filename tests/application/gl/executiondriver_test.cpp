@@ -168,8 +168,6 @@ TEST(ExecutionDriverTest, ModeMisuseIsReportedAndRefused) {
 }
 
 TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen) {
-    // The test's home ships no textures, so the sky's look-up of skybox_3.pvr is reported.
-    QvTest::ExpectAssertion reported;
     ConfigManager::SetIntVariable("skyboxID", -2);
     ConfigManager::SetStringVariable("avatarName", "");
     ConfigManager::SetIntVariable("videoCaptureResolution", 1000);
@@ -191,8 +189,13 @@ TEST(ExecutionDriverTest, StartSettlesSettingsAndCloseCallbacksKeepTheWindowOpen
     ConfigManager::SetIntVariable("skyboxID", 3);
     ConfigManager::SaveConfig();
 
-    driver.BringForeground();
-    driver.Update();
+    {
+        // No sky 3 ships: the frame shows the default sky instead and says so.
+        QvTest::LogRecorder log;
+        driver.BringForeground();
+        driver.Update();
+        EXPECT_TRUE(log.Contains("The sky 3 has no texture skybox_3.pvr")) << log.Text();
+    }
     driver.SetCloseToBackground(true);
     // What the window system does on a user close: ask the close callback first.
     glfwSetWindowShouldClose(driver.GetWindow(), GLFW_TRUE);
@@ -265,8 +268,6 @@ TEST(ExecutionDriverTest, AsyncAutoModeRunsFramesOnItsOwnUntilClosed) {
 }
 
 TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything) {
-    // The test's home ships no textures, so the sky's look-up of skybox_3.pvr is reported.
-    QvTest::ExpectAssertion reported;
     for (bool autoUpdate : {false, true}) {
         ExecutionDriver driver;
         ASSERT_EQ(driver.RunAsync(false, autoUpdate, false), 0);
@@ -281,10 +282,13 @@ TEST(ExecutionDriverTest, TerminatingAndDestroyingARunningDriverFreesEverything)
     }
     ConfigManager::SetIntVariable("skyboxID", 3);
     ConfigManager::SaveConfig();
+    // No sky 3 ships: the frame shows the default sky instead and says so; the setting stays.
+    QvTest::LogRecorder log;
     ExecutionDriver manual;
     ASSERT_EQ(manual.Initialize(true), 0);
     manual.Update();
     EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), 3);
+    EXPECT_TRUE(log.Contains("The sky 3 has no texture skybox_3.pvr")) << log.Text();
 }
 
 // Every OpenGL object the application made goes with the driver that owns its window: caches

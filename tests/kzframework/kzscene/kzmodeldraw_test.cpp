@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -85,15 +89,28 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // Sky number 3: the sky programs and a cube map green on every face, at full brightness.
-    void WriteGreenSky() {
+    // A square view from `eye` looking down -z.
+    static KZ::Camera SkyCamera(const glm::vec3& eye) {
+        KZ::Camera camera;
+        camera.SetPerspective(90.0f, 1.0f);
+        camera.SetNearFar(0.1f, 100.0f);
+        camera.SetPosition(eye);
+        camera.SetTarget(eye + glm::vec3(0, 0, -1));
+        camera.SetUp(glm::vec3(0, 1, 0));
+        camera.UpdateProjection();
+        camera.UpdateMatrices();
+        return camera;
+    }
+
+    // The sky programs and, as sky `number`, a cube map green on every face, at full brightness.
+    void WriteGreenSky(int number = 3) {
         QvTest::WriteFileBytes(m_dir / "skybox.vs", k_skyVertex);
         QvTest::WriteFileBytes(m_dir / "skybox.fs", k_skyFragment);
         QvTest::PVRFixture pvr;
         pvr.faces = 6;
         std::string bytes = pvr.Header();
         for (int face = 0; face < 6; ++face) bytes += std::string("\x00\xff\x00\xff", 4);
-        QvTest::WriteFileBytes(m_dir / "skybox_3.pvr", bytes);
+        QvTest::WriteFileBytes(m_dir / ("skybox_" + std::to_string(number) + ".pvr"), bytes);
         ConfigManager::SetFloatVariable("skyboxBrightness", 1.0f);
     }
     QvTest::ScratchDir m_dir;
@@ -184,14 +201,7 @@ TEST_F(ModelDrawTest, GreenScreenClearsToTheConfiguredColour) {
 TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
     WriteGreenSky();
 
-    KZ::Camera camera;
-    camera.SetPerspective(90.0f, 1.0f);
-    camera.SetNearFar(0.1f, 100.0f);
-    camera.SetPosition(glm::vec3(4, 0, 0));  // the sky moves a fortieth: 0.1
-    camera.SetTarget(glm::vec3(4, 0, -1));
-    camera.SetUp(glm::vec3(0, 1, 0));
-    camera.UpdateProjection();
-    camera.UpdateMatrices();
+    const KZ::Camera camera = SkyCamera(glm::vec3(4, 0, 0));  // the sky moves a fortieth: 0.1
 
     KZ::Model model;
     model.LoadSkybox(true, 3);
@@ -217,6 +227,54 @@ TEST_F(ModelDrawTest, SkyboxDrawsTheCubeMapAroundTheEye) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
+// A sky number whose texture is missing (a number from an older or damaged settings file,
+// a room or a host program) shows the default sky 0 and says so once; without the default
+// either, no sky is drawn. Neither is an engine assertion.
+TEST_F(ModelDrawTest, ASkyWithoutItsTextureShowsTheDefaultSkyAndSaysSoOnce) {
+    WriteGreenSky(0);
+    const KZ::Camera camera = SkyCamera(glm::vec3(0, 0, 0));
+    struct Shown {
+        std::array<int, 4> pixel;
+        bool textured;
+        std::string log;
+    };
+    // A fresh model given `sky` for three frames: what its last frame shows, and the log.
+    const auto show = [&](int32_t sky) {
+        QvTest::LogRecorder log;
+        KZ::Model model;
+        model.LoadSkybox(true, sky);
+        for (int frame = 0; frame < 3; ++frame) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            model.DrawSkybox(camera, sky);
+        }
+        EXPECT_EQ(model.GetSkyNumber(), sky);
+        return Shown{Pixel(4, 4), model.GetSkyTexture() != nullptr, log.Text()};
+    };
+    const auto count = [](const std::string& text, const std::string& needle) {
+        int found = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++found;
+        return found;
+    };
+    for (const int32_t sky : {3, 7, 1000, std::numeric_limits<int32_t>::max()}) {
+        SCOPED_TRACE(sky);
+        const Shown shown = show(sky);
+        EXPECT_EQ(shown.pixel, (std::array<int, 4>{0, 255, 0, 255}));
+        const std::string said = "has no texture skybox_" + std::to_string(sky) + ".pvr; the default sky 0 is shown";
+        EXPECT_EQ(count(shown.log, said), 1) << shown.log;
+    }
+
+    std::filesystem::remove(m_dir / "skybox_0.pvr");
+    for (const int32_t sky : {0, 3}) {
+        SCOPED_TRACE(sky);
+        const Shown shown = show(sky);
+        EXPECT_EQ(shown.pixel, (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_FALSE(shown.textured);
+        EXPECT_EQ(count(shown.log, "nor is there a default sky"), 1) << shown.log;
+    }
+    glDisableVertexAttribArray(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
 // The sky lies behind everything: drawn after the scene it fills only the pixels the scene
 // left, even where the scene is farther than the sky's cube, so either order gives the same
 // picture. Left half: a red square far out (window depth 0.975); right half: the sky.
@@ -227,14 +285,7 @@ TEST_F(ModelDrawTest, SkyDrawnBeforeOrAfterTheSceneShowsOnlyWhereTheSceneIsNot) 
     Shader* tint = KZ::ShaderManager::GetInstance().GetShader("tint.fs", "tint.vs");
     ASSERT_TRUE(tint->IsLinked());
 
-    KZ::Camera camera;
-    camera.SetPerspective(90.0f, 1.0f);
-    camera.SetNearFar(0.1f, 100.0f);
-    camera.SetPosition(glm::vec3(0, 0, 0));
-    camera.SetTarget(glm::vec3(0, 0, -1));
-    camera.SetUp(glm::vec3(0, 1, 0));
-    camera.UpdateProjection();
-    camera.UpdateMatrices();
+    const KZ::Camera camera = SkyCamera(glm::vec3(0, 0, 0));
     KZ::Model model;
     model.LoadSkybox(true, 3);
 
