@@ -42,6 +42,11 @@ fi
 # Tests keep every file they write under the build's own home folder.
 rm -rf "$build/testhome"
 ctest_args=(--output-on-failure --timeout 600 --no-tests=ignore)
+# One test more than processors: the tests spend part of their time waiting (engines in a room
+# keep to the wall clock, narrations play in real time, X servers start, a service stands
+# silent until its time-out), which on 2 processors left them idle a third of the non-GL phase
+# and a quarter of the GL phase.
+ctest_jobs=$(($(nproc) + 1))
 # Tests labelled gl need an OpenGL context: they run in a virtual X server with Mesa's
 # software renderer, so machines without a display run them for real. Every run always
 # happens; the script fails when any does.
@@ -54,17 +59,13 @@ if [ ! -s "$costs" ] && [ -f "$root/tests/ci-test-costs.txt" ]; then
   { awk 'NF == 2 && $1 !~ /^#/ { print $1, 1, $2 }' "$root/tests/ci-test-costs.txt"; echo ---; } >"$costs"
 fi
 status=0
-phase tests ctest "${ctest_args[@]}" --parallel "$(nproc)" --output-junit "$build/ci-tests.xml" -LE gl || status=$?
-# One test more than processors: the GL phase's host tests spend about a quarter of their time
-# waiting (engines in a room keep to the wall clock, narrations play in real time, X servers
-# start), which on 2 processors left them idle a quarter of the phase.
-gl_jobs=$(($(nproc) + 1))
+phase tests ctest "${ctest_args[@]}" --parallel "$ctest_jobs" --output-junit "$build/ci-tests.xml" -LE gl || status=$?
 # Mesa's software renderer draws on the processor: the engine's windows are made small and
 # single-sampled (tests that assert the full window or its multisampling set their own), and
 # the renderer starts one thread per processor this script may use, not per machine core.
 phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
   LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest "${ctest_args[@]}" --parallel "$gl_jobs" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
+  ctest "${ctest_args[@]}" --parallel "$ctest_jobs" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
 # The README's first command: the real script, on a small sample, against this build (its
 # configure and build steps find everything made; a fresh folder recompiled the whole engine
 # when ccache was off). That its targets alone make every file its install copies, as in a
