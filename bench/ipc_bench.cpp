@@ -1,8 +1,8 @@
 // The local IPC channel of a running `qvistor view`, beside in-run references:
 //  - id-4 round trips (refresh the project list) through NNGDialer while the view draws slow
 //    frames (a dense 16-bit volume, noise in every block, in a QVISTOR_WINDOW_SIZE window,
-//    1920x1080 unless set, drawn by the software renderer on LP_NUM_THREADS threads, 1 unless
-//    set) and the machine is twice oversubscribed (two busy threads per core in a process and
+//    3840x2160 unless set, drawn by the software renderer on LP_NUM_THREADS threads, 1 unless
+//    set, every frame: a still window drawing on demand draws none to wait for) and the machine is twice oversubscribed (two busy threads per core in a process and
 //    session of their own; `--no-load` leaves them out), against the same dialer exchanging the same two answer messages with a bare
 //    nng pair socket in this process. Each run takes back-to-back trips to both servers in
 //    turn, then paced trips (one every 20 ms, as a host that asks now and then), the order of
@@ -259,10 +259,12 @@ int main(int argc, char** argv) {
     }
     // Slow frames: the software renderer on few threads (unless the caller chose), so that a
     // frame takes hundreds of milliseconds as on a loaded machine without a GPU.
-    setenv("QVISTOR_WINDOW_SIZE", "1920x1080", 0);
+    // At 1920x1080 a frame took 59-87 ms here, too few for frames of hundreds of milliseconds.
+    setenv("QVISTOR_WINDOW_SIZE", "3840x2160", 0);
     setenv("LP_NUM_THREADS", "1", 0);
     const std::string drawThreads = std::getenv("LP_NUM_THREADS"), windowSize = std::getenv("QVISTOR_WINDOW_SIZE");
-    const pid_t slow = StartEngine(app, work / "slow.ipc", {(work / "projects" / "dense" / "dense.qvg").string()});
+    const pid_t slow = StartEngine(app, work / "slow.ipc",
+                                   {(work / "projects" / "dense" / "dense.qvg").string(), "--draw-every-frame"});
     unsetenv("QVISTOR_WINDOW_SIZE");
     if (slow < 0) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(3));
