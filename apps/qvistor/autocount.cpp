@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/countthreshold.h"
 #include "apps/qvistor/pictureguards.h"
@@ -48,11 +49,6 @@ struct Options {
     int colour = -1;          // no saving unless given
     bool sync = false;
 };
-
-int Fail(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
 
 bool ParseFloat(const std::string& text, float& value) {
     const char* end = text.data() + text.size();
@@ -135,12 +131,12 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     // Without --save nothing of the project's files changes.
     app.SetOpenProjectsReadOnly(options.colour < 0);
     if (!app.OpenProjectByPath(options.project))
-        return Fail(options.project + " could not be opened as a project (see the errors above)");
+        return CommandFailed(options.project + " could not be opened as a project (see the errors above)");
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     CountingPointManager* points = project ? project->GetCountingPointManager() : nullptr;
-    if (!project || !points) return Fail(options.project + " holds no volume");
+    if (!project || !points) return CommandFailed(options.project + " holds no volume");
     if (options.channel >= project->GetChannelCount())
-        return Fail("channel " + std::to_string(options.channel) + " does not exist: the project has " +
+        return CommandFailed("channel " + std::to_string(options.channel) + " does not exist: the project has " +
                     std::to_string(project->GetChannelCount()) + " channel(s)");
     // Without one the count would start from the render's lowest threshold, where every ripple
     // of the background is an object: the data's own split of background and objects is taken.
@@ -150,11 +146,11 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
         std::string why;
         if (!AutomaticCountThreshold(store, options.channel, threshold, why)) {
             app.CloseOpenedProject();
-            return Fail(why);
+            return CommandFailed(why);
         }
         printf("Automatic threshold: %.4f of the sample range\n", double(threshold));
     }
-    if (!SetRenderThreshold(*project, threshold)) return Fail("the project's render has no threshold to set");
+    if (!SetRenderThreshold(*project, threshold)) return CommandFailed("the project's render has no threshold to set");
     // The project shown first, as a user sees it before starting a count: frames until its
     // root block is on the GPU (or the wait gives up), so that the root's reading and upload
     // on the frame thread do not run inside the count.
@@ -183,7 +179,7 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     if (!project->AreClimbersDone() || !counter || counter->GetProgress() != 1.0f) {
         project->ResetAutoCounter();
         app.CloseOpenedProject();
-        return Fail("the count did not end within " + std::to_string(k_countLimit.count()) + " minutes");
+        return CommandFailed("the count did not end within " + std::to_string(k_countLimit.count()) + " minutes");
     }
     printf("Count settings: %s\n", DescribeAutoCount(*counter).c_str());
     const int found = points->GetTempPointCount();
@@ -212,11 +208,11 @@ std::string DescribeAutoCount(const AutoCounter& counter) {
 
 int AutoCount(int argc, char** argv) {
     Options options;
-    if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return Fail(why + "\n" + k_usage, 2);
+    if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return CommandFailed(why + "\n" + k_usage, 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return Fail(why);
+    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return CommandFailed(why);
     ExecutionDriver driver;
-    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return CountInEngine(driver, options);
 }
 

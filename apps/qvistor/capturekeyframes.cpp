@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/videorun.h"
@@ -31,11 +32,6 @@ namespace {
 constexpr const char* k_captureUsage = "usage: qvistor capture-keyframes PROJECT NAME [--size WxH]\n";
 constexpr int k_defaultWidth = 1280;
 constexpr int k_defaultHeight = 720;
-
-int FailCapture(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
 
 bool ParseEvenSize(const std::string& text, int& width, int& height) {
     const size_t x = text.find('x');
@@ -77,22 +73,22 @@ int CaptureKeyFrames(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--size" && i + 1 < argc) {
             if (!ParseEvenSize(argv[++i], width, height))
-                return FailCapture("--size must be WIDTHxHEIGHT, both even, from 2 to " + std::to_string(k_maxPictureSide), 2);
+                return CommandFailed("--size must be WIDTHxHEIGHT, both even, from 2 to " + std::to_string(k_maxPictureSide), 2);
         } else {
             fputs(k_captureUsage, stderr);
             return 2;
         }
     }
-    if (!IsVideoName(name)) return FailCapture("\"" + name + "\" is not a video name inside the videos folder", 2);
+    if (!IsVideoName(name)) return CommandFailed("\"" + name + "\" is not a video name inside the videos folder", 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) return FailCapture(why);
+    if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) return CommandFailed(why);
 
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     // One video and gone: no other program drives this engine.
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return FailCapture("the engine could not start (see the errors above)");
-    if (std::string why; !FitsTheGLLimits(width, height, why)) return FailCapture(why);
+    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
+    if (std::string why; !FitsTheGLLimits(width, height, why)) return CommandFailed(why);
     driver.BringForeground();
     driver.Update();
     qvApplication& app = *driver.GetApp();
@@ -104,15 +100,15 @@ int CaptureKeyFrames(int argc, char** argv) {
     CaptureManager* capture = core.GetCaptureManager();
     const std::shared_ptr<ITrack> track = keyFrames ? keyFrames->GetKeyFrameTrack(1) : nullptr;
     if (!capture || !track || track->GetKeyFrameTimes().empty())
-        return FailCapture(project + " keeps no key-frame animation to capture");
+        return CommandFailed(project + " keeps no key-frame animation to capture");
     // The first key frame in place and streamed before the first picture.
     keyFrames->SetTime(0, true);
-    if (!StreamProject(driver)) return FailCapture("the project's blocks did not arrive in time; no video was written");
+    if (!StreamProject(driver)) return CommandFailed("the project's blocks did not arrive in time; no video was written");
 
     const int endTime = keyFrames->GetEndTime();
     auto receiver = std::make_shared<KeyFrameCaptureReceiver>(name, glm::ivec2(width, height), endTime,
                                                               MakeVideoCaptureServices(core));
-    if (!receiver->IsRecording()) return FailCapture("the video could not be started (see the errors above)");
+    if (!receiver->IsRecording()) return CommandFailed("the video could not be started (see the errors above)");
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
     // Bounded: every frame the receiver needs, a start frame, the finishing frame and a

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
@@ -49,11 +50,6 @@ struct MeshOptions {
     int smoothing = 0;
     glm::vec3 low{0.0f}, high{1.0f};
 };
-
-int FailMeshes(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
 
 bool ParseRoi(const std::string& text, MeshOptions& options) {
     float v[6];
@@ -159,7 +155,7 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     driver.Update();
     app.SetOpenProjectsReadOnly(false);
     if (!app.OpenProjectByPath(options.project))
-        return FailMeshes(options.project + " could not be opened as a project (see the errors above)");
+        return CommandFailed(options.project + " could not be opened as a project (see the errors above)");
     // After opening: the project's mesh manager starts the creation settings from their defaults.
     const ScopedBool components("mcConnectedComponents", options.components);
     const ScopedBool highest("mcHighestRes", true);
@@ -168,7 +164,7 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     const ScopedBool simplify("mcSimpl", options.simplify);
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     MeshManager* meshes = project ? project->GetMeshManager() : nullptr;
-    if (!project || !meshes || !project->GetMeshSet()) return FailMeshes(options.project + " holds no volume");
+    if (!project || !meshes || !project->GetMeshSet()) return CommandFailed(options.project + " holds no volume");
     ROIManager* roi = project->GetROIManager();
     if (options.hasRoi) {
         const auto [low, high] = TreeFractions(project->GetProjectFile(), options.low, options.high);
@@ -182,7 +178,7 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     // error text it may quote.
     auto closeAndFail = [&app](const std::string& message) {
         app.CloseOpenedProject();
-        return FailMeshes(message);
+        return CommandFailed(message);
     };
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + k_limit;
@@ -262,11 +258,11 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
 
 int CreateMeshes(int argc, char** argv) {
     MeshOptions options;
-    if (const std::string why = ParseMeshOptions(argc, argv, options); !why.empty()) return FailMeshes(why + "\n" + k_meshesUsage, 2);
+    if (const std::string why = ParseMeshOptions(argc, argv, options); !why.empty()) return CommandFailed(why + "\n" + k_meshesUsage, 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return FailMeshes(why);
+    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return CommandFailed(why);
     ExecutionDriver driver;
-    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return FailMeshes(why);
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return CreateInEngine(driver, options);
 }
 

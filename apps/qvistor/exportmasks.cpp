@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/roicommand.h"
 #include "regions/roimanager/roirecords.h"
@@ -28,22 +29,17 @@ namespace {
 
 constexpr const char* k_usage = "usage: qvistor export-masks PROJECT FOLDER [--roi-id N]";
 
-int Fail(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
-
 int ExportRegionMask(ProjectIO::Project& project, int id, const std::string& folder) {
     const ProjectIO::DBAccessor db = project.GetDBAccessor();
     const Raster mask = ReadRasterFromDB(db, RoiFullKey(db, "roiMask::" + std::to_string(id)), Raster());
-    if (!mask.Valid()) return Fail("region " + std::to_string(id) + " has no stored mask");
+    if (!mask.Valid()) return CommandFailed("region " + std::to_string(id) + " has no stored mask");
     if (mask.GetBytesPerVoxel() != 2 && mask.GetBytesPerVoxel() != 1)
-        return Fail("the mask of region " + std::to_string(id) + " is not a label volume");
+        return CommandFailed("the mask of region " + std::to_string(id) + " is not a label volume");
     const Raster labels = mask.GetBytesPerVoxel() == 2 ? mask : mask.ConvertTo16Bit();
     const std::filesystem::path out = std::filesystem::path(folder) / "Mask";
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
-    if (!std::filesystem::is_directory(out)) return Fail("cannot create the folder " + out.string());
+    if (!std::filesystem::is_directory(out)) return CommandFailed("cannot create the folder " + out.string());
     const glm::ivec3 size = labels.GetSize();
     const std::string name = project.GetProjectName();
     for (int z = 0; z < size.z; ++z) {
@@ -51,7 +47,7 @@ int ExportRegionMask(ProjectIO::Project& project, int id, const std::string& fol
         const std::string path = (out / (name + "_Mask_Z-" + std::to_string(z + 1) + ".tiff")).string();
         std::string why;
         if (!slice.Valid() || !TIFFWriter::WriteRasterPlane(path, slice, 1, &why, TIFFWriter::RowOrder::FirstFirst))
-            return Fail("slice " + std::to_string(z + 1) + " of the mask: " + why);
+            return CommandFailed("slice " + std::to_string(z + 1) + " of the mask: " + why);
     }
     printf("Region mask: %d x %d x %d\n", size.x, size.y, size.z);
     return 0;
@@ -60,21 +56,21 @@ int ExportRegionMask(ProjectIO::Project& project, int id, const std::string& fol
 }  // namespace
 
 int ExportMasks(int argc, char** argv) {
-    if (argc != 3 && argc != 5) return Fail(std::string("wrong arguments\n") + k_usage, 2);
+    if (argc != 3 && argc != 5) return CommandFailed(std::string("wrong arguments\n") + k_usage, 2);
     RoiRequest region;
     if (argc == 5 && (std::string(argv[3]) != "--roi-id" || !ParseRoiId(argv[4], region)))
-        return Fail(std::string("--roi-id takes the id of one stored region, a whole number other than 0\n") + k_usage,
+        return CommandFailed(std::string("--roi-id takes the id of one stored region, a whole number other than 0\n") + k_usage,
                     2);
     LoggingFunc = ErrorsToStderr;
     ProjectIO::Project project;
     if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
         !opened.IsOk())
-        return Fail(opened.GetMessage());
+        return CommandFailed(opened.GetMessage());
     const std::string folder = argv[2];
     if (region.id != 0) return ExportRegionMask(project, region.id, folder);
     MaskOctreeRasterExtractor extractor;
     extractor.SetProject(project);
-    if (!extractor.ExportTiffFile(folder + "/")) return Fail(extractor.GetLastError());
+    if (!extractor.ExportTiffFile(folder + "/")) return CommandFailed(extractor.GetLastError());
     const glm::ivec3 size = ProjectIO::GetSourceVoxels(project);
     printf("Masks: %d x %d x %d\n", size.x, size.y, size.z);
     return 0;

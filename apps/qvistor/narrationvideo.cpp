@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
@@ -31,11 +32,6 @@ namespace QvApp {
 namespace {
 
 constexpr const char* k_usage = "usage: qvistor narration-video NAME [--resolution N]\n";
-
-int Fail(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ int NarrationVideo(int argc, char** argv) {
             // Both sides of the picture even: the encoder's chroma halves them.
             if (resolution < 2 || resolution % 2 != 0 || (resolution * 16 / 9) % 2 != 0 ||
                 resolution > k_maxPictureSide * 9 / 16)
-                return Fail("--resolution must be an even height whose 16:9 width is even too", 2);
+                return CommandFailed("--resolution must be an even height whose 16:9 width is even too", 2);
         } else {
             fputs(k_usage, stderr);
             return 2;
@@ -70,7 +66,7 @@ int NarrationVideo(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return Fail("the engine could not start (see the errors above)");
+    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
     // For this run only; the user's setting stays.
     std::unique_ptr<ScopedInt> size;
     if (resolution > 0) size = std::make_unique<ScopedInt>("videoCaptureResolution", resolution);
@@ -81,31 +77,31 @@ int NarrationVideo(int argc, char** argv) {
     NarrationPlayer* player = core.GetNarrationPlayer();
     CaptureManager* capture = core.GetCaptureManager();
     VolumeLibrary* volumes = core.GetVolumeLibrary();
-    if (!player || !capture || !volumes) return Fail("the engine has no narration player");
+    if (!player || !capture || !volumes) return CommandFailed("the engine has no narration player");
 
     // The name reaches the library's index only: nothing outside it is read.
     const NarrationFile narration = player->ReadNarrationFile(name);
-    if (!narration.narration.recording.Valid()) return Fail(name + " is not in the narration library");
+    if (!narration.narration.recording.Valid()) return CommandFailed(name + " is not in the narration library");
     if (narration.narration.recording.GetSize() == 0)
-        return Fail(name + " holds an empty recording: nothing to show; no video was written");
+        return CommandFailed(name + " holds an empty recording: nothing to show; no video was written");
     // A video changes nothing of the project's files.
     app.SetOpenProjectsReadOnly(true);
     if (!narration.projectNames.empty()) {
         const std::string& project = narration.projectNames.front();
         const VolumeLibrary::LibraryEntry entry = volumes->GetEntry(project);
-        if (entry.path.empty()) return Fail("the narration's project " + project + " is not in the volume library");
+        if (entry.path.empty()) return CommandFailed("the narration's project " + project + " is not in the volume library");
         if (!OpenProjectForView(driver, entry.path)) return 1;
-        if (!StreamProject(driver)) return Fail("the project's blocks did not arrive in time; no video was written");
+        if (!StreamProject(driver)) return CommandFailed("the project's blocks did not arrive in time; no video was written");
         if (narration.projectNames.size() > 1)
             fprintf(stderr, "qvistor: only the narration's first project is shown in the video\n");
     }
 
-    if (!player->Play(name)) return Fail("the narration could not be played (see the errors above)");
+    if (!player->Play(name)) return CommandFailed("the narration could not be played (see the errors above)");
     const std::string base = player->RecordVideo();
     auto receiver = std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(capture->GetCaptureReceiver());
     if (base.empty() || !receiver || !receiver->IsRecording()) {
         player->StopPlaying();
-        return Fail("the video could not be started (see the errors above)");
+        return CommandFailed("the video could not be started (see the errors above)");
     }
     // Bounded: every frame of the narration, the start and finishing frames and a margin for
     // frames held back while the replay puts the narrator in place.

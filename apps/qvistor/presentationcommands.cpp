@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/scopedsetting.h"
@@ -38,11 +39,6 @@ namespace fs = std::filesystem;
 namespace QvApp {
 namespace {
 
-int FailPresentation(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
-
 int Usage(const char* text) {
     fprintf(stderr, "usage: %s\n", text);
     return 2;
@@ -53,7 +49,7 @@ int Usage(const char* text) {
 // supplementary files they need (with their bytes) once each.
 int Create(PresentationLibrary& library, const std::string& title, const std::vector<std::string>& names) {
     NarrationLibrary narrations;
-    if (!narrations.ReloadLibrary()) return FailPresentation("the narration library cannot be read; nothing was made");
+    if (!narrations.ReloadLibrary()) return CommandFailed("the narration library cannot be read; nothing was made");
     VolumeLibrary volumes;
     volumes.ReloadLibrary();
     std::vector<PresentationFile::Narration> played;
@@ -71,7 +67,7 @@ int Create(PresentationLibrary& library, const std::string& title, const std::ve
                               in)
                  .IsOk() ||
             !ReadNarrationFileRecord(in, record))
-            return FailPresentation(name + " is not a narration of the library that can be read; nothing was made");
+            return CommandFailed(name + " is not a narration of the library that can be read; nothing was made");
         PresentationFile::Narration narration;
         narration.narrationName = name;
         narration.narrationDurationSeconds = record.narration.narrationDurationSeconds;
@@ -104,7 +100,7 @@ int Create(PresentationLibrary& library, const std::string& title, const std::ve
         }
     }
     const fs::path made = library.CreatePresentationFile(title, "", "", int(minBuild), projects, files, played);
-    if (made.empty()) return FailPresentation("the presentation could not be made (see the errors above)");
+    if (made.empty()) return CommandFailed("the presentation could not be made (see the errors above)");
     // The presentation's own picture is its first narration's.
     if (firstPreview.Valid()) {
         firstPreview.Seek(0);
@@ -167,7 +163,7 @@ int PresentationVideo(int argc, char** argv) {
         // Both sides of the picture even: the encoder's chroma halves them.
         if (resolution < 2 || resolution % 2 != 0 || (resolution * 16 / 9) % 2 != 0 ||
             resolution > k_maxPictureSide * 9 / 16)
-            return FailPresentation("--resolution must be an even height whose 16:9 width is even too", 2);
+            return CommandFailed("--resolution must be an even height whose 16:9 width is even too", 2);
     }
 
     LoggingFunc = ErrorsToStderr;
@@ -175,11 +171,11 @@ int PresentationVideo(int argc, char** argv) {
         // Known before the engine starts: only a listed title is played.
         PresentationLibrary listed;
         listed.ReloadLibrary();
-        if (listed.GetPathFromName(title).empty()) return FailPresentation(title + " is not in the presentation library");
+        if (listed.GetPathFromName(title).empty()) return CommandFailed(title + " is not in the presentation library");
     }
     ExecutionDriver driver;
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return FailPresentation("the engine could not start (see the errors above)");
+    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
     std::unique_ptr<ScopedInt> size;
     if (resolution > 0) size = std::make_unique<ScopedInt>("videoCaptureResolution", resolution);
     driver.BringForeground();
@@ -189,13 +185,13 @@ int PresentationVideo(int argc, char** argv) {
     PresentationManager* presentations = core.GetPresentationManager();
     PresentationLibrary* library = core.GetPresentationLibrary();
     CaptureManager* capture = core.GetCaptureManager();
-    if (!presentations || !library || !capture) return FailPresentation("the engine has no presentation manager");
-    if (library->GetPathFromName(title).empty()) return FailPresentation(title + " is not in the presentation library");
+    if (!presentations || !library || !capture) return CommandFailed("the engine has no presentation manager");
+    if (library->GetPathFromName(title).empty()) return CommandFailed(title + " is not in the presentation library");
     app.SetOpenProjectsReadOnly(true);
     for (const std::string& missing : presentations->CheckProjects(title))
         fprintf(stderr, "qvistor: the presentation's project %s is not in the volume library\n", missing.c_str());
 
-    if (!presentations->PlayPresentation(title)) return FailPresentation("the presentation could not be played (see the errors above)");
+    if (!presentations->PlayPresentation(title)) return CommandFailed("the presentation could not be played (see the errors above)");
     {
         const PresentationFile shown = presentations->GetCurrentPresentation();
         bool anything = false;
@@ -203,7 +199,7 @@ int PresentationVideo(int argc, char** argv) {
             anything = anything || (narration.narrationRecording.Valid() && narration.narrationRecording.GetSize() > 0);
         if (!anything) {
             presentations->StopPlaying();
-            return FailPresentation(title + " holds only empty recordings: nothing to show; no video was written");
+            return CommandFailed(title + " holds only empty recordings: nothing to show; no video was written");
         }
     }
     const int seconds = presentations->GetCurrentPlayingPresentationDuration();
@@ -211,7 +207,7 @@ int PresentationVideo(int argc, char** argv) {
     auto receiver = std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(capture->GetCaptureReceiver());
     if (base.empty() || !receiver || !receiver->IsRecording()) {
         presentations->StopPlaying();
-        return FailPresentation("the video could not be started (see the errors above)");
+        return CommandFailed("the video could not be started (see the errors above)");
     }
     // Bounded: every frame of every narration, start and finishing frames and a margin.
     const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));

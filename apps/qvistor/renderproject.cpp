@@ -21,6 +21,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/firstwindow.h"
 #include "apps/qvistor/framing.h"
@@ -79,11 +80,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     return ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height);
-}
-
-int Fail(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
 }
 
 // Without a name a first picture is a maximum-intensity projection: it shows every value's
@@ -447,80 +443,80 @@ int RenderProject(int argc, char** argv) {
     bool engineCamera = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (i + 1 >= argc) return Fail("option " + flag + " needs a value\n" + k_usage, 2);
+        if (i + 1 >= argc) return CommandFailed("option " + flag + " needs a value\n" + k_usage, 2);
         const std::string value = argv[++i];
         if (flag == "--size") {
             if (!ParseSize(value, options.width, options.height) || options.width < 1 || options.height < 1 ||
                 options.width > k_maxPictureSide || options.height > k_maxPictureSide)
-                return Fail("--size must be WIDTHxHEIGHT with each side from 1 to " +
+                return CommandFailed("--size must be WIDTHxHEIGHT with each side from 1 to " +
                                 std::to_string(k_maxPictureSide) + " pixels, not \"" + value + "\"",
                             2);
         } else if (flag == "--render") {
-            if (value.empty()) return Fail("--render needs the name of a render", 2);
+            if (value.empty()) return CommandFailed("--render needs the name of a render", 2);
             options.render = value;
         } else if (flag == "--azimuth") {
-            if (!ParseDegrees(value, options.azimuth)) return Fail("--azimuth must be a number of degrees", 2);
+            if (!ParseDegrees(value, options.azimuth)) return CommandFailed("--azimuth must be a number of degrees", 2);
         } else if (flag == "--elevation") {
-            if (!ParseDegrees(value, options.elevation)) return Fail("--elevation must be a number of degrees", 2);
+            if (!ParseDegrees(value, options.elevation)) return CommandFailed("--elevation must be a number of degrees", 2);
         } else if (flag == "--level") {
             if (!ParseInt(value, options.level) || options.level < 0)
-                return Fail("--level must be a whole number from 0", 2);
+                return CommandFailed("--level must be a whole number from 0", 2);
             levelGiven = true;
         } else if (flag == "--plot") {
             if (!ParseInt(value, plot) || plot < 0 || plot > 2)
-                return Fail("--plot must be 0 (none), 1 (the imported table) or 2 (the mask statistics)", 2);
+                return CommandFailed("--plot must be 0 (none), 1 (the imported table) or 2 (the mask statistics)", 2);
         } else if (flag == "--frame") {
-            if (!ParseInt(value, frame) || frame < 0) return Fail("--frame must be a whole number from 0", 2);
+            if (!ParseInt(value, frame) || frame < 0) return CommandFailed("--frame must be a whole number from 0", 2);
         } else if (flag == "--roi") {
             if (roi.Any() || !ParseRoiBox(value, roi))
-                return Fail("--roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers (not with --roi-id)", 2);
+                return CommandFailed("--roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers (not with --roi-id)", 2);
         } else if (flag == "--roi-id") {
             if (roi.Any() || !ParseRoiId(value, roi))
-                return Fail("--roi-id takes the id of one stored region, a whole number other than 0 (not with --roi)", 2);
+                return CommandFailed("--roi-id takes the id of one stored region, a whole number other than 0 (not with --roi)", 2);
         } else if (flag == "--camera") {
             if (value != "framed" && value != "engine")
-                return Fail("--camera takes \"framed\" (round the volume at the asked angles) or \"engine\" (the "
+                return CommandFailed("--camera takes \"framed\" (round the volume at the asked angles) or \"engine\" (the "
                             "engine's own view of the opened project)",
                             2);
             engineCamera = value == "engine";
         } else if (flag == "--quality") {
-            if (value != "high") return Fail("--quality takes only \"high\"", 2);
+            if (value != "high") return CommandFailed("--quality takes only \"high\"", 2);
             options.highQuality = true;
             qualityGiven = true;
         } else {
-            return Fail("unknown option " + flag + "\n" + k_usage, 2);
+            return CommandFailed("unknown option " + flag + "\n" + k_usage, 2);
         }
     }
-    if (levelGiven && qualityGiven) return Fail("--level and --quality high exclude each other", 2);
+    if (levelGiven && qualityGiven) return CommandFailed("--level and --quality high exclude each other", 2);
     const std::string format = PictureFormat(outPath);
-    if (format.empty()) return Fail("the picture's name must end in .png, .jpg, .jpeg, .tif or .tiff: " + outPath, 2);
+    if (format.empty()) return CommandFailed("the picture's name must end in .png, .jpg, .jpeg, .tif or .tiff: " + outPath, 2);
 
     // The output's folder must exist and take a file before any work is done.
     const std::filesystem::path out(outPath);
     const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
     std::error_code failed;
     if (!std::filesystem::is_directory(folder, failed))
-        return Fail("cannot write " + outPath + ": the folder " + folder.string() + " does not exist");
-    if (std::filesystem::is_directory(out, failed)) return Fail("cannot write " + outPath + ": it is a folder");
-    if (std::string why; !ProbeSnapshotPath(outPath, why)) return Fail(why);
+        return CommandFailed("cannot write " + outPath + ": the folder " + folder.string() + " does not exist");
+    if (std::filesystem::is_directory(out, failed)) return CommandFailed("cannot write " + outPath + ": it is a folder");
+    if (std::string why; !ProbeSnapshotPath(outPath, why)) return CommandFailed(why);
 
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(projectPath, pyramidHeight, why)) return Fail(why);
+    if (std::string why; !CheckProjectOpens(projectPath, pyramidHeight, why)) return CommandFailed(why);
     if (options.level > pyramidHeight)
-        return Fail("level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
+        return CommandFailed("level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
                     std::to_string(pyramidHeight));
 
     // The engine itself, its window hidden: the project opens as in the viewer and the
     // picture is the engine's off-screen render of the view.
     ExecutionDriver driver;
-    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
-    if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return Fail(why);
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
+    if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return CommandFailed(why);
     VolumeSnapshot snapshot;
     Raster picture;
     std::string error;
     if (!RenderThroughEngine(driver, projectPath, options, plot, frame, roi, engineCamera, snapshot, picture, error))
-        return Fail(error);
-    if (!WritePicture(picture, outPath, format)) return Fail("cannot write " + outPath + " (see the errors above)");
+        return CommandFailed(error);
+    if (!WritePicture(picture, outPath, format)) return CommandFailed("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;
 }

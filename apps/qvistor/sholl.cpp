@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "apps/qvistor/pictureguards.h"
 #include "capture/capturemanager.h"
@@ -32,11 +33,6 @@ constexpr const char* k_usage = "usage: qvistor sholl PROJECT VERTEX STEP\n";
 constexpr glm::ivec2 k_pictureSize(1024, 1024);
 constexpr auto k_limit = std::chrono::seconds(60);
 
-int Fail(const std::string& message, int code = 1) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
-    return code;
-}
-
 template <typename T>
 bool ParseWhole(const std::string& text, T& value) {
     const char* end = text.data() + text.size();
@@ -56,14 +52,14 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
     Core& core = *app.GetCorePointer();
     driver.Update();
     app.SetOpenProjectsReadOnly(true);
-    if (!app.OpenProjectByPath(path)) return Fail(path + " could not be opened as a project (see the errors above)");
+    if (!app.OpenProjectByPath(path)) return CommandFailed(path + " could not be opened as a project (see the errors above)");
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     SWCManager* skeleton = project ? project->GetSWCManager() : nullptr;
     CaptureManager* capture = core.GetCaptureManager();
-    if (!project || !skeleton || !capture) return Fail(path + " holds no volume");
+    if (!project || !skeleton || !capture) return CommandFailed(path + " holds no volume");
     if (!skeleton->GetIndexOfId().count(vertex)) {
         app.CloseOpenedProject();
-        return Fail("vertex " + std::to_string(vertex) + " is not in the project's skeleton (" +
+        return CommandFailed("vertex " + std::to_string(vertex) + " is not in the project's skeleton (" +
                     std::to_string(skeleton->GetGraph().vertices.size()) + " vertices)");
     }
     skeleton->SetShollOrigin(vertex);
@@ -91,7 +87,7 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
         });
     if (!report.analysed) {
         app.CloseOpenedProject();
-        return Fail("vertex " + std::to_string(vertex) + " belongs to no neuron");
+        return CommandFailed("vertex " + std::to_string(vertex) + " belongs to no neuron");
     }
     const auto deadline = std::chrono::steady_clock::now() + k_limit;
     while (written->load() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -107,9 +103,9 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
     printf("Sholl analysis of vertex %lld: %zu shells of %g, %lld intersections, dendrite length %f\n",
            (long long)vertex, report.counts.size(), double(step), (long long)report.totalIntersections,
            report.dendriteLength);
-    if (!report.written) return Fail("the report " + report.baseName + ".csv could not be written");
+    if (!report.written) return CommandFailed("the report " + report.baseName + ".csv could not be written");
     printf("Report: %s.csv\n", report.baseName.c_str());
-    if (written->load() != 1) return Fail("the picture " + report.baseName + ".png was not written");
+    if (written->load() != 1) return CommandFailed("the picture " + report.baseName + ".png was not written");
     printf("Picture: %s.png\n", report.baseName.c_str());
     return 0;
 }
@@ -117,17 +113,17 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
 }  // namespace
 
 int Sholl(int argc, char** argv) {
-    if (argc != 4) return Fail(std::string("PROJECT, VERTEX and STEP are needed\n") + k_usage, 2);
+    if (argc != 4) return CommandFailed(std::string("PROJECT, VERTEX and STEP are needed\n") + k_usage, 2);
     const std::string path = argv[1];
     int64_t vertex = 0;
     float step = 0.0f;
-    if (!ParseWhole(argv[2], vertex)) return Fail(std::string("VERTEX must be a vertex id, not \"") + argv[2] + "\"", 2);
+    if (!ParseWhole(argv[2], vertex)) return CommandFailed(std::string("VERTEX must be a vertex id, not \"") + argv[2] + "\"", 2);
     if (!ParseWhole(argv[3], step) || !std::isfinite(step) || step <= 0.0f)
-        return Fail(std::string("STEP must be a distance above 0, not \"") + argv[3] + "\"", 2);
+        return CommandFailed(std::string("STEP must be a distance above 0, not \"") + argv[3] + "\"", 2);
     int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(path, pyramidHeight, why)) return Fail(why);
+    if (std::string why; !CheckProjectOpens(path, pyramidHeight, why)) return CommandFailed(why);
     ExecutionDriver driver;
-    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return Fail(why);
+    if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return RunSholl(driver, path, vertex, step);
 }
 
