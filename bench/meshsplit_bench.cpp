@@ -9,11 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/clip.h>
-#include <CGAL/Surface_mesh.h>
-
 #include "tests/meshes/meshset/meshgenerators.h"
+#include "tests/meshes/meshset/meshsplitcgal_reference.h"
 #include "meshes/meshset/meshsplit.h"
 #include "spread.h"
 #include "benchconditions.h"
@@ -21,8 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -55,25 +50,11 @@ void Run(int levels, int rounds) {
         ourTriangles = (positive.IndexCount() + negative.IndexCount()) / 3;
     }
 
-    Mesh source;
-    std::vector<Mesh::Vertex_index> ids;
-    for (const glm::vec3& p : shape.positions) ids.push_back(source.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
-    for (size_t i = 0; i < shape.indices.size(); i += 3)
-        source.add_face(ids[shape.indices[i]], ids[shape.indices[i + 1]], ids[shape.indices[i + 2]]);
-    const Kernel::Plane_3 cgalPlane(
-        Kernel::Point_3(plane.point.x, plane.point.y, plane.point.z),
-        Kernel::Vector_3(plane.normal.x, plane.normal.y, plane.normal.z));
-    std::vector<double> theirs;
-    size_t theirCuts = 0, theirTriangles = 0;
-    for (int r = 0; r < rounds; ++r) {
-        Mesh mesh = source;  // copied outside the timing
-        const Clock::time_point start = Clock::now();
-        CGAL::Polygon_mesh_processing::split(mesh, cgalPlane);
-        theirs.push_back(Milliseconds(start));
-        // The split duplicates the vertices along the cut, one for each side.
-        theirCuts = (mesh.number_of_vertices() - source.number_of_vertices()) / 2;
-        theirTriangles = mesh.number_of_faces();
-    }
+    const QvTest::CgalSplitTimes cgal =
+        QvTest::TimeCgalSplits(shape.positions, shape.indices, plane.point, plane.normal, rounds);
+    const std::vector<double>& theirs = cgal.milliseconds;
+    // The split duplicates the vertices along the cut, one for each side.
+    const size_t theirCuts = cgal.addedVertices / 2, theirTriangles = cgal.triangles;
     const Spread a = Summarise(ours), b = Summarise(theirs);
     std::printf("%zu triangles: ours %.2f ms (%.2f-%.2f), %zu cut vertices, %zu triangles; "
                 "CGAL split %.2f ms (%.2f-%.2f), %zu cut vertices, %zu triangles; ratio CGAL/ours %.2f\n",
