@@ -12,6 +12,9 @@
 //  - a 64-plane create over the channel (`qvistor ipc 1 ...`), against `qvistor create-project`
 //    on the same series: wall time and CPU time (the client, plus what the engine's threads
 //    other than its drawing ones spent meanwhile).
+// The conditions line of the round trips says how much of the processors' time the host took
+// meanwhile (steal, on a virtual machine): a share that grows with the load makes every
+// thread wait for its processor, and shows as a tail in both servers' trips.
 // Needs a display (run it under xvfb-run -a).
 // Usage: ipc_bench [--no-load] [WIDTH HEIGHT PLANES] [RUNS]   (RUNS: 5 unless given, at least 1)
 #include <nng/nng.h>
@@ -277,6 +280,9 @@ int main(int argc, char** argv) {
     const pid_t load = busyLoad ? StartBusyLoad(2 * cores) : -1;
     // The load settles in before the first trip.
     if (busyLoad) std::this_thread::sleep_for(std::chrono::seconds(2));
+    // On a virtual machine the host may take the processors away for milliseconds at a time
+    // (more so when all of them are busy): every thread then waits, bare nng's as ours.
+    const BenchConditions::ProcessorTime timeBefore = BenchConditions::ReadProcessorTime();
     constexpr int k_tightTrips = 300, k_pacedTrips = 100;
     OverRuns tightEngine, tightBare, pacedEngine, pacedBare, worstEngine, worstBare, frameMs;
     std::vector<double> allEngine, allBare;
@@ -307,7 +313,10 @@ int main(int argc, char** argv) {
             frameMs.Add(Seconds(Clock::now() - start) * 1e3);
         }
     }
-    const std::string loadDuring = BenchConditions::LoadText();
+    std::string loadDuring = BenchConditions::LoadText();
+    if (const std::string steal = BenchConditions::StealText(timeBefore, BenchConditions::ReadProcessorTime());
+        !steal.empty())
+        loadDuring += "; " + steal;
     if (load > 0) {
         ::kill(load, SIGKILL);
         ::waitpid(load, nullptr, 0);
