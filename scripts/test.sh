@@ -59,15 +59,13 @@ if [ ! -s "$costs" ] && [ -f "$root/tests/ci-test-costs.txt" ]; then
   { awk 'NF == 2 && $1 !~ /^#/ { print $1, 1, $2 }' "$root/tests/ci-test-costs.txt"; echo ---; } >"$costs"
 fi
 status=0
-# Both kinds in one run, under the one X server: while one test waits, a test of the other
-# kind takes the processor. Run one after the other on 2 processors, the non-GL tests left them
-# idle a fifth of their phase and the GL tests an eighth to a sixth of theirs.
+phase tests ctest "${ctest_args[@]}" --parallel "$ctest_jobs" --output-junit "$build/ci-tests.xml" -LE gl || status=$?
 # Mesa's software renderer draws on the processor: the engine's windows are made small and
 # single-sampled (tests that assert the full window or its multisampling set their own), and
 # the renderer starts one thread per processor this script may use, not per machine core.
-phase tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
+phase gl-tests env QVISTOR_WINDOW_SIZE="${QVISTOR_WINDOW_SIZE-600x400}" QVISTOR_MSAA="${QVISTOR_MSAA-0}" \
   LP_NUM_THREADS="${LP_NUM_THREADS:-$(nproc)}" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest "${ctest_args[@]}" --parallel "$ctest_jobs" --output-junit "$build/ci-tests.xml" || status=$?
+  ctest "${ctest_args[@]}" --parallel "$ctest_jobs" --output-junit "$build/ci-gl-tests.xml" -L gl || status=$?
 # The README's first command: the real script, on a small sample, against this build (its
 # configure and build steps find everything made; a fresh folder recompiled the whole engine
 # when ccache was off). That its targets alone make every file its install copies, as in a
