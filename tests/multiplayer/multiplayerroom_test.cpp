@@ -1,6 +1,7 @@
 // A room on loopback: the server with its own thread and sockets and three clients of the
 // engine, each with its own world state, driven frame by frame from the test thread.
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -210,7 +211,7 @@ void SendTo(int s, uint16_t port, const Bytes& datagram) {
 }  // namespace
 
 // A client that joined without the access code floods the room with mask strokes from one
-// socket (for 3 s, at a bounded rate, on loopback): discovery requests are still answered
+// socket (for 3 s, at a bounded rate, on loopback): a browse for rooms is still answered
 // within a bound, the states carry at most the flooder's share of a tick, and the strokes
 // another user paints meanwhile still reach a third.
 TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
@@ -248,27 +249,39 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
         floodSent = n;
         ::close(s);
     });
-    // A user browsing for rooms asks again and again, one request at a time.
+    // A user browsing for rooms asks again and again, one browse at a time. Like the program's
+    // own join, a browse asks again while unanswered (every half second here): under a flood the
+    // server's socket queue overflows and loses a request now and then, as UDP may. A browse's
+    // time counts from its first ask.
+    constexpr double k_askAgain = 0.5;
     std::vector<double> answers;
+    size_t askedAgain = 0;
     std::thread discovery([&] {
         const int s = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
         Header h;
         h.type = 101;
         while (flooding) {
-            const auto asked = std::chrono::steady_clock::now();
-            SendTo(s, serverPort, ScriptedServer::MakeDatagram(h));
+            const auto browsed = std::chrono::steady_clock::now();
             double took = k_unanswered;
             Bytes reply(Datagram::k_size);
-            pollfd p{s, POLLIN, 0};
-            while (LoopbackTest::Seconds(asked) < k_unanswered &&
-                   ::poll(&p, 1, int(1000 * (k_unanswered - LoopbackTest::Seconds(asked))) + 1) > 0) {
-                const long got = ::recv(s, reply.data(), reply.size(), 0);
-                if (got > 16 && reply[16] == 102) {
-                    took = LoopbackTest::Seconds(asked);
-                    break;
+            for (double nextAsk = 0.0; took == k_unanswered && nextAsk < k_unanswered; nextAsk += k_askAgain) {
+                if (nextAsk > 0.0) ++askedAgain;
+                SendTo(s, serverPort, ScriptedServer::MakeDatagram(h));
+                const double until = std::min(nextAsk + k_askAgain, k_unanswered);
+                pollfd p{s, POLLIN, 0};
+                while (LoopbackTest::Seconds(browsed) < until &&
+                       ::poll(&p, 1, int(1000 * (until - LoopbackTest::Seconds(browsed))) + 1) > 0) {
+                    const long got = ::recv(s, reply.data(), reply.size(), 0);
+                    if (got > 16 && reply[16] == 102) {
+                        took = LoopbackTest::Seconds(browsed);
+                        break;
+                    }
                 }
             }
             answers.push_back(took);
+            // Answers to a browse's earlier asks are not the next browse's.
+            while (::recv(s, reply.data(), reply.size(), MSG_DONTWAIT) > 0) {
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ::close(s);
@@ -307,7 +320,7 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
     EXPECT_GE(floodSent.load(), uint64_t(k_rate * k_floodSeconds * 0.5));
     ASSERT_FALSE(answers.empty());
     const double worstAnswer = *std::max_element(answers.begin(), answers.end());
-    EXPECT_LT(worstAnswer, k_answerBound) << answers.size() << " requests";
+    EXPECT_LT(worstAnswer, k_answerBound) << answers.size() << " browses, " << askedAgain << " asked again";
     EXPECT_EQ(damaged, 0u);
     // A tick's state carries the flooder's share and the painter's stroke at most.
     const MultiplayerServer::TickFigures figures = server->GetTickFigures();
@@ -317,7 +330,8 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
     size_t arrived = 0;
     for (int id : painted) arrived += seen.count(id);
     EXPECT_GE(arrived * 2, painted.size()) << arrived << " of " << painted.size();
-    std::printf("Stroke flood: %llu datagrams, %zu discovery answers, worst %.3f s; %zu of %zu strokes arrived\n",
-                static_cast<unsigned long long>(floodSent.load()), answers.size(), worstAnswer, arrived,
+    std::printf("Stroke flood: %llu datagrams, %zu discovery browses (%zu asked again), worst %.3f s; %zu of %zu strokes "
+                "arrived\n",
+                static_cast<unsigned long long>(floodSent.load()), answers.size(), askedAgain, worstAnswer, arrived,
                 painted.size());
 }
