@@ -31,7 +31,7 @@ view_test_begin "$app" "$scratch/work"
 pids=()
 cleanup() {
   local all=("${pids[@]}" ${pid:-})
-  for p in "${all[@]}"; do kill "$p" 2>/dev/null || true; done
+  qv_stop "${all[@]}"
   # A stopped engine still writes its settings and log into the scratch folder as it ends:
   # removing the folder under it fails, so wait (at most 10 s) until every one has gone.
   for p in "${all[@]}"; do

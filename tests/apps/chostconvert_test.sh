@@ -8,11 +8,12 @@
 # no project.
 # usage: chostconvert_test.sh QVISTOR QVISTOR-CHOST
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$1"
 chost="$2"
 work="$(mktemp -d)"
 pid=""
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'qv_stop -9 "$pid"; rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
 # Over 64 Mi voxels: the pyramid has eight leaves below its root.

@@ -4,6 +4,7 @@
 # the check is off arrives once, only after the host enabled the check.
 # usage: chostlink_test.sh QVISTOR QVISTOR-CHOST WORK ARCHIVE_FOLDER
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 chost="$(realpath "$2")"
 work="$3"
@@ -15,7 +16,7 @@ fail() { echo "FAILED: $*"; [ -f "$work/host.out" ] && cat "$work/host.out"; exi
 
 "$chost" run --mode manual --frames 2 --await-link 8 >"$work/host.out" 2>"$work/host.err" &
 host=$!
-trap 'kill "$host" 2>/dev/null' EXIT
+trap 'qv_stop "$host"' EXIT
 for _ in $(seq 300); do grep -q "^awaiting link" "$work/host.out" && break; kill -0 "$host" 2>/dev/null || break; sleep 0.1; done
 grep -q "^awaiting link" "$work/host.out" || fail "the host did not come up: $(tail -5 "$work/host.err")"
 link="q::vaultra::https://share.example/p?id=7"

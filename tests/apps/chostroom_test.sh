@@ -5,6 +5,7 @@
 # discover-rooms` lists it.
 # Usage: chostroom_test.sh QVISTOR QVISTOR-CHOST WORK ARCHIVE_FOLDER
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$(realpath "$1")"
 chost="$(realpath "$2")"
@@ -23,7 +24,7 @@ export QVISTOR_CLIENT_TCP_PORTS="$clienttcp-$((clienttcp + 7))"
 
 "$chost" room --linger 20 >"$work/room.out" 2>&1 &
 room=$!
-trap 'kill "$room" 2>/dev/null' EXIT
+trap 'qv_stop "$room"' EXIT
 for _ in $(seq 200); do grep -q "^serving for" "$work/room.out" && break; kill -0 "$room" 2>/dev/null || break; sleep 0.1; done
 grep -q "^serving for" "$work/room.out" || fail "the room did not come up"
 found="$("$app" discover-rooms)" || fail "discover-rooms exit $?: $found"

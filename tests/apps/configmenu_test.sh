@@ -9,6 +9,7 @@
 # through the shared state: the choosing view and a new one joining with its own home show them.
 # usage: configmenu_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/xsearch.sh"
 source "$here/viewwindow.sh"
@@ -17,7 +18,7 @@ view_test_begin "$1" "$3"
 work="$(realpath "$work")"
 log="$work/view.log"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'qv_stop "${pids[@]}"' EXIT
 command -v openal-info >/dev/null || fail "openal-info is not installed (scripts/install-deps.sh)"
 export ALSOFT_DRIVERS=null
 

@@ -22,8 +22,8 @@ mkdir -p "$work"
 work="$(realpath "$work")"
 py=/usr/bin/python3
 pids=()
-fail() { echo "FAILED: $*"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; exit 1; }
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+fail() { echo "FAILED: $*"; qv_stop "${pids[@]}"; exit 1; }
+trap 'qv_stop "${pids[@]}"' EXIT
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
 

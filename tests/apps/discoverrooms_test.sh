@@ -3,6 +3,7 @@
 # reaches the discovery address, both replies are printed with their address, name, access
 # code and processor hash, and a reply cut short is not.
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 work="$2"
 cd "$3"  # the working folder holds the engine's data.kz
@@ -34,7 +35,7 @@ third.bind(("127.0.0.3", 0))
 third.sendto(reply(b"Cut", b"", b"abc")[:-2], client)
 PY
 peer=$!
-trap 'kill "$peer" 2>/dev/null' EXIT
+trap 'qv_stop "$peer"' EXIT
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the scripted server did not start"
 

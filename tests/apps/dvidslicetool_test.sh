@@ -20,7 +20,7 @@ project="$work/projects/empty"
 
 $py "$here/fakedvid.py" "$work/port" "$work/requests.log" &
 server=$!
-trap 'kill $server 2>/dev/null' EXIT
+trap 'qv_stop $server' EXIT
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || fail "the DVID stand-in did not start"
 port=$(cat "$work/port")

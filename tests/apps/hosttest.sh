@@ -1,4 +1,5 @@
 # Sourced by the host-program tests (after `here` is set).
+source "$here/ownchildren.sh"
 # qv_begin QVISTOR ARCHIVE_FOLDER WORK: $app is the program; the test runs in the folder that
 # holds data.kz; $work starts empty. `fail` ends the test with its reason; $py is the system's
 # Python, the one with the test modules installed.
@@ -130,7 +131,7 @@ qv_serve_room() {
 qv_room_begin() {
     work="$(realpath "$work")"
     pids=()
-    trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+    trap 'qv_stop "${pids[@]}"' EXIT
 }
 
 # qv_bool_setting NAME True|False: the user's settings start as the shipped defaults (when this

@@ -4,6 +4,7 @@
 # room (a `qvistor serve-room` on loopback, which then counts the view among its users);
 # data-sharing links reach the host's callback, cut at 255 bytes.
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$1"; work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() {
@@ -14,7 +15,7 @@ fail() {
 }
 rm -rf "$work"; mkdir -p "$work"
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'qv_stop "${pids[@]}"; wait 2>/dev/null' EXIT
 /usr/bin/python3 "$here/fakeroomservice.py" "$work" "$work/port" &
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done

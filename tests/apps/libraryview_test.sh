@@ -4,6 +4,7 @@
 # name); a rename while `view` has the project open is refused and changes nothing.
 # usage: libraryview_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$1"
 cd "$2"  # the working folder holds data.kz
 work="$3"
@@ -11,7 +12,7 @@ rm -rf "$work" "$QVISTOR_HOME"
 mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
 viewer=
-trap '[ -n "$viewer" ] && kill "$viewer" 2>/dev/null' EXIT
+trap 'qv_stop "$viewer"' EXIT
 # The view writes beside the lock meanwhile: a file that goes while find walks makes find fail,
 # which under pipefail would read as "no lock"; only what find printed counts. Only the working
 # folder's own lock counts (its name ends in the 16-digit digest): a reading copy beside it

@@ -5,6 +5,7 @@
 # is and exits 1. Changing user needs root; without it the test says so and passes.
 # usage: linksquatter_test.sh QVISTOR WORK
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -16,7 +17,7 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
     exit 0
 fi
 squatter=""
-trap '[ -n "$squatter" ] && kill "$squatter" 2>/dev/null' EXIT
+trap 'qv_stop "$squatter"' EXIT
 setpriv --reuid=65534 --regid=65534 --clear-groups \
     /usr/bin/python3 "$here/linksquatter.py" "$(id -u)" "$QVISTOR_HOME" >"$work/squatter.out" 2>&1 &
 squatter=$!

@@ -3,6 +3,7 @@
 # files: states and the cache file on success, the notification and a non-zero exit on
 # failure, nothing left behind by a failed fetch.
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 work="$2"
 rm -rf "$work"
@@ -40,7 +41,7 @@ server.timeout = 60
 server.serve_forever()
 PY
 server=$!
-trap 'kill $server 2>/dev/null' EXIT
+trap 'qv_stop $server' EXIT
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the loopback archive did not start"
 export QVISTOR_STRUCTURE_ARCHIVE_ADDRESS="http://127.0.0.1:$(cat "$work/port")/download/"

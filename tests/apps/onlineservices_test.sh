@@ -4,6 +4,7 @@
 # service: the packed project and its address on success, clear failures that leave no
 # temporary file, the sharing cases, and byte-exact script records.
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 work="$2"
 here="$(dirname "$(realpath "$0")")"
@@ -15,7 +16,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 python3 "$here/fakevaultra.py" "$work" "$work/port" &
 server=$!
-trap 'kill $server 2>/dev/null' EXIT
+trap 'qv_stop $server' EXIT
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the loopback services did not start"
 base="http://127.0.0.1:$(cat "$work/port")"

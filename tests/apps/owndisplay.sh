@@ -5,13 +5,14 @@
 # at once never race for a number; access needs the cookie in this run's own authority file.
 # usage: owndisplay.sh COMMAND [ARG...]
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 dir="$(mktemp -d "${TMPDIR:-/tmp}/qvistor-display-XXXXXX")"
 auth="$dir/Xauthority"
 server=
 child=
 finish() {
-    [ -n "$child" ] && kill "$child" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    qv_stop "$child"
+    [ -n "$server" ] && qv_stop "$server" && wait "$server" 2>/dev/null
     rm -rf "$dir"
 }
 trap finish EXIT

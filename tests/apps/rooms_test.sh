@@ -7,6 +7,7 @@
 # shape; and the hosted room's status posts every 10 s.
 # usage: rooms_test.sh QVISTOR WORK
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 app="$(realpath "$1")"
 work="$2"
 here="$(dirname "$(realpath "$0")")"
@@ -16,7 +17,7 @@ work="$(realpath "$work")"
 export QVISTOR_HOME="$work/home"
 fail() { echo "FAILED: $*"; exit 1; }
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'qv_stop "${pids[@]}"' EXIT
 
 python3 "$here/fakeroomservice.py" "$work" "$work/port" &
 pids+=($!)

@@ -5,6 +5,7 @@
 # SIGTERM ends the server with exit 0.
 # usage: serveroom_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
+source "$(dirname "$(realpath "$0")")/ownchildren.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$1"
 cd "$2"  # the working folder holds data.kz
@@ -16,7 +17,7 @@ mkdir -p "$work"
 work="$(realpath "$work")"
 fail() { echo "FAILED: $*"; [ -f "$work/server.out" ] && cat "$work/server.out"; exit 1; }
 pids=()
-trap 'touch "$work/stop"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'touch "$work/stop"; qv_stop "${pids[@]}"' EXIT
 
 "$app" generate-sample "$work/series" 64 64 32 >/dev/null || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample >/dev/null || fail "create-project"

@@ -14,7 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/hosttest.sh"
 qv_begin "$@"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'qv_stop "${pids[@]}"' EXIT
 colours="$here/../../resources/Menus/_ColorVariables.xml"
 
 $py "$here/writeseries.py" channels "$work/rgb" || fail "writing the three-channel series (tifffile)"

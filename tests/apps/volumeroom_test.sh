@@ -31,7 +31,7 @@ fail() {
     [ -f "$peer" ] && tail -n 15 "$peer"
     exit 1
 }
-trap 'for p in $pid "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'qv_stop $pid "${pids[@]}"' EXIT
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/install-deps.sh)"
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
 [ -n "${QVISTOR_HOME:-}" ] || fail "QVISTOR_HOME is not set"
