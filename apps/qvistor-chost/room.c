@@ -215,7 +215,10 @@ int RunRoom(int argc, char** argv) {
         }
     }
     printf("silent server: dropped after %.1f s\n", dropped);
-    Expect(dropped > 4.0 && dropped <= 6.5, "a silent server is dropped within 6 s");
+    /* The clients give up 5 s after the server's last datagram, which may have come a second or
+       two before the stop when the server's thread waited for a processor: the lower bound
+       counts from the stop, so it only tells that they did not give up at once. */
+    Expect(dropped > 3.0 && dropped <= 6.5, "a silent server is dropped within 6 s");
     Expect(CSharp_MultiplayerClient_GetUserId(alice) == -1, "user id -1 after the drop");
 
     CSharp_MultiplayerClient_Deinit(alice);

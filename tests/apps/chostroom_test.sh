@@ -41,7 +41,7 @@ cat "$work/room.out"
 grep -qx "discovered: Chost room at 127.0.0.1, access code 4321" "$work/room.out" || fail "discovery through the exports"
 grep -qP "^client [01]: alice 127\.0\.0\.1 port \d+$" "$work/room.out" || fail "alice listed"
 grep -qP "^client [01]: bob 127\.0\.0\.1 port \d+$" "$work/room.out" || fail "bob listed"
-grep -qP "^silent server: dropped after [4-6]\.\d s$" "$work/room.out" || fail "the clients drop a silent server"
+grep -qP "^silent server: dropped after [3-6]\.\d s$" "$work/room.out" || fail "the clients drop a silent server"
 grep -q FAILED "$work/room.out" && fail "a check failed"
 "$chost" room --linger x >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a bad --linger must be refused with 2"
