@@ -51,9 +51,11 @@ void Scene(StateSync::WorldState& live, int i) {
     live.Write(G::k_cutplanes, glm::vec4(std::cos(angle), std::sin(angle), 0.0f, 0.1f * float(i % 7)));
     live.Write(G::k_roi, glm::vec3(-0.5f));
     live.Write(G::k_roi + 12, glm::vec3(0.5f + 0.01f * float(i)));
-    live.GetSections().Write(StateSync::ShaderUniforms,
-                             "{\"u_intensity\":\"" + std::to_string(1 + i % 5) +
-                                 "\",\"u_contrast\":\"0.1 0.9 0.5 1\",\"u_threshold\":\"0.2\",\"u_gamma\":\"1.5\"}");
+    // Appended: GCC 12 warns wrongly (-Warray-bounds) about `"..." + std::to_string(...)`.
+    std::string uniforms = "{\"u_intensity\":\"";
+    uniforms += std::to_string(1 + i % 5);
+    uniforms += "\",\"u_contrast\":\"0.1 0.9 0.5 1\",\"u_threshold\":\"0.2\",\"u_gamma\":\"1.5\"}";
+    live.GetSections().Write(StateSync::ShaderUniforms, uniforms);
     StateSync::TransferFunctionColorStops colours;
     StateSync::TransferFunctionOpacityStops opacity;
     for (int k = 0; k < 8; ++k) {

@@ -121,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i * 20 + 4 < bytes.size() && i < 48; ++i) {
                 const std::string name = std::to_string(i % 3 + 1) + "::" + std::to_string(i / 3 + 1);
                 db.Put("default::" + std::string(i % 2 ? "measurements::" : "distanceMeasurements::") + name, cut(4 + i * 20, 20));
-                db.Put("default::measurementsLabelPos::" + std::to_string(i % 4), cut(4 + i * 20, 12));
+                // Appended: GCC 12 warns wrongly (-Warray-bounds) about `"..." + std::to_string(...)`.
+                std::string labelKey = "default::measurementsLabelPos::";
+                labelKey += std::to_string(i % 4);
+                db.Put(labelKey, cut(4 + i * 20, 12));
             }
             break;
         case 1:  // angle records cut 40 bytes at a time, older ones too
