@@ -76,8 +76,11 @@ double ExportFramesPerSecond(int frames) {
 // Seconds the host program's frame loop took for `frames` (its "Frames took" line, which
 // leaves out its start and stop); negative when it failed.
 double ProgramSeconds(int frames) {
-    const std::string command =
-        std::string(QVISTOR_APP_PATH) + " view --mode async --frames " + std::to_string(frames) + " 2>/dev/null";
+    // Appended: GCC 12 warns wrongly (-Warray-bounds) about `std::string(...) + "..."`.
+    std::string command = QVISTOR_APP_PATH;
+    command += " view --mode async --frames ";
+    command += std::to_string(frames);
+    command += " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return -1.0;
     double seconds = -1.0;

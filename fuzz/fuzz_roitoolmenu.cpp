@@ -43,7 +43,10 @@ const char* const k_values[] = {"0", "1", "3", "4", "5", "255", "256", "-1", "-3
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);
     KZ::GUIGraphics::SetEnabled(false);
-    KZ::GUILoader::GetInstance().SetColorVariablesPath(std::string(QV_SOURCE_DIR) + "/resources/Menus/");
+    // Appended: GCC 12 warns wrongly (-Warray-bounds) about `std::string(...) + "..."`.
+    std::string menus = QV_SOURCE_DIR;
+    menus += "/resources/Menus/";
+    KZ::GUILoader::GetInstance().SetColorVariablesPath(menus);
     QvFuzz::Bytes in(data, size);
     ROIManager roi;
     ConfigManager::SetIntVariable("dilateDirLock", 0);
