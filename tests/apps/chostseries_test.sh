@@ -13,15 +13,15 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
 mkdir "$work/series" "$work/out"
-python3 "$here/tiffplanes.py" write "$work/series" 37 23 5
+/usr/bin/python3 "$here/tiffplanes.py" write "$work/series" 37 23 5
 out="$("$chost" inspect "$work/series/plane_002.tif" --out "$work/out")" || fail "inspect: exit $?: $out"
 echo "$out"
 grep -q "^series: type TIFF (3), 5 files" <<<"$out" || fail "series: $out"
 grep -qx "opened: 37x23x5, 2 channels, 16-Bit" <<<"$out" || fail "opened: $out"
-expected="$(python3 "$here/tiffplanes.py" expect 37 23 2)"
+expected="$(/usr/bin/python3 "$here/tiffplanes.py" expect 37 23 2)"
 grep -qx "plane 2: 37x23 8-bit, rows top first sha256 $expected" <<<"$out" || fail "plane voxels: $out"
-[ "$(python3 "$here/tiffplanes.py" decode "$work/out/middle.png")" = "$expected" ] || fail "PNG rows differ"
-[ "$(python3 "$here/tiffplanes.py" decode "$work/out/middle.tif")" = "$expected" ] || fail "TIFF rows differ"
+[ "$(/usr/bin/python3 "$here/tiffplanes.py" decode "$work/out/middle.png")" = "$expected" ] || fail "PNG rows differ"
+[ "$(/usr/bin/python3 "$here/tiffplanes.py" decode "$work/out/middle.tif")" = "$expected" ] || fail "TIFF rows differ"
 grep -qx "png reader through TIFFReader_GetSize: 37x23x1, through IReader_GetSize: 37x23x1" <<<"$out" \
     || fail "dispatch: $out"
 grep -qx "read back: png equal, tiff equal" <<<"$out" || fail "read back: $out"

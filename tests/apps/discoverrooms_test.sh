@@ -13,7 +13,7 @@ work="$(realpath "$work")"
 export QVISTOR_HOME="$work/home"
 fail() { echo "FAILED: $*"; exit 1; }
 
-python3 - "$work/port" <<'PY' &
+/usr/bin/python3 - "$work/port" <<'PY' &
 import os, socket, struct, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))

@@ -118,7 +118,7 @@ $got"
 [ "$(grep -c "^input move 120 80 " "$log")" -gt 0 ] || fail "no move record at 120,80"
 
 # Alt+P while another window has the focus: the hot key, and no key record of P.
-python3 "$here/xwindow.py" focus 600 >"$work/other.txt" &
+/usr/bin/python3 "$here/xwindow.py" focus 600 >"$work/other.txt" &
 other=$!
 for _ in $(seq 100); do [ -s "$work/other.txt" ] && break; sleep 0.1; done
 [ "$(xdotool getwindowfocus)" = "$(head -1 "$work/other.txt")" ] || fail "the other window has no focus"
@@ -175,7 +175,7 @@ assert same < hidden // 4, "the room that came back is not the room"
 PY
 
 # The close button (a window manager's WM_DELETE_WINDOW) closes the window: the view ends.
-python3 "$here/xwindow.py" close "$win"
+/usr/bin/python3 "$here/xwindow.py" close "$win"
 for _ in $(seq 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the close button did not close the window"
 wait "$pid"

@@ -52,7 +52,7 @@ nngcat_ask() {
     nngcat --pair0 --dial "$address" --file "$1" --raw --recv-timeout "${2:-3}" 2>/dev/null | tr '\0' '\n'
 }
 request() {  # ID TEXT [nul]: a request file
-    python3 -c 'import struct,sys; t=sys.argv[2].encode(); sys.stdout.buffer.write(struct.pack("<i", int(sys.argv[1])) + t + (b"\0" if sys.argv[3] == "1" else b""))' "$1" "$2" "${3:-1}"
+    /usr/bin/python3 -c 'import struct,sys; t=sys.argv[2].encode(); sys.stdout.buffer.write(struct.pack("<i", int(sys.argv[1])) + t + (b"\0" if sys.argv[3] == "1" else b""))' "$1" "$2" "${3:-1}"
 }
 outside() { (cd "$work" && find . -path ./out -prune -o -path ./home -prune -o -name 'view.*' -prune -o -print | sort | xargs -d '\n' md5sum 2>/dev/null); }
 
@@ -77,7 +77,7 @@ grep -q "\"$work/out/blobs/blobs.qvg\"" "$QVISTOR_HOME/ProgramData/Qvistor/Qvist
 # 2. Open by name; export, change, import back: the second export is byte-identical.
 [ "$(ipc 0 blobs)" = "Opened project blobs." ] || fail "open"
 [ "$(ipc 3 "$work/out/s1.json")" = "Exported shader settings to \"$work/out/s1.json\"." ] || fail "export"
-python3 - "$work/out/s1.json" "$work/out/changed.json" <<'PY' || fail "changing the settings"
+/usr/bin/python3 - "$work/out/s1.json" "$work/out/changed.json" <<'PY' || fail "changing the settings"
 import json, struct, sys
 data = open(sys.argv[1], "rb").read()
 n = struct.unpack("<i", data[:4])[0]
@@ -102,7 +102,7 @@ for n in 0 1 2 3; do
     [[ "$got" == "The request has $n byte(s); it must start with a 4-byte command id"*$'\n\t' ]] || fail "length $n: $got"
 done
 mkdir -p "$work/png"
-python3 - "$work/png" <<'PY'
+/usr/bin/python3 - "$work/png" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))

@@ -101,7 +101,7 @@ cmp -s "$work/talk.qvn" "$work/back.qvn" || fail "the exported narration differs
 # The preview picture: none at first, then a PNG set and read back pixel for pixel.
 "$app" narrations thumbnail narration/talk.qvn --get "$work/none.png" >/dev/null 2>&1 && fail "a missing picture was written"
 here=$(dirname "$0")
-python3 - "$work/in.png" <<'PY' || fail "writing the test picture"
+/usr/bin/python3 - "$work/in.png" <<'PY' || fail "writing the test picture"
 import struct, sys, zlib
 rows = b"".join(b"\0" + bytes(sum(((x * 40, y * 90, 200) for x in range(4)), ())) for y in range(2))
 chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -110,7 +110,7 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
 PY
 "$app" narrations thumbnail narration/talk.qvn --set "$work/in.png" || fail "thumbnail --set"
 "$app" narrations thumbnail narration/talk.qvn --get "$work/out.png" || fail "thumbnail --get"
-PYTHONPATH="$here" python3 -c '
+PYTHONPATH="$here" /usr/bin/python3 -c '
 import sys, pngrows
 w, h, rows = pngrows.decode(sys.argv[1])
 want = [bytes(sum(((x * 40, y * 90, 200) for x in range(4)), ())) for y in range(2)]

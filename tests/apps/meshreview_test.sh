@@ -15,7 +15,7 @@ project="$work/projects/rev"
 
 # A closed cube of side 0.02 around the volume's centre (meshes are in physical units from the
 # volume's corner: the volume spans 0.08).
-python3 - "$work/Cube.obj" <<'PY'
+/usr/bin/python3 - "$work/Cube.obj" <<'PY'
 import sys
 v = [(x, y, z) for x in (0.03, 0.05) for y in (0.03, 0.05) for z in (0.03, 0.05)]
 f = [(1, 3, 4), (1, 4, 2), (5, 6, 8), (5, 8, 7), (1, 2, 6), (1, 6, 5), (3, 7, 8), (3, 8, 4), (1, 5, 7), (1, 7, 3), (2, 4, 8), (2, 8, 6)]
@@ -31,7 +31,7 @@ review() {  # the review document's summary: grade and markers (colour@x,y,z) of
         echo none
         return
     fi
-    python3 - "$work/review.json" <<'PY'
+    /usr/bin/python3 - "$work/review.json" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
 for e in doc.get("meshReview") or []:

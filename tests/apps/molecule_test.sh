@@ -12,7 +12,7 @@ work="$(realpath "$work")"
 export QVISTOR_HOME="$work/home"
 fail() { echo "FAILED: $*"; exit 1; }
 
-python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import sys
 work = sys.argv[1]
 def row(serial, name, residue, chain, sequence, element, record="ATOM"):
@@ -29,7 +29,7 @@ open(f"{work}/ligand.cif", "w").write(
 PY
 
 # The archive: a loopback server that writes its port once it listens.
-python3 - "$work/archive" "$work/port" <<'PY' &
+/usr/bin/python3 - "$work/archive" "$work/port" <<'PY' &
 import functools, http.server, os, sys
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
@@ -92,7 +92,7 @@ for damage in truncate unsorted; do
     rm -f "$engine/resources/het_dictionary_header"
     case $damage in
         truncate) head -c 13 "$(dirname "$lib")/resources/het_dictionary_header" > "$engine/resources/het_dictionary_header" ;;
-        unsorted) python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[12:24] + d[:12] + d[24:])' \
+        unsorted) /usr/bin/python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[12:24] + d[:12] + d[24:])' \
                       "$(dirname "$lib")/resources/het_dictionary_header" "$engine/resources/het_dictionary_header" ;;
     esac
     out=$(LD_LIBRARY_PATH="$engine" "$app" molecule load "$work/ligand.cif" 2>&1) && fail "$damage: a load with a damaged dictionary succeeded: $out"

@@ -15,7 +15,7 @@ qv_begin "$@"
 project="$work/projects/mol"
 
 # Four iron atoms in a square across the front of the box (project coordinates are centred).
-python3 - "$work/square.pdb" <<'PY'
+/usr/bin/python3 - "$work/square.pdb" <<'PY'
 import sys
 atoms = [(1, -10.0, -15.0, -10.0), (2, 10.0, -15.0, -10.0), (3, -10.0, -15.0, 10.0), (4, 10.0, -15.0, 10.0)]
 rows = ["HETATM%5d FE   HEM A   1    %8.3f%8.3f%8.3f  1.00 20.00          FE  " % (s, x, y, z) for s, x, y, z in atoms]

@@ -14,7 +14,7 @@ work="$(realpath "$work")"
 export QVISTOR_HOME="$work/home"
 fail() { echo "FAILED: $*"; exit 1; }
 
-python3 "$here/fakevaultra.py" "$work" "$work/port" &
+/usr/bin/python3 "$here/fakevaultra.py" "$work" "$work/port" &
 server=$!
 trap 'qv_stop $server' EXIT
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
@@ -29,7 +29,7 @@ temporaries() { find "$QVISTOR_HOME" -name '*ForUpload*' 2>/dev/null; }
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" cells >/dev/null || fail "create-project"
 project="$work/projects/cells/cells.qvg"
 [ -f "$project" ] || fail "no project file: $(ls -R "$work/projects")"
-python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\nthumb")' "$work/thumb.png"
+/usr/bin/python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\nthumb")' "$work/thumb.png"
 
 export QVISTOR_VAULTRA_UPLOAD_ADDRESS="$base/ok"
 out=$("$app" upload projects cells "$project" --zip --thumbnail "$work/thumb.png" --notes "Two channels" 2>"$work/err") ||

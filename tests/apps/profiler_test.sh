@@ -69,7 +69,7 @@ ini=$(find "$QVISTOR_HOME" -name imgui.ini | head -1)
 [ -n "$ini" ] || fail "no imgui.ini under $QVISTOR_HOME"
 # Each start writes the default placement ahead of what ImGui saved; ImGui rewrites the file in
 # its own order later, keeping every entry, so each default window is there either way.
-python3 - "$ini" <<'PY' || fail "imgui.ini lacks the default layout: $(cat "$ini")"
+/usr/bin/python3 - "$ini" <<'PY' || fail "imgui.ini lacks the default layout: $(cat "$ini")"
 import sys
 text = open(sys.argv[1]).read()
 defaults = [("Debug##Default", "60,60", "400,400"), ("Stats", "25,34", "650,227"), ("Graphs", "699,35", "1084,803"),

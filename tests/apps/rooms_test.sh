@@ -19,7 +19,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 pids=()
 trap 'qv_stop "${pids[@]}"' EXIT
 
-python3 "$here/fakeroomservice.py" "$work" "$work/port" &
+/usr/bin/python3 "$here/fakeroomservice.py" "$work" "$work/port" &
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the loopback room service did not start"
@@ -27,7 +27,7 @@ base="http://127.0.0.1:$(cat "$work/port")"
 export QVISTOR_ROOM_SERVICE_ADDRESS="$base"
 log="$work/requests.log"
 # The last logged request as "METHOD PATH BODY".
-last() { python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).read().splitlines()[-1]); print(r["method"], r["path"], r["body"].strip())' "$log"; }
+last() { /usr/bin/python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).read().splitlines()[-1]); print(r["method"], r["path"], r["body"].strip())' "$log"; }
 
 # ---- public rooms ----------------------------------------------------------------------
 out=$("$app" rooms list 2>"$work/err") || fail "rooms list: $(cat "$work/err")"
@@ -77,7 +77,7 @@ done
 [ "$(wc -l <"$log")" = "$before" ] || fail "a refused command sent a request"
 
 # ---- a failing service: no list, no booking, no room, each with exit 1 and a reason -------
-closed="http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+closed="http://127.0.0.1:$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 for service in "$base/broken" "$base/plain" "$base/html" "$base/object" "$closed"; do
     for verb in list mine "find lab123"; do
         # shellcheck disable=SC2086
@@ -117,7 +117,7 @@ for _ in range(100):
 PY
 )
 : >"$log"
-started=$(python3 -c 'import time; print(time.time())')
+started=$(/usr/bin/python3 -c 'import time; print(time.time())')
 "$app" serve-room Lab --port "$udp" --tcp-port "$tcp" --publish >"$work/server.out" 2>&1 &
 server=$!
 pids+=($server)
@@ -128,7 +128,7 @@ done
 kill -TERM "$server"
 wait "$server" || fail "serve-room: $(cat "$work/server.out")"
 grep -q "^Posting the room's status to $base every 10 s$" "$work/server.out" || fail "$(cat "$work/server.out")"
-python3 - "$log" "$started" <<'PY' || fail "status posts: $(cat "$log")"
+/usr/bin/python3 - "$log" "$started" <<'PY' || fail "status posts: $(cat "$log")"
 import json, sys
 posts = [json.loads(l) for l in open(sys.argv[1]) if "acceptServerStatus" in l]
 assert len(posts) >= 2, posts

@@ -13,7 +13,7 @@ mkdir -p "$work/in/Talk/Sub/Deeper"
 data="$QVISTOR_HOME/ProgramData/Qvistor"
 fail() { echo "FAILED: $*"; exit 1; }
 
-python3 - "$work/in" <<'PY' || fail "writing the test pictures"
+/usr/bin/python3 - "$work/in" <<'PY' || fail "writing the test pictures"
 import struct, sys, zlib
 def png(path, width, height):
     row = b"\0" + bytes((x * 7) & 255 for x in range(width * 3))
@@ -25,7 +25,7 @@ png(sys.argv[1] + "/Talk/s1.png", 8, 6)
 open(sys.argv[1] + "/Talk/Sub/s2.qvc", "wb").write(b"card bytes")
 open(sys.argv[1] + "/Talk/Sub/Deeper/s3.txt", "wb").write(b"notes")
 PY
-size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
+size() { /usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
 
 "$app" slides list >/dev/null || fail "list on a first start"
 [ "$("$app" slides add "$work/in/wide.png")" = "supplemental/wide.png" ] || fail "add"
@@ -59,7 +59,7 @@ diff -r "$work/in/Talk" "$data/supplemental/Talk" || fail "the imported files di
 grep -v "^[0-9]*	supplemental/Talk/$" "$work/before.txt" | diff - "$work/after.txt" || fail "the imported indices differ"
 
 # Archives that would leave the library are refused whole.
-python3 - "$work" <<'PY' || fail "writing the hostile archives"
+/usr/bin/python3 - "$work" <<'PY' || fail "writing the hostile archives"
 import sys, zipfile
 for name, entry in (("climb", "../../escape.txt"), ("absolute", "/tmp/escape-slides.txt"), ("inner", "a/../../../escape.txt")):
     with zipfile.ZipFile(sys.argv[1] + "/" + name + ".qvSlides", "w") as z:
@@ -77,7 +77,7 @@ find "$work" -name "*.txt" ! -path "*/in/*" ! -name files-before.txt | sort | di
 # Archives that cannot be unpacked whole: a file and a folder of one name, a name twice, a
 # file in a folder the archive never declares or declares again after it, more than 1 GiB
 # unpacked (a 5 MB archive).
-python3 - "$work" <<'PY' || fail "writing the archives that cannot be unpacked whole"
+/usr/bin/python3 - "$work" <<'PY' || fail "writing the archives that cannot be unpacked whole"
 import sys, warnings, zipfile
 warnings.simplefilter("ignore")
 def archive(name, entries):
@@ -109,7 +109,7 @@ rm -f "$work/bomb.qvSlides"
 # unpacked; one of 10000 empty files comes in, and the commands after it stay quick (the
 # reload gave each unnumbered name the next free position by a look over every entry:
 # quadratic, a minute for these).
-python3 - "$work" <<'PY' || fail "writing the archives of many entries"
+/usr/bin/python3 - "$work" <<'PY' || fail "writing the archives of many entries"
 import sys, zipfile
 for name, count in (("many", 10000), ("toomany", 10001)):
     with zipfile.ZipFile(sys.argv[1] + "/" + name + ".qvSlides", "w") as z:
@@ -138,7 +138,7 @@ rm -f "$work/toomany.qvSlides"
 
 # A picture of more pixels than may be decoded (8193 x 8193 grey, a 70 kB file) is refused
 # unread.
-python3 - "$work/huge.png" <<'PY' || fail "writing the huge picture"
+/usr/bin/python3 - "$work/huge.png" <<'PY' || fail "writing the huge picture"
 import struct, sys, zlib
 side = 8193
 chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))

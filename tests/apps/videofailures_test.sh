@@ -12,7 +12,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 # A narration of 3 s without projects around a recording given as bytes.
 narration() {
-    python3 - "$1" "$2" <<'PY'
+    /usr/bin/python3 - "$1" "$2" <<'PY'
 import struct, sys
 kind, out = sys.argv[1], sys.argv[2]
 if kind == "broken":

@@ -10,7 +10,7 @@ rm -rf "$work"
 mkdir -p "$work/planes"
 fail() { echo "FAILED: $*"; exit 1; }
 
-python3 - "$app" "$work" <<'PY' || exit 1
+/usr/bin/python3 - "$app" "$work" <<'PY' || exit 1
 import resource, struct, subprocess, sys, zlib
 
 app, work = sys.argv[1], sys.argv[2]
