@@ -159,6 +159,8 @@ void Count(int runs) {
     const int balls = 300;
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "qvistor-autocount-bench";
     std::filesystem::remove_all(work);
+    // The commands' library and settings go in the bench's folder, not the user's.
+    setenv("QVISTOR_HOME", (work / "home").c_str(), 1);
     std::vector<glm::vec3> truth;
     if (!QvApp::GenerateSphereSeries((work / "series").string(), size, balls, 5.0f, truth)) return;
     const std::string app = QVISTOR_APP_PATH;

@@ -161,6 +161,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path root =
         std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "conversion_bench";
     std::filesystem::remove_all(root);
+    // The command adds its project to the volume library, which it reads and writes whole: it
+    // runs with a home folder of its own (an empty library), so that its time does not depend
+    // on what this machine's library holds.
+    setenv("QVISTOR_HOME", (root / "home").c_str(), 1);
     const std::string series = (root / "series").string();
     if (!QvApp::GenerateSampleSeries(series, size)) return 1;
 
@@ -233,7 +237,8 @@ int main(int argc, char** argv) {
     BenchConditions::PrintLoad();
     BenchConditions::PrintReferenceDiffers(
         "the Python reference writes one zarr file per chunk and leaves them in the page cache; the command "
-        "syncs its project to the disk before it publishes it (the durable write below is the disk's share)");
+        "syncs its project to the disk before it publishes it (the durable write below is the disk's share), "
+        "and adds it to a volume library of its own (empty at the start)");
     std::vector<RunFigures> walls;
     for (const Side& side : sides) {
         std::vector<double> wall, user, system, peak;

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     const std::string folder = "/tmp/qvistor-stillview-bench-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    // The engine's library and settings go in the bench's folder, not the user's.
+    setenv("QVISTOR_HOME", (folder + "/home").c_str(), 1);
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, "dense");
         ConversionDriver conversion(false);

@@ -473,6 +473,9 @@ int main(int argc, char** argv) {
     const std::string folder = "/tmp/qvistor-viewturn-bench-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    // The engine's library and settings go in the bench's folder: every run opens projects
+    // under a new name, which would pile up in the user's library.
+    setenv("QVISTOR_HOME", (folder + "/home").c_str(), 1);
     if (!Convert(folder, "phantom", std::make_shared<SpherePhantom>(side)) ||
         !Convert(folder, "dense", std::make_shared<DenseBlobs>(side)))
         return 1;
