@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hostframes_bench [FRAMES >= 10]\n");
         return 2;
     }
+    // The engine's library and settings, and those of the program it starts, go in a folder of
+    // the bench's own, not the user's.
+    setenv("QVISTOR_HOME", (std::filesystem::temp_directory_path() / "qvistor-hostframes-bench-home").c_str(), 1);
     SWIGRegisterExceptionCallbacks_libQvistor(OnError, OnError, OnError, OnError, OnError, OnError, OnError, OnError,
                                               OnError, OnError, OnError);
     SWIGRegisterExceptionArgumentCallbacks_libQvistor(OnArgument, OnArgument, OnArgument);

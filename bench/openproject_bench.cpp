@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     LoggingFunc = Quiet;
+    // The engine's library and settings go in a folder of the bench's own, not the user's.
+    setenv("QVISTOR_HOME", (std::filesystem::temp_directory_path() / "qvistor-openproject-bench-home").c_str(), 1);
     ExecutionDriver driver;
     if (driver.Initialize(false) != 0) {
         std::fprintf(stderr, "openproject_bench: the engine could not start (a display is needed: xvfb-run)\n");
