@@ -379,9 +379,11 @@ int main(int argc, char** argv) {
            "ms: %s\n",
            tightEngine.Median() / tightBare.Median(), pacedEngine.Median() / pacedBare.Median(),
            frameMs.Median() < 200.0 ? "frames too fast to tell" : worstP99 <= 5000.0 ? "met" : "MISSED");
+    std::string eachRun;
+    for (const double ms : frameMs.values) eachRun += (eachRun.empty() ? "" : ", ") + std::to_string(int(ms + 0.5));
     printf("  a request that needs the frame (id 0, unknown name), once a run: median %.1f ms [%.1f, %.1f] (the "
-           "frames' pace)\n",
-           frameMs.Median(), frameMs.Min(), frameMs.Max());
+           "frames' pace; run by run %s ms)\n",
+           frameMs.Median(), frameMs.Min(), frameMs.Max(), eachRun.c_str());
     printf("  conditions while measured: %s\n", loadDuring.c_str());
     const double cw = Median(channelWall), dw = Median(directWall), cc = Median(channelCpu), dc = Median(directCpu);
     printf("%s-plane %sx%s create (median of %d):\n", planes.c_str(), width.c_str(), height.c_str(), runs);
