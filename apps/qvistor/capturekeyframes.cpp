@@ -87,7 +87,7 @@ int CaptureKeyFrames(int argc, char** argv) {
     ExecutionDriver driver;
     // One video and gone: no other program drives this engine.
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
+    if (const int started = driver.Initialize(true); started != 0) return CommandFailed(EngineStartFailure(started));
     if (std::string why; !FitsTheGLLimits(width, height, why)) return CommandFailed(why);
     driver.BringForeground();
     driver.Update();

@@ -71,7 +71,11 @@ int CardsCommand(int argc, char** argv) {
         printf("Wrote %s\n", argv[4]);
         return 0;
     }
-    for (const auto& [name, card] : cards.GetProjectCards(argv[1]))
+    const auto listed = cards.GetProjectCards(argv[1]);
+    // Said beside the listing, which stays empty for scripts that read it.
+    if (listed.empty())
+        fprintf(stderr, "qvistor: %s has no cards (qvistor view PROJECT --save-card saves one)\n", argv[1]);
+    for (const auto& [name, card] : listed)
         printf("%s\tframe %d\tpose %s\tattached %s\tpicture %zu\t%s\n", name.c_str(), card.m_currentFrame,
                card.m_hasPose ? "yes" : "no", card.m_has_2 ? card.m_projectName_2.c_str() : "-",
                card.m_imageDataFull.size(), card.m_title.c_str());

@@ -1,12 +1,26 @@
 #include "apps/qvistor/commandfailure.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "application/core/executiondriver.h"
 
 namespace QvApp {
 
 int CommandFailed(const std::string& message, int code) {
     fprintf(stderr, "qvistor: %s\n", message.c_str());
     return code;
+}
+
+std::string EngineStartFailure(int started) {
+    if (started == ExecutionDriver::k_noResources)
+        return "the engine's resource archive data.kz could not be read (see the errors above)";
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        return "there is no display to open the engine's window on (DISPLAY is not set): run the command under "
+               "xvfb-run -a, for example \"xvfb-run -a qvistor view PROJECT\"";
+    return "no OpenGL 4.5 context on this display (see the errors above)";
 }
 
 }  // namespace QvApp

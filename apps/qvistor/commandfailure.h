@@ -5,5 +5,8 @@
 namespace QvApp {
 
 int CommandFailed(const std::string& message, int code = 1);
+// Why the engine did not start, from ExecutionDriver's result: the resource archive, no display
+// at all (with the way to run without one), or no OpenGL 4.5 context on the display there is.
+std::string EngineStartFailure(int started);
 
 }  // namespace QvApp

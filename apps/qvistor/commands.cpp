@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "apps/qvistor/commandfailure.h"
+#include "apps/qvistor/commandhelp.h"
 #include "apps/qvistor/librarycommands.h"
 #include "apps/qvistor/onlinecommands.h"
 #include "apps/qvistor/scriptscommand.h"
@@ -37,6 +40,7 @@
 #include "apps/qvistor/pictureguards.h"
 #include "apps/qvistor/renderproject.h"
 #include "apps/qvistor/samplegenerator.h"
+#include "apps/qvistor/seriesfolder.h"
 #include "apps/qvistor/viewcontrollers.h"
 #include "apps/qvistor/viewmenu.h"
 #include "apps/qvistor/viewproject.h"
@@ -103,6 +107,17 @@ int CreateProject(int argc, char** argv) {
     }
     LoggingFunc = ErrorsToStderr;
     std::vector<std::string> fields(argv + 1, argv + argc);
+    // A series' folder stands for its first image: what a user who has a folder of planes means.
+    if (std::error_code error; std::filesystem::is_directory(fields[0], error)) {
+        std::string why;
+        const std::filesystem::path first = FirstImageFile(fields[0], why);
+        if (first.empty()) {
+            fprintf(stderr, "qvistor: %s; give one image file of the series.\n", why.c_str());
+            return 1;
+        }
+        printf("Converting the series of %s, the first image file in the folder.\n", first.string().c_str());
+        fields[0] = first.string();
+    }
     Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
     request.m_anyReader = true;
     VolumeLibrary library;
@@ -123,6 +138,15 @@ int DescribeProject(int argc, char** argv) {
         return 2;
     }
     LoggingFunc = ErrorsToStderr;
+    // An Imaris file opens as a project of its own; other images must be converted.
+    if (std::error_code error; std::filesystem::is_regular_file(argv[1], error) && IsImageFile(argv[1]) &&
+                               std::filesystem::path(argv[1]).extension() != ".ims") {
+        fprintf(stderr,
+                "qvistor: %s is an image file, not a project: convert its series first with\n"
+                "  qvistor create-project %s DIRECTORY NAME\n",
+                argv[1], argv[1]);
+        return 1;
+    }
     ProjectIO::Project project;
     // The first cause names the file; nothing else is said about it.
     if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
@@ -470,10 +494,7 @@ int View(int argc, char** argv) {
     // (most of them) need not be built at the start, about a third of a short replay's time.
     if (!controllers.empty()) driver.GetApp()->SetProgramsOnDemand(true);
     const int started = mode == "manual" ? driver.Initialize(true) : driver.RunAsync(false, mode == "auto", true);
-    if (started != 0) {
-        fprintf(stderr, "qvistor: the engine could not start (see the errors above)\n");
-        return 1;
-    }
+    if (started != 0) return CommandFailed(EngineStartFailure(started));
     AnnounceIpc(*driver.GetApp()->GetCorePointer());
     ReceiveLaunchLinks(*driver.GetApp()->GetCorePointer());
     std::shared_ptr<InputLogging::InputLog> inputLog;
@@ -618,176 +639,29 @@ int Demo() {
 }  // namespace
 
 void PrintUsage(FILE* out) {
-    fprintf(out,
-            "usage: qvistor COMMAND [ARGS]\n"
-            "commands:\n"
-            "  --help      show this text\n"
-            "  --version   show the engine version\n"
-            "  demo        run a short demonstration of the engine\n"
-            "  create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n"
-            "              convert the TIFF series of REFERENCE_FILE into the project DIRECTORY/NAME;\n"
-            "              BITS \"8\" reduces to 8 bits (empty keeps the source's), VOXEL_SIZE is \"x,y,z\";\n"
-            "              only a project folder of that name is ever replaced\n"
-            "  describe-project PATH\n"
-            "              describe a project without changing it (exit 3: its metadata was lost)\n"
-            "  generate-sample FOLDER [WIDTH HEIGHT DEPTH] [--spheres N]\n"
-            "              write a 16-bit TIFF series of blobs (1024 x 1024 x 160 by default); with\n"
-            "              --spheres, N bright balls of radius 5 whose centres (in voxels) are printed\n"
-            "  render-project PROJECT OUT.png|OUT.jpg|OUT.tif [--size WxH] [--render NAME] [--azimuth DEG]\n"
-            "                 [--elevation DEG] [--level N | --quality high] [--plot 0|1|2] [--frame N]\n"
-            "              draw the project's volume off-screen and write it as a PNG, JPEG or TIFF\n"
-            "              picture (by the name's extension)\n"
-            "              (--plot: with that scatter plot shown and framed; --frame: time point N\n"
-            "              with its annotations, printing the project-to-clip matrix; --roi\n"
-            "              X0,Y0,Z0,X1,Y1,Z1 or --roi-id N: with that box, or that stored region\n"
-            "              and its mask)\n"
-            "  view [PROJECT] [--frames N] [--mode manual|async|auto] [--screenshot OUT.png]\n"
-            "       [--screenshot-key PREFIX] [--print-projection] [--ipc ADDRESS] [--keyframe-time MS]\n"
-            "       [--drawing FILE]  (freehand strokes in the project's space, drawn as lit brushes)\n"
-            "       [--click X,Y,Z] [--join HOST[:PORT] [--access-code CODE] [--present]]\n"
-            "       [--menu list|help]  (the project list or the help menu opened as the host opens\n"
-            "       them; prints the menu then on top and the voice rule listened for)\n"
-            "       [--log-input]  (each key, button, wheel and voice command event on stdout)\n"
-            "       [--voice-wav FILE.wav]  (a 16 kHz WAV file played in a loop as the microphone)\n"
-            "       [--save-card]  (once PROJECT has streamed, the view and its picture become a card)\n"
-            "       [--card PROJECT_NAME::CARD|FILE.qvc]  (restores a card instead of opening PROJECT)\n"
-            "       [--fullscreen]  (the window fills the screen; Escape leaves full screen)\n"
-            "       [--draw-every-frame]  (the window draws every frame, as fast as it can, rather than only\n"
-            "              when its picture changes, paced to the display)\n"
-            "       [--controllers SCRIPT]  (the scripted OpenVR headset replays SCRIPT's timed head and\n"
-            "              hand poses and buttons; prints where the menus stand and the hands' tools;\n"
-            "              --screenshot writes the picture after the script, --print-projection\n"
-            "              its matrices, the right hand's controller display NAME-display.png, and\n"
-            "              the camera tool's and studio camera's views drawn again, NAME-camera.png,\n"
-            "              NAME-studio.png and NAME-studio-seen.png; --frame-times prints each replayed\n"
-            "              frame's update and draw time in milliseconds)\n"
-            "       [--crosshair X,Y,Z]  (the project's crosshair shown at that point of its coordinates)\n"
-            "              open the engine's window (with PROJECT open) and run frames until it is\n"
-            "              closed (or N ran); --screenshot writes the window's picture once the\n"
-            "              project has streamed, then ends (with --ipc and no PROJECT: the project\n"
-            "              opened over the channel; --timeout: given up after SECONDS without\n"
-            "              progress, 60 by default; --print-projection also prints the\n"
-            "              matrix from the project's coordinates to the picture's clip space);\n"
-            "              with --screenshot-key each release\n"
-            "              of F12 writes the window's picture as PREFIX-N.png (--print-projection: and\n"
-            "              its matrices); other programs drive it\n"
-            "              over the local IPC channel at ADDRESS (default $QVISTOR_IPC_ADDRESS, else\n"
-            "              Qvistor in this user's private folder: $XDG_RUNTIME_DIR when it is the\n"
-            "              user's with mode 0700, else /tmp/qvistor-UID); --keyframe-time applies\n"
-            "              the project's key frames at MS\n"
-            "              (--click: a pointer clicks at that project point before the screenshot)\n"
-            "              (--join: share the room served at HOST, UDP PORT, with its other users;\n"
-            "              --present: lead the room, whose other users see this user's menus)\n"
-            "       [--review MESH [--mark X,Y,Z,COLOR]... [--erase X,Y,Z]... [--undo] [--grade G]]\n"
-            "              review the stored mesh MESH: paint markers of colour 0-7 at points of the\n"
-            "              mesh's own coordinates (one undo group), erase the markers nearest to\n"
-            "              points, take back the last group (this run's, or the one the review was\n"
-            "              loaded with) and grade it Unreviewed, Good or Bad; the frames draw the\n"
-            "              markers and store the review (\"annotations ... export mesh-review\")\n"
-            "       [--paint X,Y,Z,R]... [--unpaint X,Y,Z,R]...  (the mask brush: paint or erase the\n"
-            "              current mask in a ball at a point of the project's coordinates, radius in its\n"
-            "              units, where the volume shows; the masks are kept with the project)\n"
-            "       [--store-roi X0,Y0,Z0,X1,Y1,Z1]  (once PROJECT has streamed, the box in its\n"
-            "              coordinates becomes a new stored region, printed as \"Stored region N\")\n"
-            "  export-masks PROJECT FOLDER [--roi-id N]\n"
-            "              write the painted masks as 16-bit TIFF slices FOLDER/Mask/NAME_Mask_Z-n.tiff\n"
-            "              (each voxel its mask id; with the image beside them in FOLDER/Image), or with\n"
-            "              --roi-id the mask stored with that region, at its own size\n"
-            "  auto-count PROJECT [--channel N] [--kernel SIZE] [--threshold FRACTION] [--save COLOUR] [--sync]\n"
-            "              count the bright objects of a channel with the automatic counter (window\n"
-            "              hidden) and print them; --save commits them as counting points of COLOUR\n"
-            "  create-meshes PROJECT [--by-intensity] [--components] [--roi X0,Y0,Z0,X1,Y1,Z1]\n"
-            "                [--simplify] [--smooth N]\n"
-            "              cut meshes from the painted masks (or one per value of a label volume)\n"
-            "              in a hidden engine, save them in the project and print their names\n"
-            "              (--simplify: fewer triangles; --smooth: N smoothing passes, 0 to 100)\n"
-            "  annotations PROJECT import|export KIND FILE [FILE...] [--origin center|bottom-left]\n"
-            "              [--units physical|voxels]\n"
-            "              move annotations of the project's current experiment to or from a file\n"
-            "              (KIND: counts-csv, counts-json, counts-vaa3d, measurements-csv, ...)\n"
-            "  labels PROJECT [add|remove TEXT]\n"
-            "              list, add or remove the label texts the label tool places (current\n"
-            "              experiment); placed labels of a removed text go when the project opens\n"
-            "  molecule fetch ID | molecule load FILE\n"
-            "              bring a structure into the molecule cache: by id from the structure archive\n"
-            "              (QVISTOR_STRUCTURE_ARCHIVE_ADDRESS) or from a .pdb or .cif file; prints the\n"
-            "              states, the progress and the cache file\n"
-            "  molecule add PROJECT NAME\n"
-            "              show the cached structure NAME with the project (stored as pdb::NAME)\n"
-            "  ipc [--address ADDRESS] [--timeout SECONDS] [--no-nul] ID [FIELD...]\n"
-            "              send one request to a running engine and print its answer: 0 open\n"
-            "              NAME [NAME2], 1 create REFERENCE DIRECTORY NAME BITS VOXEL_SIZE, 2 import\n"
-            "              and 3 export shader settings FILE, 4 refresh the project list\n"
-            "  library list | rename PROJECT_FILE NEW_NAME | delete NAME\n"
-            "              the volume library: list its entries, rename a project with its files\n"
-            "              in their folder, delete an entry\n"
-            "  capture-keyframes PROJECT NAME [--size WxH]\n"
-            "              render the key-frame animation stored with PROJECT into the H.264/AAC\n"
-            "              video NAME.mp4 in the videos folder (window hidden under Xvfb); prints its path\n"
-            "  narration-video NAME [--resolution N]\n"
-            "              replay the narration NAME with its project and render it into the H.264/AAC\n"
-            "              video NAME.mp4 (NAME2.mp4 ... when taken) in the videos folder; prints its path\n"
-            "  cards PROJECT_NAME [--export CARD FILE.qvc]\n"
-            "              list the cards (saved views) of a library project from the card database,\n"
-            "              or write one as a card file\n"
-            "  audio-devices\n"
-            "              list the audio input and output devices, the defaults and those in use marked\n"
-            "  narrations list | import FILE | export PATH DESTINATION | rename PATH NEW_PATH |\n"
-            "             move PATH NEW_PATH INDEX | remove PATH | thumbnail PATH --get|--set PNG\n"
-            "              the narration library; PATH is narration/... below the program-data folder\n"
-            "  slides list | add FILE | remove PATH | rename PATH NEW_PATH | move PATH FOLDER INDEX |\n"
-            "         activate FOLDER | export FOLDER OUT.qvSlides | import FILE.qvSlides\n"
-            "              the supplemental library and its slide decks; PATH is supplemental/...\n"
-            "  presentations list | create TITLE NARRATION... | import FILE | export PATH DESTINATION |\n"
-            "                remove PATH\n"
-            "              the presentation library; PATH is presentation/TITLE.qvp below the program-data\n"
-            "              folder; create joins library narrations in the order given\n"
-            "  presentation-video TITLE [--resolution N]\n"
-            "              play the presentation TITLE and render it into the H.264/AAC video TITLE.mp4\n"
-            "              (TITLE2.mp4 ... when taken) in the videos folder; prints its path\n"
-            "  discover-rooms\n"
-            "              broadcast a discovery request (window hidden) and print each room server\n"
-            "              that answers: address, name, whether it needs an access code, whether its\n"
-            "              processor hash is ours\n"
-            "  serve-room [NAME] [--port P] [--tcp-port P] [--access-code CODE] [--publish]\n"
-            "             [--room-service URL]\n"
-            "              host a multiplayer room (UDP port P, default 80; TCP ports P to P+31 from\n"
-            "              --tcp-port, default 27028) until SIGINT or SIGTERM, printing joins and losses;\n"
-            "              with --publish, posts its user count to the room service every 10 s\n"
-            "  rooms list | book YYYY-MM-DD HH:MM DURATION | mine | cancel CODE | find CODE\n"
-            "        [--room-service URL] [--timeout SECONDS]\n"
-            "              the room service (QVISTOR_ROOM_SERVICE_ADDRESS): public rooms, booking a\n"
-            "              private room (prints its access code), this user's bookings, cancelling one,\n"
-            "              finding the server of a code\n"
-            "  draw-text OUT.png WxH [--font NAME] [--at X,Y] [--convert] TEXT ...\n"
-            "              draw marked-up texts with the text engine as a controller display does (white\n"
-            "              on black, window hidden): each TEXT with the font, place (its first baseline,\n"
-            "              pixels from the top left) and conversion flag given before it; a TEXT\n"
-            "              without --at a line below the one before (the first at the top left)\n"
-            "  sholl PROJECT VERTEX STEP\n"
-            "              Sholl analysis of the neuron holding VERTEX, shells STEP apart (window hidden):\n"
-            "              sholl_<date-time>.csv and its 1024 x 1024 picture in the documents folder\n"
-            "  scripts python list | create NAME [PATH] | show NAME | remove NAME\n"
-            "  scripts teleprompter list | create NAME TEXT_FILE | show NAME | rename NAME NEW_NAME | remove NAME\n"
-            "              the Python and teleprompter script libraries in the program-data folder\n"
-            "  upload KIND NAME PATH [--zip] [--thumbnail PNG] [--notes TEXT] [--timeout SECONDS]\n"
-            "              send a file (or, with --zip, the project PATH packed) to the Vaultra and print\n"
-            "              the address of its upload form (QVISTOR_VAULTRA_UPLOAD_ADDRESS and\n"
-            "              QVISTOR_VAULTRA_FRONTEND_ADDRESS)\n"
-            "  sharing presentation|project get ID | publish ID | unpublish ID | delete ID |\n"
-            "          download URL DESTINATION | thumbnail URL | submit LINK TITLE AUTHOR DESCRIPTION CONTACT\n"
-            "          THUMBNAIL_URL [--timeout SECONDS]\n"
-            "              the sharing service (QVISTOR_PRESENTATION_SERVICE_ADDRESS or\n"
-            "              QVISTOR_PROJECT_SERVICE_ADDRESS, tokens QVISTOR_*_SERVICE_TOKEN)\n"
-            "  link TEXT [--topic TOPIC]\n"
-            "              hands a launch request to this user's running engine: WORD::CODE joins the\n"
-            "              private room of CODE; WORD::vaultra::REST is a data-sharing link for the host\n");
+    fputs("usage: qvistor COMMAND [ARGS]\n"
+          "  --help      show this text; qvistor COMMAND --help explains COMMAND\n"
+          "  --version   show the engine version\n"
+          "commands:\n",
+          out);
+    for (const CommandHelp& help : AllCommandHelp()) fprintf(out, "  %-19s %s\n", help.name, help.summary);
+    fputs("A first session is in README.md; every command and option in docs/commands.md.\n", out);
 }
 
 int RunCommand(int argc, char** argv) {
     const std::string command = argv[0];
     if (command == "--help" || command == "-h" || command == "help") {
+        // "qvistor help COMMAND" as "qvistor COMMAND --help".
+        if (argc > 1 && FindCommandHelp(argv[1])) {
+            PrintCommandHelp(*FindCommandHelp(argv[1]), stdout);
+            return 0;
+        }
         PrintUsage(stdout);
+        return 0;
+    }
+    if (const CommandHelp* help = FindCommandHelp(command);
+        help && argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintCommandHelp(*help, stdout);
         return 0;
     }
     if (command == "--version") return Version();
@@ -825,8 +699,12 @@ int RunCommand(int argc, char** argv) {
     if (command == "link") return LinkCommand(argc, argv);
     if (command == "audio-devices") return AudioDevices(argc, argv);
     if (command == "export-masks") return ExportMasks(argc, argv);
-    fprintf(stderr, "qvistor: unknown command '%s'\n", command.c_str());
-    PrintUsage(stderr);
+    const std::string nearest = NearestCommand(command);
+    if (!nearest.empty())
+        fprintf(stderr, "qvistor: unknown command '%s'; did you mean '%s'? (qvistor --help lists the commands)\n",
+                command.c_str(), nearest.c_str());
+    else
+        fprintf(stderr, "qvistor: unknown command '%s' (qvistor --help lists the commands)\n", command.c_str());
     return 2;
 }
 

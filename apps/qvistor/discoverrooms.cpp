@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
@@ -32,10 +33,7 @@ int DiscoverRooms(int argc, char**) {
     // One look around and gone: no other program drives this engine.
     driver.GetApp()->SetIPCAddress("");
     if (const int started = driver.Initialize(false); started != 0) {
-        fprintf(stderr, "%s\n", started == ExecutionDriver::k_noResources
-                                    ? "the engine's resource archive data.kz could not be read (see the errors above)"
-                                    : "no OpenGL context (run under a display, for example xvfb-run)");
-        return 1;
+        return CommandFailed(EngineStartFailure(started));
     }
     const std::vector<ServerInfo> servers = driver.GetApp()->DiscoverLocalServers();
     const std::string ours = StateSync::StateProcessorRegister::GetProcessorHash();

@@ -66,7 +66,7 @@ int NarrationVideo(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
+    if (const int started = driver.Initialize(true); started != 0) return CommandFailed(EngineStartFailure(started));
     // For this run only; the user's setting stays.
     std::unique_ptr<ScopedInt> size;
     if (resolution > 0) size = std::make_unique<ScopedInt>("videoCaptureResolution", resolution);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
@@ -60,10 +61,7 @@ std::string StartHiddenEngine(ExecutionDriver& driver) {
     driver.GetApp()->SetIPCAddress("");
     driver.GetApp()->SetPictureOnly(true);
     const int started = driver.Initialize(false);
-    if (started == 0) return {};
-    return started == ExecutionDriver::k_noResources
-               ? "the engine's resource archive data.kz could not be read (see the errors above)"
-               : "no OpenGL 4.5 context (run under a display, for example xvfb-run)";
+    return started == 0 ? std::string() : EngineStartFailure(started);
 }
 
 }  // namespace QvApp

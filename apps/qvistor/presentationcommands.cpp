@@ -175,7 +175,7 @@ int PresentationVideo(int argc, char** argv) {
     }
     ExecutionDriver driver;
     driver.GetApp()->SetIPCAddress("");
-    if (driver.Initialize(true) != 0) return CommandFailed("the engine could not start (see the errors above)");
+    if (const int started = driver.Initialize(true); started != 0) return CommandFailed(EngineStartFailure(started));
     std::unique_ptr<ScopedInt> size;
     if (resolution > 0) size = std::make_unique<ScopedInt>("videoCaptureResolution", resolution);
     driver.BringForeground();

@@ -1,9 +1,11 @@
 #include "sphinxvoicecontroller/voicecontrollerloader.h"
 
 #include <string>
+#include <system_error>
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
+#include "platform/knownfolders.h"
 #include "platform/lazylibrary.h"
 #include "sphinxvoicecontroller/sphinxentry.h"
 
@@ -22,11 +24,27 @@ void LogLine(int level, const char* text) {
 
 }  // namespace
 
+std::string FindLanguageFolder(const std::string& configured, const std::filesystem::path& engineFolder) {
+    auto withSlash = [](std::string folder) { return folder.back() == '/' ? folder : folder + '/'; };
+    if (!configured.empty()) return withSlash(configured);
+    const std::string inWorkingFolder = "../data/Sphinx_Language/";
+    // Found by its grammar, which every language folder ships: the model may be a link.
+    auto holdsGrammar = [](const std::filesystem::path& folder) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(folder / "Orvane_Grammar.JSGF.gram", error);
+    };
+    if (holdsGrammar(inWorkingFolder)) return inWorkingFolder;
+    if (!engineFolder.empty()) {
+        const std::filesystem::path besideEngine = engineFolder / "Qvistor" / "Sphinx_Language";
+        if (holdsGrammar(besideEngine)) return withSlash(besideEngine.string());
+    }
+    return inWorkingFolder;
+}
+
 VoiceSettings ReadVoiceSettings() {
     VoiceSettings settings;
-    settings.languageFolder = ConfigManager::GetStringVariable("voiceLanguageFolder");
-    if (settings.languageFolder.empty()) settings.languageFolder = "../data/Sphinx_Language/";
-    if (settings.languageFolder.back() != '/') settings.languageFolder += '/';
+    settings.languageFolder =
+        FindLanguageFolder(ConfigManager::GetStringVariable("voiceLanguageFolder"), Platform::GetModuleFolder());
     settings.wavFile = ConfigManager::GetStringVariable("voiceWavFile");
     return settings;
 }

@@ -17,9 +17,15 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
     exit 0
 fi
 squatter=""
-trap 'qv_stop "$squatter"' EXIT
+# The other user may not read the checkout (a clone under root's 0700 home): it runs a copy
+# from a folder of its own reading.
+readable="$(mktemp -d /tmp/qvistor-linksquatter-XXXXXX)"
+trap 'qv_stop "$squatter"; rm -rf "$readable"' EXIT
+cp "$here/linksquatter.py" "$readable/"
+chmod 755 "$readable"
+chmod 644 "$readable/linksquatter.py"
 setpriv --reuid=65534 --regid=65534 --clear-groups \
-    /usr/bin/python3 "$here/linksquatter.py" "$(id -u)" "$QVISTOR_HOME" >"$work/squatter.out" 2>&1 &
+    /usr/bin/python3 "$readable/linksquatter.py" "$(id -u)" "$QVISTOR_HOME" >"$work/squatter.out" 2>&1 &
 squatter=$!
 for _ in $(seq 100); do grep -q '^holding' "$work/squatter.out" && break; sleep 0.05; done
 grep -q '^holding' "$work/squatter.out" || fail "the other user's listener did not start: $(cat "$work/squatter.out")"
