@@ -8,8 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QVISTOR_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 # Only what the example runs: the host program with the engine and its modules, the resource
-# archive and the Python module (no tests, benchmarks or fuzz drivers).
-QVISTOR_BUILD_TARGETS="qvistor_app qv_data_archive qvistor_pyext" "$root/scripts/build.sh" "$@"
+# archive, the Python module and the C example the guide runs (no tests, benchmarks or fuzz
+# drivers).
+QVISTOR_BUILD_TARGETS="qvistor_app qv_data_archive qvistor_pyext qvistor_example_c" "$root/scripts/build.sh" "$@"
 app="$build/apps/qvistor"
 "$app" --version
 

@@ -9,6 +9,9 @@
         every shell block marked `<!-- runnable -->` runs as shown and exits 0: `build/` is the
         build folder, `/tmp/` a folder of the test's own, `xvfb-run -a` is dropped when a display
         is already there.
+    docs_test.py programs ROOT
+        the programs of the build folder that the runnable blocks run (build/..., one a line):
+        scripts/run-example.sh must make each of them (tests/scripts/runexample_test.sh).
     docs_test.py pictures ROOT BUILD OUT
         scripts/make-doc-pictures.sh makes the guide's pictures of a small sample into OUT; every
         picture the guide links under docs/pictures/ is among them, and none is blank.
@@ -92,6 +95,16 @@ def runnable_blocks(root):
                 yield os.path.relpath(page, root), start + 1, "\n".join(block).strip() + "\n"
                 i = j
             i += 1
+
+
+def programs(root):
+    """The build-folder programs the runnable blocks start: a word build/... that begins a
+    command (after a shell separator or xvfb-run -a)."""
+    found = set()
+    for _, _, text in runnable_blocks(root):
+        for m in re.finditer(r"(?:^|[;&|(]|\$\(|xvfb-run -a)\s*(build/[\w./-]+)", text, flags=re.M):
+            found.add(m.group(1))
+    return sorted(found)
 
 
 def run(root, build):
@@ -205,6 +218,9 @@ def main():
         problems = run(root, sys.argv[3])
     elif mode == "pictures":
         problems = pictures(root, sys.argv[3], sys.argv[4])
+    elif mode == "programs":
+        print("\n".join(programs(root)))
+        return
     else:
         sys.exit("unknown mode " + mode)
     for p in problems:

@@ -45,6 +45,14 @@ while read -r file; do
         || fail "the example's targets do not make ${file#"$build_abs"/}, which its install copies"
 done < "$work/installed"
 grep -q 'data\.kz' <<< "$commands" || fail "the example's targets do not pack data.kz"
+# The README and the guide say their runnable blocks work after the example alone: every
+# program of the build folder they start is made by its targets.
+programs="$(/usr/bin/python3 "$root/tests/scripts/docs_test.py" programs "$root")" || fail "no programs listed"
+[ -n "$programs" ] || fail "the runnable blocks start no program of the build folder"
+while read -r program; do
+    grep -qFx "${program#build/}" <<< "$outputs" \
+        || fail "$program, which a runnable block of the guide runs, is not made by the example's targets"
+done <<< "$programs"
 unwanted="$(grep -E '(^|/)(tests|bench|fuzz)/|_tests$|_bench$' <<< "$outputs" | head -5)"
 [ -z "$unwanted" ] || fail "the example builds tests, benchmarks or fuzz drivers: $unwanted"
 echo "run-example builds ${targets[*]}: OK"
