@@ -186,6 +186,20 @@ int DescribeProject(int argc, char** argv) {
     const std::string unit = project.GetVoxelUnit();
     printf("Voxel size: %g x %g x %g%s\n", voxelSize.x, voxelSize.y, voxelSize.z,
            unit == "??" ? " (no unit stored)" : (" " + unit).c_str());
+    // The exports, auto-count and the annotation files place points about this origin: the
+    // centre of the whole blocks, which the image fills from its first voxel on.
+    const glm::vec3 centre = glm::vec3(padded) * 0.5f;
+    if (recorded) {
+        const glm::ivec3 padding = padded - source;
+        printf("Origin: the centre of the block grid, %d x %d x %d voxels (the image, then %d x %d x %d voxels of "
+               "padding after its last column, row and plane)\n",
+               padded.x, padded.y, padded.z, padding.x, padding.y, padding.z);
+    } else {
+        printf("Origin: the centre of the block grid, %d x %d x %d voxels\n", padded.x, padded.y, padded.z);
+    }
+    printf("Image voxel (i, j, k): centre at (i + 0.5 - %g, j + 0.5 - %g, k + 0.5 - %g) voxels from the origin; "
+           "times the voxel size in physical units\n",
+           centre.x, centre.y, centre.z);
     // The stored surface meshes with their counts ("meshMeta" records).
     const auto meshes = project.GetMeshNamesAndSizes(project.GetDBAccessor().GetCurrentExperiment());
     printf("Meshes: %zu\n", meshes.size());
