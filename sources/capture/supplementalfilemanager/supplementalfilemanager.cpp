@@ -176,7 +176,7 @@ void SupplementalFileManager::ShowPicture(fs::path picture, const KZ::FileHandle
     if (!padded.Valid()) {
         // The display keeps what it showed: an undecodable picture is outside input.
         Print(LogError, "The slide %s cannot be shown: %s", name.c_str(), reason.empty() ? "it is too large" : reason.c_str());
-        Print(LogError, "File:%s\nline:%d\n", __FILE__, __LINE__);
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
         return;
     }
     if (m_services.displayRaster) m_services.displayRaster(padded);

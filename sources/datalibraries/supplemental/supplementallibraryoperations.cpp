@@ -32,7 +32,7 @@ bool IsFolderOnDisk(const fs::path& absolute) {
 
 bool Refuse(const char* operation, const fs::path& p, const char* why) {
     Print(LogError, "Supplemental library: %s \"%s\": %s", operation, p.string().c_str(), why);
-    Print(LogError, "File:%s\nline:%d\n", __FILE__, __LINE__);
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
     return false;
 }
 
