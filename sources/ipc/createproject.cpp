@@ -360,6 +360,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         return false;
     }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
+    if (const std::string missing = description.DescribeMissingNumbers(); !missing.empty()) post(missing);
     return true;
 }
 

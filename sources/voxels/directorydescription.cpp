@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <locale>
+#include <iterator>
 #include <map>
+#include <numeric>
+#include <set>
 #include <stdexcept>
 
 #include "voxels/dicomreader.h"
@@ -241,6 +244,41 @@ std::vector<std::string> DirectoryDescription::GetFileList() {
     }
     for (auto& [key, path] : byKey) list.push_back(std::move(path));
     return list;
+}
+
+std::string DirectoryDescription::DescribeMissingNumbers() {
+    if (m_fileType != TIFF && m_fileType != PNG && m_fileType != JPEG) return {};
+    const std::string pattern = m_wildcard + m_extension;
+    std::set<long long> numbers;
+    for (const std::string& name : m_fileNames) {
+        bool matched = false;
+        const std::string capture = DigitCapture(name, pattern, m_keyPos, &matched);
+        if (!matched || capture.empty() || capture.size() > 15) return {};
+        numbers.insert(std::stoll(capture));
+    }
+    if (numbers.size() < 2) return {};
+    // The step the numbering keeps: 0, 10, 20, 40 misses 30, not 1 to 39.
+    long long step = 0;
+    for (auto it = std::next(numbers.begin()); it != numbers.end(); ++it) step = std::gcd(step, *it - *std::prev(it));
+    const long long first = *numbers.begin();
+    const long long last = *numbers.rbegin();
+    if (step <= 0 || (last - first) / step + 1 == static_cast<long long>(numbers.size())) return {};
+    std::vector<long long> missing;
+    long long count = 0;
+    for (long long n = first; n <= last; n += step) {
+        if (numbers.count(n)) continue;
+        ++count;
+        if (missing.size() < 10) missing.push_back(n);
+    }
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) names += (i + 1 == missing.size() && count == static_cast<long long>(missing.size())) ? " and " : ", ";
+        names += std::to_string(missing[i]);
+    }
+    if (count > static_cast<long long>(missing.size())) names += " and " + std::to_string(count - missing.size()) + " more";
+    return std::string(count == 1 ? "Plane " : "Planes ") + names + (count == 1 ? " is" : " are") +
+           " missing from the numbered series (" + std::to_string(first) + " to " + std::to_string(last) +
+           "): the files there follow each other without them.";
 }
 
 std::string DirectoryDescription::GetOnlyReferenceFile() const { return m_referenceFile.filename().string(); }

@@ -35,6 +35,10 @@ public:
     void SetKeyPos(int position);
     // Full paths of the data set's files in key order (single-file formats: the stem).
     std::vector<std::string> GetFileList();
+    // For a numbered series: a sentence naming the numbers missing between its first and last
+    // file, at the step the numbers keep ("Planes 5 and 6 are missing ..."); empty when none is
+    // missing or the numbers keep no whole step.
+    std::string DescribeMissingNumbers();
     std::string GetOnlyReferenceFile() const;
 
 private:

@@ -52,6 +52,12 @@ err=$("$app" create-project "$work/nothing" "$work/projects" none 2>&1) && fail 
 grep -q "holds no image file" <<<"$err" || fail "empty folder: $err"
 [ ! -e "$work/projects/none" ] || fail "an empty folder left a project"
 
+# A numbered series with a plane missing converts, and says so.
+cp -r "$work/series" "$work/gapped"
+rm "$work/gapped/sample_0003.tif"
+out=$("$app" create-project "$work/gapped/sample_0000.tif" "$work/projects" gapped 2>&1) || fail "a gapped series: $out"
+grep -q "^Plane 3 is missing from the numbered series (0 to 5)" <<<"$out" || fail "the gap is not said: $out"
+
 err=$("$app" describe-project "$work/series/sample_0002.tif" 2>&1)
 [ $? = 1 ] || fail "describe-project of an image file succeeded"
 grep -q "is an image file, not a project: convert its series first with" <<<"$err" || fail "image file: $err"
