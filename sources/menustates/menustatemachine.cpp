@@ -92,6 +92,7 @@ void MenuStateMachine::PopState() {
     popped.OnExit();
     m_deleteList.push_back(std::move(m_states.back()));
     m_states.pop_back();
+    ++m_stackChanges;
     m_states.back()->Resume();
     SyncMenuStateToMultiplayer();
 }
@@ -114,6 +115,7 @@ void MenuStateMachine::ClearStates() {
         Disconnect(*m_states.back());
         m_states.back()->OnExit();
         m_states.pop_back();
+        ++m_stackChanges;
     }
 }
 

@@ -70,6 +70,7 @@ public:
         State* pushed = state.get();
         if (!m_states.empty()) m_states.back()->Pause();
         m_states.push_back(std::move(state));
+        ++m_stackChanges;
         StartState(*pushed);
         return pushed;
     }
@@ -78,6 +79,9 @@ public:
     void PopState();
     // Ends and deletes every state at once; nothing is resumed or shared.
     void ClearStates();
+    // Counts pushes, pops and clears: a menu that comes (back) on top has its pointers' hover
+    // of when it was covered, and the frame tells it where a resting pointer is.
+    uint64_t GetStackChanges() const { return m_stackChanges; }
     // The open project's root state above the project list; true when the stack is then
     // [start-up, main, idle], the only stack a project opens on.
     bool PushIdleState();
@@ -237,6 +241,7 @@ private:
 
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::vector<std::unique_ptr<MenuState>> m_deleteList;
+    uint64_t m_stackChanges = 0;
     MenuMachineServices m_services;
     MenuServiceTable m_menuServices;
     MenuDisplay* m_display = nullptr;

@@ -156,6 +156,8 @@ public:
     void OnScrollEvent(const KZ::BasicEvents::OnScrollEvent& event);
     void OnKeyPressed(const KZ::BasicEvents::OnKeyEvent& event);
     void OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event);
+    // The resting desktop pointer, told again to the menu that came on top this frame.
+    void RepeatPointerToNewMenu();
     void OnMousePressed(const KZ::BasicEvents::OnMouseButtonEvent& event);
     void OnHotKey(int id);
     void OnIconifyEvent(bool iconified) {
@@ -286,6 +288,7 @@ private:
     glm::vec2 m_pointer{0.0f, 0.0f};
     // Whether the mouse has moved in the window, so that m_pointer is where it is.
     bool m_pointerKnown = false;
+    uint64_t m_menuStackSeen = 0;
     KZ::ScreenBufferSizes m_vrViewport;
     KZ::ScreenBufferSizes m_screenViewport;
     std::unique_ptr<VersionChecker> m_versionChecker;

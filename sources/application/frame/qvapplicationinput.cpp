@@ -12,6 +12,7 @@
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzgui/kzguitextfocus.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -136,6 +137,20 @@ void qvApplication::OnMouseMove(const KZ::BasicEvents::OnMouseMoveEvent& event) 
     // While the button is held on a headset's mirror the monitor laser follows the mouse.
     if (MonitorLaser* laser = m_objects.monitorLaser; laser && laser->IsHeld() && IsVRActive())
         laser->OnMouse(m_pointer, m_screenViewport);
+    KZ::BasicEvents::GUIPointerMoveEvent pointer;
+    pointer.x = m_pointer.x;
+    pointer.y = m_pointer.y;
+    pointer.pointer = 0;
+    Forward(m_objects.eventManager, pointer);
+}
+
+void qvApplication::RepeatPointerToNewMenu() {
+    MenuStateMachine* menus = m_objects.menuStateMachine;
+    if (!menus || menus->GetStackChanges() == m_menuStackSeen) return;
+    m_menuStackSeen = menus->GetStackChanges();
+    // In a headset the hands' cursors move every frame; the mouse only when it moves.
+    if (!m_pointerKnown || IsVRActive()) return;
+    MarkPictureChanged();
     KZ::BasicEvents::GUIPointerMoveEvent pointer;
     pointer.x = m_pointer.x;
     pointer.y = m_pointer.y;

@@ -150,6 +150,7 @@ void qvApplication::Update(float seconds) {
         display->Update(seconds);
     }
     if (menus) menus->Update(seconds, objects.camera);
+    RepeatPointerToNewMenu();
     // 17: narration (stepped by the video's clock instead while a video is captured), capture
     // (which moves a captured scene to the video's next frame time); the preview, the
     // podium, the image arc and render.

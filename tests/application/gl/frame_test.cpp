@@ -31,6 +31,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguievents.h"
 #include "kzframework/kzvrworldtransform.h"
+#include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "roommanager/roommanager.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -170,6 +171,36 @@ TEST_F(FrameTest, WindowInputReachesTheReceiversAsSpecified) {
     EXPECT_TRUE(App().GetIsIconified());
     GLFWIconifyCallback(Window(), GLFW_FALSE);
     EXPECT_FALSE(App().GetIsIconified());
+}
+
+// A menu that opens, or comes back when the one over it closes, under a resting mouse learns
+// where it is at the next frame: its buttons kept the hover of when they were covered
+// ("Settings" stayed lit) and the control under the pointer showed none until the mouse moved.
+TEST_F(FrameTest, AMenuThatComesOnTopLearnsWhereTheRestingPointerIs) {
+    KZ::EventManager& events = *TheCore().GetEventManager();
+    Recorder<GUIPointerMoveEvent> pointerMoves;
+    events.AddReceiver<GUIPointerMoveEvent>(&pointerMoves, 0x04);
+    m_driver.Update();
+    EXPECT_TRUE(pointerMoves.events.empty()) << "no pointer is known before the mouse moves";
+    GLFWCursorPosCallback(Window(), m_sizes.m_windowWidth / 2.0, m_sizes.m_windowHeight / 4.0);
+    ASSERT_EQ(pointerMoves.events.size(), 1u);
+    const GUIPointerMoveEvent resting = pointerMoves.events[0];
+    m_driver.Update();
+    EXPECT_EQ(pointerMoves.events.size(), 1u) << "nothing changed on top: nothing is repeated";
+
+    MenuStateMachine& menus = *TheCore().GetMenuStateMachine();
+    App().OpenHelpMenu();
+    m_driver.Update();
+    ASSERT_EQ(pointerMoves.events.size(), 2u) << "the help menu came on top";
+    EXPECT_EQ(pointerMoves.events[1].x, resting.x);
+    EXPECT_EQ(pointerMoves.events[1].y, resting.y);
+    EXPECT_EQ(pointerMoves.events[1].pointer, 0);
+    menus.PopState();
+    m_driver.Update();
+    ASSERT_EQ(pointerMoves.events.size(), 3u) << "the menu below came back on top";
+    EXPECT_EQ(pointerMoves.events[2].x, resting.x);
+    m_driver.Update();
+    EXPECT_EQ(pointerMoves.events.size(), 3u);
 }
 
 TEST_F(FrameTest, KeysAndMouseMoveTheDesktopCamera) {
