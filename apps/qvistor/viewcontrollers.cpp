@@ -19,6 +19,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "apps/qvistor/autocount.h"
+#include "apps/qvistor/controlaim.h"
 #include "apps/qvistor/viewmeshtools.h"
 #include "apps/qvistor/viewtransformtool.h"
 #include "application/core/core.h"
@@ -290,6 +291,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     OpenVR::Runtime* previous = OpenVR::SetRuntime(&runtime);
     OpenVR::ControllerScriptPlayer player(runtime, OpenVR::ParseControllerScript(scriptText));
     player.Begin();
+    if (const MenuStateMachine* menus = core.GetMenuStateMachine(); menus && core.GetVirtualDisplay())
+        player.SetAimResolver(MakeControlAim(*menus, *core.GetVirtualDisplay(), core.GetVRWorldTransform()));
     const bool entered = selector->TrySetState(VRSelector::k_openVR);
     printf("OpenVR: %s\n", entered ? "entered" : selector->GetStatusText().c_str());
     fflush(stdout);

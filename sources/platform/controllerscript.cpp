@@ -100,6 +100,15 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         return ParseCoordinates(words, 3, step.position, why) && ParseCoordinates(words, 6, step.direction, why) &&
                HasDirection(step.direction, "a pose points nowhere", why);
     }
+    if (verb == "aim") {
+        step.kind = ControllerStep::Aim;
+        if (words.size() != 4) {
+            why = "aim takes one control name (tool:NAME for a toolbar button)";
+            return false;
+        }
+        step.action = words[3];
+        return true;
+    }
     if (verb == "axis") {
         step.kind = ControllerStep::Axis;
         double value[2] = {0.0, 0.0};
@@ -132,7 +141,7 @@ bool ParseLine(const std::vector<std::string>& words, double previous, Controlle
         }
         return true;
     }
-    why = "\"" + verb + "\" is none of pose, press, release, touch, untouch or axis";
+    why = "\"" + verb + "\" is none of pose, press, release, touch, untouch or axis, nor aim";
     return false;
 }
 
@@ -207,7 +216,7 @@ void ControllerScriptPlayer::Begin() {
     m_runtime.m_devices[k_leftHand].pose = MakePose(-0.2f, 1.2f, -0.3f);
 }
 
-void ControllerScriptPlayer::Apply(const ControllerStep& step) {
+bool ControllerScriptPlayer::Apply(const ControllerStep& step) {
     const uint32_t device = step.hand == 0 ? k_rightHand : k_leftHand;
     switch (step.kind) {
         case ControllerStep::Head: {
@@ -229,12 +238,35 @@ void ControllerScriptPlayer::Apply(const ControllerStep& step) {
         case ControllerStep::Untouch: m_runtime.Untouch(device, step.button); break;
         case ControllerStep::Axis: m_runtime.SetAxis(device, 0, step.position[0], step.position[1]); break;
         case ControllerStep::Menu: m_menuActions.push_back(step.action); break;
+        case ControllerStep::Aim: {
+            Matrix34& pose = m_runtime.m_devices[device].pose;
+            float position[3] = {pose.m[0][3], pose.m[1][3], pose.m[2][3]};
+            float direction[3] = {0.0f, 0.0f, -1.0f};
+            std::string why = "no menus to aim at";
+            if (!m_aim || !m_aim(step.action, position, direction, why)) {
+                m_script.badLine = step.line;
+                m_script.reason = "cannot aim at \"" + step.action + "\": " + why;
+                return false;
+            }
+            pose = MakePose(position[0], position[1], position[2]);
+            Orient(direction, pose.m);
+            break;
+        }
     }
+    return true;
 }
 
 bool ControllerScriptPlayer::Advance(double seconds) {
     if (m_stopped) return false;
-    while (m_next < m_script.steps.size() && m_script.steps[m_next].seconds <= seconds) Apply(m_script.steps[m_next++]);
+    while (m_next < m_script.steps.size() && m_script.steps[m_next].seconds <= seconds) {
+        if (Apply(m_script.steps[m_next])) {
+            ++m_next;
+            continue;
+        }
+        // The steps after one that could not be replayed are dropped, as after a bad line.
+        m_script.steps.resize(m_next);
+        break;
+    }
     if (m_next < m_script.steps.size()) return true;
     m_stopped = true;
     if (m_script.badLine > 0)

@@ -8,11 +8,15 @@
 //   SECONDS right|left touch|untouch trigger|grip|menu|pad
 //   SECONDS right|left axis X Y             the touch pad's or stick's position (-1 to 1)
 //   SECONDS menu ACTION                     a menu action, as a click on its control sends it
+//   SECONDS right|left aim CONTROL          the hand points at a named control of the menus
+//                                           (tool:NAME for a toolbar button), answered by the
+//                                           player's aim resolver when the step is replayed
 // Positions are the runtime's tracking space (metres, y up); '#' starts a comment; times
 // never go back. Parsing stops at the first bad line, which is kept with its number and
 // reason: the steps before it still replay.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +26,7 @@ namespace OpenVR {
 class ScriptedRuntime;
 
 struct ControllerStep {
-    enum Kind : int32_t { Head, Pose, Press, Release, Touch, Untouch, Axis, Menu };
+    enum Kind : int32_t { Head, Pose, Press, Release, Touch, Untouch, Axis, Menu, Aim };
     double seconds = 0.0;
     int line = 0;
     Kind kind = Head;
@@ -31,7 +35,7 @@ struct ControllerStep {
     float position[3] = {0.0f, 0.0f, 0.0f};
     float direction[3] = {0.0f, 0.0f, -1.0f};
     uint32_t button = 0;  // the runtime's button id
-    std::string action;   // of a menu step
+    std::string action;   // of a menu step; the control of an aim step
 };
 
 struct ControllerScript {
@@ -57,7 +61,14 @@ public:
     static constexpr uint32_t k_rightHand = 1;
     static constexpr uint32_t k_leftHand = 2;
 
+    // Where a hand at `position` (tracking space) must point to hit `control`: true with the
+    // direction, which may move the hand (to where the control can be hit from); false with why.
+    using AimResolver =
+        std::function<bool(const std::string& control, float position[3], float direction[3], std::string& why)>;
+
     ControllerScriptPlayer(ScriptedRuntime& runtime, ControllerScript script);
+    // Without one, an aim step stops the replay.
+    void SetAimResolver(AimResolver resolver) { m_aim = std::move(resolver); }
     // Connects the three devices, at rest in front of the origin.
     void Begin();
     // Applies every step up to `seconds` since the start. True while steps are left; a bad
@@ -69,10 +80,12 @@ public:
     std::vector<std::string> TakeMenuActions() { return std::exchange(m_menuActions, {}); }
 
 private:
-    void Apply(const ControllerStep& step);
+    // False when the step cannot be replayed (an aim at a control that is not there).
+    bool Apply(const ControllerStep& step);
 
     ScriptedRuntime& m_runtime;
     ControllerScript m_script;
+    AimResolver m_aim;
     size_t m_next = 0;
     std::vector<std::string> m_menuActions;
     bool m_stopped = false;

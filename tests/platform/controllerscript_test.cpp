@@ -55,6 +55,8 @@ TEST(ControllerScript, TheFirstBadLineStopsWithItsNumber) {
         {"2 menu vr_tutorial now", "menu takes one ACTION"},
         {"2 right wave", "none of pose, press, release, touch, untouch or axis"},
         {"2 right touch thumb", "takes trigger, grip, menu or pad"},
+        {"2 right aim", "aim takes one control name"},
+        {"2 right aim tool:CountingTool now", "aim takes one control name"},
         {"2 right axis 0.5", "axis takes X Y"},
         {"2 right axis 0.5 1.5", "axis takes X Y"},
         {"2 right axis nan 0", "axis takes X Y"},
@@ -126,6 +128,46 @@ TEST(ControllerScript, TouchesAndThePadAxisReachTheRuntime) {
     EXPECT_FLOAT_EQ(device.state.axes[0].y, -1.0f);
     player.Advance(0.2);
     EXPECT_EQ(device.state.touched & OpenVR::ButtonMask(OpenVR::ButtonAxis0), 0u);
+}
+
+// An aim step asks the player's resolver where the hand must be and point when it is
+// replayed; a control it cannot find stops the replay there, naming the line.
+TEST(ControllerScript, AimStepsPointTheHandWhereTheResolverSays) {
+    OpenVR::ScriptedRuntime runtime;
+    OpenVR::ControllerScriptPlayer player(
+        runtime, OpenVR::ParseControllerScript("0.1 left aim tool:CountingTool\n0.2 left press trigger\n"
+                                               "0.3 right aim Nowhere\n0.4 right press trigger\n"));
+    std::vector<std::string> asked;
+    player.SetAimResolver([&asked](const std::string& control, float position[3], float direction[3], std::string& why) {
+        asked.push_back(control);
+        if (control != "tool:CountingTool") {
+            why = "no menu shown holds a control of that name";
+            return false;
+        }
+        position[0] = 0.5f;  // onto the band's axis
+        direction[0] = 0.0f;
+        direction[1] = -1.0f;
+        direction[2] = 0.0f;
+        return true;
+    });
+    player.Begin();
+    EXPECT_TRUE(player.Advance(0.0));
+    EXPECT_TRUE(asked.empty()) << "asked when replayed, not when read";
+    EXPECT_TRUE(player.Advance(0.25));
+    const OpenVR::Matrix34& left = runtime.m_devices[OpenVR::ControllerScriptPlayer::k_leftHand].pose;
+    EXPECT_FLOAT_EQ(left.m[0][3], 0.5f) << "moved where the resolver said";
+    EXPECT_FLOAT_EQ(left.m[1][3], 1.2f) << "the rest of the place kept";
+    EXPECT_NEAR(-left.m[1][2], -1.0f, 1e-6f) << "pointing down";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(player.Advance(1.0));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Controller script line 3: cannot aim at \"Nowhere\": no menu shown holds a control of that name"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(player.GetStepsPlayed(), 2u);
+    EXPECT_EQ(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].state.pressed, 0u)
+        << "the steps after it are not replayed";
+    EXPECT_EQ(asked, (std::vector<std::string>{"tool:CountingTool", "Nowhere"}));
 }
 
 TEST(ControllerScript, MenuActionsWaitForTheCaller) {

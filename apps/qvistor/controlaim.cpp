@@ -1,0 +1,97 @@
+#include "apps/qvistor/controlaim.h"
+
+#include <cmath>
+#include <string>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "kzframework/kzgui/kzguibutton.h"
+#include "kzframework/kzgui/kzguielement.h"
+#include "kzframework/kzvr/kzvrbackend.h"
+#include "kzframework/kzvrworldtransform.h"
+#include "menustates/menustate.h"
+#include "menustates/menustatemachine.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace QvApp {
+
+namespace {
+
+struct Target {
+    int view = -1;
+    const KZ::GUIElement* element = nullptr;
+};
+
+// The toolbar's buttons carry their tool's name as argument.
+const KZ::GUIElement* ToolButton(const KZ::GUIElement* list, const std::string& tool) {
+    if (!list) return nullptr;
+    for (size_t i = 0; i < list->GetChildCount(); ++i)
+        if (const auto* button = dynamic_cast<const KZ::GUIButton*>(list->GetChild(i)); button && button->GetArgument() == tool)
+            return button;
+    return nullptr;
+}
+
+Target FindControl(const MenuStateMachine& menus, const std::string& control) {
+    if (control.rfind("tool:", 0) == 0) return {1, ToolButton(menus.GetToolList(), control.substr(5))};
+    const MenuState* top = menus.GetCurrentState();
+    const std::pair<int, KZ::GUIElement*> places[] = {{0, top ? top->GetRoot() : nullptr},
+                                                       {2, menus.GetToolMenu()},
+                                                       {3, menus.GetWristMenuRoot()},
+                                                       {1, menus.GetToolList()}};
+    for (const auto& [view, root] : places)
+        if (const KZ::GUIElement* found = root ? root->FindElement(control) : nullptr) return {view, found};
+    return {};
+}
+
+glm::mat4 TrackingToWorld(const KZ::VRWorldTransform* world) {
+    const glm::mat4 toWorld =
+        world ? glm::translate(glm::mat4(1.0f), world->GetOffset()) * world->GetWorldMatrix() : glm::mat4(1.0f);
+    return toWorld * KZ::VR::k_trackingToWorld;
+}
+
+}  // namespace
+
+OpenVR::ControllerScriptPlayer::AimResolver MakeControlAim(const MenuStateMachine& menus, const VirtualDisplay& display,
+                                                           const KZ::VRWorldTransform* world) {
+    return [&menus, &display, world](const std::string& control, float position[3], float direction[3],
+                                     std::string& why) {
+        const Target target = FindControl(menus, control);
+        if (!target.element) {
+            why = control.rfind("tool:", 0) == 0 ? "the toolbar has no button of that tool"
+                                                 : "no menu shown holds a control of that name";
+            return false;
+        }
+        if (!display.IsViewVisible(target.view)) {
+            why = "its menu (view " + std::to_string(target.view) + ") is hidden";
+            return false;
+        }
+        // The control's centre on its band: a piece of a cylinder about the view's y axis, x
+        // along the arc (the view's aspect either side) and y along the height (1 either side).
+        const VirtualDisplayLayout& layout = display.GetLayout();
+        const KZ::GUIRect rect = target.element->GetRect();
+        const float aspect = layout.GetViewAspect(target.view);
+        const glm::vec2 band = layout.GetBandSize(target.view);
+        const float theta = (rect.left + rect.right) * 0.5f / aspect * layout.GetBandAngle(target.view);
+        const float height = (rect.top + rect.bottom) * 0.5f * band.y;
+        const glm::mat4 frame = (target.view == 3 ? display.GetWristTransform() : display.GetDisplayTransform()) *
+                                layout.GetViewTransform(target.view);
+        const glm::vec3 onBand(frame * glm::vec4(band.x * std::sin(theta), height, -band.x * std::cos(theta), 1.0f));
+        // From the band's axis, level with the control: from anywhere else another band (the
+        // main view before the toolbar) can stand in the way, or the ray leave the cylinder
+        // where the control is not.
+        const glm::mat4 toTracking = glm::inverse(TrackingToWorld(world));
+        const glm::vec3 hand(frame * glm::vec4(0.0f, height, 0.0f, 1.0f));
+        const glm::vec3 moved(toTracking * glm::vec4(hand, 1.0f));
+        for (int i = 0; i < 3; ++i) position[i] = moved[i];
+        const glm::vec3 towards(toTracking * glm::vec4(onBand - hand, 0.0f));
+        if (!(glm::length(towards) > 1e-6f)) {
+            why = "the hand stands on the control";
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) direction[i] = towards[i];
+        return true;
+    };
+}
+
+}  // namespace QvApp
