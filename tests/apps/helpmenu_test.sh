@@ -38,8 +38,9 @@ await 0 "^Tutorial 11 "
 titles=$(grep "^Tutorial " "$log" | head -12 | cut -d' ' -f7- | paste -sd'|')
 [ "$titles" = "Intro to Controls|Transformation Tool|Cutting Plane Tool|Visualization Settings|Watching Narrations|Measuring Tool|Decorate Data Tool|Studio Tool|Camera Tool|Label Tool|Narration Tool|Raycaster Tool" ] ||
     fail "tutorials listed as: $titles"
-# Each row 85 points below the one before: equal steps on screen.
-grep "^Tutorial " "$log" | head -12 | awk '{print $4}' | /usr/bin/python3 -c '
+# Each row 85 points below the one before: equal steps on screen, measured at the rows' middles
+# (the row under the resting pointer is lit, and grows about its middle).
+grep "^Tutorial " "$log" | head -12 | awk '{print ($4 + $6) / 2}' | /usr/bin/python3 -c '
 import sys
 tops = [float(x) for x in sys.stdin.read().split()]
 steps = [b - a for a, b in zip(tops, tops[1:])]
