@@ -16,6 +16,7 @@
         scripts/make-doc-pictures.sh makes the guide's pictures of a small sample into OUT; every
         picture the guide links under docs/pictures/ is among them, and none is blank.
 """
+import hashlib
 import os
 import re
 import shutil
@@ -137,6 +138,22 @@ def run(root, build):
     return problems
 
 
+def png_pixels_digest(path):
+    """A digest of a PNG's size and inflated scan lines (the same encoder writes the same
+    pixels the same way)."""
+    data = open(path, "rb").read()
+    pos, idat, header = 8, b"", b""
+    while pos < len(data):
+        size = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IHDR":
+            header = data[pos + 8:pos + 8 + size]
+        elif kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + size]
+        pos += 12 + size
+    return hashlib.sha256(header + zlib.decompress(idat)).hexdigest()
+
+
 def png_spread(path, enough=256):
     """The largest difference between two samples of an 8-bit PNG (0 for a blank picture), or
     the first that reaches `enough`: the rows below it are not decoded (a loop in Python)."""
@@ -207,6 +224,15 @@ def pictures(root, build, out):
             problems.append("%s is blank" % name)
         else:
             print("%s made, not blank" % name)
+    # Each picture shows a thing of its own: none repeats another's pixels.
+    seen = {}
+    for name in sorted(linked):
+        made = os.path.join(out, name)
+        if os.path.exists(made):
+            digest = png_pixels_digest(made)
+            if digest in seen:
+                problems.append("%s shows the same picture as %s" % (name, seen[digest]))
+            seen.setdefault(digest, name)
     return problems
 
 
