@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Renders the guide's pictures (docs/pictures/) from a generated sample, so they show what the
-# code draws today: the window with a project, the volume menu, the transfer-function editor,
-# the configuration menu, a counting session, a mesh and a room with two users.
+# Renders the guide's pictures (docs/pictures/) from the sample the README's first session
+# makes (`generate-sample`, converted with voxels of 0.5 x 0.5 x 2), so they show what a new user
+# sees: the window with a project, the project list, the volume menu, the transfer-function
+# editor, the configuration menu, a counting session, a mesh and a room with two users.
 #
 # usage: scripts/make-doc-pictures.sh [OUT_FOLDER [WIDTH HEIGHT DEPTH]]
-# OUT_FOLDER defaults to docs/pictures, the sample to 128 x 128 x 48 voxels. Needs a built
+# OUT_FOLDER defaults to docs/pictures, the sample to the README's 256 x 256 x 64 voxels. Needs a built
 # tree ($QVISTOR_BUILD_DIR, default build/: `scripts/build.sh` builds it) and xdotool; runs
 # itself under xvfb-run when there is no display. Every file it writes besides the pictures
 # stays in a temporary folder, removed at the end.
@@ -15,7 +16,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 out="$(realpath -m "${1:-$root/docs/pictures}")"
-size=("${2:-128}" "${3:-128}" "${4:-48}")
+size=("${2:-256}" "${3:-256}" "${4:-64}")
 app="$build/apps/qvistor"
 [ -x "$app" ] || { echo "No host program at $app: build first (scripts/build.sh)." >&2; exit 1; }
 mkdir -p "$out"
@@ -88,10 +89,20 @@ streamed() {
   sleep 4
 }
 
-"$app" generate-sample "$work/series" "${size[@]}" --spheres 12 >"$work/spheres.txt" || fail "generate-sample"
-"$app" create-project "$work/series/sample_0000.tif" "$work/projects" sample "" "0.5,0.5,1" >/dev/null ||
+# The README's first session: its series, converted as it converts it.
+"$app" generate-sample "$work/series" "${size[@]}" >/dev/null || fail "generate-sample"
+"$app" create-project "$work/series/sample_0000.tif" "$work/projects" blobs "" "0.5,0.5,2" >/dev/null ||
   fail "create-project"
-project="$work/projects/sample"
+project="$work/projects/blobs"
+
+# 0. The project list: the window without a project, Ctrl, the library's card of the project.
+start
+m=$(mark)
+key Control_L
+await "$m" "^Menu: "
+sleep 2
+shot project-list
+stop
 
 # 1-4. The window, the volume menu, the configuration menu (the volume menu's settings button),
 # and the transfer-function editor (the volume menu's box; once checked, the volume menu opens
@@ -137,10 +148,16 @@ stop
 echo "0 right pose 0.2 1.2 -0.3 0 0 -1" >"$work/still.txt"
 qv_unseen "$app" view "$project" --menu help --controllers "$work/still.txt" >"$work/placed.log" 2>&1 ||
   fail "placement run: $(tail -3 "$work/placed.log")"
-at() { echo "pose,right,$1,1.62,-0.45,0,-1,0 press,right,trigger release,right,trigger"; }
+# The volume (1 m across) stands 1.6 m ahead of the headset at the floor: the hand reaches into
+# its top, pointing down, and at the end the head looks down at it from nearer, with the menus
+# closed and the left hand out of sight.
+at() { echo "pose,right,$1,0.25,-1.45,0,-1,0 press,right,trigger release,right,trigger"; }
 /usr/bin/python3 "$here/menuaim.py" "$work/placed.log" "$work/count.txt" click,right,1,CountingTool wait,0.5 \
-  $(at 0.0) click,right,2,UserContentRight,0.3065,0.366 wait,0.3 $(at 0.1) $(at 0.2) \
+  $(at -0.1) click,right,2,UserContentRight,0.3065,0.366 wait,0.3 $(at 0.0) $(at 0.1) \
   pose,right,0.5,0.9,-0.3,0,-1,0 wait,0.3 press,right,menu release,right,menu wait,1 || fail "aiming"
+last=$(tail -1 "$work/count.txt" | cut -d' ' -f1)
+awk -v t="$last" 'BEGIN { printf "%.4f left pose -0.6 0.3 0.4 0 0 -1\n%.4f head 0 0.95 -0.75 0 -0.707 -0.707\n%.4f head 0 0.95 -0.75 0 -0.707 -0.707\n", t + 0.1, t + 0.1, t + 1.0 }' \
+  >>"$work/count.txt"
 QVISTOR_CONTROLLER_STEP=0.05 "$app" view "$project" --menu help --controllers "$work/count.txt" --screenshot "$out/counting.png" \
   >"$work/count.log" 2>&1 || fail "counting run: $(tail -3 "$work/count.log")"
 [ "$(grep -c '^Counting point: ' "$work/count.log")" -eq 3 ] || fail "counting: $(grep '^Counting' "$work/count.log")"
@@ -193,6 +210,12 @@ start "$project" --join "127.0.0.1:$udp"
 streamed
 for _ in $(seq 300); do grep -q "Connected client" "$work/server.out" && break; sleep 0.1; done
 sleep 3
+# Both users start at the room's place: this one steps back (S held) to see the other.
+xdotool windowfocus "$win" 2>/dev/null
+xdotool keydown --window "$win" s
+sleep 1.5
+xdotool keyup --window "$win" s
+sleep 2
 shot room
 stop
 

@@ -1,7 +1,8 @@
 #version 450 compatibility
 // The transfer-function editor's histogram: the colour table behind the bars (dimmed), the
-// bars of the busiest channel scaled to the tallest bin, the opacity curve of the table over
-// them and a dot on each opacity anchor.
+// bars of the busiest channel on a logarithmic scale of three decades below the tallest bin (a
+// volume's background fills one bin with most voxels: on a linear scale every other bar was
+// too low to see), the opacity curve of the table over them and a dot on each opacity anchor.
 in vec2 v_uv;
 uniform vec4 u_histogram[256];
 uniform vec4 u_colors[256];
@@ -19,7 +20,9 @@ void main() {
         tallest = max(tallest, max(max(b.x, b.y), max(b.z, b.w)));
     }
     vec4 bin = u_histogram[clamp(int(v_uv.x * 256.0), 0, 255)];
-    float height = tallest > 0.0 ? max(max(bin.x, bin.y), max(bin.z, bin.w)) / tallest : 0.0;
+    // Three decades: a bin a thousandth of the tallest stands a tenth of the height.
+    float share = tallest > 0.0 ? max(max(max(bin.x, bin.y), max(bin.z, bin.w)), 0.0) / tallest : 0.0;
+    float height = log(1.0 + 1000.0 * share) / log(1001.0);
     vec3 rgb = table.rgb * 0.35;
     if (v_uv.y <= height) rgb = mix(rgb, vec3(0.85), 0.6);
     float curve = abs(v_uv.y - table.a);
