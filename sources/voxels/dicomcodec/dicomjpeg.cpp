@@ -63,7 +63,13 @@ bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
 // segment: every marker before the frame header must carry a length of at least 2 that stays
 // inside the fragment. The library walks these segments itself and does not survive a
 // damaged length, so it only sees frames that pass.
-bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
+struct FrameHeader {
+    int height = 0;
+    int width = 0;
+    int components = 0;
+};
+
+bool SoundUpToFrameHeader(const std::vector<uint8_t>& s, FrameHeader& frame) {
     if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return false;
     size_t p = 2;
     while (p + 4 <= s.size()) {
@@ -79,7 +85,14 @@ bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
         if (!frameHeader && !table) return false;
         const size_t length = (size_t(s[p + 2]) << 8) | s[p + 3];
         if (length < 2 || p + 2 + length > s.size()) return false;
-        if (frameHeader) return length >= 8;
+        if (frameHeader) {
+            if (length < 8) return false;
+            // Precision, then the height, width and component count of the frame.
+            frame.height = (int(s[p + 5]) << 8) | s[p + 6];
+            frame.width = (int(s[p + 7]) << 8) | s[p + 8];
+            frame.components = s[p + 9];
+            return true;
+        }
         p += 2 + length;
     }
     return false;
@@ -116,8 +129,10 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
     }
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-    Uint16 samples = 1, allocated = 8;
+    Uint16 samples = 1, allocated = 8, rows = 0, columns = 0;
     dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
     dataset.findAndGetUint16(DCM_BitsAllocated, allocated);
     const Uint32 segments = Uint32(samples) * Uint32((allocated + 7) / 8);
     std::vector<uint32_t> starts;  // item offsets of frame starts, from the first fragment's item
@@ -140,8 +155,19 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
             starts.push_back(position);
         } else if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
             bytes.assign(data, data + length);
-            if (!SoundUpToFrameHeader(bytes)) {
-                why = "a JPEG frame is damaged before its frame header";
+            FrameHeader header;
+            if (!SoundUpToFrameHeader(bytes, header)) {
+                why = "JPEG frame " + std::to_string(starts.size()) + " is damaged before its frame header";
+                return false;
+            }
+            // A frame of another size would decode into part of the frame's buffer and leave
+            // the rest as it was. (A height of 0 is given later by a DNL marker.)
+            if (header.width != int(columns) || (header.height != int(rows) && header.height != 0) ||
+                header.components != int(samples)) {
+                why = "JPEG frame " + std::to_string(starts.size()) + " is " + std::to_string(header.width) + " x " +
+                      std::to_string(header.height) + " pixels of " + std::to_string(header.components) +
+                      " sample(s); the header announces " + std::to_string(columns) + " x " + std::to_string(rows) +
+                      " of " + std::to_string(samples);
                 return false;
             }
             starts.push_back(position);
