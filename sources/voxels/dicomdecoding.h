@@ -17,9 +17,10 @@ constexpr uint64_t k_maxCompressionRatio = uint64_t(1) << 16;
 // through the DICOM library into `bytes`
 // (little endian samples) and sets the layout fields of `info` (size, frames, samples, bits,
 // sign, planar configuration) from the decompressed data set. `oneFrame` tells whether
-// `bytes` hold frame `frameIndex` alone or every frame of the file. False, with a logged
-// reason, when the library cannot load or decode the file.
-bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame);
+// `bytes` hold frame `frameIndex` alone or every frame of the file. False, with the reason in
+// `why`, when the library cannot load or decode the file.
+bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame,
+                           std::string& why);
 
 // Frame `frameIndex` of RLE Lossless pixel data into `bytes` (little endian samples, a pixel's
 // samples together). False with the reason (naming the frame) when the frame is damaged or

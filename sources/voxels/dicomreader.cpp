@@ -322,8 +322,9 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         if (IsInverted(info)) InvertPlane(d, info);
         return d;
     } else {
-        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) {
-            d.m_failure = "its compressed pixel data cannot be decoded";
+        std::string why;
+        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame, why)) {
+            Refuse(path, why.empty() ? "its compressed pixel data cannot be decoded" : why.c_str(), d);
             return d;
         }
     }

@@ -32,6 +32,14 @@ bool HavePositions(const std::vector<Slice>& slices) {
 
 bool Order(std::vector<Slice>& slices, float& spacing, std::string& error) {
     spacing = 0.0f;
+    std::vector<const std::string*> paths;
+    for (const Slice& s : slices) paths.push_back(&s.path);
+    std::sort(paths.begin(), paths.end(), [](const auto* a, const auto* b) { return *a < *b; });
+    for (size_t k = 1; k < paths.size(); ++k) {
+        if (*paths[k] != *paths[k - 1]) continue;
+        error = "the file " + *paths[k] + " is listed twice";
+        return false;
+    }
     const bool positions = HavePositions(slices);
     // Every file measured along the first file's normal: a series shares one orientation.
     const glm::dvec3 normal = positions ? glm::normalize(Normal(slices.front().info)) : glm::dvec3(0.0);

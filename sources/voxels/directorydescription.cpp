@@ -109,7 +109,7 @@ bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
     if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) {
         // A file that starts as DICOM but cannot be read stays DICOM: the reader then refuses
         // it naming why (its transfer syntax, say), where "unsupported file type" would not.
-        series = 0;
+        series = info.m_iSeries;  // as far as the header was read
         hasImageIndex = false;
         return !reader.GetParseFailure().empty();
     }

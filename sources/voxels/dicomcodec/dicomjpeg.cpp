@@ -240,7 +240,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     DcmFileFormat file;
     OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 4096);
     if (status.bad()) {
-        return Fail(error, "DICOM file %s could not be loaded for decoding: %s", path.c_str(), status.text());
+        return Fail(error, "the DICOM library cannot load it for decoding: %s", status.text());
     }
     DcmDataset* dataset = file.getDataset();
     const DcmXfer original(dataset->getOriginalXfer());
@@ -256,7 +256,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
         why = "the data are damaged: " + why;
     }
     if (!why.empty()) {
-        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded: %s", path.c_str(),
+        return Fail(error, "its pixel data in the transfer syntax \"%s\" cannot be decoded: %s",
               original.getXferName(), why.c_str());
     }
     // One frame of an unsigned monochrome multi-frame file is decoded alone, so that reading
@@ -287,11 +287,11 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     }
     status = dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (status.bad() || !dataset->canWriteXfer(EXS_LittleEndianExplicit)) {
-        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded%s%s", path.c_str(),
+        return Fail(error, "its pixel data in the transfer syntax \"%s\" cannot be decoded%s%s",
               original.getXferName(), status.bad() ? ": " : "", status.bad() ? status.text() : "");
     }
     if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels || !ReadLayout(*dataset, info)) {
-        return Fail(error, "DICOM file %s: the decoded data set has no pixel data or image size", path.c_str());
+        return Fail(error, "the decoded data set has no pixel data or image size");
     }
     const Uint32 length = pixels->getLength();
     Uint8* data = nullptr;
@@ -302,7 +302,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
         pixels->getUint8Array(data);
     }
     if (!data && length) {
-        return Fail(error, "DICOM file %s: the decoded pixel data cannot be read", path.c_str());
+        return Fail(error, "the decoded pixel data cannot be read");
     }
     bytes.assign(data, data + length);
     return true;
