@@ -215,6 +215,43 @@ def main(case, folder):
         ds.PixelData = bytes(64)
         ds.save_as(path, write_like_original=False)
         files, order = [path], None
+    elif case == "box-phantom":
+        # The phantoms' box filled: how large the whole box is drawn.
+        files = []
+        for i in range(8):
+            path = p("ph%d.dcm" % i)
+            ds = dataset(path, 64, 64, bits=(8, 8), ImagePositionPatient=[0, 0, float(i)],
+                         ImageOrientationPatient=[1, 0, 0, 0, 1, 0])
+            save(ds, np.full((64, 64), 200, dtype="u1"), path)
+            files.append(path)
+        order = files
+        meta["bits"] = [8, 8]
+    elif case in ("ct-phantom", "monochrome1-phantom"):
+        # A disc in an empty box, 64 x 64 x 8: CT in Hounsfield units (air -1000, a disc of
+        # water 0 with a bone ring 1000; Window Center 40, Width 400), or MONOCHROME1 bytes
+        # (the box 255, shown black; the disc 0, shown white).
+        y, x = np.mgrid[0:64, 0:64]
+        r = np.hypot(x - 31.5, y - 31.5)
+        ct = case == "ct-phantom"
+        image = np.where(r < 20, 0, -1000) if ct else np.where(r < 20, 0, 255)
+        if ct:
+            image = np.where((r > 16) & (r < 20), 1000, image)
+        files = []
+        for i in range(8):
+            path = p("ph%d.dcm" % i)
+            extra = {"ImagePositionPatient": [0, 0, float(i)], "ImageOrientationPatient": [1, 0, 0, 0, 1, 0]}
+            if ct:
+                extra.update(RescaleIntercept=0, RescaleSlope=1, WindowCenter=40, WindowWidth=400)
+                ds = dataset(path, 64, 64, signed=True, **extra)
+                save(ds, image.astype("<i2"), path)
+            else:
+                ds = dataset(path, 64, 64, bits=(8, 8), photometric="MONOCHROME1", **extra)
+                save(ds, image.astype("u1"), path)
+            files.append(path)
+        order = files
+        meta["signed"], meta["inverted"] = ct, not ct
+        if not ct:
+            meta["bits"] = [8, 8]
     else:
         sys.exit("unknown case " + case)
 
