@@ -13,7 +13,7 @@ namespace DICOMDecoding {
 constexpr uint64_t k_maxPixelBytes = uint64_t(0xFFFFFFFF);
 constexpr uint64_t k_maxCompressionRatio = uint64_t(1) << 16;
 
-// Decodes the compressed pixel data (JPEG, JPEG-LS, RLE, deflated data set) of `info`'s file
+// Decodes the compressed pixel data (JPEG, JPEG-LS) of `info`'s file
 // through the DICOM library into `bytes`
 // (little endian samples) and sets the layout fields of `info` (size, frames, samples, bits,
 // sign, planar configuration) from the decompressed data set. `oneFrame` tells whether

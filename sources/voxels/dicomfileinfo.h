@@ -66,7 +66,7 @@ public:
     int32_t m_iStored = 0;
     int32_t m_iPlanarConfig = 0;
     bool m_bIsBigEndian = false;
-    // Pixel data decoded by the DICOM library (JPEG, JPEG-LS, RLE, deflated data sets).
+    // Compressed pixel data: JPEG and JPEG-LS (decoded by the DICOM library), JPEG 2000, RLE.
     bool m_bIsJPEGEncoded = false;
     bool m_isJ2K = false;
     // The data set after the meta group is deflated: m_iOffsetToData counts in the inflated

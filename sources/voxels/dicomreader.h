@@ -89,8 +89,9 @@ public:
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 
-    // The DICOM library's decoders (JPEG baseline, extended, progressive and lossless, JPEG-LS,
-    // RLE). A second call does nothing; plane reads register them when nobody has.
+    // The DICOM library's decoders (JPEG baseline, extended, progressive and lossless, JPEG-LS;
+    // RLE is decoded by the reader itself). A second call does nothing; plane reads register
+    // them when nobody has.
     static void RegisterDecoderCodecs();
     static void CleanupDecoderCodecs();
 

@@ -1,5 +1,5 @@
 // The transfer syntaxes of DICOM that DCMTK decodes, in memory: JPEG (dcmjpeg), JPEG-LS
-// (dcmjpls), RLE (dcmdata) and deflated data sets; the codec module libqvistor-dcmtk.so (see
+// (dcmjpls); the codec module libqvistor-dcmtk.so (see
 // dicomcodec.h).
 #include "voxels/dicomcodec.h"
 
@@ -11,7 +11,6 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
-#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
@@ -98,25 +97,11 @@ bool SoundUpToFrameHeader(const std::vector<uint8_t>& s, FrameHeader& frame) {
     return false;
 }
 
-// An RLE frame (one fragment): its 64-byte header counts one segment for each byte of each
-// sample and lists where they start, in order and inside the fragment.
-bool SoundRleFrame(const Uint8* data, Uint32 length, Uint32 segmentsExpected) {
-    if (length < 64) return false;
-    uint32_t header[16];
-    memcpy(header, data, sizeof header);
-    const uint32_t segments = header[0];
-    if (segments < 1 || segments > 15 || segments != segmentsExpected || header[1] != 64) return false;
-    for (uint32_t k = 1; k <= segments; ++k)
-        if (header[k] >= length || (k > 1 && header[k] <= header[k - 1])) return false;
-    return true;
-}
-
 // The encapsulated frames as the library holds them: a basic offset table that is empty or
 // points at frame starts, as many frame starts as the data set has frames, and each of them
 // sound as far as is checked here. JPEG and JPEG-LS frames start with an item opening with a
-// start of image and are sound up to their frame header; RLE frames are one item each, with
-// a sound segment table.
-bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::string& why) {
+// start of image and are sound up to their frame header, of the header's size.
+bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) {
     DcmPixelSequence* sequence = nullptr;
     E_TransferSyntax syntax = EXS_Unknown;
     const DcmRepresentationParameter* parameter = nullptr;
@@ -129,12 +114,10 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
     }
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-    Uint16 samples = 1, allocated = 8, rows = 0, columns = 0;
+    Uint16 samples = 1, rows = 0, columns = 0;
     dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
     dataset.findAndGetUint16(DCM_Rows, rows);
     dataset.findAndGetUint16(DCM_Columns, columns);
-    dataset.findAndGetUint16(DCM_BitsAllocated, allocated);
-    const Uint32 segments = Uint32(samples) * Uint32((allocated + 7) / 8);
     std::vector<uint32_t> starts;  // item offsets of frame starts, from the first fragment's item
     uint32_t position = 0;
     std::vector<uint8_t> bytes;
@@ -147,13 +130,7 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
             why = "a fragment cannot be read";
             return false;
         }
-        if (rle) {
-            if (!SoundRleFrame(data, length, segments)) {
-                why = "an RLE frame's segment table is damaged or does not fit the samples";
-                return false;
-            }
-            starts.push_back(position);
-        } else if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
+        if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
             bytes.assign(data, data + length);
             FrameHeader header;
             if (!SoundUpToFrameHeader(bytes, header)) {
@@ -219,7 +196,6 @@ void RegisterCodecs() {
     OFLog::configure(OFLogger::OFF_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
-    DcmRLEDecoderRegistration::registerCodecs();
     s_codecsRegistered = true;
 }
 
@@ -228,7 +204,6 @@ void CleanupCodecs() {
     if (!s_codecsRegistered) return;
     DJDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
-    DcmRLEDecoderRegistration::cleanup();
     s_codecsRegistered = false;
 }
 
@@ -252,7 +227,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     } else if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels ||
                pixels->ident() != EVR_PixelData) {
         why = "the DICOM library finds no pixel data";
-    } else if (original.isEncapsulated() && !FramesLookSound(*dataset, *pixels, original.getXfer() == EXS_RLELossless, why)) {
+    } else if (original.isEncapsulated() && !FramesLookSound(*dataset, *pixels, why)) {
         why = "the data are damaged: " + why;
     }
     if (!why.empty()) {
