@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # DICOM series written by pydicom, made into projects and pictures as a user would: a series
 # without instance numbers keeps all its planes; 12-bit samples are reduced to 8 bits and
-# said so, or kept with 16; a signed CT series and a MONOCHROME1 series draw their structure
-# (a disc in an empty box), not a white box.
+# said so, or kept with 16; a signed CT series (with its Window Center and Width, or without:
+# the data's own window) and a MONOCHROME1 series draw their structure (a disc in an empty
+# box), not a white box.
 # usage: dicomseries_test.sh QVISTOR WORK ARCHIVE_FOLDER
 set -uo pipefail
 app="$1"
@@ -15,7 +16,7 @@ mkdir -p "$work"
 fail() { echo "FAILED: $*"; exit 1; }
 write() { /usr/bin/python3 "$writer" "$1" "$work/in/$1" || fail "writing $1 with pydicom"; }
 
-for c in no-instance-numbers twelve-bits ct-phantom monochrome1-phantom box-phantom; do write "$c"; done
+for c in no-instance-numbers twelve-bits ct-phantom ct-phantom-unwindowed monochrome1-phantom box-phantom; do write "$c"; done
 
 # Five files without instance numbers: five planes, spaced by their positions.
 out=$("$app" create-project "$work/in/no-instance-numbers/s0.dcm" "$work/projects" planes 2>&1) || fail "planes: $out"
@@ -35,7 +36,7 @@ described=$("$app" describe-project "$work/projects/kept")
 grep -qx "Samples: 16-Bit, 1 channel(s)" <<<"$described" || fail "kept: $described"
 grep -qx "Voxel size: 0.5 x 0.5 x 1 mm" <<<"$described" || fail "kept: $described"
 
-for c in ct-phantom monochrome1-phantom box-phantom; do
+for c in ct-phantom ct-phantom-unwindowed monochrome1-phantom box-phantom; do
     out=$("$app" create-project "$work/in/$c/ph0.dcm" "$work/projects" "$c" 2>&1) || fail "$c: $out"
     out=$("$app" render-project "$work/projects/$c" "$work/$c.png" --size 320x240 2>&1) || fail "$c: render-project: $out"
 done
@@ -53,7 +54,7 @@ def lit(name):
 box = lit("box-phantom")
 if box < 2000:
     sys.exit("FAILED: the box draws only %d pixels" % box)
-for name in ("ct-phantom", "monochrome1-phantom"):
+for name in ("ct-phantom", "ct-phantom-unwindowed", "monochrome1-phantom"):
     share = lit(name) / box
     if not 0.2 < share < 0.7:
         sys.exit("FAILED: %s lights %.2f of the box's pixels, not its disc" % (name, share))

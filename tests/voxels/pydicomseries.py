@@ -226,13 +226,13 @@ def main(case, folder):
             files.append(path)
         order = files
         meta["bits"] = [8, 8]
-    elif case in ("ct-phantom", "monochrome1-phantom"):
+    elif case in ("ct-phantom", "ct-phantom-unwindowed", "monochrome1-phantom"):
         # A disc in an empty box, 64 x 64 x 8: CT in Hounsfield units (air -1000, a disc of
-        # water 0 with a bone ring 1000; Window Center 40, Width 400), or MONOCHROME1 bytes
+        # water 0 with a bone ring 1000; Window Center 40, Width 400 unless unwindowed), or MONOCHROME1 bytes
         # (the box 255, shown black; the disc 0, shown white).
         y, x = np.mgrid[0:64, 0:64]
         r = np.hypot(x - 31.5, y - 31.5)
-        ct = case == "ct-phantom"
+        ct = case.startswith("ct-")
         image = np.where(r < 20, 0, -1000) if ct else np.where(r < 20, 0, 255)
         if ct:
             image = np.where((r > 16) & (r < 20), 1000, image)
@@ -241,7 +241,9 @@ def main(case, folder):
             path = p("ph%d.dcm" % i)
             extra = {"ImagePositionPatient": [0, 0, float(i)], "ImageOrientationPatient": [1, 0, 0, 0, 1, 0]}
             if ct:
-                extra.update(RescaleIntercept=0, RescaleSlope=1, WindowCenter=40, WindowWidth=400)
+                extra.update(RescaleIntercept=0, RescaleSlope=1)
+                if case == "ct-phantom":
+                    extra.update(WindowCenter=40, WindowWidth=400)
                 ds = dataset(path, 64, 64, signed=True, **extra)
                 save(ds, image.astype("<i2"), path)
             else:
