@@ -1,5 +1,6 @@
 #include "voxels/dicomreader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -664,7 +665,10 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
         // The pixel data lie inside the deflate stream as native samples, read from there by
         // ReadDeflatedPixels: only the image's own bytes are ever inflated. Deflate expands
         // at most 1032 times.
-        const uint64_t expected = uint64_t(info.ComputeDataSize());
+        const uint64_t expected = uint64_t(std::max(0, info.m_iAllocated / 8)) * uint64_t(std::max(0, info.m_ivSize.x)) *
+                                  uint64_t(info.HasSharedChroma() ? 2 : std::max(0, info.m_iComponentCount)) *
+                                  uint64_t(std::max(0, info.m_ivSize.z)) *
+                                  uint64_t(std::max(0, info.m_ivSize.y));
         if (e.length == 0 && !stream.ReadU32(e.length, bigEndian)) return damaged("the deflated data set is cut");
         if (e.length == k_undefinedLength)
             return damaged("deflated pixel data must have a defined length");

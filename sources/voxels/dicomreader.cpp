@@ -256,8 +256,8 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
     // fit the memory there is before any is taken.
     const uint64_t available = GetSystemMemoryStatus().availablePhysical;
     if (available > 0 && announced * 2 > available) {
-        const std::string why = "its image needs " + std::to_string(announced >> 20) + " MiB, twice of which is more than the " +
-                                std::to_string(available >> 20) + " MiB of memory available";
+        const std::string why = "decoding its image takes twice its " + std::to_string(announced >> 20) +
+                                " MiB, more than the " + std::to_string(available >> 20) + " MiB of memory available";
         Refuse(path, why.c_str(), d);
         return d;
     }
