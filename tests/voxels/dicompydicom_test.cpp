@@ -97,6 +97,14 @@ struct PydicomReadCase {
     glm::vec3 physical;  // mm; 0: not stated
 };
 
+// gtest names a case by the writer's name, with underscores.
+template <typename Case>
+std::string PydicomCaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 class DICOMPydicomSeries : public ::testing::TestWithParam<PydicomReadCase> {};
 
 // Each series opens with its planes in order (the file names are not their order), every voxel
@@ -142,11 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomReadCase{"dose-grid", ProjectIO::UINT16, {0.5f, 0.5f, 5.0f}},
                       PydicomReadCase{"rle", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}},
                       PydicomReadCase{"deflated", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    PydicomCaseName<PydicomReadCase>);
 
 // 12 stored bits: reduced to bytes by default (and said), kept exactly when asked.
 TEST(DICOMPydicomTest, TwelveBitsAreReducedUnlessKept) {
@@ -214,11 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomRefusedCase{"rle-frames-missing", "1 fragment(s) for 64 frame(s)"},
                       PydicomRefusedCase{"jpeg-smaller-than-header", "JPEG frame 0 is 8 x 8 pixels"},
                       PydicomRefusedCase{"deflated-huge-image", "shorter than the image size"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    PydicomCaseName<PydicomRefusedCase>);
 
 // A 16 x 16 image in a deflated pixel data element of 64 MiB: only the image's bytes are
 // inflated. Measured in a child process of its own, whose peak memory is its own.

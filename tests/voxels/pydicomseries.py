@@ -63,6 +63,13 @@ def save(ds, array, path):
     ds.save_as(path, write_like_original=False)
 
 
+def save_encapsulated(ds, fragment, path):
+    """One frame of compressed bytes as encapsulated pixel data."""
+    ds.PixelData = encapsulate([fragment])
+    ds["PixelData"].is_undefined_length = True
+    ds.save_as(path, write_like_original=False)
+
+
 def reread(path):
     import pydicom
     return pydicom.dcmread(path).pixel_array
@@ -166,17 +173,13 @@ def main(case, folder):
         # 64 x 64 bytes, its one segment encoding 100 of the 4096.
         path = p("short.dcm")
         ds = dataset(path, 64, 64, bits=(8, 8), syntax=RLELossless)
-        ds.PixelData = encapsulate([rle_fragment([literal_runs(bytes(range(100)))])])
-        ds["PixelData"].is_undefined_length = True
-        ds.save_as(path, write_like_original=False)
+        save_encapsulated(ds, rle_fragment([literal_runs(bytes(range(100)))]), path)
         files, order = [path], None
     elif case == "rle-frames-missing":
         # A 4096 x 4096 header over 21 KB of RLE data: one frame of the 64 announced.
         path = p("missing.dcm")
         ds = dataset(path, 4096, 4096, bits=(8, 8), syntax=RLELossless, NumberOfFrames=64)
-        ds.PixelData = encapsulate([rle_fragment([literal_runs(bytes(20000))])])
-        ds["PixelData"].is_undefined_length = True
-        ds.save_as(path, write_like_original=False)
+        save_encapsulated(ds, rle_fragment([literal_runs(bytes(20000))]), path)
         files, order = [path], None
     elif case == "jpeg-smaller-than-header":
         # An 8 x 8 JPEG inside a 4096 x 4096 header.
@@ -186,9 +189,7 @@ def main(case, folder):
         Image.fromarray(np.arange(64, dtype=np.uint8).reshape(8, 8) * 4).save(out, format="JPEG")
         path = p("jpeg.dcm")
         ds = dataset(path, 4096, 4096, bits=(8, 8), syntax=JPEGBaseline8Bit)
-        ds.PixelData = encapsulate([out.getvalue()])
-        ds["PixelData"].is_undefined_length = True
-        ds.save_as(path, write_like_original=False)
+        save_encapsulated(ds, out.getvalue(), path)
         files, order = [path], None
     elif case == "deflated":
         files = []
