@@ -2,7 +2,9 @@
 // The window a project is first shown with: the automatic window of the volume statistics
 // (the histogram of the drawn blocks), its upper end at the brightest data, its lower end
 // kept at zero so that intensities stay proportional (twice the value, twice as bright).
-// A project that keeps shader settings of its own is shown with those.
+// A project that keeps shader settings of its own is shown with those; one whose source stated
+// a window (DICOM Window Center and Width) with that one; a signed one (stored with a value
+// offset) keeps the automatic window's lower end, where its samples lie.
 class VoxelProject;
 
 namespace QvApp {

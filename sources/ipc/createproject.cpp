@@ -150,9 +150,9 @@ struct Places : ProjectIO::StagingPlaces {
 // Posts its progress.
 bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
              const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
-    std::string reason;
-    DataProvider provider =
-        OpenProjectReader(plan.m_fileType, request.m_referenceFile, plan.m_files, request.m_timeSeries, &reason);
+    std::string reason, note;
+    DataProvider provider = OpenProjectReader(plan.m_fileType, request.m_referenceFile, plan.m_files,
+                                              request.m_timeSeries, &reason, plan.m_keepBits, &note);
     if (!provider.Valid() && plan.m_fileType == DirectoryDescription::TIFF) {
         // The reader's reason tells the user what to mend (a signed series, say).
         try {
@@ -173,6 +173,7 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
              ProjectIO::GetDataTypeAsString(provider.GetDataType()) + "); use \"8\" to reduce or leave it empty.");
         return false;
     }
+    if (!note.empty()) post(note);
     const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need

@@ -56,11 +56,19 @@ DataProvider Opened(Open open, std::string& why) {
 }
 
 DataProvider Open(DirectoryDescription::FileType type, const std::string& reference,
-                  const std::vector<std::string>& files, bool timeSeries, std::string& why) {
+                  const std::vector<std::string>& files, bool timeSeries, int keepBits, std::string& why,
+                  std::string& note) {
     switch (type) {
         case DirectoryDescription::Imaris: return OpenHDF5(reference);
         case DirectoryDescription::DICOM:
-            return Opened<DICOMReader>([&](DICOMReader& r) { return r.OpenFiles(files); }, why);
+            return Opened<DICOMReader>(
+                [&](DICOMReader& r) {
+                    r.SetKeepStoredBits(keepBits == 16);
+                    const bool opened = r.OpenFiles(files);
+                    if (opened && r.GetReducedFromBits() == 12) note = "12-bit samples reduced to 8 bits; give 16 to keep them.";
+                    return opened;
+                },
+                why);
         case DirectoryDescription::TIFF: return OpenTIFFs(files, timeSeries);
         case DirectoryDescription::PNG:
             return Opened<PNGReader>([&](PNGReader& r) { return r.OpenFiles(files); }, why);
@@ -82,11 +90,12 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
 }  // namespace
 
 DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
-                               const std::vector<std::string>& files, bool timeSeries, std::string* why) {
+                               const std::vector<std::string>& files, bool timeSeries, std::string* why,
+                               int keepBits, std::string* note) {
     DataProvider provider;
-    std::string reason;
+    std::string reason, changed;
     try {
-        provider = Open(type, referenceFile, files, timeSeries, reason);
+        provider = Open(type, referenceFile, files, timeSeries, keepBits, reason, changed);
     } catch (const std::exception& e) {
         if (why) *why = e.what();
         return {};
@@ -97,6 +106,7 @@ DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::s
     }
     const glm::ivec3 size = provider.GetSize();
     if (size.x <= 0 || size.y <= 0 || size.z <= 0 || provider.GetFrameCount() <= 0) return {};
+    if (note) *note = changed;
     return provider;
 }
 

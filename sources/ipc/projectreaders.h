@@ -18,7 +18,10 @@ std::string ReaderName(DirectoryDescription::FileType type);
 // formats). `timeSeries` reaches only the TIFF reader: each file is then one time frame.
 // An invalid provider, or one of no voxels, when the data cannot be read; `why` then says
 // what the reader reported, if anything.
+// `keepBits` 16 asks readers that reduce samples by default (DICOM's 12 stored bits) to keep
+// them; `note` (when given) receives what the reader changed on the way, for the user.
 DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
-                               const std::vector<std::string>& files, bool timeSeries, std::string* why = nullptr);
+                               const std::vector<std::string>& files, bool timeSeries, std::string* why = nullptr,
+                               int keepBits = 0, std::string* note = nullptr);
 
 }  // namespace Ipc

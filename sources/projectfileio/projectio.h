@@ -16,6 +16,9 @@ constexpr const char* k_conversionFailureKey = "conversionFailure";
 // Project-wide key: what was added to every source value to store it unsigned (a signed
 // DICOM series); absent when nothing was.
 constexpr const char* k_valueOffsetKey = "valueOffset";
+// Project-wide key: the window the source asked to be shown with ({lower, upper} in stored
+// voxel values, a vec2); absent when it stated none.
+constexpr const char* k_statedWindowKey = "statedWindow";
 
 // The longest project name in bytes: the name, its extensions and the names made from it
 // (working folder, temporary and lock names) must each fit one file name.

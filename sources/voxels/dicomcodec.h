@@ -1,6 +1,6 @@
 #pragma once
 // What the DICOM reader calls in the codec module libqvistor-dcmtk.so: DCMTK's decoders of
-// JPEG, JPEG-LS and RLE pixel data and of deflated data sets.
+// JPEG and JPEG-LS pixel data (RLE and deflated data sets are read by the engine itself).
 // DCMTK and what it needs (libxml2, ICU, the JPEG codec libraries) stay out of the engine's
 // start; the reader opens the module beside libqvistor.so on its first compressed plane.
 // The module calls nothing of the engine: it answers with texts that the reader logs.

@@ -41,14 +41,15 @@ void DICOMReader::CleanupDecoderCodecs() {
 
 namespace DICOMDecoding {
 
-bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame) {
+bool DecompressWithLibrary(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes, bool& oneFrame,
+                           std::string& why) {
     oneFrame = false;
     const DICOMCodecEntries* codec = Codec(true);
-    if (!codec) return false;
-    std::string error;
-    if (codec->decompress(info, frameIndex, bytes, oneFrame, error)) return true;
-    Print(LogError, "%s", error.c_str());
-    return false;
+    if (!codec) {
+        why = "the DICOM codec module cannot be loaded";
+        return false;
+    }
+    return codec->decompress(info, frameIndex, bytes, oneFrame, why);
 }
 
 }  // namespace DICOMDecoding

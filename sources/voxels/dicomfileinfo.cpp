@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "voxels/dicomdecoding.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
@@ -29,6 +30,18 @@ bool DICOMFileInfo::GetData(std::vector<unsigned char>& data) const {
 }
 
 bool DICOMFileInfo::GetData(std::vector<unsigned char>& data, uint32_t size, uint32_t skip) const {
+    if (m_deflated) {
+        // Inflated up to the bytes asked for, never beyond the vector.
+        std::vector<uint8_t> inflated;
+        std::string why;
+        const uint64_t count = std::min<uint64_t>(size, data.size());
+        if (!DICOMDecoding::ReadDeflatedPixels(*this, skip, count, inflated, why)) {
+            QVWARN("DICOM file %s: %s", m_strFileName.c_str(), why.c_str());
+            return false;
+        }
+        std::copy(inflated.begin(), inflated.end(), data.begin());
+        return true;
+    }
     KZ::DiskFile file(m_strFileName, KZ::IFile::FILE_READ);
     if (!file.Valid()) {
         QVWARN("Could not open DICOM file %s", m_strFileName.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // The per-file DICOM header record: the few header values the volume reader needs and
 // where the pixel data sit in the file.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,20 +51,35 @@ public:
     int32_t m_iComponentCount = 1;
     int32_t m_iSeries = 0;
     glm::vec3 m_fvPatientPosition{0.0f};
+    // Whether (0020,0032) Image Position (Patient) was read, and (0020,0037) Image Orientation
+    // (Patient): the row direction, then the column direction.
+    bool m_hasPatientPosition = false;
+    bool m_hasOrientation = false;
+    std::array<float, 6> m_orientation{};
+    // The first two values of (3004,000C) Grid Frame Offset Vector (multi-frame dose grids):
+    // where frames 0 and 1 lie along the normal, in mm; m_frameOffsetCount of them were read.
+    std::array<float, 2> m_frameOffsets{};
+    int32_t m_frameOffsetCount = 0;
     glm::ivec3 m_ivSize{0, 0, 1};
     glm::vec3 m_fvfAspect{1.0f};
     int32_t m_iAllocated = 0;
     int32_t m_iStored = 0;
     int32_t m_iPlanarConfig = 0;
     bool m_bIsBigEndian = false;
-    // Pixel data decoded by the DICOM library (JPEG, JPEG-LS, RLE, deflated data sets).
+    // Compressed pixel data: JPEG and JPEG-LS (decoded by the DICOM library), JPEG 2000, RLE.
     bool m_bIsJPEGEncoded = false;
     bool m_isJ2K = false;
+    // The data set after the meta group is deflated: m_iOffsetToData counts in the inflated
+    // bytes, where the pixel data are native little endian samples.
+    bool m_deflated = false;
+    uint64_t m_deflatedFrom = 0;  // the file offset where the deflate stream starts
     std::string m_strAcquDate;
     std::string m_strAcquTime;
     std::string m_strModality;
     std::string m_transferSyntax;  // its UID, as the meta group names it or as read
     std::string m_photometric;     // Photometric Interpretation, without padding
+    // Window Center and Width were read (Window Width is stored negated in m_fWindowWidth).
+    bool m_hasWindow = false;
     std::string m_strDesc;
     std::string m_strFileName;
     int32_t m_iImageIndex = 0;

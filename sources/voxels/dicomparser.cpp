@@ -1,10 +1,13 @@
 #include "voxels/dicomreader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "voxels/dicomdecoding.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 
@@ -33,12 +36,12 @@ struct TransferSyntax {
     bool deflated;  // the data set after the meta group is one deflate stream
 };
 
-// What DCMTK decodes (JPEG, JPEG-LS, RLE, deflate) goes to the codec module, JPEG 2000 to
-// OpenJPEG; the rest is read here.
+// What DCMTK decodes (JPEG, JPEG-LS) goes to the codec module, JPEG 2000 to OpenJPEG; the rest
+// (deflated data sets and RLE included) is read here.
 const TransferSyntax k_transferSyntaxes[] = {
     {"1.2.840.10008.1.2", true, false, false, false, false},
     {"1.2.840.10008.1.2.1", false, false, false, false, false},
-    {"1.2.840.10008.1.2.1.99", false, false, true, false, true},
+    {"1.2.840.10008.1.2.1.99", false, false, false, false, true},
     {"1.2.840.10008.1.2.2", false, true, false, false, false},
     {"1.2.840.10008.1.2.5", false, false, true, false, false},
     {"1.2.840.10008.1.2.4.50", false, false, true, false, false},
@@ -70,6 +73,22 @@ bool IsVR(const char vr[2]) {
     return false;
 }
 
+// Up to `count` backslash-separated decimal texts, each read as atof does; a value that is
+// not finite ends the list.
+std::vector<float> Decimals(const std::string& text, size_t count) {
+    std::vector<float> values;
+    size_t begin = 0;
+    while (values.size() < count && begin <= text.size()) {
+        const size_t end = text.find('\\', begin);
+        const float v = static_cast<float>(atof(text.substr(begin, end - begin).c_str()));
+        if (!std::isfinite(v)) break;
+        values.push_back(v);
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return values;
+}
+
 bool HasLongLength(DICOM_eType type) {
     return type == DICOM_OB || type == DICOM_OW || type == DICOM_OF || type == DICOM_SQ || type == DICOM_UT;
 }
@@ -98,8 +117,12 @@ public:
     // Whether `count` more bytes can be read from the cursor.
     bool Has(uint64_t count) {
         if (!m_inflating) return count <= Remaining();
-        return count <= k_maxInflatedBytes && InflateTo(m_position + count);
+        return count <= m_limit && InflateTo(m_position + count);
     }
+    // The most inflated bytes the cursor may hold (the header's limit unless raised to reach
+    // the pixel data).
+    void SetInflateLimit(uint64_t limit) { m_limit = limit; }
+    uint64_t CompressedStart() const { return m_compressedStart; }
     bool AtEnd() { return !Has(1); }
     bool Inflating() const { return m_inflating; }
 
@@ -108,6 +131,7 @@ public:
         if (m_inflating || inflateInit2(&m_zlib, -15) != Z_OK) return false;
         m_inflating = true;
         m_compressedAt = m_position;
+        m_compressedStart = m_position;
         m_position = 0;
         return true;
     }
@@ -166,7 +190,7 @@ private:
     // Inflates until `end` bytes are there; false when the stream ends before, is damaged or
     // would pass the limit.
     bool InflateTo(uint64_t end) {
-        if (end > k_maxInflatedBytes) return false;
+        if (end > m_limit) return false;
         if (m_input.empty()) m_input.resize(1 << 16);
         while (m_inflated.size() < end && !m_ended) {
             if (m_zlib.avail_in == 0) {
@@ -180,7 +204,8 @@ private:
                 m_zlib.avail_in = static_cast<uInt>(count);
             }
             const size_t before = m_inflated.size();
-            const size_t grow = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 16, k_maxInflatedBytes - before));
+            // Never more than asked for: what lies beyond the pixel data is not inflated.
+            const size_t grow = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 16, std::max<uint64_t>(end, before) - before));
             if (grow == 0) return false;
             m_inflated.resize(before + grow);
             m_zlib.next_out = m_inflated.data() + before;
@@ -202,10 +227,37 @@ private:
     bool m_inflating = false;
     bool m_ended = false;
     uint64_t m_compressedAt = 0;  // the next compressed byte of the file
+    uint64_t m_compressedStart = 0;  // where the deflate stream starts in the file
+    uint64_t m_limit = k_maxInflatedBytes;
     z_stream m_zlib{};
     std::vector<uint8_t> m_input;  // compressed bytes zlib has not taken yet
     std::vector<uint8_t> m_inflated;
 };
+
+namespace DICOMDecoding {
+
+bool ReadDeflatedPixels(const DICOMFileInfo& info, uint64_t skip, uint64_t size, std::vector<uint8_t>& bytes,
+                        std::string& why) {
+    DICOMStream stream(info.m_strFileName);
+    const uint64_t end = uint64_t(info.m_iOffsetToData) + skip + size;
+    if (!stream.Valid() || !stream.Seek(info.m_deflatedFrom) || !stream.Inflate()) {
+        why = "the deflated data set cannot be opened";
+        return false;
+    }
+    stream.SetInflateLimit(end);
+    if (!stream.Seek(uint64_t(info.m_iOffsetToData) + skip) || !stream.Has(size)) {
+        why = "the deflated data set ends inside its pixel data (or is damaged)";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    if (!stream.Read(bytes.data(), size)) {
+        why = "the deflated pixel data cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace DICOMDecoding
 
 bool DICOMReader::GetFileStats(const std::string& path, struct stat& status) {
     return stat(path.c_str(), &status) == 0;
@@ -379,6 +431,21 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
                 first == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(first + 1, second - first - 1).c_str()));
             info.m_fvPatientPosition.z =
                 second == std::string::npos ? 0.0f : static_cast<float>(atof(text.substr(second + 1).c_str()));
+            info.m_hasPatientPosition = second != std::string::npos;
+            return true;
+        }
+        case 0x00200037: {
+            if (!ReadSizedElement(stream, text, e.length)) return false;
+            const std::vector<float> values = Decimals(text, 6);
+            info.m_hasOrientation = values.size() == 6;
+            for (size_t i = 0; i < values.size(); ++i) info.m_orientation[i] = values[i];
+            return true;
+        }
+        case 0x3004000C: {
+            if (!ReadSizedElement(stream, text, e.length)) return false;
+            const std::vector<float> values = Decimals(text, 2);
+            info.m_frameOffsetCount = static_cast<int32_t>(values.size());
+            for (size_t i = 0; i < values.size(); ++i) info.m_frameOffsets[i] = values[i];
             return true;
         }
         case 0x00201041: {
@@ -422,6 +489,7 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
             float width = 0;
             if (!decimal(width)) return false;
             info.m_fWindowWidth = -width;
+            info.m_hasWindow = std::isfinite(width) && width > 0.0f;
             return true;
         }
         case 0x00281052: return decimal(info.m_fBias);
@@ -594,11 +662,23 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
         if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("the file ends before the pixel data");
     }
     if (stream.Inflating()) {
-        // The pixel data lie inside the deflate stream: the DICOM library reads them, after
-        // allocating their length. Deflate expands at most 1032 times.
-        if (e.length != k_undefinedLength && uint64_t(e.length) > stream.Size() * k_maxDeflateRatio)
-            return damaged("the pixel data are longer than the deflated file can hold");
-        info.SetOffsetToData(0);
+        // The pixel data lie inside the deflate stream as native samples, read from there by
+        // ReadDeflatedPixels: only the image's own bytes are ever inflated. Deflate expands
+        // at most 1032 times.
+        const uint64_t expected = uint64_t(std::max(0, info.m_iAllocated / 8)) * uint64_t(std::max(0, info.m_ivSize.x)) *
+                                  uint64_t(info.HasSharedChroma() ? 2 : std::max(0, info.m_iComponentCount)) *
+                                  uint64_t(std::max(0, info.m_ivSize.z)) *
+                                  uint64_t(std::max(0, info.m_ivSize.y));
+        if (e.length == 0 && !stream.ReadU32(e.length, bigEndian)) return damaged("the deflated data set is cut");
+        if (e.length == k_undefinedLength)
+            return damaged("deflated pixel data must have a defined length");
+        if (e.length < expected) return damaged("the pixel data are shorter than the image size");
+        if (expected > stream.Size() * k_maxDeflateRatio)
+            return damaged("the image is larger than the deflated file can hold");
+        info.m_deflated = true;
+        info.m_deflatedFrom = stream.CompressedStart();
+        if (stream.Tell() > std::numeric_limits<uint32_t>::max()) return damaged("the header is too long");
+        info.SetOffsetToData(static_cast<uint32_t>(stream.Tell()));
     } else if (!LocatePixelData(stream, e, info, implicit, bigEndian)) {
         return damaged("the pixel data cannot be located (is the file cut short?)");
     }

@@ -10,8 +10,10 @@
 #include <stdexcept>
 
 #include "voxels/dicomdecoding.h"
+#include "voxels/dicomseriesorder.h"
 #include "voxels/j2khelper.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzcommon.h"
 
 namespace {
 
@@ -25,6 +27,29 @@ uint64_t AnnouncedBytes(const DICOMFileInfo& info) {
         return 0;
     return uint64_t(info.m_iAllocated / 8) * uint64_t(info.m_ivSize.x) * uint64_t(info.m_iComponentCount) *
            uint64_t(info.m_ivSize.z) * uint64_t(info.m_ivSize.y);
+}
+
+// The stored bits of a sample: Bits Stored where it fits the allocated bits, else all of them.
+int StoredBits(const DICOMFileInfo& info) {
+    return info.m_iStored > 0 && info.m_iStored <= info.m_iAllocated ? info.m_iStored : info.m_iAllocated;
+}
+
+bool IsInverted(const DICOMFileInfo& info) { return info.m_iComponentCount == 1 && info.m_photometric == "MONOCHROME1"; }
+
+constexpr const char* k_rleLossless = "1.2.840.10008.1.2.5";
+
+// A decoded MONOCHROME1 plane turned over within its range (the code stream's precision as
+// delivered: 8 bits for reduced 12-bit samples).
+void InvertPlane(DICOMReader::Description& d, const DICOMFileInfo& info) {
+    if (d.m_bitDepth == 16) {
+        const uint32_t top = d.m_reducedFrom == 0 && info.m_iStored > 0 && info.m_iStored < 16
+                                 ? (1u << info.m_iStored) - 1
+                                 : 0xFFFFu;
+        auto* words = reinterpret_cast<uint16_t*>(d.m_pData.get());
+        for (size_t i = 0; i < d.m_dataSize / 2; ++i) words[i] = static_cast<uint16_t>(top - std::min<uint32_t>(words[i], top));
+    } else {
+        for (size_t i = 0; i < d.m_dataSize; ++i) d.m_pData[i] = static_cast<uint8_t>(255 - d.m_pData[i]);
+    }
 }
 
 bool Refuse(const std::string& path, const char* why, DICOMReader::Description& d) {
@@ -72,7 +97,7 @@ void InterleavePlanes(std::vector<uint8_t>& bytes, size_t pixels, size_t sampleB
 // description. Frame `frameIndex` of a multi-frame buffer becomes its data; with `oneFrame`,
 // the bytes are that frame already.
 bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int frameIndex, bool oneFrame,
-                 DICOMReader::Description& d) {
+                 bool keepStoredBits, DICOMReader::Description& d) {
     const std::string& path = info.m_strFileName;
     const int allocated = info.m_iAllocated;
     if (allocated != 8 && allocated != 16 && allocated != 32)
@@ -117,7 +142,7 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
     // the stored range, so that a source value is the same voxel value wherever it lies.
     d.m_valueOffset = 0;
     if (info.m_bSigned) {
-        const int stored = info.m_iStored > 0 && info.m_iStored <= allocated ? info.m_iStored : allocated;
+        const int stored = StoredBits(info);
         const int64_t offset = int64_t(1) << (stored - 1);
         const int64_t top = (int64_t(1) << stored) - 1;
         // The offset is a voxel value: 2^31 does not fit the reader's 32-bit signed field.
@@ -140,7 +165,22 @@ bool PostProcess(const DICOMFileInfo& info, std::vector<uint8_t>& bytes, int fra
         }
     }
 
-    if (info.m_iStored == 12) {
+    // MONOCHROME1 shows its lowest value white: turned over within the stored range, so that a
+    // higher voxel value is brighter as everywhere else.
+    if (IsInverted(info)) {
+        const uint32_t top = uint32_t((uint64_t(1) << StoredBits(info)) - 1);
+        if (widest) {
+            for (size_t i = 0; i < samples; ++i) longs[i] = top - std::min(longs[i], top);
+        } else if (wide) {
+            for (size_t i = 0; i < samples; ++i) words[i] = static_cast<uint16_t>(top - std::min<uint32_t>(words[i], top));
+        } else {
+            for (size_t i = 0; i < samples; ++i) bytes[i] = static_cast<uint8_t>(top - std::min<uint32_t>(bytes[i], top));
+        }
+    }
+
+    d.m_reducedFrom = 0;
+    if (info.m_iStored == 12 && !keepStoredBits) {
+        d.m_reducedFrom = 12;
         for (size_t i = 0; i < samples; ++i)
             bytes[i] = static_cast<uint8_t>(std::min(255.0f, static_cast<float>(words[i]) * k_twelveToEightBits));
         bytes.resize(samples);
@@ -188,7 +228,7 @@ bool SameLayout(const DICOMReader::Description& a, const DICOMReader::Descriptio
 
 }  // namespace
 
-DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frameIndex) {
+DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frameIndex, bool keepStoredBits) {
     Description d;
     // Plane reads parse with a reader of their own: the volume's voxel size stays the one
     // taken when the series was opened.
@@ -212,10 +252,35 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         Refuse(path, "the image size in the header is larger than the file can hold", d);
         return d;
     }
+    // The decode holds the pixel data about twice (decoded and cut or converted): both must
+    // fit the memory there is before any is taken.
+    const uint64_t available = GetSystemMemoryStatus().availablePhysical;
+    if (available > 0 && announced * 2 > available) {
+        const std::string why = "decoding its image takes twice its " + std::to_string(announced >> 20) +
+                                " MiB, more than the " + std::to_string(available >> 20) + " MiB of memory available";
+        Refuse(path, why.c_str(), d);
+        return d;
+    }
 
     std::vector<uint8_t> bytes;
     bool oneFrame = false;
-    if (!info.m_bIsJPEGEncoded) {
+    const bool rle = info.m_transferSyntax == k_rleLossless;
+    if (info.m_deflated) {
+        std::string why;
+        if (!DICOMDecoding::ReadDeflatedPixels(info, 0, info.m_iDataSize, bytes, why)) {
+            Refuse(path, why.c_str(), d);
+            return d;
+        }
+    } else if (rle) {
+        std::string why;
+        if (!DICOMDecoding::DecodeRle(info, frameIndex, bytes, why)) {
+            Refuse(path, why.c_str(), d);
+            return d;
+        }
+        // One frame, its samples a pixel together, whatever the header's planar configuration.
+        oneFrame = true;
+        info.m_iPlanarConfig = 0;
+    } else if (!info.m_bIsJPEGEncoded) {
         if (uint64_t(info.m_iOffsetToData) + info.m_iDataSize > fileBytes) {
             Refuse(path, "the file ends inside its pixel data", d);
             return d;
@@ -236,17 +301,34 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         // The code stream may not hold more than the header announces for one frame.
         const uint64_t frameSamples = uint64_t(info.m_ivSize.x) * uint64_t(info.m_ivSize.y) *
                                       uint64_t(std::max(1, info.m_iComponentCount));
-        d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()), frameSamples);
+        d = DecodeJ2kData(bytes.data(), static_cast<uint32_t>(bytes.size()), frameSamples, keepStoredBits);
         d.m_depth = info.m_ivSize.z;
-        if (!d.m_pData) d.m_failure = "its JPEG 2000 code stream cannot be decoded";
+        if (!d.m_pData) {
+            d.m_failure = "its JPEG 2000 code stream cannot be decoded";
+            return d;
+        }
+        // A code stream of another size than the header's image would make planes of another
+        // size; refused, naming the frame.
+        if (d.m_width != info.m_ivSize.x || d.m_height != info.m_ivSize.y ||
+            int(d.m_channels) != std::min(4, info.m_iComponentCount)) {
+            const std::string why = "frame " + std::to_string(frameIndex) + " decodes to " + std::to_string(d.m_width) +
+                                    " x " + std::to_string(d.m_height) + " pixels of " + std::to_string(int(d.m_channels)) +
+                                    " sample(s); the header announces " + std::to_string(info.m_ivSize.x) + " x " +
+                                    std::to_string(info.m_ivSize.y) + " of " + std::to_string(info.m_iComponentCount);
+            Description refused;
+            Refuse(path, why.c_str(), refused);
+            return refused;
+        }
+        if (IsInverted(info)) InvertPlane(d, info);
         return d;
     } else {
-        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame)) {
-            d.m_failure = "its compressed pixel data cannot be decoded";
+        std::string why;
+        if (!DICOMDecoding::DecompressWithLibrary(info, frameIndex, bytes, oneFrame, why)) {
+            Refuse(path, why.empty() ? "its compressed pixel data cannot be decoded" : why.c_str(), d);
             return d;
         }
     }
-    if (!PostProcess(info, bytes, frameIndex, oneFrame, d)) {
+    if (!PostProcess(info, bytes, frameIndex, oneFrame, keepStoredBits, d)) {
         Description refused;
         refused.m_failure = d.m_failure;
         return refused;
@@ -260,8 +342,8 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     m_voxelSize = glm::vec3(1.0f);
     Cleanup();
     m_description = Description();
-    std::map<int32_t, std::string> byIndex;
-    std::map<int32_t, float> locations;
+    m_reducedFrom = 0;
+    std::vector<DICOMSeriesOrder::Slice> slices;
     for (const std::string& path : paths) {
         DICOMFileInfo info(path);
         // A file of the series that does not parse would silently leave a gap in the volume.
@@ -272,20 +354,35 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
         }
         // A file cut inside its pixel data is refused now, not after a conversion's worth of planes.
         struct stat status {};
-        if (!info.m_bIsJPEGEncoded && GetFileStats(path, status) &&
+        if (!info.m_bIsJPEGEncoded && !info.m_deflated && GetFileStats(path, status) &&
             uint64_t(info.m_iOffsetToData) + info.m_iDataSize > uint64_t(status.st_size)) {
             NoteFailure(path, "the file ends inside its pixel data (it is cut short)");
             m_files.clear();
             return false;
         }
-        byIndex[info.m_iImageIndex] = path;
-        locations[info.m_iImageIndex] = info.m_fSliceLocation;
+        slices.push_back({path, std::move(info)});
     }
-    for (auto& [index, path] : byIndex) m_files.push_back(path);
+    float positionSpacing = 0.0f;
+    std::string overlap;
+    if (!DICOMSeriesOrder::Order(slices, positionSpacing, overlap)) {
+        NoteFailure("", "The DICOM series cannot be one volume: " + overlap);
+        return false;
+    }
+    for (const auto& slice : slices) m_files.push_back(slice.path);
+    // The spacing of the planes: along the slice normal where the files state their positions,
+    // else between the slice locations of the first two; a multi-frame file's frames by their
+    // grid frame offsets.
     m_sliceSpacing = 1.0f;
-    if (locations.size() >= 2) {
-        auto first = locations.begin();
-        m_sliceSpacing = std::next(first)->second - first->second;
+    m_hasSliceSpacing = false;
+    if (slices.size() >= 2) {
+        m_sliceSpacing = DICOMSeriesOrder::HavePositions(slices)
+                             ? positionSpacing
+                             : slices[1].info.m_fSliceLocation - slices[0].info.m_fSliceLocation;
+        m_hasSliceSpacing = DICOMSeriesOrder::HavePositions(slices) ||
+                            slices[1].info.m_fSliceLocation != slices[0].info.m_fSliceLocation;
+    } else if (slices.size() == 1 && slices[0].info.m_frameOffsetCount == 2 && slices[0].info.m_ivSize.z >= 2) {
+        m_sliceSpacing = slices[0].info.m_frameOffsets[1] - slices[0].info.m_frameOffsets[0];
+        m_hasSliceSpacing = true;
     }
     if (m_files.empty()) {
         Print(LogError, "No DICOM file to open");
@@ -296,7 +393,7 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     m_hasPixelSpacing = m_hasThickness = false;
     GetDICOMFileInfo(m_files.front(), first);
     try {
-        m_description = ReadDICOM(m_files.front(), 0);
+        m_description = ReadDICOM(m_files.front(), 0, m_keepStoredBits);
     } catch (const std::exception& error) {
         m_description = Description();
         m_description.m_failure = std::string("it cannot be decoded: ") + error.what();
@@ -304,7 +401,43 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
     const bool decoded = m_description.m_pData != nullptr;
     if (!decoded) NoteFailure(m_files.front(), m_description.m_failure.empty() ? "it cannot be decoded" : m_description.m_failure);
     Cleanup();
+    m_reducedFrom = decoded ? m_description.m_reducedFrom : 0;
+    TakeStatedWindow(first);
     return decoded;
+}
+
+void DICOMReader::TakeStatedWindow(const DICOMFileInfo& info) {
+    m_hasWindow = false;
+    if (!info.m_hasWindow || !std::isfinite(info.m_fWindowCenter) || info.m_iComponentCount != 1) return;
+    // Window Center and Width count in rescaled values (Hounsfield units for CT): back to the
+    // stored samples, then as the samples were delivered (offset, turned over, reduced).
+    const float scale = info.m_fScale != 0.0f && std::isfinite(info.m_fScale) ? info.m_fScale : 1.0f;
+    const float bias = std::isfinite(info.m_fBias) ? info.m_fBias : 0.0f;
+    const float width = -info.m_fWindowWidth;
+    float lower = (info.m_fWindowCenter - width / 2 - bias) / scale + float(m_description.m_valueOffset);
+    float upper = (info.m_fWindowCenter + width / 2 - bias) / scale + float(m_description.m_valueOffset);
+    if (lower > upper) std::swap(lower, upper);
+    if (IsInverted(info)) {
+        const float top = float((uint64_t(1) << StoredBits(info)) - 1);
+        const float l = top - upper, u = top - lower;
+        lower = l;
+        upper = u;
+    }
+    if (m_reducedFrom == 12) {
+        lower *= k_twelveToEightBits;
+        upper *= k_twelveToEightBits;
+    }
+    if (!std::isfinite(lower) || !std::isfinite(upper) || upper <= lower) return;
+    m_hasWindow = true;
+    m_windowLower = lower;
+    m_windowUpper = upper;
+}
+
+bool DICOMReader::GetStatedWindow(float& lower, float& upper) const {
+    if (!m_hasWindow) return false;
+    lower = m_windowLower;
+    upper = m_windowUpper;
+    return true;
 }
 
 glm::ivec3 DICOMReader::GetSize() const {
@@ -322,7 +455,7 @@ PhysicalVoxelSize DICOMReader::GetPhysicalVoxelSize() {
     if (!m_hasPixelSpacing) return {};
     // Pixel Spacing holds the row spacing (y) first, then the column spacing (x).
     PhysicalVoxelSize physical{{m_voxelSize.y, m_voxelSize.x, 0.0f}, "mm"};
-    if (m_sliceSpacing != 0.0f && std::isfinite(m_sliceSpacing))
+    if (m_hasSliceSpacing && m_sliceSpacing != 0.0f && std::isfinite(m_sliceSpacing))
         physical.size.z = std::fabs(m_sliceSpacing);
     else if (m_hasThickness)
         physical.size.z = m_voxelSize.z;
@@ -349,7 +482,7 @@ Raster DICOMReader::ReadImagePlane(int z) {
     const std::string& path = m_files[static_cast<size_t>(z) % m_files.size()];
     Description plane;
     try {
-        plane = ReadDICOM(path, z);
+        plane = ReadDICOM(path, z, m_keepStoredBits);
     } catch (const std::exception& error) {
         NoteFailure(path, std::string("it cannot be decoded: ") + error.what());
         return Raster();

@@ -47,16 +47,28 @@ public:
         size_t m_dataSize = 0;
         // Added to every signed sample to store it unsigned (half the stored range).
         int32_t m_valueOffset = 0;
+        // 12 when the samples had 12 stored bits and were reduced to 8, else 0.
+        int32_t m_reducedFrom = 0;
         // Why the plane could not be decoded, for the user; empty when it was.
         std::string m_failure;
     };
 
     DICOMReader() = default;
 
-    // Orders the files by instance number (a later file with the same number replaces an
-    // earlier one; files without one count as 0), takes the slice spacing from the slice
-    // locations of the first two and describes the volume by the first file's first frame.
-    // False (logged) when that frame cannot be decoded.
+    // With `keep`, samples of 12 stored bits keep their values as 16-bit samples; by default
+    // they are reduced to 8 bits (GetReducedFromBits then tells). Set before OpenFiles.
+    void SetKeepStoredBits(bool keep) { m_keepStoredBits = keep; }
+    // 12 when the opened series' 12-bit samples were reduced to 8 bits, else 0.
+    int GetReducedFromBits() const { return m_reducedFrom; }
+    // The window the series asks to be shown with (Window Center and Width of the first file),
+    // in the voxel values the reader delivers: {lower, upper}. False when it states none.
+    bool GetStatedWindow(float& lower, float& upper) const override;
+
+    // Orders the files by their position along the slice normal, then instance number, then
+    // path (none is left out; two files at one position are refused naming both), takes the
+    // slice spacing from the positions (else the slice locations of the first two, or a
+    // multi-frame file's grid frame offsets) and describes the volume by the first file's
+    // first frame. False (logged, GetLastError says why) when that frame cannot be decoded.
     bool OpenFiles(const std::vector<std::string>& paths);
 
     // Whole planes only: offset (0, 0, z), size (width, height, 1). An empty Raster (logged)
@@ -77,8 +89,9 @@ public:
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 
-    // The DICOM library's decoders (JPEG baseline, extended, progressive and lossless, JPEG-LS,
-    // RLE). A second call does nothing; plane reads register them when nobody has.
+    // The DICOM library's decoders (JPEG baseline, extended, progressive and lossless, JPEG-LS;
+    // RLE is decoded by the reader itself). A second call does nothing; plane reads register
+    // them when nobody has.
     static void RegisterDecoderCodecs();
     static void CleanupDecoderCodecs();
 
@@ -108,8 +121,9 @@ private:
 
     // Decodes frame `frameIndex` of one file (a single-frame file ignores the index). Empty
     // (logged) when it cannot; a damaged JPEG 2000 code stream throws std::logic_error.
-    static Description ReadDICOM(const std::string& path, int frameIndex);
+    static Description ReadDICOM(const std::string& path, int frameIndex, bool keepStoredBits);
     Raster ReadImagePlane(int z);
+    void TakeStatedWindow(const DICOMFileInfo& info);
     void Read(Raster& plane, const Description& description) const;
     void Cleanup();
 
@@ -126,6 +140,14 @@ private:
     // x, y: Pixel Spacing; z: Slice Thickness, as met by the header parser.
     glm::vec3 m_voxelSize{1.0f, 1.0f, 1.0f};
     float m_sliceSpacing = 1.0f;
+    // Whether m_sliceSpacing was measured (positions, slice locations, grid frame offsets).
+    bool m_hasSliceSpacing = false;
+    bool m_keepStoredBits = false;
+    int m_reducedFrom = 0;
+    // The first file's window, already in delivered voxel values.
+    bool m_hasWindow = false;
+    float m_windowLower = 0.0f;
+    float m_windowUpper = 0.0f;
     // Whether the first file stated its pixel spacing, or the slice locations a spacing.
     bool m_hasPixelSpacing = false;
     bool m_hasThickness = false;

@@ -1,5 +1,6 @@
 #include "voxels/directorydescription.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <locale>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "voxels/dicomreader.h"
+#include "voxels/dicomseriesorder.h"
 #include "voxels/nd2reader.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcommon.h"
@@ -96,7 +98,8 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
     const std::filesystem::path listed = m_folder.empty() ? std::filesystem::path(".") : m_folder;
     KZ::FileSystem::GetFileList((listed / ("*" + m_extension)).string(), m_fileNames, false);
 
-    if (m_fileType == DICOM && dicomHasIndex) {
+    // Files without instance numbers are a series too: ordered by their positions, then names.
+    if (m_fileType == DICOM) {
         InspectDICOMSeries(dicomSeries);
         return;
     }
@@ -109,7 +112,7 @@ bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
     if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) {
         // A file that starts as DICOM but cannot be read stays DICOM: the reader then refuses
         // it naming why (its transfer syntax, say), where "unsupported file type" would not.
-        series = 0;
+        series = info.m_iSeries;  // as far as the header was read
         hasImageIndex = false;
         return !reader.GetParseFailure().empty();
     }
@@ -125,7 +128,7 @@ bool DirectoryDescription::ProbeNd2() const {
 }
 
 void DirectoryDescription::InspectDICOMSeries(int series) {
-    std::map<int32_t, std::string> byInstance;
+    std::vector<DICOMSeriesOrder::Slice> slices;
     // Files that start as DICOM but do not parse stay in the series (unless they name another
     // series): the reader then refuses the series with their name, where leaving them out
     // would make a volume with a plane missing.
@@ -139,10 +142,16 @@ void DirectoryDescription::InspectDICOMSeries(int series) {
             continue;
         }
         if (info.m_iSeries != series) continue;
-        byInstance[info.m_iImageIndex] = name;
+        slices.push_back({name, std::move(info)});
     }
+    // The reader's order; files at one position stay in name order here, and the reader
+    // refuses them naming both.
+    float spacing = 0.0f;
+    std::string overlap;
+    if (!DICOMSeriesOrder::Order(slices, spacing, overlap))
+        std::sort(slices.begin(), slices.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     m_fileNames.clear();
-    for (const auto& [index, name] : byInstance) m_fileNames.push_back(name);
+    for (const auto& slice : slices) m_fileNames.push_back(slice.path);
     m_fileNames.insert(m_fileNames.end(), damaged.begin(), damaged.end());
     m_templateString = "<0>";
     m_keyPosCount = 1;

@@ -88,6 +88,13 @@ public:
     // What was added to every source value to store it unsigned (signed DICOM data): one
     // value for the whole source, so that equal source values stay equal voxels. 0 for most.
     virtual int32_t GetValueOffset() const { return 0; }
+    // The window the source asks its data to be shown with, in delivered voxel values
+    // ({lower, upper}); false when it states none.
+    virtual bool GetStatedWindow(float& lower, float& upper) const {
+        (void)lower;
+        (void)upper;
+        return false;
+    }
     // "Channel 1", "Channel 2", ...
     virtual std::vector<std::string> GetChannelNames();
     virtual std::vector<int> GetIncludedChannels() const;
@@ -173,6 +180,9 @@ public:
     float GetSampleMagnitude() const override;
     void SetSampleMagnitude(float magnitude) override;
     int32_t GetValueOffset() const override { return m_reader ? m_reader->GetValueOffset() : 0; }
+    bool GetStatedWindow(float& lower, float& upper) const override {
+        return m_reader && m_reader->GetStatedWindow(lower, upper);
+    }
     std::vector<std::string> GetChannelNames() override;
     std::vector<int> GetIncludedChannels() const override;
     void SetIncludedChannels(const std::vector<int>& channels) override;

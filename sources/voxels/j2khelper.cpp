@@ -87,7 +87,7 @@ struct Decoding {
     [[noreturn]] void Fail(const char* own) const { throw std::logic_error(error.empty() ? own : error); }
 };
 
-void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
+void ConvertImage(const opj_image_t* image, bool keepTwelveBits, DICOMReader::Description& d) {
     if (!image || image->numcomps == 0 || !image->comps) return;
     const opj_image_comp_t& c0 = image->comps[0];
     const uint32_t n = image->numcomps;
@@ -102,8 +102,10 @@ void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
         c0.h > uint32_t(std::numeric_limits<int32_t>::max()))
         throw std::logic_error("The image has no pixels.");
     const uint32_t used = std::min<uint32_t>(n, 4);
-    // 12 bits become bytes; other precisions above 8 bits keep their values in 16 bits.
-    const bool wide = c0.prec > 8 && c0.prec != 12;
+    // 12 bits become bytes unless kept; other precisions above 8 bits keep their values in 16 bits.
+    const bool reduce = c0.prec == 12 && !keepTwelveBits;
+    const bool wide = c0.prec > 8 && !reduce;
+    d.m_reducedFrom = reduce ? 12 : 0;
     const uint32_t bytes = wide ? 2 : 1;
     const uint64_t pixels = uint64_t(c0.w) * c0.h;
     const uint64_t total = pixels * n * bytes;
@@ -131,7 +133,7 @@ void ConvertImage(const opj_image_t* image, DICOMReader::Description& d) {
         for (uint64_t k = 0; k < pixels; ++k)
             for (uint32_t c = 0; c < used; ++c) {
                 const OPJ_INT32 s = image->comps[c].data[k] + offset;
-                out[k * used + c] = c0.prec == 12 ? static_cast<uint8_t>(static_cast<int32_t>(s * k_twelveToEightBits))
+                out[k * used + c] = reduce ? static_cast<uint8_t>(static_cast<int32_t>(s * k_twelveToEightBits))
                                                   : static_cast<uint8_t>(s);
             }
     }
@@ -162,7 +164,7 @@ void CheckSizes(const uint8_t* data, uint32_t length, uint64_t maxSamples) {
 
 }  // namespace
 
-DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length, uint64_t maxSamples) {
+DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length, uint64_t maxSamples, bool keepTwelveBits) {
     if (!data) throw std::logic_error("input data is null");
     CheckSizes(data, length, maxSamples);
     opj_dparameters_t parameters;
@@ -200,6 +202,6 @@ DICOMReader::Description DecodeJ2kData(const uint8_t* data, uint32_t length, uin
         decoding.Fail("[ERROR] openjpeg - failed to decode image");
 
     DICOMReader::Description description;
-    ConvertImage(decoding.image, description);
+    ConvertImage(decoding.image, keepTwelveBits, description);
     return description;
 }

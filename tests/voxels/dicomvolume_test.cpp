@@ -431,20 +431,22 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
     // Neither a slice spacing nor a thickness: the slices' distance is not known.
     EXPECT_FALSE(OpenDICOMs(bare).GetPhysicalVoxelSize().Known());
 
-    // Files without instance numbers all count as 0: the last one listed remains; of two with
-    // one number, too.
+    // Files without instance numbers or positions are all planes, in name order; a file
+    // listed twice is refused.
     const fs::path n1 = WriteGrey(dir, "n1.dcm", Grey16(-1));
     DicomImage second = Grey16(-1);
     second.sliceLocation = "1";
     const fs::path n2 = dir / "n2.dcm";
     ASSERT_TRUE(QvTest::WriteDicom(n2, second, QvTest::MakeSamples(second, 9)));
-    DataProvider unnumbered = OpenDICOMs({n1.string(), n2.string()});
+    DataProvider unnumbered = OpenDICOMs({n2.string(), n1.string()});
     ASSERT_TRUE(unnumbered.Valid());
     EXPECT_FALSE(unnumbered.GetPhysicalVoxelSize().Known());  // no Pixel Spacing
-    EXPECT_EQ(unnumbered.GetSize().z, 1);
-    EXPECT_EQ(PlaneBytes(unnumbered, 0), QvTest::MakeSamples(second, 9));
-    DataProvider twice = OpenDICOMs({paths[0], paths[1], paths[0]});
-    EXPECT_EQ(twice.GetSize().z, 2);
+    EXPECT_EQ(unnumbered.GetSize().z, 2);
+    EXPECT_EQ(PlaneBytes(unnumbered, 0), QvTest::MakeSamples(Grey16(-1), -1));
+    EXPECT_EQ(PlaneBytes(unnumbered, 1), QvTest::MakeSamples(second, 9));
+    DICOMReader twice;
+    EXPECT_FALSE(twice.OpenFiles({paths[0], paths[1], paths[0]}));
+    EXPECT_NE(twice.GetLastError().find("listed twice"), std::string::npos) << twice.GetLastError();
 }
 
 TEST(DICOMReaderTest, DirectoryDescriptionFindsTheSeriesAndOpenDICOMsReadsIt) {

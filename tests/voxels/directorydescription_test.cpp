@@ -176,18 +176,15 @@ TEST(DirectoryDescriptionTest, DICOMSeriesWithoutExtensionIsOrderedByInstance) {
     // series with its name instead of leaving a plane out.
     EXPECT_EQ(Names(d.GetFileList()), (std::vector<std::string>{"IM1", "IM2", "IM0", "CUT"}));
 
-    // Without an instance number the names' digit runs make the template, and the list
-    // keeps the listing order (the DICOM reader orders the planes itself).
+    // Without instance numbers (or positions) the series keeps every file, in name order.
     ScratchDir plain;
     QvTest::WriteFileBytes(plain / "s2.dcm", DicomSlice(1, 0, false));
     QvTest::WriteFileBytes(plain / "s1.dcm", DicomSlice(1, 0, false));
     QvTest::WriteFileBytes(plain / "s3.DCM", DicomSlice(1, 0, false));  // other case: no candidate
     d.InspectByReferenceFile((plain / "s1.dcm").string());
     EXPECT_EQ(d.GetFileType(), DirectoryDescription::DICOM);
-    EXPECT_EQ(d.GetTemplateString(), "s<0>");
-    auto names = Names(d.GetFileList());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"s1.dcm", "s2.dcm"}));
+    EXPECT_EQ(d.GetTemplateString(), "<0>");
+    EXPECT_EQ(Names(d.GetFileList()), (std::vector<std::string>{"s1.dcm", "s2.dcm"}));
 }
 
 }  // namespace

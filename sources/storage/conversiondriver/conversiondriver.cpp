@@ -200,6 +200,10 @@ void ConversionDriverImpl::Start() {
     // Stored values are source values plus this: a reader of the project can undo it.
     if (!Failed() && m_input.GetValueOffset() != 0)
         m_project.GetDBAccessor().WriteValue(ProjectIO::k_valueOffsetKey, float(m_input.GetValueOffset()));
+    // The first picture starts from the window the source asks for (a DICOM series' Window
+    // Center and Width).
+    if (float lower = 0, upper = 0; !Failed() && m_input.GetStatedWindow(lower, upper))
+        m_project.GetDBAccessor().WriteValue(ProjectIO::k_statedWindowKey, glm::vec2(lower, upper));
     // The blocks pad the volume: exports cut it back to the source's size.
     if (!Failed()) m_project.GetDBAccessor().WriteValue(ProjectIO::k_sourceVoxelsKey, glm::vec3(m_input.GetSize()));
     MarkUnfinished();

@@ -1,5 +1,5 @@
 // The transfer syntaxes of DICOM that DCMTK decodes, in memory: JPEG (dcmjpeg), JPEG-LS
-// (dcmjpls), RLE (dcmdata) and deflated data sets; the codec module libqvistor-dcmtk.so (see
+// (dcmjpls); the codec module libqvistor-dcmtk.so (see
 // dicomcodec.h).
 #include "voxels/dicomcodec.h"
 
@@ -11,7 +11,6 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
-#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
@@ -63,7 +62,13 @@ bool ReadLayout(DcmDataset& dataset, DICOMFileInfo& info) {
 // segment: every marker before the frame header must carry a length of at least 2 that stays
 // inside the fragment. The library walks these segments itself and does not survive a
 // damaged length, so it only sees frames that pass.
-bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
+struct FrameHeader {
+    int height = 0;
+    int width = 0;
+    int components = 0;
+};
+
+bool SoundUpToFrameHeader(const std::vector<uint8_t>& s, FrameHeader& frame) {
     if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return false;
     size_t p = 2;
     while (p + 4 <= s.size()) {
@@ -79,31 +84,24 @@ bool SoundUpToFrameHeader(const std::vector<uint8_t>& s) {
         if (!frameHeader && !table) return false;
         const size_t length = (size_t(s[p + 2]) << 8) | s[p + 3];
         if (length < 2 || p + 2 + length > s.size()) return false;
-        if (frameHeader) return length >= 8;
+        if (frameHeader) {
+            if (length < 8) return false;
+            // Precision, then the height, width and component count of the frame.
+            frame.height = (int(s[p + 5]) << 8) | s[p + 6];
+            frame.width = (int(s[p + 7]) << 8) | s[p + 8];
+            frame.components = s[p + 9];
+            return true;
+        }
         p += 2 + length;
     }
     return false;
 }
 
-// An RLE frame (one fragment): its 64-byte header counts one segment for each byte of each
-// sample and lists where they start, in order and inside the fragment.
-bool SoundRleFrame(const Uint8* data, Uint32 length, Uint32 segmentsExpected) {
-    if (length < 64) return false;
-    uint32_t header[16];
-    memcpy(header, data, sizeof header);
-    const uint32_t segments = header[0];
-    if (segments < 1 || segments > 15 || segments != segmentsExpected || header[1] != 64) return false;
-    for (uint32_t k = 1; k <= segments; ++k)
-        if (header[k] >= length || (k > 1 && header[k] <= header[k - 1])) return false;
-    return true;
-}
-
 // The encapsulated frames as the library holds them: a basic offset table that is empty or
 // points at frame starts, as many frame starts as the data set has frames, and each of them
 // sound as far as is checked here. JPEG and JPEG-LS frames start with an item opening with a
-// start of image and are sound up to their frame header; RLE frames are one item each, with
-// a sound segment table.
-bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::string& why) {
+// start of image and are sound up to their frame header, of the header's size.
+bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, std::string& why) {
     DcmPixelSequence* sequence = nullptr;
     E_TransferSyntax syntax = EXS_Unknown;
     const DcmRepresentationParameter* parameter = nullptr;
@@ -116,10 +114,10 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
     }
     Sint32 frames = 1;
     if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
-    Uint16 samples = 1, allocated = 8;
+    Uint16 samples = 1, rows = 0, columns = 0;
     dataset.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    dataset.findAndGetUint16(DCM_BitsAllocated, allocated);
-    const Uint32 segments = Uint32(samples) * Uint32((allocated + 7) / 8);
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
     std::vector<uint32_t> starts;  // item offsets of frame starts, from the first fragment's item
     uint32_t position = 0;
     std::vector<uint8_t> bytes;
@@ -132,16 +130,21 @@ bool FramesLookSound(DcmDataset& dataset, DcmElement& pixels, bool rle, std::str
             why = "a fragment cannot be read";
             return false;
         }
-        if (rle) {
-            if (!SoundRleFrame(data, length, segments)) {
-                why = "an RLE frame's segment table is damaged or does not fit the samples";
+        if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
+            bytes.assign(data, data + length);
+            FrameHeader header;
+            if (!SoundUpToFrameHeader(bytes, header)) {
+                why = "JPEG frame " + std::to_string(starts.size()) + " is damaged before its frame header";
                 return false;
             }
-            starts.push_back(position);
-        } else if (i == 1 || (length >= 2 && data[0] == 0xFF && data[1] == 0xD8)) {
-            bytes.assign(data, data + length);
-            if (!SoundUpToFrameHeader(bytes)) {
-                why = "a JPEG frame is damaged before its frame header";
+            // A frame of another size would decode into part of the frame's buffer and leave
+            // the rest as it was. (A height of 0 is given later by a DNL marker.)
+            if (header.width != int(columns) || (header.height != int(rows) && header.height != 0) ||
+                header.components != int(samples)) {
+                why = "JPEG frame " + std::to_string(starts.size()) + " is " + std::to_string(header.width) + " x " +
+                      std::to_string(header.height) + " pixels of " + std::to_string(header.components) +
+                      " sample(s); the header announces " + std::to_string(columns) + " x " + std::to_string(rows) +
+                      " of " + std::to_string(samples);
                 return false;
             }
             starts.push_back(position);
@@ -193,7 +196,6 @@ void RegisterCodecs() {
     OFLog::configure(OFLogger::OFF_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
-    DcmRLEDecoderRegistration::registerCodecs();
     s_codecsRegistered = true;
 }
 
@@ -202,7 +204,6 @@ void CleanupCodecs() {
     if (!s_codecsRegistered) return;
     DJDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
-    DcmRLEDecoderRegistration::cleanup();
     s_codecsRegistered = false;
 }
 
@@ -214,7 +215,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     DcmFileFormat file;
     OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 4096);
     if (status.bad()) {
-        return Fail(error, "DICOM file %s could not be loaded for decoding: %s", path.c_str(), status.text());
+        return Fail(error, "the DICOM library cannot load it for decoding: %s", status.text());
     }
     DcmDataset* dataset = file.getDataset();
     const DcmXfer original(dataset->getOriginalXfer());
@@ -226,11 +227,11 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     } else if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels ||
                pixels->ident() != EVR_PixelData) {
         why = "the DICOM library finds no pixel data";
-    } else if (original.isEncapsulated() && !FramesLookSound(*dataset, *pixels, original.getXfer() == EXS_RLELossless, why)) {
+    } else if (original.isEncapsulated() && !FramesLookSound(*dataset, *pixels, why)) {
         why = "the data are damaged: " + why;
     }
     if (!why.empty()) {
-        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded: %s", path.c_str(),
+        return Fail(error, "its pixel data in the transfer syntax \"%s\" cannot be decoded: %s",
               original.getXferName(), why.c_str());
     }
     // One frame of an unsigned monochrome multi-frame file is decoded alone, so that reading
@@ -261,11 +262,11 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
     }
     status = dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (status.bad() || !dataset->canWriteXfer(EXS_LittleEndianExplicit)) {
-        return Fail(error, "DICOM file %s: pixel data in the transfer syntax \"%s\" cannot be decoded%s%s", path.c_str(),
+        return Fail(error, "its pixel data in the transfer syntax \"%s\" cannot be decoded%s%s",
               original.getXferName(), status.bad() ? ": " : "", status.bad() ? status.text() : "");
     }
     if (dataset->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels || !ReadLayout(*dataset, info)) {
-        return Fail(error, "DICOM file %s: the decoded data set has no pixel data or image size", path.c_str());
+        return Fail(error, "the decoded data set has no pixel data or image size");
     }
     const Uint32 length = pixels->getLength();
     Uint8* data = nullptr;
@@ -276,7 +277,7 @@ bool Decompress(DICOMFileInfo& info, int frameIndex, std::vector<uint8_t>& bytes
         pixels->getUint8Array(data);
     }
     if (!data && length) {
-        return Fail(error, "DICOM file %s: the decoded pixel data cannot be read", path.c_str());
+        return Fail(error, "the decoded pixel data cannot be read");
     }
     bytes.assign(data, data + length);
     return true;
