@@ -93,14 +93,19 @@ TEST(MoleculeReaders, ReadWhatGemmiWrites) {
         PDBParser pdb(MoleculeFixtures::TestDictionary());
         MMCIFReader cif(MoleculeFixtures::TestDictionary());
         const Molecule* molecule = c.chainsBySubchain ? cif.Parse(path) : pdb.Parse(path);
-        ASSERT_NE(molecule, nullptr);
-        ASSERT_EQ(dialogs.Requests().size(), 1u);
-        EXPECT_NE(dialogs.Requests()[0].text.find("holds 2 models; only the first model was read."), std::string::npos)
-            << dialogs.Requests()[0].text;
+        ASSERT_NE(molecule, nullptr) << (dialogs.Requests().empty() ? "" : dialogs.Requests()[0].text);
+        EXPECT_EQ(dialogs.Requests().size(), 1u);
+        if (!dialogs.Requests().empty()) {
+            EXPECT_NE(dialogs.Requests()[0].text.find("holds 2 models; only the first model was read."), std::string::npos)
+                << dialogs.Requests()[0].text;
+        }
         std::vector<const ::Atom*> atoms;
         for (const Chain& chain : molecule->chains)
             for (const ::Atom& atom : chain.atoms) atoms.push_back(&atom);
-        ASSERT_EQ(atoms.size(), expected.size());
+        if (atoms.size() != expected.size()) {
+            ADD_FAILURE() << atoms.size() << " atoms read, " << expected.size() << " written in the first model";
+            continue;
+        }
         EXPECT_EQ(molecule->chains.size(), c.chainsBySubchain ? 3u : 1u);
         for (size_t i = 0; i < atoms.size(); ++i) {
             SCOPED_TRACE(expected[i].name + " of " + expected[i].residue);
