@@ -93,7 +93,6 @@ public:
 
 private:
     struct Array {
-        bool indexed = false;
         std::vector<SectionPtr> sections;
     };
 
@@ -104,7 +103,7 @@ private:
         return at < m_tokens.size() && m_tokens[at].kind == Kind::Name && m_tokens[at].text == name;
     }
     bool IsSection(size_t at) const {
-        return at < m_tokens.size() && m_tokens[at].kind == Kind::Name && m_arrays.count(std::string(m_tokens[at].text));
+        return at < m_tokens.size() && m_tokens[at].kind == Kind::Name && m_arrays.find(m_tokens[at].text) != m_arrays.end();
     }
     size_t LineAt(size_t at) const {
         return m_tokens.empty() ? 1 : m_tokens[std::min(at, m_tokens.size() - 1)].line;
@@ -120,20 +119,20 @@ private:
     // The type of a section's name: its own entry, else the entry its usual abbreviation
     // stands for, else a new entry for the name.
     int32_t TypeOf(const std::string& name) {
-        std::string lower = name;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        for (const auto& [entry, number] : m_typeOfName) {
-            std::string e = entry;
-            for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (e == lower) return number;
-        }
+        auto lowered = [](std::string text) {
+            for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        const std::string lower = lowered(name);
+        for (const auto& [entry, number] : m_typeOfName)
+            if (lowered(entry) == lower) return number;
         const std::pair<const char*, const char*> k_abbreviations[] = {
             {"soma", "soma"}, {"axon", "axon"}, {"apic", "apical"}, {"dend", "basal"}, {"dend", "dendrite"}};
         for (const auto& [abbreviation, word] : k_abbreviations) {
             if (lower.rfind(abbreviation, 0) != 0) continue;
             for (const auto& [entry, number] : m_typeOfName) {
-                std::string e = entry;
-                for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+                const std::string e = lowered(entry);
+                // A plain "dendrite" entry stands for dend, never an apical one.
                 if (e.find(word) != std::string::npos && (std::string_view(word) != "dendrite" || e.find("apical") == std::string::npos))
                     return number;
             }
@@ -147,7 +146,7 @@ private:
     // variable or an expression, which this reader cannot evaluate.
     SectionPtr Reference(bool& literal) {
         const Token& name = m_tokens[m_at++];
-        const Array& array = m_arrays.at(std::string(name.text));
+        const Array& array = m_arrays.find(name.text)->second;
         int64_t index = 0;
         literal = true;
         if (IsSymbol(m_at, '[')) {
@@ -255,9 +254,7 @@ private:
             }
             const std::string name(m_tokens[m_at++].text);
             int64_t count = 1;
-            bool indexed = false;
             if (IsSymbol(m_at, '[')) {
-                indexed = true;
                 if (!(m_at + 2 < m_tokens.size() && m_tokens[m_at + 1].kind == Kind::Number && IsSymbol(m_at + 2, ']') &&
                       ProjectIO::ParseInt64(m_tokens[m_at + 1].text, count))) {
                     Fail(m_at, "create " + name + "[...] gives the number of sections by a variable or an expression");
@@ -271,7 +268,6 @@ private:
             }
             Array& array = m_arrays[name];
             for (const SectionPtr& old : array.sections) m_replaced.insert(old.get());
-            array.indexed = indexed;
             array.sections.clear();
             const int32_t type = TypeOf(name);
             for (int64_t k = 0; k < count; ++k) {
@@ -406,7 +402,7 @@ private:
     std::map<std::string, int32_t>& m_typeOfName;
     size_t m_at = 0;
     Outcome m_outcome;
-    std::map<std::string, Array> m_arrays;
+    std::map<std::string, Array, std::less<>> m_arrays;
     std::vector<SectionPtr> m_created;
     std::unordered_set<const HOCSection*> m_replaced;
     std::vector<SectionPtr> m_blocks;  // the open braces: a section's block or another's (null)
