@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -12,6 +14,12 @@ namespace {
 
 // More sections than any neuron has: create statements beyond it are refused, not allocated.
 constexpr int64_t k_maxSections = int64_t(1) << 20;
+// Statements run, loops counted each time round: a file that asks for more is refused rather
+// than run for minutes.
+constexpr int64_t k_maxStatements = int64_t(1) << 22;
+constexpr const char* k_expression =
+    "a section number is a variable or an expression this reader cannot evaluate (it reads numbers and the "
+    "variables of for loops)";
 
 enum class Kind { Name, Number, Symbol, Text };
 
@@ -151,8 +159,14 @@ private:
         literal = true;
         if (IsSymbol(m_at, '[')) {
             const size_t open = m_at++;
+            const auto variable = m_at < m_tokens.size() && m_tokens[m_at].kind == Kind::Name
+                                      ? m_variables.find(m_tokens[m_at].text)
+                                      : m_variables.end();
             if (m_at + 1 < m_tokens.size() && m_tokens[m_at].kind == Kind::Number && IsSymbol(m_at + 1, ']') &&
                 ProjectIO::ParseInt64(m_tokens[m_at].text, index)) {
+                m_at += 2;
+            } else if (variable != m_variables.end() && IsSymbol(m_at + 1, ']')) {
+                index = variable->second;
                 m_at += 2;
             } else {
                 literal = false;
@@ -203,8 +217,14 @@ private:
     }
 
     void Statement() {
+        if (++m_statements > k_maxStatements) {
+            Fail(m_at, "the file runs more than " + std::to_string(k_maxStatements) + " statements");
+            return;
+        }
         SectionPtr prefix = std::exchange(m_prefix, nullptr);
-        if (IsSymbol(m_at, '{')) {
+        if (IsName(m_at, "for")) {
+            Loop();
+        } else if (IsSymbol(m_at, '{')) {
             m_blocks.push_back(nullptr);
             ++m_at;
         } else if (IsSymbol(m_at, '}')) {
@@ -217,7 +237,7 @@ private:
             ++m_at;
             bool literal = true;
             const SectionPtr section = Reference(literal);
-            if (!literal) Fail(m_at - 1, "access names a section by a variable");
+            if (!literal) Fail(m_at - 1, k_expression);
             m_accessed = section;
         } else if (IsName(m_at, "connect")) {
             m_prefix = prefix;
@@ -232,7 +252,7 @@ private:
             const SectionPtr section = Reference(literal);
             const bool statement = IsName(m_at, "connect") || IsName(m_at, "pt3dadd") || IsName(m_at, "pt3dclear");
             if (!literal && (IsSymbol(m_at, '{') || statement)) {
-                Fail(m_at, "a section is named by a variable (as in a for loop), which this reader cannot follow");
+                Fail(m_at, k_expression);
                 return;
             }
             if (IsSymbol(m_at, '{')) {
@@ -244,6 +264,64 @@ private:
         } else {
             ++m_at;
         }
+    }
+
+    // An integer written out, with its sign.
+    bool Integer(int64_t& value) {
+        const bool negative = IsSymbol(m_at, '-');
+        if (negative || IsSymbol(m_at, '+')) ++m_at;
+        if (m_at >= m_tokens.size() || m_tokens[m_at].kind != Kind::Number ||
+            !ProjectIO::ParseInt64(m_tokens[m_at].text, value))
+            return false;
+        ++m_at;
+        if (negative) value = -value;
+        return true;
+    }
+
+    // "for VAR = FIRST, LAST BODY": the body (a block, or the rest of its line) runs once for
+    // each value, with VAR naming sections in it ("for i = 1, 2 connect dend[i](0), dend(1)").
+    void Loop() {
+        const size_t start = m_at++;
+        int64_t first = 0, last = 0;
+        if (m_at >= m_tokens.size() || m_tokens[m_at].kind != Kind::Name || !IsSymbol(m_at + 1, '=')) {
+            Fail(start, "a for statement this reader cannot follow (it reads for VARIABLE = FIRST, LAST with numbers "
+                        "written out)");
+            return;
+        }
+        const std::string name(m_tokens[m_at].text);
+        m_at += 2;
+        if (!Integer(first) || !IsSymbol(m_at, ',') || (++m_at, !Integer(last)) || m_at >= m_tokens.size()) {
+            Fail(start, "a for statement this reader cannot follow (it reads for VARIABLE = FIRST, LAST with numbers "
+                        "written out)");
+            return;
+        }
+        const size_t body = m_at;
+        size_t end = body;
+        if (IsSymbol(body, '{')) {
+            for (int depth = 0; end < m_tokens.size(); ++end) {
+                if (IsSymbol(end, '{')) ++depth;
+                if (IsSymbol(end, '}') && --depth == 0) break;
+            }
+            end = std::min(end + 1, m_tokens.size());
+        } else {
+            for (++end; end < m_tokens.size() && m_tokens[end].line == m_tokens[body].line && !IsSymbol(end - 1, ';');)
+                ++end;
+        }
+        const auto before = m_variables.find(name);
+        const std::optional<int64_t> outer = before == m_variables.end() ? std::nullopt : std::optional<int64_t>(before->second);
+        for (int64_t value = first; value <= last && m_outcome.reason.empty(); ++value) {
+            m_variables[name] = value;
+            m_prefix = nullptr;
+            for (m_at = body; m_at < end && m_outcome.reason.empty();) Statement();
+            if (value == std::numeric_limits<int64_t>::max()) break;
+        }
+        if (outer) {
+            m_variables[name] = *outer;
+        } else {
+            m_variables.erase(name);
+        }
+        m_prefix = nullptr;
+        m_at = end;
     }
 
     void Create() {
@@ -292,12 +370,11 @@ private:
             Fail(start, k_form);
             return;
         }
-        constexpr const char* k_variable = "a section is named by a variable (as in a for loop), which this reader cannot follow";
         bool literal = true;
         const SectionPtr child = Reference(literal);
         if (!m_outcome.reason.empty()) return;
         if (!literal) {
-            Fail(start, k_variable);
+            Fail(start, k_expression);
             return;
         }
         float end = 0.0f, position = 1.0f;
@@ -316,7 +393,7 @@ private:
             parent = Reference(literal);
             if (!m_outcome.reason.empty()) return;
             if (!literal) {
-                Fail(start, k_variable);
+                Fail(start, k_expression);
                 return;
             }
             if (!IsSymbol(m_at, '(')) {
@@ -403,6 +480,8 @@ private:
     size_t m_at = 0;
     Outcome m_outcome;
     std::map<std::string, Array, std::less<>> m_arrays;
+    std::map<std::string, int64_t, std::less<>> m_variables;  // of the for loops running
+    int64_t m_statements = 0;
     std::vector<SectionPtr> m_created;
     std::unordered_set<const HOCSection*> m_replaced;
     std::vector<SectionPtr> m_blocks;  // the open braces: a section's block or another's (null)

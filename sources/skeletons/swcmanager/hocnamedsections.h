@@ -3,9 +3,11 @@
 // ("create soma, dend[8]"), their 3-D points added with pt3dadd inside a section block
 // ("soma { pt3dclear() pt3dadd(x, y, z, d) }") or after access, and joined by connect
 // statements in either form ("connect dend[0](0), soma(1)", "soma connect dend[0](0), 1").
-// Statements are read in file order as if each ran once; a statement the reader cannot
-// follow (a section number, coordinate or position held by a variable, a loop of
-// connections) refuses the file with its line.
+// Statements are read in file order as if each ran once, except the bodies of loops
+// "for VAR = FIRST, LAST", which run once per value with VAR usable as a section number
+// (as NEURON's CellBuilder writes "for i = 1, 2 connect dend[i](0), dend(1)"). A statement
+// the reader cannot follow (a section number, coordinate or position given by an expression,
+// a loop of connections) refuses the file with its line.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -47,12 +47,12 @@ proc celldef() {
 }
 
 create soma
-create dend[3], axon
+create dend[4], axon
 
 proc topol() { local i
-  connect dend[0](0), soma(1)
-  connect dend[1](0), dend(1)
-  soma connect dend[2](0), 0.5
+  connect dend(0), soma(1)
+  for i = 1, 2 connect dend[i](0), dend(1)
+  soma connect dend[3](0), 0.5
   connect axon(0), soma(0)
   basic_shape()
 }
@@ -63,7 +63,8 @@ proc basic_shape() {
 	pt3dadd(40, 5, 0, 1.5)
 	pt3dadd(60, 20, -3.5e-1, 1)
   }
-  dend[2] { pt3dclear() pt3dadd(5, 0, 0, 2) pt3dadd(5, -30, 0, 1) }
+  dend[2] { pt3dclear() pt3dadd(40, 5, 0, 1) pt3dadd(50, -5, 1, 1) }
+  dend[3] { pt3dclear() pt3dadd(5, 0, 0, 2) pt3dadd(5, -30, 0, 1) }
   access axon
   pt3dclear()
   pt3dadd(0, 0, 0, 1)
@@ -75,7 +76,7 @@ proc subsets() { local i
   objref all
   all = new SectionList()
     soma all.append()
-    for i=0, 2 dend[i] all.append()
+    for i=0, 3 dend[i] all.append()
     axon all.append()
 }
 proc geom() {
@@ -91,14 +92,15 @@ TEST(HOCNamedSections, ANeuronExportReadsAsOneTree) {
     SWCP::Graph graph;
     HOCImporter importer(graph);
     ASSERT_TRUE(importer.Import({dir / "cell.hoc"}));
-    ASSERT_EQ(graph.vertices.size(), 11u);
+    ASSERT_EQ(graph.vertices.size(), 13u);
     // One tree: every point but the first joined once, and each section's start hangs from
     // the parent's point where the connect statement joins it (dend[2] half-way along the soma).
     EXPECT_EQ(Joins(graph), Sorted({
                                 "(0 0 0)>(5 0 0)", "(5 0 0)>(10 0 0)",          // soma
                                 "(10 0 0)>(10 0 0)", "(10 0 0)>(40 5 0)",       // dend[0] at soma(1)
                                 "(40 5 0)>(40 5 0)", "(40 5 0)>(60 20 -0.35)",  // dend[1] at dend(1), dend being dend[0]
-                                "(5 0 0)>(5 0 0)", "(5 0 0)>(5 -30 0)",         // dend[2] at soma(0.5)
+                                "(40 5 0)>(40 5 0)", "(40 5 0)>(50 -5 1)",      // dend[2] the same, by the loop
+                                "(5 0 0)>(5 0 0)", "(5 0 0)>(5 -30 0)",         // dend[3] at soma(0.5)
                                 "(0 0 0)>(0 0 0)", "(0 0 0)>(-50 0 0)",         // axon at soma(0)
                             }));
     // Types follow the section names; radii are half the diameters.
@@ -108,7 +110,7 @@ TEST(HOCNamedSections, ANeuronExportReadsAsOneTree) {
     EXPECT_EQ(points.at("(5 0 0)").second, 5.0f);
     EXPECT_EQ(points.at("(60 20 -0.35)"), (std::pair<int32_t, float>{3, 0.5f}));
     EXPECT_EQ(points.at("(-50 0 0)"), (std::pair<int32_t, float>{2, 0.25f}));
-    EXPECT_EQ(importer.GetSectionMapping().size(), 11u);
+    EXPECT_EQ(importer.GetSectionMapping().size(), 13u);
 }
 
 TEST(HOCNamedSections, ConnectionsAlongTheParentOfTheProgramsOwnLayout) {
@@ -137,8 +139,12 @@ TEST(HOCNamedSections, StatementsTheReaderCannotFollowAreRefusedWithTheirLine) {
         const char* reason;
         int line = 0;  // of the refusal, when the reason names one
     } cases[] = {
-        {"a loop over section numbers", cell + "for i = 0, 1 connect dend[i](0), soma(1)\n",
-         "a section is named by a variable", 4},
+        {"a section number by an expression", cell + "for i = 0, 0 connect dend[i+1](0), soma(1)\n",
+         "a section number is a variable or an expression", 4},
+        {"a section number by an unknown variable", cell + "dend[k] { pt3dadd(0, 0, 0, 1) }\n",
+         "a section number is a variable or an expression", 4},
+        {"a loop of another form", cell + "for (i = 0; i < 2; i += 1) { }\n", "a for statement this reader cannot follow", 4},
+        {"a loop too long to run", cell + "for i = 0, 100000000 x = i\n", "statements", 4},
         {"a child joined part-way", cell + "connect dend[0](0.5), soma(1)\n", "joins with its end 0 or 1", 4},
         {"a position past the parent's end", cell + "connect dend[0](0), soma(1.5)\n", "lies from 0 to 1"},
         {"a point held by variables", cell + "x = 2\ndend[1] { pt3dadd(x, 0, 0, 1) }\n", "four numbers"},
