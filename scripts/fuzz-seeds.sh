@@ -847,6 +847,44 @@ for name, s in seeds.items():
     open(f"{out}/fuzz_roomstrokes/{name}", "wb").write(b"".join(struct.pack("<BBHBB", a, b, c, d, d) for a, b, c, d in s))
 PY
 
+# HOC files: the program's own layout with a connection part-way along its parent, and a
+# NEURON cell of named sections, a loop of connections, blocks and access.
+mkdir -p "$out/fuzz_hocfiles"
+cat >"$out/fuzz_hocfiles/own.hoc" <<'HOC'
+objref Dendrite
+Dendrite = new SectionList()
+create sections[2]
+access sections[0]
+Dendrite.append()
+sections[0] {
+	pt3dadd(0, 0, 0, 2) // SWC ID = 1
+	pt3dadd(10, 0, 0, 2) // SWC ID = 2
+}
+access sections[1]
+Dendrite.append()
+connect sections[1](0), sections[0](0.5)
+sections[1] {
+	pt3dadd(5, 5, 0, 1) // SWC ID = 3
+}
+HOC
+cat >"$out/fuzz_hocfiles/neuron.hoc" <<'HOC'
+create soma, dend[3], axon
+proc topol() { local i
+  connect dend(0), soma(1)
+  for i = 1, 2 connect dend[i](0), dend(1)
+  soma connect axon(0), 0
+}
+soma {pt3dclear() pt3dadd(0, 0, 0, 10) pt3dadd(10, 0, 0, 10)}
+dend[0] {pt3dclear()
+  pt3dadd(10, 0, 0, 2)
+  pt3dadd(20, 5, -1e-1, 1)
+}
+for i = 1, 2 dend[i] { pt3dadd(20, 5, 0, 1) pt3dadd(30, 2, 0, 1) }
+access axon
+pt3dadd(0, 0, 0, 1) /* a comment */ pt3dadd(-9, 0, 0, 1)
+topol()
+HOC
+
 # Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
 # form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
 mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"
