@@ -187,6 +187,17 @@ seeds = [
 ]
 for i, seed in enumerate(seeds):
     open(f"{sys.argv[1]}/seed{i}", "wb").write(bytes([i]) + seed)
+# Files of other writers, each with the byte of its importer: a quoted CSV with a byte-order
+# mark and Windows line ends, an SWC file with comments between its samples, a NEURON HOC file.
+others = [
+    (0, b'\xef\xbb\xbf"color","x","y","z"\r\n"Red","1.5","2","3"\r\n"5","0","0","0"\r\n'),
+    (8, b"\xef\xbb\xbf# header\n1 1 0 0 0 2 -1\n# between\n2  3  1 0 0 1  1\n"),
+    (12, b"create soma, dend[2]\nsoma { pt3dclear() pt3dadd(0, 0, 0, 10) pt3dadd(10, 0, 0, 10) }\n"
+         b"dend[0] {\n  pt3dadd(10, 0, 0, 2)\n  pt3dadd(20, 5, 0, 1)\n}\naccess dend[1]\npt3dadd(5, 0, 0, 1)\n"
+         b"connect dend[0](0), soma(1)\nsoma connect dend[1](0), 0.5\n"),
+]
+for i, (kind, seed) in enumerate(others):
+    open(f"{sys.argv[1]}/other{i}", "wb").write(bytes([kind]) + seed)
 PY
 # TIFF seeds for the image-file target (first byte 1: the TIFF reader): uncompressed pages in
 # strips of both byte orders, bit orders and directory places, several pages, one-bit pages.
@@ -618,6 +629,8 @@ pdb = ["HEADER    SEED", "MODEL        1"] + model + ["ENDMDL", "MODEL        2"
        "CONECT    1    2    4", "CONECT    4    1", "CONECT    2", "END"]
 open(f"{out}/fuzz_pdblines/seed0.pdb", "w").write("\n".join(pdb) + "\n")
 open(f"{out}/fuzz_pdblines/seed1.pdb", "w", newline="").write("\r\n".join(model) + "\r\n" + model[0][:70] + "\n")
+# Lines trimmed of their trailing blanks, as most writers leave them.
+open(f"{out}/fuzz_pdblines/seed2.pdb", "w").write("\n".join(line.rstrip() for line in pdb) + "\n")
 cif = """data_SEED
 #
 _entry.id SEED
@@ -655,6 +668,12 @@ HETATM 5 O O HOH -4 D ? . 1
 """
 open(f"{out}/fuzz_ciftokenizer/seed0.cif", "w").write(cif)
 open(f"{out}/fuzz_ciftokenizer/seed1.cif", "w").write(cif.replace("\n", " \n").replace("data_SEED", "data_A\n#c\nloop_\n_x.a\n_x.b\n1 2 3 4"))
+# As gemmi writes atom_site: label_comp_id without auth_comp_id, two models.
+open(f"{out}/fuzz_ciftokenizer/seed2.cif", "w").write(
+    "data_G\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n_atom_site.label_comp_id\n"
+    "_atom_site.label_asym_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+    "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n"
+    "1 N N ALA A 1 1 2 3 1 A 1\n2 C CA ALA A 1 2 2 3 1 A 1\n3 N N ALA A 1 1 2 3 1 A 2\n")
 def atom(serial, name, chain):
     return (struct.pack("<I", 1) + name + b"ALA" + struct.pack("<QQfff", serial, (-3) & (2**64 - 1), 1.0, 2.0, 3.0)
             + chain + struct.pack("<I", 1) + b"C " + struct.pack("<IIIf", 35, 35, 35, 0.85))
@@ -828,6 +847,44 @@ for name, s in seeds.items():
     open(f"{out}/fuzz_roomstrokes/{name}", "wb").write(b"".join(struct.pack("<BBHBB", a, b, c, d, d) for a, b, c, d in s))
 PY
 
+# HOC files: the program's own layout with a connection part-way along its parent, and a
+# NEURON cell of named sections, a loop of connections, blocks and access.
+mkdir -p "$out/fuzz_hocfiles"
+cat >"$out/fuzz_hocfiles/own.hoc" <<'HOC'
+objref Dendrite
+Dendrite = new SectionList()
+create sections[2]
+access sections[0]
+Dendrite.append()
+sections[0] {
+	pt3dadd(0, 0, 0, 2) // SWC ID = 1
+	pt3dadd(10, 0, 0, 2) // SWC ID = 2
+}
+access sections[1]
+Dendrite.append()
+connect sections[1](0), sections[0](0.5)
+sections[1] {
+	pt3dadd(5, 5, 0, 1) // SWC ID = 3
+}
+HOC
+cat >"$out/fuzz_hocfiles/neuron.hoc" <<'HOC'
+create soma, dend[3], axon
+proc topol() { local i
+  connect dend(0), soma(1)
+  for i = 1, 2 connect dend[i](0), dend(1)
+  soma connect axon(0), 0
+}
+soma {pt3dclear() pt3dadd(0, 0, 0, 10) pt3dadd(10, 0, 0, 10)}
+dend[0] {pt3dclear()
+  pt3dadd(10, 0, 0, 2)
+  pt3dadd(20, 5, -1e-1, 1)
+}
+for i = 1, 2 dend[i] { pt3dadd(20, 5, 0, 1) pt3dadd(30, 2, 0, 1) }
+access axon
+pt3dadd(0, 0, 0, 1) /* a comment */ pt3dadd(-9, 0, 0, 1)
+topol()
+HOC
+
 # Skeletons: SWC texts (hex ids, split records, comments, a loop), skeleton records in the
 # form of fuzz_skeletonrecords.cpp (kind, key, value), and MouseLight neuron files.
 mkdir -p "$out/fuzz_swcparser" "$out/fuzz_skeletonrecords" "$out/fuzz_mouselightskeleton"
@@ -839,6 +896,7 @@ swc = {
     "forms": "0x10\t1 0 0 0 1 -1\r\n010 1 1e3 -.5 +2 1 0x10\r7 2\n 0 0 0 1 -2 8 1 0 0 0 1 7",
     "loop": "1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n3 1 0 0 0 1 2\n2 1 0 0 0 1 3\n",
     "bad": "1 1 0 0 0 1 -1\n2 x\n",
+    "bom": "\ufeff# a header\r\n1 1 0 0 0 2 -1\r\n# between\r\n2 3 1 0 0 1 1\r\n",
 }
 for name, text in swc.items():
     open(f"{out}/fuzz_swcparser/{name}", "w").write(text)

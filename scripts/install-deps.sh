@@ -80,8 +80,9 @@ PACKAGES=(
   libsqlite3-dev
   # The debug profiler's window: Dear ImGui with its GLFW and OpenGL 3 bindings (and stb).
   libimgui-dev libstb-dev
-  # Other programs' writers of TIFF, DICOM and Imaris files make the readers' test volumes.
-  python3-tifffile python3-pydicom python3-h5py
+  # Other programs' writers of TIFF, DICOM and Imaris files make the readers' test volumes,
+  # and gemmi writes the molecule readers' PDB and mmCIF files.
+  python3-tifffile python3-pydicom python3-h5py python3-gemmi
   # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
   python3-vtk9
   # The conversion benchmark's reference writes LZ4 blocks into a zarr store.

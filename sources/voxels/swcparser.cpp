@@ -86,6 +86,8 @@ bool Parser::Parse(const char* text, Graph& graph) {
     graph.vertices.clear();
     graph.edges.clear();
     graph.meta.clear();
+    // A UTF-8 byte-order mark (as editors on Windows write) is no part of the text.
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     const size_t size = std::strlen(text);
     const size_t lines = CountLines(text, size);
     graph.vertices.reserve(lines);

@@ -22,6 +22,7 @@ atoms = [row(1, " N  ", "ALA", "A", 1, "N"), row(2, " CA ", "ALA", "A", 1, "C"),
          row(3, " O  ", "HOH", "W", 2, "O", "HETATM")]
 open(f"{work}/archive/download/PROTEIN.pdb", "w").write("\n".join(atoms) + "\nEND\n")
 open(f"{work}/short.pdb", "w").write(atoms[0][:79] + "\n")
+open(f"{work}/cut.pdb", "w").write(atoms[0][:50] + "\n")
 open(f"{work}/ligand.cif", "w").write(
     "data_L\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
     "_atom_site.auth_comp_id\n_atom_site.auth_seq_id\n_atom_site.label_asym_id\n"
@@ -72,9 +73,12 @@ out=$("$app" molecule fetch ../PROTEIN 2>&1) && fail "an id with a path was fetc
 # Local files: the reader follows the extension, the cache the upper-case stem.
 out=$("$app" molecule load "$work/ligand.cif" 2>&1) || fail "load of a .cif: $out"
 grep -q "Cache file: $cache/LIGAND.bin" <<<"$out" || fail "no LIGAND.bin: $out"
-out=$("$app" molecule load "$work/short.pdb" 2>&1) && fail "a 79-character ATOM line loaded: $out"
+# A line trimmed of its trailing blanks reads; one cut before its z coordinate does not.
+out=$("$app" molecule load "$work/short.pdb" 2>&1) || fail "a 79-character ATOM line was refused: $out"
+grep -q "Cache file: $cache/SHORT.bin" <<<"$out" || fail "no SHORT.bin: $out"
+out=$("$app" molecule load "$work/cut.pdb" 2>&1) && fail "an ATOM line cut before z loaded: $out"
 grep -q "ATOM record has invalid line length on line 1" <<<"$out" || fail "no line-length message: $out"
-[ -e "$cache/SHORT.bin" ] && fail "a failed load wrote a cache file"
+[ -e "$cache/CUT.bin" ] && fail "a failed load wrote a cache file"
 "$app" molecule load 2>/dev/null; [ $? -eq 2 ] || fail "a missing argument is no usage error"
 
 # An engine whose shipped HET dictionary is damaged (a copy of the library beside its own

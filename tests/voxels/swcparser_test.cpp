@@ -54,6 +54,8 @@ TEST(SWCParser, ReadsTheGrammar) {
         {"fields continue on the next line", "1 2\n3 4 5 6 -1\n", {1}, {}, {1}, {}},
         {"two records on one line", "1 1 0 0 0 1 -1 2 1 0 0 0 1 1\n", {1, 2}, {{1, 2}}, {1}, {}},
         {"carriage returns", "1 1 0 0 0 1 -1\r2 1 0 0 0 1 1\r\n", {1, 2}, {{1, 2}}, {1}, {}},
+        {"a byte-order mark and a comment between samples", "\xEF\xBB\xBF# made on Windows\r\n1 1 0 0 0 1 -1\r\n# axon\r\n2 2 1 0 0 1 1\r\n",
+         {1, 2}, {{1, 2}}, {1}, {" made on Windows", " axon"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "kzframework/kzassert.h"
@@ -83,6 +84,8 @@ Molecule* MMCIFReader::Run(const std::string& name, const std::function<void()>&
     BeginMolecule();
     // Pairs of an earlier parse name atoms of another file.
     m_partners.clear();
+    m_firstModel.reset();
+    m_otherModels.clear();
     if (IsCancelled()) return nullptr;
     try {
         parse();
@@ -90,7 +93,11 @@ Molecule* MMCIFReader::Run(const std::string& name, const std::function<void()>&
         NotificationMessage("Error parsing \"%s\".\n%s.", name.c_str(), error.what());
         return nullptr;
     }
-    return IsCancelled() ? nullptr : m_molecule.get();
+    if (IsCancelled()) return nullptr;
+    if (!m_otherModels.empty())
+        NotificationMessage("\"%s\" holds %zu models; only the first model was read.", name.c_str(),
+                            m_otherModels.size() + 1);
+    return m_molecule.get();
 }
 
 void MMCIFReader::UpdateProgress() {
@@ -98,19 +105,34 @@ void MMCIFReader::UpdateProgress() {
     if (position < m_fileSize) SetParsePercentage(position, m_fileSize);
 }
 
+int MMCIFReader::ColumnOf(const char* category, const char* preferred, const char* fallback) const {
+    const int column = GetColumn(preferred);
+    if (column >= 0) return column;
+    const int other = GetColumn(fallback);
+    if (other >= 0) return other;
+    throw std::runtime_error("Missing column \"" + std::string(preferred) + "\" (and \"" + fallback + "\") in category \"" +
+                             category + "\" on line " + std::to_string(LineNumber()));
+}
+
 void MMCIFReader::ReadStructConn() {
     PartnerPair pair;
+    // Atoms are named by the items atom_site reads them with: the author's residue number
+    // and the label's chain and atom name, else the other item of each.
+    auto column = [this](const char* preferred, const char* fallback) {
+        return ColumnOf("struct_conn", preferred, fallback);
+    };
     const ParseValues values{
-        {GetColumn("ptnr1_label_atom_id", true), [&](const char* s, const char* e) { CopyText(pair.first.name, s, e); }},
-        {GetColumn("ptnr1_auth_seq_id", true),
+        {column("ptnr1_label_atom_id", "ptnr1_auth_atom_id"),
+         [&](const char* s, const char* e) { CopyText(pair.first.name, s, e); }},
+        {column("ptnr1_auth_seq_id", "ptnr1_label_seq_id"),
          [&](const char* s, const char* e) { pair.first.residueSequence = Cif::ParseInt(s, e); }},
-        {GetColumn("ptnr1_label_asym_id", true),
+        {column("ptnr1_label_asym_id", "ptnr1_auth_asym_id"),
          [&](const char* s, const char* e) { CopyText(pair.first.chainId, s, e); }},
-        {GetColumn("ptnr2_label_atom_id", true),
+        {column("ptnr2_label_atom_id", "ptnr2_auth_atom_id"),
          [&](const char* s, const char* e) { CopyText(pair.second.name, s, e); }},
-        {GetColumn("ptnr2_auth_seq_id", true),
+        {column("ptnr2_auth_seq_id", "ptnr2_label_seq_id"),
          [&](const char* s, const char* e) { pair.second.residueSequence = Cif::ParseInt(s, e); }},
-        {GetColumn("ptnr2_label_asym_id", true),
+        {column("ptnr2_label_asym_id", "ptnr2_auth_asym_id"),
          [&](const char* s, const char* e) { CopyText(pair.second.chainId, s, e); }},
     };
     while (!IsCancelled() && ParseRow(values)) {
@@ -123,7 +145,20 @@ void MMCIFReader::ReadStructConn() {
 
 void MMCIFReader::ReadAtomSite() {
     Atom atom;
+    // Writers that keep one of the author and label items (gemmi writes no auth_comp_id)
+    // are read with the other.
+    auto column = [this](const char* preferred, const char* fallback) {
+        return ColumnOf("atom_site", preferred, fallback);
+    };
+    // The models of an NMR file are alternatives of one molecule: the first is read.
+    int64_t model = 0;
+    bool modelRead = false;
     const ParseValues values{
+        {GetColumn("pdbx_PDB_model_num"),
+         [&](const char* s, const char* e) {
+             model = Cif::ParseInt(s, e);
+             modelRead = true;
+         }},
         {GetColumn("id", true), [&](const char* s, const char* e) { atom.serial = Cif::ParseInt(s, e); }},
         {GetColumn("type_symbol", true),
          [&](const char* s, const char* e) {
@@ -131,17 +166,23 @@ void MMCIFReader::ReadAtomSite() {
              const char symbol[2] = {s < e ? s[0] : ' ', e - s >= 2 ? s[1] : ' '};
              LookupElement(atom, symbol);
          }},
-        {GetColumn("label_atom_id", true), [&](const char* s, const char* e) { CopyText(atom.name, s, e); }},
-        {GetColumn("auth_comp_id", true), [&](const char* s, const char* e) { CopyText(atom.residueName, s, e); }},
-        {GetColumn("auth_seq_id", true),
+        {column("label_atom_id", "auth_atom_id"), [&](const char* s, const char* e) { CopyText(atom.name, s, e); }},
+        {column("auth_comp_id", "label_comp_id"),
+         [&](const char* s, const char* e) { CopyText(atom.residueName, s, e); }},
+        {column("auth_seq_id", "label_seq_id"),
          [&](const char* s, const char* e) { atom.residueSequence = Cif::ParseInt(s, e); }},
-        {GetColumn("label_asym_id", true), [&](const char* s, const char* e) { CopyText(atom.chainId, s, e); }},
+        {column("label_asym_id", "auth_asym_id"), [&](const char* s, const char* e) { CopyText(atom.chainId, s, e); }},
         {GetColumn("Cartn_x", true), [&](const char* s, const char* e) { atom.x = ToFloat(s, e); }},
         {GetColumn("Cartn_y", true), [&](const char* s, const char* e) { atom.y = ToFloat(s, e); }},
         {GetColumn("Cartn_z", true), [&](const char* s, const char* e) { atom.z = ToFloat(s, e); }},
     };
     while (!IsCancelled() && ParseRow(values)) {
-        PlaceAtom(atom, true);
+        if (modelRead) {
+            if (!m_firstModel) m_firstModel = model;
+            if (model != *m_firstModel) m_otherModels.insert(model);
+            modelRead = false;
+        }
+        if (!m_firstModel || model == *m_firstModel) PlaceAtom(atom, true);
         atom = Atom();
         UpdateProgress();
     }

@@ -13,6 +13,10 @@ namespace {
 constexpr size_t k_chunkBytes = size_t(1) << 20;
 // Of a line longer than a chunk only this much is kept: no record reads past column 80.
 constexpr size_t k_longLinePrefix = 128;
+// An atom record's columns: writers that trim trailing blanks leave the rest out.
+constexpr size_t k_recordColumns = 80;
+// Up to the z coordinate a record cannot be read without its columns.
+constexpr size_t k_coordinateColumns = 54;
 
 // Shifts a residue name with leading blanks to the left.
 void JustifyResidueName(char (&name)[4]) {
@@ -92,6 +96,7 @@ Molecule* PDBParser::ParseStream(FILE* stream, uint64_t size, const std::string&
     uint64_t position = 0;  // stream offset of buffer[begin]
     bool atEnd = false;
     int lineNumber = 0;
+    int models = 0;
     while (!IsCancelled()) {
         // The next line, without its line feed; a carriage return stays part of it.
         const char* line = nullptr;
@@ -153,7 +158,11 @@ Molecule* PDBParser::ParseStream(FILE* stream, uint64_t size, const std::string&
         SetParsePercentage(position, size);
         ++lineNumber;
         if (length < 6) continue;
-        if (std::memcmp(line, "ATOM", 4) == 0 || std::memcmp(line, "HETATM", 6) == 0) {
+        if (std::memcmp(line, "MODEL ", 6) == 0) {
+            ++models;
+        } else if (std::memcmp(line, "ATOM", 4) == 0 || std::memcmp(line, "HETATM", 6) == 0) {
+            // The models of an NMR file are alternatives of one molecule, not more of it.
+            if (models > 1) continue;
             if (ReadAtom(line, length, name, lineNumber) == LineResult::Failed) return nullptr;
         } else if (std::memcmp(line, "CONECT", 6) == 0) {
             ReadConect(line, length);
@@ -161,19 +170,39 @@ Molecule* PDBParser::ParseStream(FILE* stream, uint64_t size, const std::string&
     }
     if (IsCancelled()) return nullptr;
     FinishPlacement();
-    return IsCancelled() ? nullptr : m_molecule.get();
+    if (IsCancelled()) return nullptr;
+    if (models > 1)
+        NotificationMessage("\"%s\" holds %d models; only the first model was read.", name.c_str(), models);
+    return m_molecule.get();
 }
 
 PDBParser::LineResult PDBParser::ReadAtom(const char* line, size_t length, const std::string& name,
                                           int lineNumber) {
     const char* record = std::memcmp(line, "ATOM", 4) == 0 ? "ATOM" : "HETATM";
-    if (length < 80) {
-        NotificationMessage("Error parsing \"%s\".\n%s record has invalid line length on line %d.", name.c_str(),
-                            record, lineNumber);
+    // A carriage return of a Windows line end is no column.
+    if (length < k_recordColumns + 1 && line[length - 1] == '\r') --length;
+    if (length < k_coordinateColumns) {
+        NotificationMessage("Error parsing \"%s\".\n%s record has invalid line length on line %d: it ends before "
+                            "the z coordinate (column %zu).",
+                            name.c_str(), record, lineNumber, k_coordinateColumns);
         return LineResult::Failed;
     }
+    // A shorter line reads as if padded with blanks.
+    char padded[k_recordColumns];
+    if (length < k_recordColumns) {
+        std::memset(padded, ' ', sizeof(padded));
+        std::memcpy(padded, line, length);
+        line = padded;
+    }
     Atom atom;
-    const char symbol[2] = {line[76] == ' ' ? line[77] : line[76], line[76] == ' ' ? ' ' : line[77]};
+    char symbol[2] = {line[76] == ' ' ? line[77] : line[76], line[76] == ' ' ? ' ' : line[77]};
+    if (symbol[0] == ' ') {
+        // No element columns: the atom name's first two columns hold the symbol, a blank or
+        // a digit before a one-letter one.
+        const bool oneLetter = line[12] == ' ' || (line[12] >= '0' && line[12] <= '9');
+        symbol[0] = oneLetter ? line[13] : line[12];
+        symbol[1] = oneLetter ? ' ' : line[13];
+    }
     LookupElement(atom, symbol);
     std::memcpy(atom.name, line + 12, 4);
     std::memcpy(atom.residueName, line + 17, 3);

@@ -1,7 +1,9 @@
 #pragma once
 // The reader of fixed-column PDB files: ATOM and HETATM lines become atoms, CONECT lines
-// molecule bonds; every other record (headers, TER, MODEL, ENDMDL) is skipped, so the atoms
-// of all models land in the same chains.
+// molecule bonds; every other record (headers, TER, ENDMDL) is skipped. Of a file of several
+// MODEL blocks only the first model is read, and a notification says so. Atom lines shorter
+// than 80 columns (writers trim trailing blanks) read as padded with blanks; blank element
+// columns take the symbol from the atom name's columns.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,5 +1,6 @@
 // Counting points to and from files: the CSV and JSON exports with their proofreading
 // statistics, and the CSV, Vaa3D and JSON imports.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "pointannotations/countingpointmanager/proofsession.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
+#include "projectfileio/csvrecords.h"
 #include "pointannotations/countingpointmanager/countingpointkeys.h"
 
 namespace {
@@ -40,6 +42,31 @@ bool IsCommentLine(const std::string& line) {
 
 void ReportLine(const std::filesystem::path& path, size_t line, const char* what) {
     Print(LogError, "Line %zu of %s: %s; nothing was imported.", line, path.string().c_str(), what);
+}
+
+// The file's records: quoted fields (spreadsheets, csv.QUOTE_ALL) unquoted, a byte-order
+// mark left out, lines counted once whatever their ends. Blank lines are left out too.
+bool ReadRecords(const std::filesystem::path& path, const std::string& text, std::vector<ProjectIO::CsvRecord>& records) {
+    ProjectIO::CsvFault fault;
+    if (!ProjectIO::SplitCsvRecords(text, [](std::string_view line) { return IsCommentLine(std::string(line)); }, records,
+                                    fault)) {
+        ReportLine(path, fault.line, fault.reason.c_str());
+        return false;
+    }
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const ProjectIO::CsvRecord& r) {
+                                     return r.comment || (r.fields.size() == 1 && ProjectIO::Trim(r.fields[0]).empty());
+                                 }),
+                  records.end());
+    return true;
+}
+
+bool IsHeader(const std::vector<std::string>& fields) {
+    static const char* const k_names[] = {"color", "x", "y", "z"};
+    if (fields.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (ProjectIO::Trim(fields[i]) != k_names[i]) return false;
+    return true;
 }
 
 std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -138,37 +165,35 @@ void CountingPointManager::StorePoints(const std::vector<ColorPoint>& points) {
 bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) {
     std::string text;
     if (!ProjectIO::ReadWholeFile(path, text)) return false;
-    // Lines end at "\r", "\n" or both; the empty pieces between them are blank lines.
-    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
+    std::vector<ProjectIO::CsvRecord> records;
+    if (!ReadRecords(path, text, records)) return false;
     std::vector<ColorPoint> points;
     bool header = false;
-    // Every line is a point, the header or a comment: a row that does not parse is named, since
+    // Every record is a point or the header: a row that does not parse is named, since
     // skipping it would store fewer points than the file holds.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (IsCommentLine(line)) continue;
-        if (ProjectIO::Trim(line) == "color,x,y,z") {
+    for (const ProjectIO::CsvRecord& record : records) {
+        const std::vector<std::string>& fields = record.fields;
+        if (IsHeader(fields)) {
             header = true;
             continue;
         }
         if (!header) {
-            ReportLine(path, i + 1, "the header \"color,x,y,z\" is missing");
+            ReportLine(path, record.line, "the header \"color,x,y,z\" is missing");
             return false;
         }
-        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(line, ",");
         if (fields.size() != 4) {
-            ReportLine(path, i + 1, "a point row holds four comma-separated fields: color,x,y,z");
+            ReportLine(path, record.line, "a point row holds four comma-separated fields: color,x,y,z");
             return false;
         }
         int color = 0;
         if (!ParseColor(ProjectIO::Trim(fields[0]), color)) {
-            ReportLine(path, i + 1, k_badColor);
+            ReportLine(path, record.line, k_badColor);
             return false;
         }
         glm::vec3 p;
         if (!ProjectIO::ParseFloat(fields[1], p.x) || !ProjectIO::ParseFloat(fields[2], p.y) ||
             !ProjectIO::ParseFloat(fields[3], p.z)) {
-            ReportLine(path, i + 1, "a coordinate is not a number");
+            ReportLine(path, record.line, "a coordinate is not a number");
             return false;
         }
         points.push_back({FromFile(frame, p), color, static_cast<int32_t>(points.size())});
@@ -186,19 +211,19 @@ bool CountingPointManager::IngestCSV(const std::filesystem::path& path, const Pr
 bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size) {
     std::string text;
     if (!ProjectIO::ReadWholeFile(path, text)) return false;
-    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\r\n");
+    std::vector<ProjectIO::CsvRecord> records;
+    if (!ReadRecords(path, text, records)) return false;
     std::vector<ColorPoint> points;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (IsCommentLine(lines[i])) continue;
-        const std::vector<std::string> fields = ProjectIO::SplitKeepEmpty(lines[i], ",");
+    for (const ProjectIO::CsvRecord& record : records) {
+        const std::vector<std::string>& fields = record.fields;
         if (fields.size() <= 3) {
-            ReportLine(path, i + 1, "a marker row holds at least four comma-separated fields (x,y,z,radius,...)");
+            ReportLine(path, record.line, "a marker row holds at least four comma-separated fields (x,y,z,radius,...)");
             return false;
         }
         glm::vec3 p;
         if (!ProjectIO::ParseFloat(fields[0], p.x) || !ProjectIO::ParseFloat(fields[1], p.y) ||
             !ProjectIO::ParseFloat(fields[2], p.z)) {
-            ReportLine(path, i + 1, "a coordinate is not a number");
+            ReportLine(path, record.line, "a coordinate is not a number");
             return false;
         }
         // Vaa3D counts from the volume's corner with y the other way.

@@ -1,10 +1,13 @@
 #include "skeletons/swcmanager/hocconverters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "configsettings/configmanager.h"
+#include "skeletons/swcmanager/hocnamedsections.h"
 #include "skeletons/swcmanager/hocstatements.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/annotationfiles.h"
@@ -63,74 +66,139 @@ bool HOCImporter::ParseFiles(const std::vector<std::filesystem::path>& files) {
             return false;
         }
         const int64_t pointsBefore = pointCounter;
-        const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
-        int32_t currentType = 0;
-        std::shared_ptr<HOCSection> pendingParent;
-        std::map<int32_t, std::shared_ptr<HOCSection>> registry;
         auto refuse = [&](size_t line, const char* what) {
             Print(LogError, "Line %zu of %s: %s; the skeleton was not imported.", line + 1, file.string().c_str(), what);
             return false;
         };
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            if (line.size() > k_maxLineLength) continue;
-            if (const auto list = HOCStatements::FindAppend(line)) {
-                const std::string name(*list);
-                auto it = m_typeOfName.find(name);
-                if (it == m_typeOfName.end()) {
-                    int32_t next = 0;
-                    for (const auto& entry : m_typeOfName) next = std::max(next, entry.second + 1);
-                    it = m_typeOfName.emplace(name, next).first;
-                }
-                currentType = it->second;
-            }
-            if (const auto parent = HOCStatements::FindConnect(line)) {
-                int32_t index = 0;
-                if (!ProjectIO::ParseInt32(*parent, index)) return refuse(i, "a section number is out of range");
-                auto it = registry.find(index);
-                if (it != registry.end()) pendingParent = it->second;
-            }
-            const std::string trimmed = ProjectIO::Trim(line);
-            if (!ProjectIO::StartsWith(trimmed, "sections[")) continue;
-            auto section = std::make_shared<HOCSection>();
-            section->type = currentType;
-            section->parent = pendingParent;
-            if (const auto index = HOCStatements::FindName(line)) {
-                if (!ProjectIO::ParseInt32(*index, section->index)) return refuse(i, "a section number is out of range");
-                registry[section->index] = section;
-            }
-            for (++i; i < lines.size(); ++i) {
-                const std::string body = ProjectIO::Trim(lines[i]);
-                if (ProjectIO::StartsWith(body, "}")) break;
-                if (lines[i].size() > k_maxLineLength) continue;
-                const auto texts = HOCStatements::FindPoint(lines[i]);
-                if (!texts) continue;
-                float values[4];
-                for (int k = 0; k < 4; ++k)
-                    if (!ProjectIO::ParseFloat((*texts)[k], values[k])) return refuse(i, "a point holds a value that is not a number");
-                SWCP::Vertex point;
-                point.id = pointCounter++;
-                point.x = values[0];
-                point.y = values[1];
-                point.z = values[2];
-                point.radius = values[3] * 0.5f;
-                point.type = currentType;
-                section->points.push_back(point);
-            }
-            m_sections.push_back(section);
-            currentType = 0;
-            pendingParent.reset();
+        if (HOCNamedSections::CreatesNamedSections(text)) {
+            std::vector<std::shared_ptr<HOCSection>> named;
+            const HOCNamedSections::Outcome read = HOCNamedSections::Read(text, m_typeOfName, pointCounter, named);
+            if (!read.ok) return refuse(read.line - 1, read.reason.c_str());
+            m_sections.insert(m_sections.end(), named.begin(), named.end());
+        } else if (!ParseSectionsLayout(file, text, pointCounter)) {
+            return false;
         }
         // A file without one point (not HOC at all, or sections without pt3dadd) would
         // replace the skeleton with nothing.
         if (pointCounter == pointsBefore) {
-            Print(LogError, "%s holds no HOC section with points; the skeleton was not imported.", file.string().c_str());
+            Print(LogError,
+                  "%s holds no HOC section with points (read are sections made by create, with their pt3dadd points "
+                  "and connect statements); the skeleton was not imported.",
+                  file.string().c_str());
             return false;
         }
     }
     std::reverse(m_sections.begin(), m_sections.end());
     return true;
 }
+
+// The program's own layout: "sections[I] { pt3dadd(...) }" blocks, each after its list's
+// append and its connect line.
+bool HOCImporter::ParseSectionsLayout(const std::filesystem::path& file, const std::string& text, int64_t& pointCounter) {
+    const std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
+    int32_t currentType = 0;
+    std::shared_ptr<HOCSection> pendingParent;
+    float pendingPosition = 1.0f;
+    int32_t pendingEnd = 0;
+    std::map<int32_t, std::shared_ptr<HOCSection>> registry;
+    auto refuse = [&](size_t line, const char* what) {
+        Print(LogError, "Line %zu of %s: %s; the skeleton was not imported.", line + 1, file.string().c_str(), what);
+        return false;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.size() > k_maxLineLength) continue;
+        if (const auto list = HOCStatements::FindAppend(line)) {
+            const std::string name(*list);
+            auto it = m_typeOfName.find(name);
+            if (it == m_typeOfName.end()) {
+                int32_t next = 0;
+                for (const auto& entry : m_typeOfName) next = std::max(next, entry.second + 1);
+                it = m_typeOfName.emplace(name, next).first;
+            }
+            currentType = it->second;
+        }
+        const std::string trimmed = ProjectIO::Trim(line);
+        if (const auto connection = HOCStatements::FindConnect(line)) {
+            int32_t index = 0;
+            float end = 0.0f, position = 0.0f;
+            if (!ProjectIO::ParseInt32(connection->parent, index)) return refuse(i, "a section number is out of range");
+            if (!ProjectIO::ParseFloat(connection->childEnd, end) || (end != 0.0f && end != 1.0f))
+                return refuse(i, "a connected section joins with its end 0 or 1");
+            if (!ProjectIO::ParseFloat(connection->position, position) || !(position >= 0.0f && position <= 1.0f))
+                return refuse(i, "a connection's position along its parent lies from 0 to 1");
+            auto it = registry.find(index);
+            if (it != registry.end()) {
+                pendingParent = it->second;
+                pendingPosition = position;
+                pendingEnd = end == 1.0f ? 1 : 0;
+            }
+        } else if (ProjectIO::StartsWith(trimmed, "connect ") || ProjectIO::StartsWith(trimmed, "connect\t")) {
+            // Dropping it would split one neuron into several trees.
+            return refuse(i, "a connect statement this reader cannot follow (it reads connect sections[I](0 or 1), "
+                             "sections[J](X), X from 0 to 1)");
+        }
+        if (!ProjectIO::StartsWith(trimmed, "sections[")) continue;
+        auto section = std::make_shared<HOCSection>();
+        section->type = currentType;
+        section->parent = pendingParent;
+        section->parentPosition = pendingPosition;
+        section->childEnd = pendingEnd;
+        if (const auto index = HOCStatements::FindName(line)) {
+            if (!ProjectIO::ParseInt32(*index, section->index)) return refuse(i, "a section number is out of range");
+            registry[section->index] = section;
+        }
+        for (++i; i < lines.size(); ++i) {
+            const std::string body = ProjectIO::Trim(lines[i]);
+            if (ProjectIO::StartsWith(body, "}")) break;
+            if (lines[i].size() > k_maxLineLength) continue;
+            const auto texts = HOCStatements::FindPoint(lines[i]);
+            if (!texts) continue;
+            float values[4];
+            for (int k = 0; k < 4; ++k)
+                if (!ProjectIO::ParseFloat((*texts)[k], values[k])) return refuse(i, "a point holds a value that is not a number");
+            SWCP::Vertex point;
+            point.id = pointCounter++;
+            point.x = values[0];
+            point.y = values[1];
+            point.z = values[2];
+            point.radius = values[3] * 0.5f;
+            point.type = currentType;
+            section->points.push_back(point);
+        }
+        m_sections.push_back(section);
+        currentType = 0;
+        pendingParent.reset();
+        pendingPosition = 1.0f;
+        pendingEnd = 0;
+    }
+    return true;
+}
+
+namespace {
+
+// The parent's point nearest to a fraction of its length; by index when it has no length.
+const SWCP::Vertex& PointAt(const HOCSection& parent, float position) {
+    const std::vector<SWCP::Vertex>& points = parent.points;
+    std::vector<double> along(points.size(), 0.0);
+    for (size_t i = 1; i < points.size(); ++i)
+        along[i] = along[i - 1] + std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y,
+                                             points[i].z - points[i - 1].z);
+    const double total = along.back();
+    size_t best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double at = total > 0.0 ? along[i] / total : points.size() > 1 ? double(i) / double(points.size() - 1) : 1.0;
+        const double distance = std::abs(at - double(position));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return points[best];
+}
+
+}  // namespace
 
 void HOCImporter::BuildGraph() {
     m_graph.vertices.clear();
@@ -139,10 +207,12 @@ void HOCImporter::BuildGraph() {
         for (size_t i = 0; i < section->points.size(); ++i) {
             const SWCP::Vertex& point = section->points[i];
             m_graph.vertices.push_back(point);
-            if (i > 0)
-                m_graph.edges.push_back({section->points[i - 1].id, point.id});
-            else if (section->parent && !section->parent->points.empty())
-                m_graph.edges.push_back({section->parent->points.back().id, point.id});
+            if (i > 0) m_graph.edges.push_back({section->points[i - 1].id, point.id});
+        }
+        // The section's joined end hangs from the parent's point at the connection.
+        if (section->parent && !section->parent->points.empty() && !section->points.empty()) {
+            const SWCP::Vertex& joined = section->childEnd == 1 ? section->points.back() : section->points.front();
+            m_graph.edges.push_back({PointAt(*section->parent, section->parentPosition).id, joined.id});
         }
     }
 }

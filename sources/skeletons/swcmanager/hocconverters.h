@@ -1,7 +1,8 @@
 #pragma once
-// NEURON HOC morphologies: sections of an array named "sections", one SectionList per
-// skeleton type. The exporter splits a skeleton graph into unbranched sections; the
-// importer reads files of that layout back into a graph.
+// NEURON HOC morphologies. The exporter splits a skeleton graph into unbranched sections of
+// an array named "sections", one SectionList per skeleton type; the importer reads files of
+// that layout back into a graph, and files of sections created under names of their own as
+// NEURON writes them (hocnamedsections.h).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,10 @@ struct HOCSection {
     int32_t type = 0;
     std::vector<SWCP::Vertex> points;
     std::shared_ptr<HOCSection> parent;
+    // Where the section joins its parent: at this fraction of the parent's length (1: its
+    // end), with the section's own end 0 (its first point) or 1 (its last).
+    float parentPosition = 1.0f;
+    int32_t childEnd = 0;
 };
 
 class HOCImporter {
@@ -30,6 +35,7 @@ public:
 
 private:
     bool ParseFiles(const std::vector<std::filesystem::path>& files);
+    bool ParseSectionsLayout(const std::filesystem::path& file, const std::string& text, int64_t& pointCounter);
     void BuildGraph();
 
     SWCP::Graph& m_graph;

@@ -6,6 +6,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNumberChar(char c) { return IsDigit(c) || c == '-' || c == '.'; }
+bool IsPositionChar(char c) { return IsDigit(c) || c == '.'; }
 
 // Reads a line from a position on; each step either matches and moves on or fails.
 class LineCursor {
@@ -48,14 +49,15 @@ std::optional<std::string_view> HOCStatements::FindAppend(std::string_view line)
     return std::nullopt;
 }
 
-std::optional<std::string_view> HOCStatements::FindConnect(std::string_view line) {
+std::optional<HOCStatements::Connection> HOCStatements::FindConnect(std::string_view line) {
     for (size_t at = line.find("connect"); at != std::string_view::npos; at = line.find("connect", at + 1)) {
         LineCursor cursor(line, at + 7);
-        std::string_view parent;
-        if (cursor.Space() && cursor.Literal("sections[") && cursor.Run(IsDigit) && cursor.Literal("](") && cursor.Run(IsDigit) &&
-            cursor.Literal("),") && cursor.Space() && cursor.Literal("sections[") && cursor.Run(IsDigit, &parent) &&
-            cursor.Literal("](") && cursor.Run(IsDigit) && cursor.Literal(")"))
-            return parent;
+        Connection found;
+        if (cursor.Space() && cursor.Literal("sections[") && cursor.Run(IsDigit) && cursor.Literal("](") &&
+            cursor.Run(IsPositionChar, &found.childEnd) && cursor.Literal("),") && cursor.Space() &&
+            cursor.Literal("sections[") && cursor.Run(IsDigit, &found.parent) && cursor.Literal("](") &&
+            cursor.Run(IsPositionChar, &found.position) && cursor.Literal(")"))
+            return found;
     }
     return std::nullopt;
 }

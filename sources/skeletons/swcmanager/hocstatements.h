@@ -12,9 +12,15 @@ namespace HOCStatements {
 // "NAME.append", NAME in letters and '.' any character but a line end: the section list of
 // the statements that follow. The longest name that fits at the leftmost start wins.
 std::optional<std::string_view> FindAppend(std::string_view line);
-// "connect sections[N](N), sections[PARENT](N)" (single white-space characters after
-// "connect" and the comma): the parent of the next section.
-std::optional<std::string_view> FindConnect(std::string_view line);
+// "connect sections[N](END), sections[PARENT](POSITION)" (single white-space characters
+// after "connect" and the comma; END and POSITION runs of digits and '.'): the parent of the
+// next section and where it joins.
+struct Connection {
+    std::string_view childEnd;
+    std::string_view parent;
+    std::string_view position;
+};
+std::optional<Connection> FindConnect(std::string_view line);
 // "sections[INDEX]" followed by a white-space character: a section's number.
 std::optional<std::string_view> FindName(std::string_view line);
 // Four runs of digits, '-' and '.' separated by a comma and one white-space character: a

@@ -40,6 +40,26 @@ struct Sample {
     int32_t parent = -1;
 };
 
+// The fields of a sample line, separated by runs of blanks and tabs (writers align columns).
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        fields.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return fields;
+}
+
+// Comment lines ("#", after blanks too) may stand anywhere: before, between and after samples.
+bool IsComment(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first != std::string::npos && line[first] == '#';
+}
+
 const char* ParseSample(const std::vector<std::string>& fields, Sample& sample) {
     if (fields.size() < 7) return "fewer than seven fields";
     if (!ProjectIO::ParseInt64(fields[0], sample.id)) return "the id is not a whole number";
@@ -51,8 +71,10 @@ const char* ParseSample(const std::vector<std::string>& fields, Sample& sample) 
     return nullptr;
 }
 
+// A UTF-8 byte-order mark (as editors on Windows write) is no part of the first line.
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(text, "\n");
+    const std::string_view body = std::string_view(text).substr(ProjectIO::StartsWith(text, "\xEF\xBB\xBF") ? 3 : 0);
+    std::vector<std::string> lines = ProjectIO::SplitKeepEmpty(body, "\n");
     if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the break that ends the file
     return lines;
 }
@@ -129,10 +151,9 @@ bool SWCManager::IngestSWCs(const std::vector<std::filesystem::path>& files, con
         std::vector<NumberedSample> samples;
         for (; i < lines.size(); ++i) {
             const std::string line = ProjectIO::Trim(lines[i]);
-            if (line.empty()) continue;
+            if (line.empty() || IsComment(line)) continue;
             Sample sample;
-            const char* fault =
-                ParseSample(ProjectIO::SplitKeepEmpty(line, line.find('\t') != std::string::npos ? "\t" : " "), sample);
+            const char* fault = ParseSample(Fields(line), sample);
             if (fault) return Refuse({file.string(), i + 1}, fault);
             samples.push_back({sample, i + 1});
         }
@@ -183,13 +204,14 @@ bool SWCManager::IngestSWCFromVaa3D(const std::filesystem::path& file, glm::vec3
     if (i == lines.size()) return NothingToImport(file);
     std::vector<NumberedSample> samples;
     for (; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string line = ProjectIO::Trim(lines[i]);
+        if (line.empty() || IsComment(line)) continue;
         Sample sample;
-        if (const char* fault = ParseSample(ProjectIO::SplitKeepEmpty(line, " "), sample))
+        if (const char* fault = ParseSample(Fields(line), sample))
             return Refuse({file.string(), i + 1}, fault);
         samples.push_back({sample, i + 1});
     }
+    if (samples.empty()) return NothingToImport(file);
     if (!CheckIdsAndParents(file.string(), samples)) return false;
     for (const NumberedSample& numbered : samples) {
         const Sample& sample = numbered.sample;

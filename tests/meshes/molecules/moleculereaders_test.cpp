@@ -53,6 +53,7 @@ struct PDBCase {
     std::string text;
     const char* failure;  // part of the notification, or null when the file reads
     std::function<void(const Molecule&)> check;
+    const char* notice = nullptr;  // part of the notification a file that reads gives
 };
 
 TEST(PDBParser, FilesReadAsTheColumnsSay) {
@@ -71,9 +72,24 @@ TEST(PDBParser, FilesReadAsTheColumnsSay) {
              EXPECT_FLOAT_EQ(atom.z, -3.5f);
              EXPECT_EQ(atom.element.red, 35);
          }},
-        {"a 79-character line", line79 + "\n", "ATOM record has invalid line length on line 1", nullptr},
-        {"a short HETATM line after a header", "HEADER    TEST\n" + AtomRow(1, " O  ", "HOH", 'W', 1, "O", "HETATM").substr(0, 60) + "\n",
-         "HETATM record has invalid line length on line 2", nullptr},
+        // Writers trim trailing blanks: a short line reads as padded with them.
+        {"a 79-character line", line79 + "\n", nullptr,
+         [](const Molecule& m) {
+             const ::Atom& atom = OnlyResidue(m).atoms.at(0);
+             EXPECT_FLOAT_EQ(atom.x, 1.0f);
+             EXPECT_EQ(atom.element.red, 135);  // nitrogen
+         }},
+        {"a line trimmed after the coordinates takes the element from the name",
+         Lines({AtomRow(1, " N  ", "ALA", 'A', 1, "N").substr(0, 54), AtomRow(2, "FE  ", "HEM", 'A', 2, "FE").substr(0, 66) + "\r"}),
+         nullptr,
+         [](const Molecule& m) {
+             ASSERT_EQ(m.AtomCount(), 2u);
+             EXPECT_FLOAT_EQ(m.chains[0].atoms[0].z, -3.5f);
+             EXPECT_EQ(m.chains[0].atoms[0].element.red, 135);
+             EXPECT_EQ(m.chains[0].atoms[1].element.red, 224);  // iron
+         }},
+        {"a short HETATM line after a header", "HEADER    TEST\n" + AtomRow(1, " O  ", "HOH", 'W', 1, "O", "HETATM").substr(0, 50) + "\n",
+         "HETATM record has invalid line length on line 2: it ends before the z coordinate", nullptr},
         {"Windows line ends on 79 characters", line79 + "\r\n", nullptr,
          [](const Molecule& m) { EXPECT_EQ(m.AtomCount(), 1u); }},
         {"Windows line ends on 80 characters", Lines({AtomRow(1, " N  ", "ALA", 'A', 1, "N")}, "\r\n"), nullptr,
@@ -104,17 +120,17 @@ TEST(PDBParser, FilesReadAsTheColumnsSay) {
              ASSERT_EQ(m.chains.at(0).residues.size(), 1u);
              EXPECT_EQ(OnlyResidue(m).atoms.size(), 2u);
          }},
-        {"every model lands in the same chains",
+        {"of several models the first is read, and said so",
          "MODEL        1\n" + Lines({AtomRow(1, " N  ", "ALA", 'A', 1, "N"), AtomRow(2, " N  ", "GLY", 'A', 2, "N")}) +
              "ENDMDL\nMODEL        2\n" +
              Lines({AtomRow(1, " N  ", "ALA", 'A', 1, "N"), AtomRow(2, " N  ", "GLY", 'A', 2, "N")}) + "ENDMDL\nEND\n",
          nullptr,
          [](const Molecule& m) {
              ASSERT_EQ(m.chains.size(), 1u);
-             EXPECT_EQ(m.chains[0].atoms.size(), 4u);
-             ASSERT_EQ(m.chains[0].residues.size(), 4u);
-             EXPECT_EQ(m.chains[0].residues[2].sequence, 1);
-         }},
+             EXPECT_EQ(m.chains[0].atoms.size(), 2u);
+             EXPECT_EQ(m.chains[0].residues.size(), 2u);
+         },
+         "holds 2 models; only the first model was read."},
         {"CONECT both ways gives one bond; blank and zero partners none",
          ala + "CONECT    1    2    0\nCONECT    2    1     \nCONECT    3    4\r\nCONECT    4    3    9\n", nullptr,
          [](const Molecule& m) {
@@ -142,7 +158,12 @@ TEST(PDBParser, FilesReadAsTheColumnsSay) {
                       std::string::npos);
         } else {
             ASSERT_NE(result.molecule, nullptr);
-            EXPECT_TRUE(result.notifications.empty());
+            if (c.notice) {
+                ASSERT_EQ(result.notifications.size(), 1u);
+                EXPECT_NE(result.notifications[0].find(c.notice), std::string::npos) << result.notifications[0];
+            } else {
+                EXPECT_TRUE(result.notifications.empty());
+            }
             c.check(*result.molecule);
         }
     }
@@ -320,6 +341,7 @@ TEST(MMCIFReader, AReusedReaderStartsWithoutThePartnersOfItsLastFile) {
 TEST(MMCIFReader, DamagedFilesAreRefusedWithTheReason) {
     std::string noAuthComp = CifFile(false);
     noAuthComp.replace(noAuthComp.find("_atom_site.auth_comp_id"), 23, "_atom_site.xauth_compid");
+    noAuthComp.replace(noAuthComp.find("_atom_site.label_comp_id"), 24, "_atom_site.xlabel_compid");
     std::string shortRow = CifFile(false);
     shortRow.insert(shortRow.find("#\n", shortRow.find("ABCDE")), "ATOM 10 N\n");
     const struct Case {
@@ -327,7 +349,7 @@ TEST(MMCIFReader, DamagedFilesAreRefusedWithTheReason) {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"a missing column", noAuthComp, "Missing column \"auth_comp_id\""},
+        {"a missing column and its counterpart", noAuthComp, "Missing column \"auth_comp_id\" (and \"label_comp_id\")"},
         {"a short last row", shortRow, "Wrong number of values"},
         {"an open quote", "data_x\n_entry.id 'TEST\n", "Unterminated quoted value on line 2"},
         {"an open text field", "data_x\n_entry.details\n;text\nmore\n", "Unterminated text field"},

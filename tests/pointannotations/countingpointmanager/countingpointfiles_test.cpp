@@ -2,6 +2,8 @@
 // and its way back in, and damaged files that leave the stored points as they were.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "configsettings/configmanager.h"
 #include "countingtestsupport.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
@@ -117,7 +119,9 @@ TEST_F(CountingPointFilesTest, DamagedFilesLeaveTheStoredPoints) {
         {"color,x,y,z\nRed,1,2,3\nError,1,2,3\n", "Line 3 of"},       // what an export writes for a bad id
         {"color,x,y,z\nRed,1,2,3\nRed,4,4\n", "Line 3 of"},           // three fields
         {"color,x,y,z\nRed;1;2;3\n", "Line 2 of"},                     // another separator
-        {"color,x,y,z\r\nRed\t1\t2\t3\r\n", "Line 3 of"},             // tabs ("\r\n" leaves a blank piece)
+        {"color,x,y,z\r\nRed\t1\t2\t3\r\n", "Line 2 of"},             // tabs, after a Windows line end
+        {"color,x,y,z\nRed,\"1,2,3\n", "Line 2 of"},                  // a quote that is not closed
+        {"color,x,y,z\nRed,\"1\"2,2,3\n", "Line 2 of"},               // text after a closing quote
         {"Blue,1,1,1\n5,2,2,2\n", "Line 1 of"},                        // no header
         {"hello world\n", "Line 1 of"},
         {"", "holds no \"color,x,y,z\" header"},
@@ -163,6 +167,41 @@ TEST_F(CountingPointFilesTest, DamagedFilesLeaveTheStoredPoints) {
     WriteFileBytes(File("markers.csv"), "#x,y,z,r\n10,20,30,1\n\n");
     ASSERT_TRUE(m_manager.IngestCSVFromVaa3D(File("markers.csv"), glm::vec3(100)));
     EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::0")), Hex(PointBytes({-40, 30, -20}, 0, 0)));
+}
+
+// Files that Python's csv module writes as spreadsheets do: every field quoted, a byte-order
+// mark ("CSV UTF-8"), "\r\n" line ends. Each reads as the rows written, and a bad row is
+// named by its own line.
+TEST_F(CountingPointFilesTest, FilesOfPythonsCsvModuleReadAsTheirRows) {
+    if (std::system("/usr/bin/python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string script = R"(
+import csv, sys
+rows = [('Red', 1.5, -2, 3), ('Blue', 0.25, 4, -6.5), (5, 7, 8, 9)]
+def write(name, encoding, quoting, extra=()):
+    with open(sys.argv[1] + '/' + name, 'w', newline='', encoding=encoding) as f:
+        w = csv.writer(f, quoting=quoting)
+        w.writerow(('color', 'x', 'y', 'z'))
+        w.writerows(rows[:2] if extra else rows)
+        w.writerows(extra)
+write('quoted.csv', 'utf-8', csv.QUOTE_ALL)
+write('bom.csv', 'utf-8-sig', csv.QUOTE_MINIMAL)
+write('quotedbom.csv', 'utf-8-sig', csv.QUOTE_ALL)
+write('badrow.csv', 'utf-8', csv.QUOTE_MINIMAL, [('Red', 'abc', 1, 2)])
+)";
+    WriteFileBytes(File("write.py"), script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + File("write.py").string() + "' '" + m_store.Dir().Path().string() + "'").c_str()), 0);
+    ASSERT_NE(ReadFileBytes(File("quotedbom.csv")).find("\xEF\xBB\xBF\"color\",\"x\""), std::string::npos);
+    for (const char* name : {"quoted.csv", "bom.csv", "quotedbom.csv"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_manager.IngestCSV(File(name), Frame()));
+        EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::0")), Hex(PointBytes({1.5f, -2, 3}, 0, 0)));
+        EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::1")), Hex(PointBytes({0.25f, 4, -6.5f}, 5, 1)));
+        EXPECT_EQ(Hex(m_store.Stored("default::countingPoints::2")), Hex(PointBytes({7, 8, 9}, 5, 2)));
+        EXPECT_FALSE(m_store.Has("default::countingPoints::3"));
+    }
+    QvTest::LogRecorder log;
+    EXPECT_FALSE(m_manager.IngestCSV(File("badrow.csv"), Frame()));
+    EXPECT_TRUE(log.Contains("Line 4 of " + File("badrow.csv").string() + ": a coordinate is not a number")) << log.Text();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 // find the same statements and capture the same text.
 struct Forms {
     std::regex append{"([a-zA-Z]+).append"};
-    std::regex connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))"};
+    std::regex connect{R"(connect\ssections\[[0-9]+\]\(([0-9.]+)\),\ssections\[([0-9]+)\]\(([0-9.]+)\))"};
     std::regex name{R"(sections\[([0-9]+)\]\s)"};
     std::regex point{R"(([\-0-9.]+),\s([\-0-9.]+),\s([\-0-9.]+),\s([\-0-9.]+))"};
 };
@@ -33,7 +33,10 @@ std::vector<std::string> Strings(const std::optional<std::string_view>& found) {
 void ExpectSameAsSearch(const Forms& forms, const std::string& line) {
     SCOPED_TRACE("line \"" + line + "\"");
     EXPECT_EQ(Strings(HOCStatements::FindAppend(line)), Captures(line, forms.append));
-    EXPECT_EQ(Strings(HOCStatements::FindConnect(line)), Captures(line, forms.connect));
+    std::vector<std::string> connection;
+    if (const auto found = HOCStatements::FindConnect(line))
+        connection = {std::string(found->childEnd), std::string(found->parent), std::string(found->position)};
+    EXPECT_EQ(connection, Captures(line, forms.connect));
     EXPECT_EQ(Strings(HOCStatements::FindName(line)), Captures(line, forms.name));
     std::vector<std::string> point;
     if (const auto values = HOCStatements::FindPoint(line))
@@ -52,6 +55,8 @@ TEST(HOCStatements, WrittenAndOddLinesMatchLikeASearch) {
         "soma\rappend",
         "apical_dendrite.append()",
         "connect sections[1](0), sections[0](1)\r",
+        "connect sections[1](0), sections[0](0.5)",
+        "connect sections[1](1), sections[0](.25)",
         "connect sections[12](0),\tsections[345](1) trailing",
         "connect  sections[1](0), sections[0](1)",
         "connect sections[](0), sections[0](1)",

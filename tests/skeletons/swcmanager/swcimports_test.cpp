@@ -89,6 +89,52 @@ TEST_F(SkeletonImportTest, Vaa3DFilesAreCentredAndMirrored) {
     EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
 }
 
+// SWC files as other programs and editors leave them: a byte-order mark, comments between
+// and after the samples, columns aligned with several blanks, Windows line ends. Each reads
+// as the samples it holds: ids, types, positions, radii and parents.
+TEST_F(SkeletonImportTest, FilesOfOtherWritersReadAsTheirSamples) {
+    const std::string samples[] = {"1 1 0.5 -1.25 3 4.5 -1", "2 3 2 -1 3.5 1.25 1", "3 3 4 0 4 1 2", "4 2 -1 0.5 2 0.75 1"};
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a byte-order mark before a header", bom + "# from Windows\n" + samples[0] + "\n" + samples[1] + "\n" + samples[2] + "\n" + samples[3] + "\n"},
+        {"a byte-order mark before the first sample", bom + samples[0] + "\n" + samples[1] + "\n" + samples[2] + "\n" + samples[3] + "\n"},
+        {"comments between and after the samples", "# soma\n" + samples[0] + "\n# dendrite\n" + samples[1] + "\n  # still\n" +
+                                                        samples[2] + "\n\n# axon\n" + samples[3] + "\n# end\n"},
+        {"aligned columns and Windows line ends", bom + "#  n T x y z R P\r\n 1  1  0.5  -1.25  3    4.5   -1\r\n"
+                                                      " 2  3  2    -1     3.5  1.25   1\r\n # branch\r\n"
+                                                      " 3  3  4     0     4    1      2\r\n 4  2 -1     0.5   2    0.75   1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_manager.IngestSWCs({Write("other.swc", c.text)}, "brain", Plain()));
+        SWCManager reopened;
+        reopened.InjectDB(m_store.Db());
+        const SWCP::Graph& graph = reopened.GetGraph();
+        ASSERT_EQ(graph.vertices.size(), 4u);
+        const struct {
+            int64_t id;
+            int32_t type;
+            glm::dvec3 position;
+            float radius;
+        } expected[] = {{1, 1, {0.5, -1.25, 3}, 4.5f}, {2, 3, {2, -1, 3.5}, 1.25f}, {3, 3, {4, 0, 4}, 1.0f}, {4, 2, {-1, 0.5, 2}, 0.75f}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(graph.vertices[i].id, expected[i].id);
+            EXPECT_EQ(graph.vertices[i].type, expected[i].type);
+            EXPECT_EQ(glm::dvec3(graph.vertices[i].x, graph.vertices[i].y, graph.vertices[i].z), expected[i].position);
+            EXPECT_EQ(graph.vertices[i].radius, expected[i].radius);
+        }
+        EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {1, 4}, {2, 3}}));
+    }
+    // The Vaa3D import skips the same lines.
+    ASSERT_TRUE(m_manager.IngestSWCFromVaa3D(Write("v.swc", bom + "# v\n1 0 10 20 30 1 -1\n# between\n2 0 11 20 30 1 1\n"),
+                                             glm::vec3(100.0f), "brain"));
+    m_manager.InjectDB(m_store.Db());
+    EXPECT_EQ(VertexIds(m_manager), (std::vector<int64_t>{1, 2}));
+}
+
 TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
     m_store.PutGraph({7, 8}, {{7, 8}});
     const auto good = Write("good.swc", "1 1 0 0 0 1 -1\n");
@@ -98,7 +144,6 @@ TEST_F(SkeletonImportTest, RefusedFilesChangeNothing) {
         bool vaa3d;
     };
     const Case cases[] = {
-        {"a comment after the data", {Write("c.swc", "1 1 0 0 0 1 -1\n# late\n")}, false},
         {"an id that is no number", {Write("i.swc", "a 1 0 0 0 1 -1\n")}, false},
         {"a short line", {Write("s.swc", "1 1 0 0 0 1\n")}, false},
         {"a decimal comma", {Write("d.swc", "1 1 0,5 0 0 1 -1\n")}, false},
