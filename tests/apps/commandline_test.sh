@@ -3,13 +3,11 @@
 # --help (exit 0, its usage, an example), a mistyped command is one line with a hint, and the
 # usual first mistakes are named: a series' folder where one file is asked for (converted), an
 # image file given to describe-project, a window without a display, a project without cards.
-# usage: commandline_test.sh QVISTOR WORK
+# usage: commandline_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
-app="$1"
-work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
 
 listed=$("$app" --help) || fail "--help exit $?"
 commands=$(sed -n 's/^  \([a-z][a-z-]*\)  .*/\1/p' <<<"$listed")

@@ -2,13 +2,11 @@
 # describe-project tells where the coordinates that auto-count (and the exports) print have
 # their origin: on a series whose size is no whole number of blocks, its "Image voxel" line
 # maps each generated ball's centre (in the image's voxels) onto the point auto-count finds.
-# usage: coordinateorigin_test.sh QVISTOR WORK
+# usage: coordinateorigin_test.sh QVISTOR ARCHIVE_FOLDER WORK
 set -uo pipefail
-app="$1"
-work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-fail() { echo "FAILED: $*"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/hosttest.sh"
+qv_begin "$@"
 
 "$app" generate-sample "$work/series" 100 90 20 --spheres 3 >"$work/balls" || fail "generate-sample"
 "$app" create-project "$work/series/sample_0000.tif" "$work/projects" padded "" "0.5,0.5,2" >/dev/null ||

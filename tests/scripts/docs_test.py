@@ -52,8 +52,9 @@ def links(root):
     reached = set()
     for page in pages(root):
         text = open(page, encoding="utf-8").read()
-        # Code blocks hold commands, not links.
+        # Code blocks and inline code hold commands and syntax, not links.
         text = re.sub(r"```.*?```", "", text, flags=re.S)
+        text = re.sub(r"`[^`\n]*`", "", text)
         for target in LINK.findall(text):
             if re.match(r"[a-z]+:", target):
                 continue
@@ -138,10 +139,10 @@ def run(root, build):
     return problems
 
 
-def png_pixels_digest(path):
-    """A digest of a PNG's size and inflated scan lines (the same encoder writes the same
-    pixels the same way)."""
+def png_chunks(path):
+    """The IHDR fields and the joined IDAT bytes of a PNG."""
     data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
     pos, idat, header = 8, b"", b""
     while pos < len(data):
         size = int.from_bytes(data[pos:pos + 4], "big")
@@ -151,23 +152,20 @@ def png_pixels_digest(path):
         elif kind == b"IDAT":
             idat += data[pos + 8:pos + 8 + size]
         pos += 12 + size
+    return header, idat
+
+
+def png_pixels_digest(path):
+    """A digest of a PNG's size and inflated scan lines (the same encoder writes the same
+    pixels the same way)."""
+    header, idat = png_chunks(path)
     return hashlib.sha256(header + zlib.decompress(idat)).hexdigest()
 
 
 def png_spread(path, enough=256):
     """The largest difference between two samples of an 8-bit PNG (0 for a blank picture), or
     the first that reaches `enough`: the rows below it are not decoded (a loop in Python)."""
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        size = int.from_bytes(data[pos:pos + 4], "big")
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            header = data[pos + 8:pos + 8 + size]
-        elif kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + size]
-        pos += 12 + size
+    header, idat = png_chunks(path)
     width, height = int.from_bytes(header[:4], "big"), int.from_bytes(header[4:8], "big")
     depth, colour = header[8], header[9]
     assert depth == 8, (path, depth)
