@@ -43,7 +43,8 @@ void ReportEngineOwned(const char* exportName, const char* typeName) {
 }
 
 void ReportOrphaned(const char* exportName, const char* typeName, const char* ownerName) {
-    const std::string message = std::string(exportName) + ": this " + typeName + " was made over a " + ownerName +
+    const std::string message = (exportName ? std::string(exportName) + ": this " : std::string("the argument ")) +
+                                typeName + " was made over a " + ownerName +
                                 " that has been deleted; only its delete export may still be called";
     SWIG_CSharpSetPendingException(SWIG_CSharpInvalidOperationException, message.c_str());
 }

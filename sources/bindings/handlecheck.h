@@ -32,6 +32,7 @@ bool HandlesChecked();
 void ReportNullHandle(const char* typeName);
 void ReportBadHandle(const char* typeName, HandleRegistry::Verdict verdict);
 void ReportEngineOwned(const char* exportName, const char* typeName);
+// exportName null: the object came as an argument.
 void ReportOrphaned(const char* exportName, const char* typeName, const char* ownerName);
 
 template <ExportRole k_role, class T>
@@ -122,7 +123,7 @@ inline bool GiveUpHandle(const T* handle, const char* typeName, const char* expo
 template <class T>
 inline bool CheckArgument([[maybe_unused]] const T* handle, [[maybe_unused]] const char* typeName) {
     if (const char* owner = EngineHandles::OrphanedFrom(handle)) {
-        ReportOrphaned("this export", typeName, owner);
+        ReportOrphaned(nullptr, typeName, owner);
         return false;
     }
 #ifdef QV_CHECKED_HANDLES
