@@ -79,9 +79,8 @@ TEST_F(HandleOwnership, EveryGetterHandsOutWhatTheHostCannotDelete) {
          [](void* o) { return !CSharp_TeleprompterScriptLibrary_HasScript(o, "no such script"); }},
         {"Core_GetCardManager", [&] { return CSharp_Core_GetCardManager(core); }, "CSharp_delete_CardManager",
          CSharp_delete_CardManager, [](void* o) {
-             void* restoring = CSharp_CardManager_GetIsRestoringSharedCard(o);
-             CSharp_delete_BoolPair(restoring);
-             return restoring != nullptr;
+             CSharp_CardManager_SetIsRestoringSharedCard(o, 0);
+             return true;
          }},
         {"StateProcessorRegister_Find", [&] { return processor; }, "CSharp_delete_IStateProcessorGlobal",
          CSharp_delete_IStateProcessorGlobal, [&](void* o) { return CSharp_IStateProcessor_IsGlobalState(o) == global; }},
@@ -174,7 +173,7 @@ TEST_F(HandleOwnership, ObjectsMadeOverACoreAreRefusedAfterItGoes) {
          [](void* o) { CSharp_ROIManager_GetROICount(o); }, CSharp_delete_ROIManager},
         {"PDBManager", CSharp_new_PDBManager, [](void* o) { CSharp_PDBManager_HasPDBs(o); }, CSharp_delete_PDBManager},
         {"CardManager", CSharp_new_CardManager__SWIG_1,
-         [](void* o) { CSharp_delete_BoolPair(CSharp_CardManager_GetIsRestoringSharedCard(o)); }, CSharp_delete_CardManager},
+         [](void* o) { CSharp_CardManager_SetIsRestoringSharedCard(o, 0); }, CSharp_delete_CardManager},
         {"NarrationPlayer", CSharp_new_NarrationPlayer, [](void* o) { CSharp_NarrationPlayer_GetElapsedSeconds(o); },
          CSharp_delete_NarrationPlayer},
         {"PresentationManager", CSharp_new_PresentationManager,

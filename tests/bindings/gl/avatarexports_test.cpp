@@ -78,7 +78,9 @@ TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatches
         EXPECT_EQ(reports[0].kind, row.kind) << row.what;
         EXPECT_EQ(reports[0].kind == "range" ? reports[0].parameter : reports[0].message, row.text) << row.what;
         // A range report says why, never a null message.
-        if (reports[0].kind == "range") EXPECT_EQ(reports[0].message, row.reason) << row.what;
+        if (reports[0].kind == "range") {
+            EXPECT_EQ(reports[0].message, row.reason) << row.what;
+        }
     }
     EXPECT_EQ(server.RequestCount(), 0) << "nothing refused was fetched";
 
