@@ -22,6 +22,28 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
 
 "$root/scripts/fuzz-seeds.sh" "$build/corpus"
 
+# The C host's self test in this AddressSanitizer build, whose exports check every handle: each
+# constructor's object made, used and deleted, the deletes a host may not make refused (the
+# handle staying valid), objects refused once their Core is gone; with a display also on the
+# frame thread of a started engine (its folder holds data.kz).
+mkdir -p "$build/fuzzlogs"
+# chost_selftest LOG-NAME [PREFIX...] [-- SELFTEST-ARGUMENTS...]
+chost_selftest() {
+  local name="$1" prefix=() arguments=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do prefix+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && arguments=("$@")
+  local log="$build/fuzzlogs/$name.log"
+  if ! (cd "$build" && QVISTOR_HOME="$build/chosthome" "${prefix[@]}" apps/qvistor-chost selftest "${arguments[@]}") \
+       >"$log" 2>&1; then
+    echo "$name: FAILED: $log"
+    exit 1
+  fi
+  echo "$name: $(tail -1 "$log")"
+}
+chost_selftest chost-selftest env
+if command -v xvfb-run >/dev/null; then chost_selftest chost-selftest-engine xvfb-run -a -- --engine; fi
+
 # Each target fuzzes its corpus (new inputs are added to it) at the lowest priority, with
 # QVISTOR_FUZZ_JOBS targets at once (default 1). Logs go to fuzzlogs/; one line per target
 # says how long it ran and how many inputs it tried. A crash leaves its input beside the log

@@ -488,8 +488,9 @@ static void UseCaptureManager(void* capture) {
     CSharp_delete_Raster(last);
 }
 static void UseAudioScene(void* scene) {
-    /* A user's gain lives in the output device (none may be open here); a slot past the last is 0. */
+    /* A user's gain reads back as set, with or without an output device; a slot past the last is 0. */
     CSharp_AudioScene_SetUserGain(scene, 2, 0.5f);
+    Expect(CSharp_AudioScene_GetUserGain(scene, 2) == 0.5f, "AudioScene keeps a user's gain");
     Expect(CSharp_AudioScene_GetUserGain(scene, 99) == 0.0f && CSharp_AudioScene_GetCaptureAmplitude(scene) == 0,
            "AudioScene answers for its users");
     Expect(CSharp_AudioScene_GetDeviceSelector(scene) != NULL, "AudioScene has its device selector");
@@ -810,6 +811,23 @@ static void CheckCoreGoesBeforeItsProjects(void) {
     Expect(ok, "Core deleted before its projects");
 }
 
+/* An object made over a Core uses it: once the Core is deleted its exports are refused (they
+ * would reach the freed session), and its delete still frees it. */
+static void CheckCoreGoesBeforeItsKeyFrames(void) {
+    TakeHostError();
+    void* core = MakeHeadlessCore();
+    void* keyFrames = CSharp_new_KeyFrameManager(core);
+    CSharp_KeyFrameManager_SetTime(keyFrames, 250, 1);
+    const int before = TakeHostError().count;
+    CSharp_delete_Core(core);
+    CSharp_KeyFrameManager_SetTime(keyFrames, 500, 1);
+    HostError error = TakeHostError();
+    printf("refused after its Core: KeyFrameManager_SetTime: %s\n", error.count ? error.message : "(no report)");
+    Expect(before == 0 && error.count == 1 && error.code == k_applicationError + 1, "KeyFrameManager after its Core");
+    CSharp_delete_KeyFrameManager(keyFrames);
+    Expect(TakeHostError().count == 0, "KeyFrameManager deleted after its Core");
+}
+
 /* The state processors belong to their register: a host's delete of one is refused and the
  * processor answers as before. The avatars make OpenGL objects: off the frame thread their
  * constructor is refused. */
@@ -891,6 +909,114 @@ static const LifeRow k_frameThreadRows[] = {
     {"ROIManager(windowed core, false)", MakeRegions, UseRegions, CSharp_delete_ROIManager},
 };
 
+/* What the engine hands out is the engine's: every such delete is refused (one invalid-operation
+ * report) and the engine runs on with the object in place. */
+typedef void* (*Getter)(void*);
+typedef struct OwnedRow {
+    const char* getter;
+    Getter get;
+    void (*destroy)(void*);
+} OwnedRow;
+
+static void* GetApp(void* driver) { return CSharp_ExecutionDriver_GetApp(driver); }
+static void* GetCore(void* driver) { return CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver)); }
+static void* GetAbout(void* driver) { return CSharp_qvApplication_GetAboutJSONParser(GetApp(driver)); }
+static void* GetUsage(void* driver) { return CSharp_qvApplication_GetUsageReporter(GetApp(driver)); }
+static void* GetVersion(void* driver) { return CSharp_qvApplication_GetVersionChecker(GetApp(driver)); }
+static void* GetSelector(void* driver) { return CSharp_AudioScene_GetDeviceSelector(CSharp_Core_GetAudioScene(GetCore(driver))); }
+#define QV_CORE_GETTER(name) \
+    static void* Get##name(void* driver) { return CSharp_Core_Get##name(GetCore(driver)); }
+QV_CORE_GETTER(Room)
+QV_CORE_GETTER(VirtualDisplay)
+QV_CORE_GETTER(VaultraRelay)
+QV_CORE_GETTER(VolumeLibrary)
+QV_CORE_GETTER(SupplementalLibrary)
+QV_CORE_GETTER(NarrationLibrary)
+QV_CORE_GETTER(PresentationLibrary)
+QV_CORE_GETTER(PythonScriptLibrary)
+QV_CORE_GETTER(TeleprompterScriptLibrary)
+QV_CORE_GETTER(SupplementalFileManager)
+QV_CORE_GETTER(CardManager)
+QV_CORE_GETTER(KeyFrameManager)
+QV_CORE_GETTER(VRSelector)
+QV_CORE_GETTER(ScreenSaver)
+QV_CORE_GETTER(CaptureManager)
+QV_CORE_GETTER(DroneCamera)
+QV_CORE_GETTER(MultiplayerClient)
+QV_CORE_GETTER(AudioScene)
+QV_CORE_GETTER(NarrationPlayer)
+QV_CORE_GETTER(ServerSecretaryRelay)
+QV_CORE_GETTER(PresentationManager)
+QV_CORE_GETTER(DDEHandler)
+QV_CORE_GETTER(ViewDataSupplier)
+QV_CORE_GETTER(PresentationsDataSupplier)
+QV_CORE_GETTER(AvatarManager)
+QV_CORE_GETTER(MaskStatsCalculator)
+QV_CORE_GETTER(MaskOctreeExtractor)
+#undef QV_CORE_GETTER
+
+static const OwnedRow k_ownedRows[] = {
+    {"ExecutionDriver_GetApp", GetApp, CSharp_delete_qvApplication},
+    {"qvApplication_GetCore", GetCore, CSharp_delete_Core},
+    {"qvApplication_GetAboutJSONParser", GetAbout, CSharp_delete_AboutJSONParser},
+    {"qvApplication_GetUsageReporter", GetUsage, CSharp_delete_UsageReporter},
+    {"qvApplication_GetVersionChecker", GetVersion, CSharp_delete_VersionChecker},
+    {"Core_GetRoom", GetRoom, CSharp_delete_RoomManager},
+    {"Core_GetVirtualDisplay", GetVirtualDisplay, CSharp_delete_VirtualDisplay},
+    {"Core_GetVaultraRelay", GetVaultraRelay, CSharp_delete_VaultraRelay},
+    {"Core_GetVolumeLibrary", GetVolumeLibrary, CSharp_delete_VolumeLibrary},
+    {"Core_GetSupplementalLibrary", GetSupplementalLibrary, CSharp_delete_SupplementalLibrary},
+    {"Core_GetNarrationLibrary", GetNarrationLibrary, CSharp_delete_NarrationLibrary},
+    {"Core_GetPresentationLibrary", GetPresentationLibrary, CSharp_delete_PresentationLibrary},
+    {"Core_GetPythonScriptLibrary", GetPythonScriptLibrary, CSharp_delete_PythonScriptLibrary},
+    {"Core_GetTeleprompterScriptLibrary", GetTeleprompterScriptLibrary, CSharp_delete_TeleprompterScriptLibrary},
+    {"Core_GetSupplementalFileManager", GetSupplementalFileManager, CSharp_delete_SupplementalFileManager},
+    {"Core_GetCardManager", GetCardManager, CSharp_delete_CardManager},
+    {"Core_GetKeyFrameManager", GetKeyFrameManager, CSharp_delete_KeyFrameManager},
+    {"Core_GetVRSelector", GetVRSelector, CSharp_delete_VRSelector},
+    {"Core_GetScreenSaver", GetScreenSaver, CSharp_delete_ScreenSaver},
+    {"Core_GetCaptureManager", GetCaptureManager, CSharp_delete_CaptureManager},
+    {"Core_GetDroneCamera", GetDroneCamera, CSharp_delete_DroneCamera},
+    {"Core_GetMultiplayerClient", GetMultiplayerClient, CSharp_delete_MultiplayerClient},
+    {"Core_GetAudioScene", GetAudioScene, CSharp_delete_AudioScene},
+    {"AudioScene_GetDeviceSelector", GetSelector, CSharp_delete_AudioDeviceSelector},
+    {"Core_GetNarrationPlayer", GetNarrationPlayer, CSharp_delete_NarrationPlayer},
+    {"Core_GetServerSecretaryRelay", GetServerSecretaryRelay, CSharp_delete_ServerSecretaryRelay},
+    {"Core_GetPresentationManager", GetPresentationManager, CSharp_delete_PresentationManager},
+    {"Core_GetDDEHandler", GetDDEHandler, CSharp_delete_DDEHandler},
+    {"Core_GetViewDataSupplier", GetViewDataSupplier, CSharp_delete_ViewDataSupplier},
+    {"Core_GetPresentationsDataSupplier", GetPresentationsDataSupplier, CSharp_delete_PresentationsDataSupplier},
+    {"Core_GetAvatarManager", GetAvatarManager, CSharp_delete_AvatarManager},
+    {"Core_GetMaskStatsCalculator", GetMaskStatsCalculator, CSharp_delete_MaskStatsCalculator},
+    {"Core_GetMaskOctreeExtractor", GetMaskOctreeExtractor, CSharp_delete_MaskOctreeRasterExtractor},
+};
+
+static void CheckEngineOwnedDeletes(void* driver) {
+    int refused = 0;
+    const int rows = (int)(sizeof k_ownedRows / sizeof k_ownedRows[0]);
+    for (int i = 0; i < rows; ++i) {
+        const OwnedRow* row = &k_ownedRows[i];
+        TakeHostError();
+        void* object = row->get(driver);
+        if (!object) {
+            printf("engine-owned: %s: no object\n", row->getter);
+            Expect(0, row->getter);
+            continue;
+        }
+        row->destroy(object);
+        HostError error = TakeHostError();
+        const int ok = error.count == 1 && error.code == k_applicationError + 1 && strstr(error.message, "is the engine's") &&
+                       row->get(driver) == object;
+        if (ok) ++refused;
+        else printf("engine-owned: %s: %s\n", row->getter, error.count ? error.message : "(no report)");
+        Expect(ok, row->getter);
+    }
+    /* The engine runs on with everything in place (a freed room was used by the next frame). */
+    for (int frame = 0; frame < 3; ++frame) CSharp_ExecutionDriver_Update(driver);
+    Expect(TakeHostError().count == 0, "frames after the refused deletes");
+    printf("engine-owned deletes refused: %d of %d\n", refused, rows);
+}
+
 static int CheckOnTheFrameThread(void) {
     if (setenv("QVISTOR_PICTURE_ONLY", "1", 1) != 0) return 1;
     void* driver = StartEngine("selftest");
@@ -898,6 +1024,7 @@ static int CheckOnTheFrameThread(void) {
     CSharp_ExecutionDriver_Update(driver);
     s_shared = CSharp_qvApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
     for (size_t i = 0; i < sizeof k_frameThreadRows / sizeof k_frameThreadRows[0]; ++i) RunLife(&k_frameThreadRows[i]);
+    CheckEngineOwnedDeletes(driver);
     s_shared = NULL;
     CSharp_delete_ExecutionDriver(driver);
     return 0;
@@ -917,6 +1044,7 @@ int RunSelfTest(int argc, char** argv) {
     CheckNullArguments();
     CheckLifetimes();
     CheckCoreGoesBeforeItsProjects();
+    CheckCoreGoesBeforeItsKeyFrames();
     CheckEngineOwnedAndFrameThreadObjects();
     if (engine && CheckOnTheFrameThread() != 0) ++s_failures;
     if (s_failures) {

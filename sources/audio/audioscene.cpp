@@ -78,7 +78,8 @@ uint32_t AudioScene::GetUserAmplitude(int slot) const {
 }
 
 float AudioScene::GetUserGain(int slot) const {
-    return slot >= 0 && slot < k_slotCount ? m_voices[size_t(slot)]->GetGain() : 0.0f;
+    // The chosen gain: without an output device the sources keep none of their own.
+    return slot >= 0 && slot < k_slotCount ? m_gains[size_t(slot)] : 0.0f;
 }
 
 void AudioScene::SetUserGain(int slot, float gain) {

@@ -6,11 +6,13 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
 #include "avatarmanager/avatarmanager.h"
+#include "bindings/rangeargument.h"
 
 namespace QvBindings {
 
@@ -51,8 +53,11 @@ void UpdateAvatars(AvatarManager& avatars) {
 }
 
 bool DownloadAvatar(AvatarManager& avatars, const std::string& url, int64_t version, int64_t slot, bool remote) {
-    if (version < 0 || version > 255) throw std::out_of_range("version");
-    if (slot < -1 || slot >= AvatarManager::k_slotCount) throw std::out_of_range("slot");
+    if (version < 0 || version > 255)
+        throw RangeArgument("version", "the avatar version " + std::to_string(version) + " is outside 0 to 255");
+    if (slot < -1 || slot >= AvatarManager::k_slotCount)
+        throw RangeArgument("slot", "the slot " + std::to_string(slot) + " is outside -1 (the local user) to " +
+                                        std::to_string(AvatarManager::k_slotCount - 1));
     return avatars.DownloadAvatar(url, uint8_t(version), int(slot), remote);
 }
 

@@ -63,7 +63,12 @@ void SWIGSTDCALL SWIGRegisterStringCallback_libQvistor(SWIG_CSharpStringHelperCa
 
 }  // extern "C"
 
+namespace {
+thread_local uint64_t s_reports = 0;
+}  // namespace
+
 void SWIG_CSharpSetPendingException(SWIG_CSharpExceptionCodes code, const char* message) {
+    ++s_reports;
     const int index = static_cast<int>(code);
     // An unknown code goes to the application entry, as the host's table expects.
     const int slot = index >= 0 && index < k_exceptionCount ? index : SWIG_CSharpApplicationException;
@@ -77,6 +82,7 @@ void SWIG_CSharpSetPendingException(SWIG_CSharpExceptionCodes code, const char* 
 
 void SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpExceptionArgumentCodes code, const char* message,
                                             const char* parameterName) {
+    ++s_reports;
     const int index = static_cast<int>(code);
     const int slot = index >= 0 && index < k_argumentCount ? index : SWIG_CSharpArgumentException;
     if (SWIG_CSharpExceptionArgumentCallback_t callback = s_arguments[slot].load()) {
@@ -95,6 +101,8 @@ char* MakeHostString(const char* bytes) {
     Print(LogError, "C export: a text result with no host string callback registered");
     return nullptr;
 }
+
+uint64_t ReportsOnThisThread() { return s_reports; }
 
 bool FitsHostCount(uint64_t value) {
     if (value <= UINT32_MAX) return true;

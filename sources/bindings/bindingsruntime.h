@@ -61,6 +61,9 @@ namespace QvBindings {
 // The host's string for the bytes; null (and a log line) while no string callback is registered.
 char* MakeHostString(const char* bytes);
 
+// How many reports this thread made so far: an export that made none did what it was asked.
+uint64_t ReportsOnThisThread();
+
 // A size_t result as the host's 32-bit count: a value that does not fit is reported through
 // the out-of-range callback and gives 0, never its low bits.
 bool FitsHostCount(uint64_t value);

@@ -52,7 +52,7 @@ void GrabOnScreen(CaptureManager& manager, qvApplication* application) {
 }
 
 void DeleteReceiverHandle(ReceiverHandle* receiver) {
-    if (!receiver || !CheckHandle<ExportRole::Delete>(receiver, "CaptureReciever")) return;
+    if (!receiver || !GiveUpHandle(receiver, "CaptureReciever", "CSharp_delete_CaptureReciever")) return;
     delete receiver;
 }
 

@@ -1,5 +1,6 @@
 #include "bindings/cardexports.h"
 
+#include "bindings/coreadapters.h"
 #include "bindings/handlecheck.h"
 #include "cards/cardmanager.h"
 #include "application/core/core.h"
@@ -12,7 +13,9 @@ CardManager* NewCardManager(Core* core) {
         ReportNullHandle("Core");
         return nullptr;
     }
-    return new CardManager(MakeCardManagerServices(core->Live().volumeLibrary));
+    auto* cards = new CardManager(MakeCardManagerServices(core->Live().volumeLibrary));
+    NoteMadeOverCore(cards, core);
+    return cards;
 }
 
 }  // namespace QvBindings

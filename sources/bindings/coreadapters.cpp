@@ -4,10 +4,13 @@
 
 #include "audio/audioscene.h"
 #include "avatarmanager/avatarmanager.h"
+#include "bindings/enginehandles.h"
 #include "bindings/framethreadcheck.h"
 #include "bindings/handlecheck.h"
 #include "capture/capturemanager.h"
 #include "application/core/core.h"
+#include "application/core/executiondriver.h"
+#include "application/frame/qvapplication.h"
 #include "application/services/media/coreaudioservices.h"
 #include "application/services/rooms/coreavatarservices.h"
 #include "application/services/media/corecaptureservices.h"
@@ -68,52 +71,77 @@ private:
     std::unique_ptr<ROIHost> m_ownHost;
 };
 
+// The object uses the Core from here on.
+template <class T>
+T* Over(Core* core, T* object) {
+    NoteMadeOverCore(object, core);
+    return object;
+}
+
 }  // namespace
 
-DDEHandler* NewDDEHandler(Core* core) { return HaveCore(core) ? new DDEHandler(MakeDDEServices(*core)) : nullptr; }
+void NoteMadeOverCore(const void* object, const Core* core) { EngineHandles::NoteMadeOver(object, core, "Core"); }
+
+void DeleteDriver(ExecutionDriver* driver) {
+    qvApplication* application = driver->GetApp();
+    const Core* core = application ? application->GetCorePointer() : nullptr;
+    delete driver;
+    EngineHandles::NoteDeleted(application);
+    EngineHandles::NoteDeleted(core);
+}
+
+void DeleteApplication(qvApplication* application) {
+    const Core* core = application->GetCorePointer();
+    delete application;
+    EngineHandles::NoteDeleted(core);
+}
+
+DDEHandler* NewDDEHandler(Core* core) { return HaveCore(core) ? Over(core, new DDEHandler(MakeDDEServices(*core))) : nullptr; }
 
 DroneCamera* NewDroneCamera(Core* core) {
-    return HaveCore(core) ? new DroneCamera(MakeDroneCameraServices(*core)) : nullptr;
+    return HaveCore(core) ? Over(core, new DroneCamera(MakeDroneCameraServices(*core))) : nullptr;
 }
 
 ScreenSaver* NewScreenSaver(Core* core) {
-    return HaveCore(core) ? new ScreenSaver(MakeScreenSaverServices(*core)) : nullptr;
+    return HaveCore(core) ? Over(core, new ScreenSaver(MakeScreenSaverServices(*core))) : nullptr;
 }
 
 MaskOctreeRasterExtractor* NewMaskOctreeRasterExtractor(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    return new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Live().room));
+    return Over(core, new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Live().room)));
 }
 
 VoxelProject* NewVoxelProject(Core* core, bool attached) {
-    return HaveCore(core) ? new VoxelProject(core->GetProjectSession(), attached) : nullptr;
+    return HaveCore(core) ? Over(core, new VoxelProject(core->GetProjectSession(), attached)) : nullptr;
 }
 
 CombinedVolumeReader* NewCombinedVolumeReader(Core* core) {
     if (!HaveCore(core)) return nullptr;
     JoinedProject open, attached;
     // The reader's drivers ask nothing of a host: it reads blocks and draws nothing.
-    if (!GetCoreJoinedProjects(*core->Live().projects, open, attached)) return new CombinedVolumeReader(nullptr);
-    return new CombinedVolumeReader(nullptr, open, attached);
+    if (!GetCoreJoinedProjects(*core->Live().projects, open, attached)) return Over(core, new CombinedVolumeReader(nullptr));
+    return Over(core, new CombinedVolumeReader(nullptr, open, attached));
 }
 
 ProjectExtractorReader* NewProjectExtractorReader(Core* core) {
-    return HaveCore(core) ? new ProjectExtractorReader(MakeCoreProjectExtractorSource(core)) : nullptr;
+    return HaveCore(core) ? Over(core, new ProjectExtractorReader(MakeCoreProjectExtractorSource(core))) : nullptr;
 }
 
 CaptureManager* NewCaptureManager(Core* core) {
-    return HaveCore(core) ? new CaptureManager(MakeCaptureServices(*core)) : nullptr;
+    return HaveCore(core) ? Over(core, new CaptureManager(MakeCaptureServices(*core))) : nullptr;
 }
 
-AudioScene* NewAudioScene(Core* core) { return HaveCore(core) ? new AudioScene(MakeAudioSceneServices(*core)) : nullptr; }
+AudioScene* NewAudioScene(Core* core) {
+    return HaveCore(core) ? Over(core, new AudioScene(MakeAudioSceneServices(*core))) : nullptr;
+}
 
 KeyFrameManager* NewKeyFrameManager(Core* core) {
-    return HaveCore(core) ? new KeyFrameManager(MakeKeyFrameServices(*core)) : nullptr;
+    return HaveCore(core) ? Over(core, new KeyFrameManager(MakeKeyFrameServices(*core))) : nullptr;
 }
 
 AvatarManager* NewAvatarManager(Core* core) {
     if (!HaveCore(core) || !CheckFrameThread("CSharp_new_AvatarManager")) return nullptr;
-    return new AvatarManager(MakeAvatarServices(*core));
+    return Over(core, new AvatarManager(MakeAvatarServices(*core)));
 }
 
 void DeleteAvatarManager(AvatarManager* avatars) {
@@ -123,12 +151,12 @@ void DeleteAvatarManager(AvatarManager* avatars) {
 PDBManager* NewPDBManager(Core* core) {
     if (!HaveCore(core)) return nullptr;
     const SessionObjects& live = core->Live();
-    return new PDBManager(live.objectScene, live.labelTextures);
+    return Over(core, new PDBManager(live.objectScene, live.labelTextures));
 }
 
 ROIManager* NewROIManager(Core* core, bool forAttachedProject) {
     if (!HaveCore(core)) return nullptr;
-    return new SessionRoiManager(forAttachedProject, std::make_unique<SessionRoiHost>(CoreSessionLink(*core)));
+    return Over(core, new SessionRoiManager(forAttachedProject, std::make_unique<SessionRoiHost>(CoreSessionLink(*core))));
 }
 
 }  // namespace QvBindings

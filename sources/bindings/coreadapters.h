@@ -2,7 +2,8 @@
 // Host-owned instances of classes the engine builds inside Core from what the session offers
 // (a services record, the project session): the host hands over the Core instead and gets an
 // object wired to that Core the way Core wires its own. A null Core is reported as a null
-// argument ("Attempt to dereference null Core") and nothing is made.
+// argument ("Attempt to dereference null Core") and nothing is made. Each object made here
+// uses its Core: once the Core is deleted, its exports but its delete are refused.
 class AudioScene;
 class AvatarManager;
 class CaptureManager;
@@ -13,6 +14,8 @@ class PDBManager;
 class ROIManager;
 class DDEHandler;
 class DroneCamera;
+class ExecutionDriver;
+class qvApplication;
 class MaskOctreeRasterExtractor;
 class ProjectExtractorReader;
 class ScreenSaver;
@@ -44,5 +47,11 @@ PDBManager* NewPDBManager(Core* core);
 // A region manager no project owns: it takes the session's key-frame clock; the volume-bound
 // services answer "none" until a project's manager is used instead.
 ROIManager* NewROIManager(Core* core, bool forAttachedProject);
+
+// The driver or application with its Core: what the host made over that Core is orphaned.
+void DeleteDriver(ExecutionDriver* driver);
+void DeleteApplication(qvApplication* application);
+// Notes that the host's object uses the Core until the object's own delete (enginehandles.h).
+void NoteMadeOverCore(const void* object, const Core* core);
 
 }  // namespace QvBindings

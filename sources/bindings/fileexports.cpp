@@ -93,7 +93,7 @@ KZ::FileHandle ConstructFileHandle(Network::Packet& packet) {
 KZ::FileHandle* NewFileHandle(KZ::IFile* file, const Path& path) {
     // The file object is the handle's from now on: a checked build refuses the host's
     // old handle of it from here (deleting it as well would free it twice).
-    if (file && !CheckHandle<ExportRole::Delete>(file, "KZ::IFile")) return nullptr;
+    if (file && !GiveUpHandle(file, "KZ::IFile", "CSharp_new_FileHandle__SWIG_1")) return nullptr;
     return new KZ::FileHandle(file, path);
 }
 

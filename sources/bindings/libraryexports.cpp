@@ -1,5 +1,6 @@
 #include "bindings/libraryexports.h"
 
+#include "bindings/coreadapters.h"
 #include "application/core/core.h"
 #include "application/services/media/corenarrationservices.h"
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"
@@ -11,7 +12,9 @@
 namespace QvBindings {
 
 SupplementalFileManager* NewSupplementalFileManager(Core* core) {
-    return new SupplementalFileManager(core ? MakeSupplementalFileServices(*core) : SupplementalFileManager::Services{});
+    auto* manager = new SupplementalFileManager(core ? MakeSupplementalFileServices(*core) : SupplementalFileManager::Services{});
+    NoteMadeOverCore(manager, core);
+    return manager;
 }
 
 std::string LibraryEntryTypeString(int type) {

@@ -1,16 +1,13 @@
 #include "bindings/mediaexports.h"
 
 #include "audio/audiodeviceselector.h"
-#include "bindings/handlecheck.h"
 #include "keyframes/itrack.h"
+#include "keyframes/keyframemanager.h"
 
 namespace QvBindings {
 
-std::shared_ptr<ITrack>* NewTrackHandle(std::shared_ptr<ITrack> track) {
-    if (!track) return nullptr;
-    auto* handle = new std::shared_ptr<ITrack>(std::move(track));
-    AdoptHandle(handle);
-    return handle;
+std::shared_ptr<ITrack>* TrackHandle(const KeyFrameManager& manager, int track) {
+    return const_cast<std::shared_ptr<ITrack>*>(manager.GetKeyFrameTrackSlot(track));
 }
 
 void* CurrentInputDevice(const AudioDeviceSelector& selector) {

@@ -4,11 +4,12 @@
 
 class AudioDeviceSelector;
 class ITrack;
+class KeyFrameManager;
 
 namespace QvBindings {
 
-// Null for an empty pointer, else a new shared handle holding one more reference.
-std::shared_ptr<ITrack>* NewTrackHandle(std::shared_ptr<ITrack> track);
+// The manager's own shared pointer of the track; null for a track it does not have.
+std::shared_ptr<ITrack>* TrackHandle(const KeyFrameManager& manager, int track);
 void* CurrentInputDevice(const AudioDeviceSelector& selector);
 
 }  // namespace QvBindings

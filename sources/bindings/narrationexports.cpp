@@ -1,5 +1,6 @@
 #include "bindings/narrationexports.h"
 
+#include "bindings/coreadapters.h"
 #include "application/core/core.h"
 #include "application/services/media/corenarrationservices.h"
 #include <stdexcept>
@@ -11,7 +12,9 @@
 namespace QvBindings {
 
 NarrationPlayer* NewNarrationPlayer(Core* core) {
-    return core ? new NarrationPlayer(MakeNarrationServices(*core)) : new NarrationPlayer();
+    auto* player = core ? new NarrationPlayer(MakeNarrationServices(*core)) : new NarrationPlayer();
+    NoteMadeOverCore(player, core);
+    return player;
 }
 
 void UpdateAudioBuffer(NarrationPlayer& player, const void* bytes, size_t count, double time) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "bindings/coreadapters.h"
 #include "application/core/core.h"
 #include "application/services/projects/coreoctreehost.h"
 #include "volume/octreedriver/maskoctree.h"
@@ -42,6 +43,8 @@ void InitDriver(OctreeDriver& driver, ProjectIO::Project project, ITransformatio
                 RenderSchemes* schemes, DenseVoxelRenderer* renderer, Core* core, bool attached) {
     std::shared_ptr<CoreOctreeHost> host = core ? std::make_shared<CoreOctreeHost>(*core) : nullptr;
     driver.Init(std::move(project), transformation, schemes, renderer, host.get(), attached);
+    // The driver's host reaches into the Core until the next Init.
+    NoteMadeOverCore(&driver, core);
     std::lock_guard<std::mutex> lock(s_hostsMutex);
     // The previous host goes only now: the driver no longer holds its address.
     if (host)

@@ -1,5 +1,6 @@
 #include "bindings/presentationexports.h"
 
+#include "bindings/coreadapters.h"
 #include "application/core/core.h"
 #include "application/services/media/corepresentationservices.h"
 #include "presentations/presentationmanager.h"
@@ -8,7 +9,9 @@
 namespace QvBindings {
 
 PresentationManager* NewPresentationManager(Core* core) {
-    return core ? new PresentationManager(MakePresentationServices(*core)) : new PresentationManager();
+    auto* manager = core ? new PresentationManager(MakePresentationServices(*core)) : new PresentationManager();
+    NoteMadeOverCore(manager, core);
+    return manager;
 }
 
 bool ExportPresentation(const std::filesystem::path& path, const std::filesystem::path& destination) {

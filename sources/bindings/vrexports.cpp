@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bindings/coreadapters.h"
 #include "bindings/bindingsruntime.h"
 #include "bindings/framethreadcheck.h"
 #include "bindings/nullargument.h"
@@ -23,19 +24,32 @@
 
 namespace QvBindings {
 
+// The room calls the host's object only while it lives: a host that deletes it and leaves it
+// set has the room call nothing.
+namespace {
+template <class Call>
+auto WhileAlive(CSharpCallback* callback, Call call) {
+    return [callback, alive = callback->Lifetime(), call](auto... arguments) {
+        if (const auto lifetime = alive.lock()) call(*callback, arguments...);
+    };
+}
+}  // namespace
+
 void SetProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
     if (!callback) return room.SetProgressBarCallback(nullptr);
-    room.SetProgressBarCallback([callback](const std::string& title) { callback->PerformVoidCallbackStringArg(title); });
+    room.SetProgressBarCallback(WhileAlive(
+        callback, [](CSharpCallback& host, const std::string& title) { host.PerformVoidCallbackStringArg(title); }));
 }
 
 void SetUpdateProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
     if (!callback) return room.SetUpdateProgressBarCallback(nullptr);
-    room.SetUpdateProgressBarCallback([callback](float percent) { callback->PerformVoidCallbackFloatArg(percent); });
+    room.SetUpdateProgressBarCallback(
+        WhileAlive(callback, [](CSharpCallback& host, float percent) { host.PerformVoidCallbackFloatArg(percent); }));
 }
 
 void SetCloseProgressBarCallback(RoomManager& room, CSharpCallback* callback) {
     if (!callback) return room.SetCloseProgressBarCallback(nullptr);
-    room.SetCloseProgressBarCallback([callback]() { callback->PerformVoidCallback(); });
+    room.SetCloseProgressBarCallback(WhileAlive(callback, [](CSharpCallback& host) { host.PerformVoidCallback(); }));
 }
 
 std::string HostTextLine(const char* text) {
@@ -84,6 +98,7 @@ void InitRoom(RoomManager& room, Core* core) {
     if (!core) throw NullArgument("Attempt to dereference null Core");
     if (room.IsInitialised()) return RefuseOperation("CSharp_RoomManager_Init: the room is initialised already");
     room.Init(MakeRoomServices(*core));
+    NoteMadeOverCore(&room, core);
 }
 
 void DisplayRaster(RoomManager& room, const Raster& picture, bool keep) {
@@ -139,7 +154,9 @@ std::vector<glm::mat4>* ChairTransformsOf(const RoomManager& room) {
 
 VRSelector* NewVRSelector(Core* core) {
     if (!core) throw NullArgument("Attempt to dereference null Core");
-    return new VRSelector(MakeVRSelectorServices(*core));
+    auto* selector = new VRSelector(MakeVRSelectorServices(*core));
+    NoteMadeOverCore(selector, core);
+    return selector;
 }
 
 void SetHandleObject(VirtualDisplay& display, const OnionHandlePtr& handle) {

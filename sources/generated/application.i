@@ -1,5 +1,6 @@
 // The application shell: the execution driver, the application object and Core.
 %{
+#include "bindings/coreadapters.h"
 #include "bindings/vrexports.h"
 #include "application/core/core.h"
 #include "kzframework/kzbasicevents.h"
@@ -16,9 +17,8 @@
 
 class ExecutionDriver {
 public:
-    // Makes its application object; the delete export stops the worker and the window first.
+    // Makes its application object.
     ExecutionDriver();
-    ~ExecutionDriver();
     int Initialize(bool crashDumps = true);
     int RunAsync(bool console, bool autoUpdate, bool crashDumps = true);
     void Update();
@@ -44,7 +44,6 @@ public:
 class qvApplication {
 public:
     qvApplication();
-    ~qvApplication();
     int Init();
     void Update(float seconds);
     void DrawAll();
@@ -83,6 +82,15 @@ public:
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha, float fieldOfView);
     Raster OffScreenRenderStereoVR(glm::ivec2 size, bool flag);
 };
+
+// The delete export of the driver stops the worker and the window first. With the driver or
+// the application goes their Core: what the host made over that Core is refused from then on.
+%extend ExecutionDriver {
+    ~ExecutionDriver() { QvBindings::DeleteDriver($self); }
+}
+%extend qvApplication {
+    ~qvApplication() { QvBindings::DeleteApplication($self); }
+}
 
 // The shorter forms, each through the virtual call so that a derived application's own runs.
 %extend qvApplication {
@@ -187,9 +195,9 @@ public:
     bool HasAttachedProject() const;
     bool HasBoundProject() const;
     // The host keeps what it hands over; deleting it later makes Core let go of it.
-    void SetProject(BaseProject* project);
-    void SetAttachedProject(VoxelProject* project);
-    void SetPreview(Preview* preview);
+    void SetProject(BaseProject* hostKept);
+    void SetAttachedProject(VoxelProject* hostKept);
+    void SetPreview(Preview* hostKept);
     void CloseProjects();
     void ResetProjectSelection() const;
     static bool LoadFontStyles();

@@ -46,11 +46,12 @@ public:
     bool GetUsePrevCamera() const;
     void SetUsePrevCamera(bool use);
 };
-%newobject KeyFrameManager::GetKeyFrameTrack;
 %extend KeyFrameManager {
     KeyFrameManager(Core* core) { return QvBindings::NewKeyFrameManager(core); }
-    // A new shared handle of track 0 (camera) or 1 (world state); null for any other number.
-    std::shared_ptr< ITrack >* GetKeyFrameTrack(int track) { return QvBindings::NewTrackHandle($self->GetKeyFrameTrack(track)); }
+    // The manager's own shared handle of track 0 (camera) or 1 (world state), the same at every
+    // call and valid while the manager lives (the host deletes none: no export does); null for
+    // any other number.
+    std::shared_ptr< ITrack >* GetKeyFrameTrack(int track) { return QvBindings::TrackHandle(*$self, track); }
 }
 
 // A selector the host makes opens the configured devices.

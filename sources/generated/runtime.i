@@ -13,12 +13,18 @@
 
 %include <std_string.i>
 
-// The object acted on: null is reported (a delete or a field setter does nothing instead).
-// Exports that use OpenGL are refused off the frame thread.
+// The object acted on: null is reported (a delete or a field setter does nothing instead), and
+// so is the delete of an object the engine handed out. Exports that use OpenGL are refused off
+// the frame thread. The call's scope lets a delete that went through forget its handle.
 %typemap(check, canthrow=1) SWIGTYPE *self %{
-  if (!QvBindings::CheckHandle<QvBindings::RoleOf("$symname")>($1, "$*1_ltype")) return $null;
+  if (!QvBindings::CheckHandle<QvBindings::RoleOf("$symname")>($1, "$*1_ltype", "CSharp_$symname")) return $null;
   if (!QvBindings::CheckFrameThreadIf<QvBindings::NeedsFrameThread("$symname")>("CSharp_$symname")) return $null;
+  [[maybe_unused]] auto qvCall = QvBindings::EnterCall<QvBindings::RoleOf("$symname")>($1);
 %}
+
+// The host hands over an object of its own that the engine keeps without owning it: getters
+// that hand it back leave it the host's to delete.
+%typemap(check) SWIGTYPE *hostKept "QvBindings::EngineHandles::NoteHostKept($1);"
 
 // A null reference argument, in the wording the host's messages use.
 // A checked build also refuses a deleted or foreign object here.
@@ -42,6 +48,11 @@
 
 // Constructed objects and by-value results belong to the host from here on.
 %typemap(out) SWIGTYPE * %{
+  $result = (void *)$1;
+  QvBindings::RecordPointerResult<QvBindings::RoleOf("$symname")>($1);
+%}
+// A reference result (a list's element in place, say) is an address inside its owner.
+%typemap(out) SWIGTYPE & %{
   $result = (void *)$1;
   QvBindings::RecordPointerResult<QvBindings::RoleOf("$symname")>($1);
 %}

@@ -57,6 +57,10 @@ std::shared_ptr<ITrack> KeyFrameManager::GetKeyFrameTrack(int index) const {
     return index == 0 || index == 1 ? m_tracks[size_t(index)] : nullptr;
 }
 
+const std::shared_ptr<ITrack>* KeyFrameManager::GetKeyFrameTrackSlot(int index) const {
+    return index == 0 || index == 1 ? &m_tracks[size_t(index)] : nullptr;
+}
+
 // ---- the timeline --------------------------------------------------------------------------
 
 void KeyFrameManager::UpdateTotalTime() {

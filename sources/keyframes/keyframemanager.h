@@ -34,6 +34,9 @@ public:
     void InjectDB(ProjectIO::DBAccessor database);
     // Track 0 or 1; null for any other index.
     std::shared_ptr<ITrack> GetKeyFrameTrack(int index) const;
+    // The manager's own pointer of track 0 or 1, which lives as long as the manager (a handle
+    // a host may hold without owning it); null for any other index.
+    const std::shared_ptr<ITrack>* GetKeyFrameTrackSlot(int index) const;
 
     int GetTime() override { return m_time; }
     // A negative time is ignored. Applies the tracks when asked, loads the volume frames of

@@ -14,6 +14,7 @@ if [ $# -ge 2 ]; then
              "ROIManager(windowed core, false)" "PDBManager(windowed core)"; do
     grep -qxF "construct, use, delete: $row: ok" <<<"$out"
   done
+  grep -qx 'engine-owned deletes refused: 33 of 33' <<<"$out"
   grep -qx 'selftest: all checks passed' <<<"$out"
   if grep -q FAILED <<<"$out"; then exit 1; fi
   "$chost" selftest --bogus >/dev/null 2>&1 && exit 1
@@ -32,7 +33,8 @@ grep -qx 'Core deleted before its projects: ok' <<<"$out"
 grep -qx 'construct, use, delete: RoomManager(): ok' <<<"$out"
 grep -qx 'construct, use, delete: ROIManager(core, true): ok' <<<"$out"
 grep -qx 'null argument: new_AudioScene(null): Attempt to dereference null Core' <<<"$out"
-grep -q '^refused delete: IStateProcessorUser: .*a host never deletes one$' <<<"$out"
+grep -q "^refused delete: IStateProcessorUser: .*is the engine's (a getter handed it out)" <<<"$out"
+grep -q '^refused after its Core: KeyFrameManager_SetTime: .*was made over a Core that has been deleted' <<<"$out"
 grep -q '^refused: new_AvatarManager(core) off the frame thread: ' <<<"$out"
 grep -qx 'selftest: all checks passed' <<<"$out"
 if grep -q FAILED <<<"$out"; then exit 1; fi

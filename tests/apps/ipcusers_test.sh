@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The default IPC address is each user's own (under their XDG_RUNTIME_DIR): engines of two
 # users (two runtime folders here) each serve their own channel; a second engine at a taken
-# address says so and leaves the first one serving; a runtime folder open to others is passed
+# address says so and leaves the first one serving, and so it does of its taken launch-link
+# name; a runtime folder open to others is passed
 # over, with the reason. SIGTERM and SIGINT close `view` as its
 # window's close does: a waiting IPC client gets the end of its answer, and the open project
 # is closed (its metadata written back, its working folder removed); a signal while the view
@@ -66,6 +67,9 @@ XDG_RUNTIME_DIR="$runtime/one" "$app" view --frames 3 >"$work/third.out" 2>"$wor
 grep -q "The IPC address ipc://$runtime/one/Qvistor is taken: another running engine serves it" "$work/third.err" ||
     fail "the third engine did not say the address is taken: $(cat "$work/third.out" "$work/third.err")"
 ! grep -q "^Serving IPC" "$work/third.out" || fail "two engines serve one address"
+# Its launch-link name is taken too (by the first engine, same user and home): said the same way.
+grep -q "This engine takes no launch links: the launch-link name \".*\" is taken by another running engine of this user (process $one)" "$work/third.err" ||
+    fail "the third engine did not say its launch-link name is taken: $(cat "$work/third.err")"
 
 # A runtime folder open to other users is passed over, and the client says why.
 mkdir -m 777 "$runtime/open"

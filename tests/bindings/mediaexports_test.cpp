@@ -27,9 +27,11 @@ TEST_F(MediaExportsTest, KeyFrameTracksZeroAndOneAnswer) {
         void* handle = CSharp_KeyFrameManager_GetKeyFrameTrack(&manager, row.track);
         EXPECT_EQ(handle != nullptr, row.answers) << row.track;
         if (handle) {
+            // The manager's own handle, the same at every call: nothing is made that no export
+            // could delete.
             auto* track = static_cast<std::shared_ptr<ITrack>*>(handle);
             EXPECT_EQ(track->get(), manager.GetKeyFrameTrack(row.track).get()) << "the manager's own track";
-            delete track;
+            EXPECT_EQ(CSharp_KeyFrameManager_GetKeyFrameTrack(&manager, row.track), handle) << row.track;
         }
         void* time = CSharp_KeyFrameManager_GetKeyFrameTime(&manager, row.track);
         ASSERT_NE(time, nullptr);

@@ -79,6 +79,32 @@ TEST_F(VRExportsTest, ProgressBarCallsTheHostsObjectsForFiniteProgressBelowOne) 
     EXPECT_TRUE(TakeReports().empty());
 }
 
+// A host that deletes its objects and leaves them set: the room calls nothing, neither the
+// freed objects nor the object made next (which the allocator tends to put at the same place).
+TEST_F(VRExportsTest, ProgressBarCallsNothingTheHostDeletedWhileSet) {
+    void* callback = Recorder();
+    CSharp_RoomManager_SetProgressBarCallback(&m_room, callback);
+    CSharp_RoomManager_SetUpdateProgressBarCallback(&m_room, callback);
+    CSharp_RoomManager_SetCloseProgressBarCallback(&m_room, callback);
+    CSharp_delete_CSharpCallback(callback);
+    void* next = CSharp_new_CSharpCallback();
+    CSharp_CSharpCallback_director_connect(
+        next, [] { s_calls.push_back("next:close"); }, [](const char* text) { s_calls.push_back("next:open:" + Text(text)); },
+        nullptr, [](float) { s_calls.push_back("next:update"); });
+    s_calls.clear();
+    CSharp_RoomManager_OpenProgressBar(&m_room, const_cast<char*>("Uploading"));
+    CSharp_RoomManager_UpdateProgressBar(&m_room, 0.25f);
+    CSharp_RoomManager_CloseProgressBar(&m_room);
+    EXPECT_TRUE(s_calls.empty()) << s_calls.front();
+    // The object set next is called as usual.
+    CSharp_RoomManager_SetUpdateProgressBarCallback(&m_room, next);
+    CSharp_RoomManager_UpdateProgressBar(&m_room, 0.25f);
+    EXPECT_EQ(s_calls, std::vector<std::string>{"next:update"});
+    CSharp_RoomManager_SetUpdateProgressBarCallback(&m_room, nullptr);
+    CSharp_delete_CSharpCallback(next);
+    EXPECT_TRUE(TakeReports().empty());
+}
+
 // The text went to the engine's formatted PushTextline as the format: a "%s" in it read a
 // missing argument. It is the display's text now, only "%%" made "%".
 TEST_F(VRExportsTest, PushedTextIsTakenAsTextNotAsAFormat) {

@@ -56,12 +56,16 @@ TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatches
         std::function<bool()> call;
         const char* kind;  // the report, or "" for none
         const char* text;  // its message (null reports) or parameter (range reports)
+        const char* reason = "";  // a range report's message
     } rows[] = {
         {"an address that may not be fetched", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_3(self, const_cast<char*>("ftp://x/me.glb")); }, "", ""},
         {"a null address", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_3(self, nullptr); }, "null", "null string"},
-        {"a version above 255", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_2(self, const_cast<char*>(url.c_str()), 256); }, "range", "version"},
-        {"a negative version", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_1(self, const_cast<char*>(url.c_str()), -1, 3); }, "range", "version"},
-        {"slot 32", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_0(self, const_cast<char*>(url.c_str()), 1, 32, true); }, "range", "slot"},
+        {"a version above 255", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_2(self, const_cast<char*>(url.c_str()), 300); }, "range", "version",
+         "the avatar version 300 is outside 0 to 255"},
+        {"a negative version", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_1(self, const_cast<char*>(url.c_str()), -1, 3); }, "range", "version",
+         "the avatar version -1 is outside 0 to 255"},
+        {"slot 32", [&] { return CSharp_AvatarManager_DownloadAvatar__SWIG_0(self, const_cast<char*>(url.c_str()), 1, 32, true); }, "range", "slot",
+         "the slot 32 is outside -1 (the local user) to 31"},
     };
     for (const Row& row : rows) {
         EXPECT_FALSE(row.call()) << row.what;
@@ -73,6 +77,10 @@ TEST_F(AvatarExportsTest, DownloadOverloadsFillTheOmittedValuesAndTheDrawMatches
         ASSERT_EQ(reports.size(), 1u) << row.what;
         EXPECT_EQ(reports[0].kind, row.kind) << row.what;
         EXPECT_EQ(reports[0].kind == "range" ? reports[0].parameter : reports[0].message, row.text) << row.what;
+        // A range report says why, never a null message.
+        if (reports[0].kind == "range") {
+            EXPECT_EQ(reports[0].message, row.reason) << row.what;
+        }
     }
     EXPECT_EQ(server.RequestCount(), 0) << "nothing refused was fetched";
 

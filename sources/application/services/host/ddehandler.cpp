@@ -77,9 +77,10 @@ bool DDEHandler::Init() {
     if (!Dde::DdeNameService(s_ddeInstance, s_serviceHandle, 0, Dde::DNS_REGISTER)) {
         Notice(DialogKind::Notification, "DDE Failed to initalize name service for Qvistor", "DdeNameService failed",
                k_iconWarning);
-        // Which name and who holds it: the notice alone does not say why links stay away.
+        // Which name and who holds it: the notice alone does not say why links stay away. An
+        // error, as a taken IPC address is: the user sees it beside the program's own errors.
         if (const std::string why = Dde::DdeNameServiceProblem(s_ddeInstance); !why.empty())
-            Print(LogWarning, "This engine takes no launch links: %s.", why.c_str());
+            Print(LogError, "This engine takes no launch links: %s.", why.c_str());
         ok = false;
     }
     s_users = 1;
