@@ -82,6 +82,8 @@ PACKAGES=(
   libimgui-dev libstb-dev
   # Other programs' writers of TIFF, DICOM and Imaris files make the readers' test volumes.
   python3-tifffile python3-pydicom python3-h5py
+  # libtiff's own tools (tiffcp) rewrite TIFF files in other layouts for the TIFF reader's tests.
+  libtiff-tools
   # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
   python3-vtk9
   # The conversion benchmark's reference writes LZ4 blocks into a zarr store.
