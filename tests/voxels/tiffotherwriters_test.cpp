@@ -262,7 +262,8 @@ TEST_F(TIFFOtherWritersTest, PlanesHoldWhatTifffileReadsOfThem) {
         {"xml_ome_without_namespace", {6, 5, 3}, 1, ProjectIO::UINT8},
         {"xml_other_root", {6, 5, 3}, 1, ProjectIO::UINT8},
     };
-    for (const auto& c : cases) {
+    // Each case on its own: a case that fails stops only itself.
+    const auto check = [&](const auto& c) {
         SCOPED_TRACE(c.name);
         QvTest::LogRecorder log;
         DataProvider provider = OpenTIFF(File(c.name));
@@ -294,7 +295,8 @@ TEST_F(TIFFOtherWritersTest, PlanesHoldWhatTifffileReadsOfThem) {
                 EXPECT_TRUE(place == band) << "plane " << z << ", rows " << y0 << " into places";
             }
         }
-    }
+    };
+    for (const auto& c : cases) check(c);
 }
 
 // A palette file's colours can be picked as any channels, as an RGB file's can.
