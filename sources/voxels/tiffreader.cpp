@@ -686,7 +686,25 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
 
     TIFFDescriptor d;
     // The planes are the pages at full resolution; the file is described by the first of them.
-    const std::vector<uint32_t> fullPages = FullResolutionPages(tif, path);
+    std::vector<uint32_t> fullPages;
+    FileTIFF* file = FileOf(tif);
+    if (file) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_chains.find(path);
+        // A file whose first directory moved was written anew since.
+        if (known != m_chains.end() && known->second.m_offsets.front() == file->pages.front()) {
+            file->pages = known->second.m_offsets;
+            fullPages = known->second.m_fullPages;
+        }
+    }
+    if (fullPages.empty()) {
+        fullPages = FullResolutionPages(tif, path);
+        if (file && file->pages.size() > 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_chains.size() >= k_maxPooledPaths) m_chains.clear();
+            m_chains[path] = {file->pages, fullPages};
+        }
+    }
     if (fullPages.empty()) Raise<4>(path + " holds reduced-resolution pages or masks only, no image at full resolution");
     if (fullPages.back() + 1 != fullPages.size()) d.m_fullPages = fullPages;
     if (!SelectPage(tif, fullPages.front())) Raise<4>("page 0 of " + path + " cannot be read");
@@ -745,10 +763,11 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
         case PHOTOMETRIC_PALETTE:
             // Each index becomes the RGB colour the page's map gives it, as palette PNG files do.
             if (samples != 1)
-                Raise<4>("its palette pixels have " + std::to_string(samples) + " samples; a palette index is one");
+                Raise<4>(NameFile(path, "its palette pixels have " + std::to_string(samples) +
+                                            " samples; a palette index is one"));
             if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-                Raise<4>("Does not support palette indices of " + std::to_string(bits) + " bits");
-            if (TIFFSamples::Palette(tif, bits).empty()) Raise<4>("its palette page has no colour map");
+                Raise<4>(NameFile(path, "Does not support palette indices of " + std::to_string(bits) + " bits"));
+            if (TIFFSamples::Palette(tif, bits).empty()) Raise<4>(NameFile(path, "its palette page has no colour map"));
             d.m_palette = true;
             d.m_colorSamples = 3;
             break;
@@ -812,7 +831,8 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
     }
 
     if (d.m_minIsWhite && d.m_dataType == ProjectIO::FLOAT)
-        Raise<4>("its floating-point samples are MinIsWhite, and floating-point samples have no white to invert from");
+        Raise<4>(NameFile(path, "its floating-point samples are MinIsWhite, and floating-point samples have no white "
+                                "to invert from"));
 
     // A plane far larger than the whole file could ever decode to is a damaged header; it
     // must not cost gigabytes of memory before the first strip fails.

@@ -129,6 +129,13 @@ private:
     TIFFDescriptor m_tiff;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<Handle>> m_pool;
+    // Of each multi-page file read: where its directories lie and which are pages at full
+    // resolution, so that a handle opened later need not read every directory again.
+    struct PageChain {
+        std::vector<uint64_t> m_offsets;
+        std::vector<uint32_t> m_fullPages;
+    };
+    std::map<std::string, PageChain> m_chains;
     KZ::Status m_lastStatus;
 };
 
