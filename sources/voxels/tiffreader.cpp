@@ -705,7 +705,8 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
             m_chains[path] = {file->pages, fullPages};
         }
     }
-    if (fullPages.empty()) Raise<4>(path + " holds reduced-resolution pages or masks only, no image at full resolution");
+    if (fullPages.empty())
+        Raise<4>(path + " holds reduced-resolution pages or masks only, no image at full resolution");
     if (fullPages.back() + 1 != fullPages.size()) d.m_fullPages = fullPages;
     if (!SelectPage(tif, fullPages.front())) Raise<4>("page 0 of " + path + " cannot be read");
     uint32_t width = 0, height = 0;
@@ -765,7 +766,7 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
             if (samples != 1)
                 Raise<4>(NameFile(path, "its palette pixels have " + std::to_string(samples) +
                                             " samples; a palette index is one"));
-            if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+            if (!TIFFSamples::IsIndexWidth(bits))
                 Raise<4>(NameFile(path, "Does not support palette indices of " + std::to_string(bits) + " bits"));
             if (TIFFSamples::Palette(tif, bits).empty()) Raise<4>(NameFile(path, "its palette page has no colour map"));
             d.m_palette = true;
@@ -1289,7 +1290,7 @@ void TIFFReader::ReadSamples(Raster& target, tiff* tif, int channelOffset, const
     const bool pagePalette = photometric == PHOTOMETRIC_PALETTE;
     const bool bilevel = bits == 1 && !pagePalette;
     const bool sizeFits = pageWidth == width && pageHeight == height;
-    const bool samplesFit = pagePalette ? samplesPerPixel == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)
+    const bool samplesFit = pagePalette ? samplesPerPixel == 1 && TIFFSamples::IsIndexWidth(bits)
                                         : (bilevel ? 8u : bits) == sampleBytes * 8;
     if (!sizeFits || !samplesFit || pagePalette != palette)
         Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " has another size or sample layout than the first page");

@@ -15,6 +15,9 @@ namespace TIFFSamples {
 // writers do, and is taken as it stands (libtiff's RGBA reader decides the same way).
 std::vector<uint8_t> Palette(tiff* tif, uint16_t bits);
 
+// Whether palette indices of `bits` bits are read: those IndexAt unpacks.
+inline bool IsIndexWidth(uint16_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
+
 // Index j of a row of `bits`-bit indices (1, 2, 4 or 8 packed from the high bit of each byte,
 // or 16 in host order).
 inline uint32_t IndexAt(const uint8_t* row, size_t j, uint16_t bits) {

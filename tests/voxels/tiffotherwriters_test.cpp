@@ -113,6 +113,13 @@ tifffile.imwrite(path("refused_miniswhite_float"), numpy.zeros((4, 4), numpy.flo
 tifffile.imwrite(path("refused_only_reduced"), values((4, 4), numpy.uint8), subfiletype=1, metadata=None)
 tifffile.imwrite(path("refused_broken_ome"), values((2, 4, 4), numpy.uint8), metadata=None,
                  description='<OME xmlns="http://www.openmicroscopy.org/Schemas/OME/2016-06"><Image>')
+# A stack whose second directory claims 65535 entries: its pages past the first cannot be read.
+tifffile.imwrite(path("refused_damaged_page"), values((3, 4, 4), numpy.uint8), photometric="minisblack", metadata=None)
+with tifffile.TiffFile(path("refused_damaged_page")) as tif:
+    second = tif.pages[1].offset
+with open(path("refused_damaged_page"), "r+b") as f:
+    f.seek(second)
+    f.write(b"\xff\xff")
 
 for file in sorted(glob.glob(os.path.join(folder, "*.tif"))):
     name = os.path.basename(file)[:-4]
@@ -319,11 +326,12 @@ TEST_F(TIFFOtherWritersTest, FilesThatCannotBeFollowedAreRefusedSayingWhy) {
     ASSERT_TRUE(WriteClaimedTiles(m_dir / "tiles_over_image.tif", 100, 100, 5792, 5792, COMPRESSION_ADOBE_DEFLATE, 40000));
     const struct {
         const char* name;
-        const char* why;
+        std::string why;
     } cases[] = {
         {"refused_miniswhite_float", "MinIsWhite, and floating-point samples have no white to invert from"},
         {"refused_only_reduced", "holds reduced-resolution pages or masks only"},
         {"refused_broken_ome", "its OME-XML description cannot be parsed"},
+        {"refused_damaged_page", "page 1 of " + File("refused_damaged_page") + " cannot be read"},
         {"tiles_huge", "its tiles of 65520x65520 take 4292870400 bytes each to decode"},
         {"tiles_over_image", "its tiles of 5792x5792 are larger than its 100x100 image"},
     };
