@@ -1528,11 +1528,39 @@ void TIFFReader::ReadSamples(Raster& target, tiff* tif, int channelOffset, const
     clearTarget();
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
+    // Uncompressed strips give their band's rows straight from the file: decoded from its
+    // start, a strip of a whole plane would be read again down to each band, band after band.
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    FileTIFF* file = FileOf(tif);
+    const bool raw = file && compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB && subV == 1;
+    const auto readRaw = [&](tstrip_t strip, uint32_t p, uint32_t n) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &error);
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &error);
+        const uint64_t skipped = uint64_t(scanline) * p, wanted = uint64_t(scanline) * n;
+        // A strip the file cannot hold whole is left to libtiff, which names what is wrong.
+        if (error || count < skipped + wanted || offset > file->size || count > file->size - offset) return false;
+        if (ReadAt(file->fd, buffer.data(), size_t(wanted), offset + skipped) != int64_t(wanted))
+            Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+        // The file's samples are in the other byte order: as libtiff would, swap them.
+        if (TIFFIsByteSwapped(tif) && bits == 16)
+            TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(buffer.data()), tmsize_t(wanted / 2));
+        else if (TIFFIsByteSwapped(tif) && bits == 32)
+            TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(buffer.data()), tmsize_t(wanted / 4));
+        return true;
+    };
     for (const Pass& pass : passes)
         for (uint32_t r = y0; r < y1;) {
             const tstrip_t strip = TIFFComputeStrip(tif, r, pass.plane);
             const uint32_t p = r % rowsPerStrip;
             const uint32_t n = std::min(rowsPerStrip - p, y1 - r);
+            if (raw && readRaw(strip, p, n)) {
+                for (uint32_t i = 0; i < n; ++i)
+                    copyPixels(pass, buffer.data() + static_cast<size_t>(i) * scanline, width, r + i, 0);
+                r += n;
+                continue;
+            }
             const uint32_t rows = (n + subV - 1) / subV * subV + p;
             const size_t wanted = std::min(static_cast<size_t>(scanline) * rows, buffer.size());
             const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.data(), static_cast<tmsize_t>(wanted));

@@ -69,13 +69,16 @@ tifffile.imwrite(path("palette8tiles"), values((1, 40, 33), numpy.uint8), photom
                  colormap=values((3, 256), numpy.uint16), tile=(16, 16), compression="zlib")
 
 # Samples in planes of their own: RGB stacks, two 16-bit channels in tiles, one Deflate strip
-# per plane, and libtiff's tiffcp turning a contiguous file into separate planes.
+# per plane, big-endian samples, and libtiff's tiffcp turning a contiguous file into separate
+# planes.
 tifffile.imwrite(path("separate_rgb8"), values((3, 3, 8, 10), numpy.uint8), photometric="rgb",
                  planarconfig="separate")
 tifffile.imwrite(path("separate_two16_tiles"), values((2, 2, 40, 36), numpy.uint16), photometric="minisblack",
                  planarconfig="separate", tile=(16, 16), compression="zlib", metadata=None)
 tifffile.imwrite(path("separate_rgb16_onestrip"), values((2, 3, 30, 20), numpy.uint16), photometric="rgb",
                  planarconfig="separate", compression="zlib", rowsperstrip=30)
+tifffile.imwrite(path("separate_rgb16_bigendian"), values((1, 3, 9, 7), numpy.uint16), photometric="rgb",
+                 planarconfig="separate", byteorder=">")
 tifffile.imwrite(os.path.join(folder, "contig.tiff"), values((2, 12, 14, 3), numpy.uint8), photometric="rgb")
 subprocess.run(["tiffcp", "-p", "separate", "-r", "5", os.path.join(folder, "contig.tiff"), path("separate_tiffcp")],
                check=True)
@@ -261,6 +264,7 @@ TEST_F(TIFFOtherWritersTest, PlanesHoldWhatTifffileReadsOfThem) {
         {"separate_two16_tiles", {36, 40, 2}, 2, ProjectIO::UINT16},
         {"separate_rgb16_onestrip", {20, 30, 2}, 3, ProjectIO::UINT16},
         {"separate_tiffcp", {14, 12, 2}, 3, ProjectIO::UINT8},
+        {"separate_rgb16_bigendian", {7, 9, 1}, 3, ProjectIO::UINT16},
         {"pyramid_vips", {48, 64, 1}, 1, ProjectIO::UINT8},
         {"pyramid_stack", {24, 20, 3}, 1, ProjectIO::UINT16},
         {"pyramid_thumbnail_first", {48, 64, 1}, 1, ProjectIO::UINT8},
