@@ -257,6 +257,21 @@ out = io.BytesIO()
 tifffile.imwrite(out, numpy.arange(120, dtype=numpy.uint8).reshape(3, 2, 4, 5), ome=True,
                  metadata={"axes": "ZCYX", "PhysicalSizeX": 0.5, "PhysicalSizeY": 0.5, "PhysicalSizeZ": 2})
 open(sys.argv[1] + "/seed-ometiff", "wb").write(b"\x01" + out.getvalue())
+# MinIsWhite, palette, separate colour planes and a pyramid with reduced pages in the chain.
+planes = numpy.arange(240, dtype=numpy.uint8).reshape(2, 3, 8, 5)
+seeds = {"miniswhite": dict(data=planes[0], photometric="miniswhite"),
+         "palette": dict(data=planes[0], photometric="palette",
+                         colormap=numpy.arange(768, dtype=numpy.uint16).reshape(3, 256) * 85),
+         "separate": dict(data=planes, photometric="rgb", planarconfig="separate", tile=(16, 16))}
+for name, arguments in seeds.items():
+    out = io.BytesIO()
+    tifffile.imwrite(out, metadata=None, **arguments)
+    open(sys.argv[1] + "/seed-" + name, "wb").write(b"\x01" + out.getvalue())
+out = io.BytesIO()
+with tifffile.TiffWriter(out) as tif:
+    tif.write(planes[0, 0], metadata=None)
+    tif.write(planes[0, 0, ::2, ::2], subfiletype=1, metadata=None)
+open(sys.argv[1] + "/seed-pyramid", "wb").write(b"\x01" + out.getvalue())
 PY
 # DICOM seeds for the image-file target, made with DCMTK and OpenJPEG: raw 16-bit, JPEG
 # baseline, JPEG lossless, RLE, JPEG-LS, deflated and JPEG 2000 pixel data (first byte 4: the

@@ -83,6 +83,8 @@ PACKAGES=(
   # Other programs' writers of TIFF, DICOM and Imaris files make the readers' test volumes,
   # and gemmi writes the molecule readers' PDB and mmCIF files.
   python3-tifffile python3-pydicom python3-h5py python3-gemmi
+  # libtiff's own tools (tiffcp) rewrite TIFF files in other layouts for the TIFF reader's tests.
+  libtiff-tools
   # The volume-draw and render-project benchmarks draw the same voxels with VTK's GPU ray caster.
   python3-vtk9
   # The conversion benchmark's reference writes LZ4 blocks into a zarr store.

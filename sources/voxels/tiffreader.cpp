@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "kzframework/kzassert.h"
+#include "voxels/tiffsamples.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ constexpr uint64_t k_maxPlaneBytes = uint64_t(4) << 30;
 // The channels a project holds.
 constexpr uint16_t k_maxChannels = 4;
 constexpr uint64_t k_maxCompressionRatio = 1 << 16;
+// A tile decodes whole into a buffer of its own: tiles of more than this (written in practice
+// up to a few megabytes) are taken as damaged headers, and so are tiles of more than the
+// smaller bound that reach well past the image.
+constexpr uint64_t k_maxTileBytes = uint64_t(256) << 20;
+constexpr uint64_t k_smallTileBytes = uint64_t(16) << 20;
 // Compressed strips that decode to more than this are best read in bands from top to bottom.
 constexpr uint64_t k_streamedStripBytes = uint64_t(8) << 20;
 
@@ -216,11 +222,72 @@ bool SelectPage(TIFF* tif, uint32_t page) {
 // The size of a handle's file, as libtiff sees it.
 uint64_t FileBytes(TIFF* tif) { return TIFFGetSizeProc(tif)(TIFFClientdata(tif)); }
 
-// How many times its stored size a page may decode to at most.
+// How many times its stored size a page may decode to at most: PackBits repeats a byte at
+// most 128 times for two, Deflate reaches about 1032 to 1, LZW (codes of 9 to 12 bits for
+// strings one byte longer each time) about 1300; other coders get a wide bound.
 uint64_t MaxRatio(TIFF* tif) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    return compression == COMPRESSION_NONE ? 1 : k_maxCompressionRatio;
+    switch (compression) {
+        case COMPRESSION_NONE: return 1;
+        case COMPRESSION_PACKBITS: return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return 1100;
+        case COMPRESSION_LZW: return 4096;
+        default: return k_maxCompressionRatio;
+    }
+}
+
+// Whether the handle's current page is a reduced-resolution copy (a pyramid level, a
+// thumbnail) or a transparency mask rather than a plane of the image.
+bool IsReducedOrMask(TIFF* tif) {
+    uint32_t type = 0;
+    uint16_t oldType = 0;
+    TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type);
+    TIFFGetField(tif, TIFFTAG_OSUBFILETYPE, &oldType);
+    return (type & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0 || oldType == OFILETYPE_REDUCEDIMAGE;
+}
+
+// The directories of a newly opened handle's pages at full resolution. Every directory is read
+// once, and where it lies is noted, so that selecting a page later goes straight to it.
+std::vector<uint32_t> FullResolutionPages(TIFF* tif, const std::string& path) {
+    FileTIFF* file = FileOf(tif);
+    std::vector<uint32_t> pages;
+    for (uint32_t directory = 0;; ++directory) {
+        if (file && file->pages.size() == directory) file->pages.push_back(TIFFCurrentDirOffset(tif));
+        if (!IsReducedOrMask(tif)) pages.push_back(directory);
+        if (TIFFLastDirectory(tif)) break;
+        // A page that cannot be read would otherwise end the stack early, losing its planes.
+        if (!TIFFReadDirectory(tif))
+            Raise<4>("page " + std::to_string(directory + 1) + " of " + path + " cannot be read");
+    }
+    return pages;
+}
+
+// Tiles are decoded whole. One larger than any written in practice, or one far larger than
+// the image it tiles, is a damaged header: its buffer must not cost gigabytes before the
+// first tile fails. Tiles may reach past the image's edges (a small image in one 256 x 256
+// tile), so only tiles of some size are held to the image's.
+void CheckTiles(TIFF* tif, const std::string& path) {
+    if (!TIFFIsTiled(tif)) return;
+    uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    const std::string tiles = std::to_string(tileWidth) + "x" + std::to_string(tileHeight);
+    if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0)
+        Raise<4>(NameFile(path, "its tiles of " + tiles + " have no size"));
+    const uint64_t bytes = uint64_t(tileSize);
+    if (bytes > k_maxTileBytes)
+        Raise<4>(NameFile(path, "its tiles of " + tiles + " take " + std::to_string(bytes) +
+                                    " bytes each to decode, more than the " + std::to_string(k_maxTileBytes) +
+                                    " a tile may take"));
+    const auto roundUp = [](uint64_t v) { return (v + 15) / 16 * 16; };
+    if (bytes > k_smallTileBytes && (tileWidth > roundUp(width) || tileHeight > roundUp(height)))
+        Raise<4>(NameFile(path, "its tiles of " + tiles + " are larger than its " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " image"));
 }
 
 // Whether a handle's decoder stands inside a page's strip, with rows still to come.
@@ -314,17 +381,37 @@ struct PlaneLayout {
 // Dimensions beyond this in a description are taken as damaged.
 constexpr uint64_t k_maxDescribedSize = uint64_t(1) << 24;
 
-bool IsOmeXml(const std::string& description) {
-    const size_t start = description.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && description.compare(start, 1, "<") == 0 &&
-           description.find("OME") != std::string::npos;
-}
-
 // An element's name without its namespace prefix.
 const char* LocalName(const pugi::xml_node& node) {
     const char* name = node.name();
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
+}
+
+// The namespaces of OME-XML's schemas, from the first (XMLschemas/OME/FC) to today's.
+constexpr const char* k_omeNamespaces[] = {"http://www.openmicroscopy.org/Schemas/OME/",
+                                           "http://www.openmicroscopy.org/XMLschemas/OME/"};
+
+// Whether a description is OME-XML: a document whose root element is OME in one of OME's
+// namespaces. Other XML (a camera's or a program's metadata, which may well mention "OME")
+// says nothing of how pages are planes, and the file is read as a plain TIFF. A description
+// that names OME's namespace but does not parse is refused: read as a plain stack, its
+// channels could become planes.
+bool IsOmeXml(const std::string& description, pugi::xml_document& document) {
+    const size_t start = description.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || description[start] != '<') return false;
+    if (description.find("openmicroscopy.org/") == std::string::npos) return false;
+    const pugi::xml_parse_result parsed = document.load_string(description.c_str());
+    if (!parsed) Raise<4>(std::string("its OME-XML description cannot be parsed: ") + parsed.description());
+    const pugi::xml_node root = document.document_element();
+    if (!root || std::strcmp(LocalName(root), "OME") != 0) return false;
+    const std::string name = root.name();
+    const size_t colon = name.rfind(':');
+    const std::string attribute = colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
+    const std::string space = root.attribute(attribute.c_str()).value();
+    for (const char* known : k_omeNamespaces)
+        if (space.rfind(known, 0) == 0) return true;
+    return false;
 }
 
 std::vector<pugi::xml_node> Children(const pugi::xml_node& node, const char* name) {
@@ -391,15 +478,8 @@ PhysicalVoxelSize OmePhysicalSize(const pugi::xml_node& pixels) {
 // on the pages of this file: its sizes, dimension order and TiffData elements. Raises when the
 // description cannot be followed: several images, time points, planes in other files (but
 // for a file of one page, one plane of a series), or sizes and pages that do not match.
-PlaneLayout OmeLayout(const std::string& description, const std::string& path, uint32_t width, uint32_t height,
+PlaneLayout OmeLayout(const pugi::xml_node& ome, const std::string& path, uint32_t width, uint32_t height,
                       uint16_t samples, uint64_t pageCount) {
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_string(description.c_str());
-    if (!parsed) Raise<4>(std::string("its OME-XML description cannot be parsed: ") + parsed.description());
-    pugi::xml_node ome;
-    for (pugi::xml_node child : document.children())
-        if (child.type() == pugi::node_element && std::strcmp(LocalName(child), "OME") == 0) ome = child;
-    if (!ome) Raise<4>("its XML description is not OME-XML");
     const std::vector<pugi::xml_node> images = Children(ome, "Image");
     if (images.empty()) Raise<4>("its OME-XML description holds no image (its planes may be described in another file)");
     if (images.size() > 1)
@@ -542,9 +622,14 @@ size_t SampleBytes(ProjectIO::DataType type) {
 
 }  // namespace
 
+uint32_t TIFFReader::TIFFDescriptor::DirectoryOf(uint32_t page) const {
+    if (m_fullPages.empty()) return page;
+    return page < m_fullPages.size() ? m_fullPages[page] : UINT32_MAX;
+}
+
 bool TIFFReader::TIFFDescriptor::operator==(const TIFFDescriptor& o) const {
     return m_dataType == o.m_dataType && m_hyperstack == o.m_hyperstack && m_minIsWhite == o.m_minIsWhite &&
-           m_colorSamples == o.m_colorSamples && m_bitsPerSample == o.m_bitsPerSample &&
+           m_palette == o.m_palette && m_colorSamples == o.m_colorSamples && m_bitsPerSample == o.m_bitsPerSample &&
            m_orientation == o.m_orientation && m_width == o.m_width && m_height == o.m_height && m_depth == o.m_depth;
 }
 
@@ -585,8 +670,9 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
             auto chosen = std::prev(handles.end());
             for (auto it = handles.begin(); it != handles.end(); ++it) {
                 const FileTIFF* file = FileOf(it->second);
-                if (file && page >= 0 && uint64_t(page) < file->pages.size() &&
-                    file->streamPage == int64_t(file->pages[size_t(page)]) && file->streamRow == row)
+                const uint64_t directory = page >= 0 ? it->first.DirectoryOf(uint32_t(page)) : UINT64_MAX;
+                if (file && directory < file->pages.size() &&
+                    file->streamPage == int64_t(file->pages[size_t(directory)]) && file->streamRow == row)
                     chosen = it;
             }
             Handle handle = *chosen;
@@ -599,19 +685,42 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
     TIFFHandleLease lease(TIFFDescriptor{}, tif);
 
     TIFFDescriptor d;
+    // The planes are the pages at full resolution; the file is described by the first of them.
+    std::vector<uint32_t> fullPages;
+    FileTIFF* file = FileOf(tif);
+    if (file) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_chains.find(path);
+        // A file whose first directory moved was written anew since.
+        if (known != m_chains.end() && known->second.m_offsets.front() == file->pages.front()) {
+            file->pages = known->second.m_offsets;
+            fullPages = known->second.m_fullPages;
+        }
+    }
+    if (fullPages.empty()) {
+        fullPages = FullResolutionPages(tif, path);
+        if (file && file->pages.size() > 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_chains.size() >= k_maxPooledPaths) m_chains.clear();
+            m_chains[path] = {file->pages, fullPages};
+        }
+    }
+    if (fullPages.empty())
+        Raise<4>(path + " holds reduced-resolution pages or masks only, no image at full resolution");
+    if (fullPages.back() + 1 != fullPages.size()) d.m_fullPages = fullPages;
+    if (!SelectPage(tif, fullPages.front())) Raise<4>("page 0 of " + path + " cannot be read");
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     d.m_width = width;
     d.m_height = height;
-    d.m_depth = TIFFNumberOfDirectories(tif);
+    d.m_depth = static_cast<uint32_t>(fullPages.size());
 
+    // Without the tag a sample is one bit, as the TIFF default says (tifffile writes bilevel
+    // pages so).
     uint16_t bits = 0;
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const bool bilevel = bits == 1;
-    if (bilevel) bits = 8;  // bilevel pages are unpacked to 0 and 255
-    if (bits != 8 && bits != 16 && bits != 32) Raise<4>("Does not support " + std::to_string(bits) + " bits per sample");
-    d.m_bitsPerSample = bits;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint16_t storedBits = bits;
 
     uint16_t samples = 1;
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -653,24 +762,34 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
             if (colourSamples != 3) QVWARN("Wrong number of channels fro RGB: %u", colourSamples);
             break;
         case PHOTOMETRIC_PALETTE:
-            QVWARN("Colormap will be ignored");
+            // Each index becomes the RGB colour the page's map gives it, as palette PNG files do.
+            if (samples != 1)
+                Raise<4>(NameFile(path, "its palette pixels have " + std::to_string(samples) +
+                                            " samples; a palette index is one"));
+            if (!TIFFSamples::IsIndexWidth(bits))
+                Raise<4>(NameFile(path, "Does not support palette indices of " + std::to_string(bits) + " bits"));
+            if (TIFFSamples::Palette(tif, bits).empty()) Raise<4>(NameFile(path, "its palette page has no colour map"));
+            d.m_palette = true;
+            d.m_colorSamples = 3;
             break;
         case PHOTOMETRIC_SEPARATED:
             Raise<4>("Sorry, can not handle separated mode");
         default:
             Raise<4>("Does not support " + std::to_string(photometric) + " PHOTOMETRIC");
     }
-
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar == PLANARCONFIG_SEPARATE && samples != 1) Raise<4>("Sorry, can not handle separated mode");
+    const bool bilevel = bits == 1 && !d.m_palette;
+    if (bilevel || d.m_palette) bits = 8;  // bilevel pages are unpacked to 0 and 255, palettes to 8-bit RGB
+    if (bits != 8 && bits != 16 && bits != 32) Raise<4>("Does not support " + std::to_string(bits) + " bits per sample");
+    d.m_bitsPerSample = storedBits == 1 ? 8 : storedBits;
 
     char* description = nullptr;
     const std::string text =
         TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description ? description : "";
     PlaneLayout layout;
     try {
-        layout = IsOmeXml(text) ? OmeLayout(text, path, width, height, samples, d.m_depth) : ImageJLayout(text, d.m_depth);
+        pugi::xml_document ome;
+        layout = IsOmeXml(text, ome) ? OmeLayout(ome.document_element(), path, width, height, samples, d.m_depth)
+                                     : ImageJLayout(text, d.m_depth);
     } catch (const TIFFException<4>& e) {
         Raise<4>(NameFile(path, e.Message()));
     }
@@ -712,20 +831,27 @@ TIFFReader::Handle TIFFReader::ReadTIFF(const std::string& path, int64_t page, u
                      " (only unsigned integer and floating point)");
     }
 
+    if (d.m_minIsWhite && d.m_dataType == ProjectIO::FLOAT)
+        Raise<4>(NameFile(path, "its floating-point samples are MinIsWhite, and floating-point samples have no white "
+                                "to invert from"));
+
     // A plane far larger than the whole file could ever decode to is a damaged header; it
     // must not cost gigabytes of memory before the first strip fails.
-    // Bilevel pages hold eight pixels a byte in the file.
     const uint64_t planeBytes = uint64_t(width) * height * (bits / 8) * d.m_colorSamples;
-    const uint64_t storedBytes = bilevel ? planeBytes / 8 : planeBytes;
+    const uint64_t storedBytes = uint64_t(width) * height * storedBits * samples / 8;
     const uint64_t fileBytes = FileBytes(tif);
     if (planeBytes > k_maxPlaneBytes || storedBytes / MaxRatio(tif) > fileBytes)
         Raise<4>("A plane of " + std::to_string(width) + "x" + std::to_string(height) + " cannot come from the file " +
                  path + " of " + std::to_string(fileBytes) + " bytes");
+    CheckTiles(tif, path);
 
     // Every sample of a pixel becomes a channel; a project holds at most four.
     if (d.m_colorSamples > k_maxChannels)
         Raise<4>(path + " has " + std::to_string(d.m_colorSamples) + " samples per pixel; a project holds at most " +
                  std::to_string(k_maxChannels) + " channels");
+    if (d.m_hyperstack && d.m_palette)
+        Raise<4>(path + " is described as channels of one page each, and its pages are palette images; palette "
+                 "pages are read only as colour planes");
     if (d.m_hyperstack && channels > k_maxChannels)
         Raise<4>(path + " is a stack of " + std::to_string(channels) + " channels; a project holds at most " +
                  std::to_string(k_maxChannels));
@@ -903,7 +1029,7 @@ bool TIFFReader::ScatterPlane(int z, int frame, uint32_t firstRow, uint32_t rows
         QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
         Raise<4>(path + " differs in size or layout from the first file of the series");
     }
-    if (!SelectPage(lease.Get(), timeSeries ? static_cast<uint32_t>(z) : 0u))
+    if (!SelectPage(lease.Get(), r.first.DirectoryOf(timeSeries ? static_cast<uint32_t>(z) : 0u)))
         Raise<1>("page " + std::to_string(timeSeries ? z : 0) + " of " + path + " cannot be read");
     const bool scattered = ScatterRows(lease.Get(), included, voxelBytes, firstRow, rows, spans);
     ReturnHandle(lease.Release(), path);
@@ -926,7 +1052,7 @@ bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t 
     uint16_t fillOrder = FILLORDER_MSB2LSB, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pageWidth);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &pageHeight);
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -937,7 +1063,9 @@ bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t 
     bool plain = file && !TIFFIsTiled(tif) && pageWidth == width && pageHeight == height && bits % 8 == 0 &&
                  bits > 0 && (planar == PLANARCONFIG_CONTIG || samplesPerPixel == 1) &&
                  compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB &&
-                 photometric != PHOTOMETRIC_YCBCR && size_t(samplesPerPixel) * sampleBytes == voxelBytes &&
+                 photometric != PHOTOMETRIC_YCBCR && photometric != PHOTOMETRIC_PALETTE &&
+                 !(photometric == PHOTOMETRIC_MINISWHITE && bits == 32) &&
+                 size_t(samplesPerPixel) * sampleBytes == voxelBytes &&
                  samples.size() == samplesPerPixel;
     for (size_t k = 0; plain && k < samples.size(); ++k) plain = samples[k] == int(k);
     uint32_t rowsPerStrip = 0;
@@ -1023,6 +1151,10 @@ bool TIFFReader::ScatterRows(tiff* tif, const std::vector<int>& samples, size_t 
                 else
                     TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(at), samplesInSpan);
             }
+    if (photometric == PHOTOMETRIC_MINISWHITE)
+        for (uint32_t y = 0; y < rows; ++y)
+            for (const RowSpan& span : spans)
+                TIFFSamples::Invert(span.m_data + size_t(y) * span.m_stride, size_t(span.m_count) * voxelBytes);
     return true;
 }
 
@@ -1078,10 +1210,9 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
             const size_t plane = size_t(timeSeries ? z : 0) * size_t(first.m_pagesPerSlice) + size_t(included[k]);
             if (plane >= first.m_planePages.size())
                 Raise<1>("plane " + std::to_string(z) + " of channel " + std::to_string(included[k]) + " is outside the data");
-            const uint32_t directory = first.m_planePages[plane];
             Handle handle = ReadTIFF(path);
             TIFFHandleLease lease(handle.first, handle.second);
-            select(lease, directory, path);
+            select(lease, handle.first.DirectoryOf(first.m_planePages[plane]), path);
             Read(result, lease.Get(), static_cast<int>(k), {0}, firstRow);
             ReturnHandle(lease.Release(), path);
         }
@@ -1095,19 +1226,47 @@ Raster TIFFReader::ReadImagePlane(int z, int frame, uint32_t firstRow, uint32_t 
         QVASSERT(r.first == m_tiff, "TIFF file %s is inconsistent", path.c_str());
         Raise<4>(path + " differs in size or layout from the first file of the series");
     }
-    select(lease, timeSeries ? static_cast<uint32_t>(z) : 0u, path);
+    select(lease, r.first.DirectoryOf(timeSeries ? static_cast<uint32_t>(z) : 0u), path);
     Read(result, lease.Get(), 0, included, firstRow);
     ReturnHandle(lease.Release(), path);
     return result;
 }
 
 void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::vector<int>& samples, uint32_t firstRow) {
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    ProjectIO::DataType type;
+    ProjectIO::Channels channels;
+    ProjectIO::RasterTypeToDataTypeAndChannel(target.GetDataType(), type, channels);
+    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    if (minIsWhite && type == ProjectIO::FLOAT)
+        Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) +
+                 " has MinIsWhite floating-point samples, which have no white to invert from");
+    ReadSamples(target, tif, channelOffset, samples, firstRow);
+    if (!minIsWhite) return;
+    // 0 is white in the file: the voxels get 0 as black, as every other grey page has it.
+    const size_t voxelBytes = target.GetBytesPerVoxel();
+    const size_t offset = size_t(channelOffset) * SampleBytes(type), length = samples.size() * SampleBytes(type);
+    const glm::ivec3 size = target.GetSize();
+    for (int y = 0; y < size.y; ++y) {
+        uint8_t* row = target.GetScanLinePtr(y, 0);
+        if (offset == 0 && length == voxelBytes)
+            TIFFSamples::Invert(row, size_t(size.x) * voxelBytes);
+        else
+            for (int x = 0; x < size.x; ++x) TIFFSamples::Invert(row + size_t(x) * voxelBytes + offset, length);
+    }
+}
+
+void TIFFReader::ReadSamples(Raster& target, tiff* tif, int channelOffset, const std::vector<int>& samples,
+                             uint32_t firstRow) {
     const glm::ivec3 size = target.GetSize();
     const uint32_t width = static_cast<uint32_t>(size.x);
     uint32_t height = 0;
+    bool palette = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         height = m_tiff.m_height;
+        palette = m_tiff.m_palette;
     }
     // The rows read: [y0, y1) of the page, into the target's rows from 0.
     const uint32_t y0 = firstRow;
@@ -1119,23 +1278,46 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     uint16_t bits = 0, samplesPerPixel = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &pageWidth);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &pageHeight);
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     ProjectIO::DataType sampleType;
     ProjectIO::Channels targetChannels;
     ProjectIO::RasterTypeToDataTypeAndChannel(target.GetDataType(), sampleType, targetChannels);
     const size_t sampleBytes = SampleBytes(sampleType);
-    const bool bilevel = bits == 1;
-    if (pageWidth != width || pageHeight != height || (bilevel ? 8u : bits) != sampleBytes * 8 ||
-        (planar == PLANARCONFIG_SEPARATE && samplesPerPixel != 1))
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool pagePalette = photometric == PHOTOMETRIC_PALETTE;
+    const bool bilevel = bits == 1 && !pagePalette;
+    const bool sizeFits = pageWidth == width && pageHeight == height;
+    const bool samplesFit = pagePalette ? samplesPerPixel == 1 && TIFFSamples::IsIndexWidth(bits)
+                                        : (bilevel ? 8u : bits) == sampleBytes * 8;
+    if (!sizeFits || !samplesFit || pagePalette != palette)
         Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " has another size or sample layout than the first page");
+    const uint16_t channelsInFile = pagePalette ? 3 : samplesPerPixel;
     for (int s : samples)
-        if (s < 0 || s >= samplesPerPixel) Raise<4>("channel " + std::to_string(s) + " is not in the file");
+        if (s < 0 || s >= channelsInFile) Raise<4>("channel " + std::to_string(s) + " is not in the file");
+    const std::vector<uint8_t> colours = pagePalette ? TIFFSamples::Palette(tif, bits) : std::vector<uint8_t>();
+    if (pagePalette && colours.empty())
+        Raise<4>("page " + std::to_string(TIFFCurrentDirectory(tif)) + " is a palette page without a colour map");
+    // Samples in planes of their own are read plane by plane, each as a page of one sample.
+    const bool separate = planar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1;
+    struct Pass {
+        uint16_t plane;            // the sample plane decoded (0 for samples together)
+        std::vector<int> samples;  // of a decoded pixel, in the order they go to the voxel
+        size_t channelByteOffset;  // where in the voxel the first goes
+    };
+    std::vector<Pass> passes;
+    if (separate) {
+        for (size_t k = 0; k < samples.size(); ++k)
+            passes.push_back({uint16_t(samples[k]), {0}, (size_t(channelOffset) + k) * sampleBytes});
+    } else {
+        passes.push_back({0, samples, size_t(channelOffset) * sampleBytes});
+    }
+    const uint16_t pixelSamples = separate ? 1 : samplesPerPixel;
 
     // Subsampling only shapes YCbCr rows; libtiff answers its default (2, 2) for every page.
-    uint16_t subH = 1, subV = 1, photometric = PHOTOMETRIC_MINISBLACK;
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    uint16_t subH = 1, subV = 1;
     if (photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
     if (subV == 0) Raise<4>("subsamplingver == 0");
 
@@ -1150,28 +1332,36 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     };
 
     const size_t voxelBytes = target.GetBytesPerVoxel();
-    const size_t channelByteOffset = static_cast<size_t>(channelOffset) * sampleBytes;
-    const size_t pixelBytes = static_cast<size_t>(samplesPerPixel) * sampleBytes;
-    const bool plainCopy = !bilevel && channelOffset == 0 && pixelBytes == voxelBytes &&
-                           samples.size() == samplesPerPixel &&
-                           std::is_sorted(samples.begin(), samples.end()) &&
-                           (samples.empty() || samples.back() == samplesPerPixel - 1);
+    const size_t pixelBytes = static_cast<size_t>(pixelSamples) * sampleBytes;
+    // Whether a pass's decoded rows are the voxels as they stand.
+    const auto plain = [&](const Pass& pass) {
+        return !bilevel && !pagePalette && pass.channelByteOffset == 0 && pixelBytes == voxelBytes &&
+               pass.samples.size() == pixelSamples && std::is_sorted(pass.samples.begin(), pass.samples.end()) &&
+               (pass.samples.empty() || pass.samples.back() == pixelSamples - 1);
+    };
+    const bool plainCopy = !separate && plain(passes.front());
 
-    // Copies `count` pixels of one decoded row to the target row `y` from pixel `x0`.
-    auto copyPixels = [&](const uint8_t* source, uint32_t count, uint32_t y, uint32_t x0) {
+    // Copies `count` pixels of one decoded row of a pass to the target row `y` from pixel `x0`.
+    auto copyPixels = [&](const Pass& pass, const uint8_t* source, uint32_t count, uint32_t y, uint32_t x0) {
         uint8_t* destination = target.GetScanLinePtr(static_cast<int>(y - y0), 0) + static_cast<size_t>(x0) * voxelBytes;
-        if (plainCopy) {
+        if (plain(pass)) {
             memcpy(destination, source, static_cast<size_t>(count) * voxelBytes);
             return;
         }
+        const std::vector<int>& picked = pass.samples;
         for (uint32_t j = 0; j < count; ++j) {
-            uint8_t* voxel = destination + static_cast<size_t>(j) * voxelBytes + channelByteOffset;
-            for (size_t k = 0; k < samples.size(); ++k) {
+            uint8_t* voxel = destination + static_cast<size_t>(j) * voxelBytes + pass.channelByteOffset;
+            if (pagePalette) {
+                const uint8_t* colour = colours.data() + 3 * size_t(TIFFSamples::IndexAt(source, j, bits));
+                for (size_t k = 0; k < picked.size(); ++k) voxel[k] = colour[picked[k]];
+                continue;
+            }
+            for (size_t k = 0; k < picked.size(); ++k) {
                 if (bilevel) {
-                    const size_t bit = static_cast<size_t>(j) * samplesPerPixel + static_cast<size_t>(samples[k]);
+                    const size_t bit = static_cast<size_t>(j) * pixelSamples + static_cast<size_t>(picked[k]);
                     voxel[k] = (source[bit >> 3] >> (7 - (bit & 7))) & 1 ? 255 : 0;
                 } else {
-                    memcpy(voxel + k * sampleBytes, source + j * pixelBytes + static_cast<size_t>(samples[k]) * sampleBytes,
+                    memcpy(voxel + k * sampleBytes, source + j * pixelBytes + static_cast<size_t>(picked[k]) * sampleBytes,
                            sampleBytes);
                 }
             }
@@ -1204,19 +1394,27 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
             static_cast<uint64_t>(rowSize) * tileHeight > static_cast<uint64_t>(tileSize))
             Raise<4>("broken tile layout");
         checkStored(tileSize, "tile");
+        CheckTiles(tif, std::string());
         std::vector<uint8_t> buffer((static_cast<size_t>(tileSize) + 15) & ~size_t(15));
-        for (uint32_t ty = y0 / tileHeight * tileHeight; ty < y1; ty += tileHeight) {
-            for (uint32_t tx = 0; tx < width; tx += tileWidth) {
-                const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, 0);
-                if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileSize) < 0)
-                    Raise<1>("tile " + std::to_string(tile) + " cannot be decoded");
-                const uint32_t from = std::max(ty, y0);
-                const uint32_t to = std::min({ty + tileHeight, height, y1});
-                const uint32_t cols = std::min(tileWidth, width - tx);
-                for (uint32_t y = from; y < to; ++y)
-                    copyPixels(buffer.data() + static_cast<size_t>(y - ty) * rowSize, cols, y, tx);
+        for (const Pass& pass : passes)
+            for (uint32_t ty = y0 / tileHeight * tileHeight; ty < y1; ty += tileHeight) {
+                for (uint32_t tx = 0; tx < width; tx += tileWidth) {
+                    const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, pass.plane);
+                    // Fewer stored bytes than the tile could decode from is a damaged tile:
+                    // it is refused before it is decoded.
+                    if (uint64_t(TIFFGetStrileByteCount(tif, tile)) * maxRatio < uint64_t(tileSize))
+                        Raise<4>("tile " + std::to_string(tile) + " holds " +
+                                 std::to_string(TIFFGetStrileByteCount(tif, tile)) +
+                                 " bytes, too few for a tile of " + std::to_string(tileSize) + " bytes");
+                    if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileSize) < 0)
+                        Raise<1>("tile " + std::to_string(tile) + " cannot be decoded");
+                    const uint32_t from = std::max(ty, y0);
+                    const uint32_t to = std::min({ty + tileHeight, height, y1});
+                    const uint32_t cols = std::min(tileWidth, width - tx);
+                    for (uint32_t y = from; y < to; ++y)
+                        copyPixels(pass, buffer.data() + static_cast<size_t>(y - ty) * rowSize, cols, y, tx);
+                }
             }
-        }
         return;
     }
 
@@ -1231,7 +1429,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     checkStored(stripSize, "strip");
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE && subV == 1 && rowsPerStrip > y1 - y0) {
+    if (compression != COMPRESSION_NONE && subV == 1 && rowsPerStrip > y1 - y0 && !separate) {
         // Compressed strips taller than the band (one strip per plane, say) are decoded a row at
         // a time, never whole: the handle's decoder goes on from the row where the last band of
         // this page ended, so each strip is decoded once however many bands it is read in.
@@ -1254,7 +1452,7 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
             const bool inBand = r >= y0;
             uint8_t* destination = inBand && direct ? target.GetScanLinePtr(static_cast<int>(r - y0), 0) : line.data();
             if (TIFFReadScanline(tif, destination, r, 0) < 0) Raise<1>("row " + std::to_string(r) + " cannot be decoded");
-            if (inBand && !direct) copyPixels(line.data(), width, r, 0);
+            if (inBand && !direct) copyPixels(passes.front(), line.data(), width, r, 0);
         }
         if (file) {
             file->streamPage = page;
@@ -1330,18 +1528,48 @@ void TIFFReader::Read(Raster& target, tiff* tif, int channelOffset, const std::v
     clearTarget();
     const size_t bufferSize = std::max<size_t>(static_cast<size_t>(width) * voxelBytes * rowsPerStrip, static_cast<size_t>(stripSize));
     std::vector<uint8_t> buffer((bufferSize + 15) & ~size_t(15));
-    for (uint32_t r = y0; r < y1;) {
-        const tstrip_t strip = TIFFComputeStrip(tif, r, 0);
-        const uint32_t p = r % rowsPerStrip;
-        const uint32_t n = std::min(rowsPerStrip - p, y1 - r);
-        const uint32_t rows = (n + subV - 1) / subV * subV + p;
-        const size_t wanted = std::min(static_cast<size_t>(scanline) * rows, buffer.size());
-        const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.data(), static_cast<tmsize_t>(wanted));
-        if (got < 0 || static_cast<size_t>(got) < static_cast<size_t>(scanline) * (p + n))
+    // Uncompressed strips give their band's rows straight from the file: decoded from its
+    // start, a strip of a whole plane would be read again down to each band, band after band.
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    FileTIFF* file = FileOf(tif);
+    const bool raw = file && compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB && subV == 1;
+    const auto readRaw = [&](tstrip_t strip, uint32_t p, uint32_t n) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &error);
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tif, strip, &error);
+        const uint64_t skipped = uint64_t(scanline) * p, wanted = uint64_t(scanline) * n;
+        // A strip the file cannot hold whole is left to libtiff, which names what is wrong.
+        if (error || count < skipped + wanted || offset > file->size || count > file->size - offset) return false;
+        if (ReadAt(file->fd, buffer.data(), size_t(wanted), offset + skipped) != int64_t(wanted))
             Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
-        for (uint32_t i = 0; i < n; ++i) copyPixels(buffer.data() + static_cast<size_t>(p + i) * scanline, width, r + i, 0);
-        r += n;
-    }
+        // The file's samples are in the other byte order: as libtiff would, swap them.
+        if (TIFFIsByteSwapped(tif) && bits == 16)
+            TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(buffer.data()), tmsize_t(wanted / 2));
+        else if (TIFFIsByteSwapped(tif) && bits == 32)
+            TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(buffer.data()), tmsize_t(wanted / 4));
+        return true;
+    };
+    for (const Pass& pass : passes)
+        for (uint32_t r = y0; r < y1;) {
+            const tstrip_t strip = TIFFComputeStrip(tif, r, pass.plane);
+            const uint32_t p = r % rowsPerStrip;
+            const uint32_t n = std::min(rowsPerStrip - p, y1 - r);
+            if (raw && readRaw(strip, p, n)) {
+                for (uint32_t i = 0; i < n; ++i)
+                    copyPixels(pass, buffer.data() + static_cast<size_t>(i) * scanline, width, r + i, 0);
+                r += n;
+                continue;
+            }
+            const uint32_t rows = (n + subV - 1) / subV * subV + p;
+            const size_t wanted = std::min(static_cast<size_t>(scanline) * rows, buffer.size());
+            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buffer.data(), static_cast<tmsize_t>(wanted));
+            if (got < 0 || static_cast<size_t>(got) < static_cast<size_t>(scanline) * (p + n))
+                Raise<1>("strip " + std::to_string(strip) + " cannot be decoded");
+            for (uint32_t i = 0; i < n; ++i)
+                copyPixels(pass, buffer.data() + static_cast<size_t>(p + i) * scanline, width, r + i, 0);
+            r += n;
+        }
 }
 
 DataProvider OpenTIFF(std::string path) {

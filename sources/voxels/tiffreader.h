@@ -21,17 +21,24 @@ public:
         int32_t m_channelCount = 0;
         int32_t m_pagesPerSlice = 0;
         bool m_hyperstack = false;
-        bool m_minIsWhite = false;
-        uint16_t m_colorSamples = 0;
-        uint16_t m_bitsPerSample = 0;
+        bool m_minIsWhite = false;  // its samples are inverted as they are read, so that 0 is black
+        bool m_palette = false;     // its indices are expanded to RGB through the page's colour map
+        uint16_t m_colorSamples = 0;  // the samples a voxel gets from a pixel (3 for a palette)
+        uint16_t m_bitsPerSample = 0;  // stored bits of a sample (of an index, for a palette)
         uint16_t m_orientation = 4;
         uint32_t m_width = 0;
         uint32_t m_height = 0;
-        uint32_t m_depth = 0;
+        uint32_t m_depth = 0;  // pages at full resolution
         PhysicalVoxelSize m_physical;
         bool m_streamedStrips = false;  // compressed strips too large to decode for each band
         // Of a hyperstack: the page of channel c of slice z at z * m_pagesPerSlice + c.
         std::vector<uint32_t> m_planePages;
+        // The directory of each page at full resolution, where the file also holds reduced
+        // copies or masks; empty when every directory is such a page.
+        std::vector<uint32_t> m_fullPages;
+
+        // The directory of full-resolution page `page`; one the file lacks when out of range.
+        uint32_t DirectoryOf(uint32_t page) const;
 
         // Channel count and pages per slice are left out: they follow the channel choice.
         bool operator==(const TIFFDescriptor& other) const;
@@ -110,14 +117,25 @@ private:
                      const std::vector<RowSpan>& spans);
     // Runs a read, keeping what it raises as the last status (naming the file).
     bool Reported(const std::function<bool(std::string&)>& read);
-    // Reads the page's rows from `firstRow` into the target's rows (as many as it has).
+    // Reads the page's rows from `firstRow` into the target's rows (as many as it has), with
+    // MinIsWhite samples inverted.
     void Read(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples, uint32_t firstRow);
+    // Read's samples as the page stores them (palette indices expanded).
+    void ReadSamples(Raster& target, tiff* handle, int channelOffset, const std::vector<int>& samples,
+                     uint32_t firstRow);
 
     std::vector<std::string> m_files;
     bool m_timeSeries = false;
     TIFFDescriptor m_tiff;
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<Handle>> m_pool;
+    // Of each multi-page file read: where its directories lie and which are pages at full
+    // resolution, so that a handle opened later need not read every directory again.
+    struct PageChain {
+        std::vector<uint64_t> m_offsets;
+        std::vector<uint32_t> m_fullPages;
+    };
+    std::map<std::string, PageChain> m_chains;
     KZ::Status m_lastStatus;
 };
 

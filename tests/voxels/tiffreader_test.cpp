@@ -479,7 +479,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     EXPECT_TRUE(log.Contains("cannot come from the file " + (dir / "huge.tif").string() + " of")) << log.Text();
 
     // Extra samples the plane does not count make a strip of 800 MB in a file of a few
-    // kilobytes: refused before its buffer is made.
+    // kilobytes: refused at opening, as the stored plane counts every sample.
     TiffPage extra = MakePage(64, 16, 200, 8, 4);
     std::fill(extra.data.begin(), extra.data.end(), 0);
     extra.extraSamples = 197;
@@ -490,11 +490,10 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     PatchEntry(wide, TIFFTAG_IMAGELENGTH, 65535);
     PatchEntry(wide, TIFFTAG_ROWSPERSTRIP, 65535);
     QvTest::WriteFileBytes(dir / "extra.tif", wide);
-    DataProvider extraSamples = OpenTIFF((dir / "extra.tif").string());
-    ASSERT_TRUE(extraSamples.Valid());
-    EXPECT_FALSE(ReadTiffPlane(extraSamples, 0).Valid());
-    EXPECT_NE(extraSamples.GetLastError().find("claims a strip of 838848000 bytes"), std::string::npos)
-        << extraSamples.GetLastError();
+    log.Clear();
+    EXPECT_FALSE(OpenTIFF((dir / "extra.tif").string()).Valid());
+    EXPECT_TRUE(log.Contains("A plane of 64x65535 cannot come from the file " + (dir / "extra.tif").string()))
+        << log.Text();
 
     // A series with a plane of another size, and a file that vanishes after opening.
     std::vector<std::string> paths;
