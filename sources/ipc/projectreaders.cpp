@@ -58,7 +58,8 @@ DataProvider Opened(Open open, std::string& why) {
 DataProvider Open(DirectoryDescription::FileType type, const std::string& reference,
                   const std::vector<std::string>& files, bool timeSeries, std::string& why) {
     switch (type) {
-        case DirectoryDescription::Imaris: return OpenHDF5(reference);
+        case DirectoryDescription::Imaris:
+            return Opened<HDF5Reader>([&](HDF5Reader& r) { return r.OpenFile(reference); }, why);
         case DirectoryDescription::DICOM:
             return Opened<DICOMReader>([&](DICOMReader& r) { return r.OpenFiles(files); }, why);
         case DirectoryDescription::TIFF: return OpenTIFFs(files, timeSeries);
