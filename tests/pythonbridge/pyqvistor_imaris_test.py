@@ -114,6 +114,9 @@ class SampleTypes(Files):
             return a.astype(dtype)
 
         floats = rng.normal(scale=1e3, size=shape)
+        wide = floats.copy()
+        # Beyond the 32-bit range: infinities (and 0 below it), as numpy's own cast gives.
+        wide.flat[:5] = (1e300, -1e300, np.nan, 1e-300, 3.4e38)
         # sample type, data, voxel type, voxel dtype, value offset
         cases = [
             ("uint8", ints("u1"), q.UINT8, np.uint8, 0),
@@ -123,7 +126,7 @@ class SampleTypes(Files):
             ("int16", ints("<i2"), q.UINT16, np.uint16, 32768),
             ("int16 big-endian", ints(">i2"), q.UINT16, np.uint16, 32768),
             ("float32", floats.astype("<f4"), q.FLOAT, np.float32, 0),
-            ("float64", floats, q.FLOAT, np.float32, 0),
+            ("float64", wide, q.FLOAT, np.float32, 0),
             ("float16", floats.astype("<f2"), q.FLOAT, np.float32, 0),
         ]
         for name, data, voxel, dtype, offset in cases:
@@ -142,7 +145,8 @@ class SampleTypes(Files):
                 self.assertNotIn("QVASSERT", said[0])
                 self.assertIsNotNone(got)
                 if dtype is np.float32:
-                    expected = stored.astype(np.float32)
+                    with np.errstate(over="ignore"):
+                        expected = stored.astype(np.float32)
                 else:
                     expected = (stored.astype(np.int64) + offset).astype(dtype)
                 self.assertEqual(got.dtype, np.dtype(dtype))
