@@ -175,6 +175,9 @@ int DescribeProject(int argc, char** argv) {
     }
     printf("Samples: %s, %d channel(s)\n", ProjectIO::GetDataTypeAsString(project.GetDataType()).c_str(),
            int(project.GetChannelCount()));
+    // Signed sources are stored shifted into the unsigned voxel types.
+    if (const float offset = project.GetDBAccessor().ReadValue(ProjectIO::k_valueOffsetKey, 0.0f); offset != 0.0f)
+        printf("Value offset: %g (a voxel is its signed source value plus %g)\n", offset, offset);
     printf("Frames: %d\n", project.GetFrameCount());
     printf("Block size: %d x %d x %d voxels\n", block.x, block.y, block.z);
     printf("Pyramid height: %d (%d levels)\n", project.GetPyramidHeight(), project.GetPyramidHeight() + 1);

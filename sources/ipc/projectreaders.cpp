@@ -59,7 +59,8 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
                   const std::vector<std::string>& files, bool timeSeries, int keepBits, std::string& why,
                   std::string& note) {
     switch (type) {
-        case DirectoryDescription::Imaris: return OpenHDF5(reference);
+        case DirectoryDescription::Imaris:
+            return Opened<HDF5Reader>([&](HDF5Reader& r) { return r.OpenFile(reference); }, why);
         case DirectoryDescription::DICOM:
             return Opened<DICOMReader>(
                 [&](DICOMReader& r) {

@@ -294,6 +294,13 @@ bool MetadataArchive::OpenCopy(DBAccessor& accessor, const fs::path& privateFold
     return ok;
 }
 
+void MetadataArchive::Discard(DBAccessor& accessor) const {
+    FileLock lock(GetLockPath(), LOCK_EX);
+    accessor.Close();
+    std::error_code error;
+    if (fs::exists(m_workingFolder, error)) RemoveFolder(m_workingFolder);
+}
+
 void MetadataArchive::CloseCopy(DBAccessor& accessor) {
     const fs::path folder(StringEncoding::WideToBytes(accessor.GetPath()));
     accessor.Close();

@@ -58,6 +58,10 @@ public:
     // process id and a counter. Copies of processes that ended without closing are removed.
     std::filesystem::path MakeCopyFolderName() const;
     static void CloseCopy(DBAccessor& accessor);
+    // Closes the database and removes the working folder without archiving it: its project
+    // is no longer on disk, and a folder left behind would pass for the newest state of
+    // whatever project now has that name.
+    void Discard(DBAccessor& accessor) const;
     // Closes the database and zips the working folder into the archive through a temporary
     // file; the folder is removed only once the new archive is in place. On failure the old
     // archive, the backup and the folder all stay. A `discardable` database (of a project

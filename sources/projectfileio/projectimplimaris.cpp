@@ -8,6 +8,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/metadataarchive.h"
+#include "projectfileio/projectio.h"
 #include "taskmanager/serialtaskqueue.h"
 
 namespace ProjectIO {
@@ -42,9 +43,11 @@ bool ProjectImplImaris::Open(const std::filesystem::path& folder, const std::str
     m_reader = OpenHDF5(m_dataFile.string());
     HDF5Reader* native = m_reader.Valid() ? m_reader.GetNativeHDF5Reader() : nullptr;
     if (!native || !native->IsOpen() || native->GetResolutionLayersCount() < 1) {
-        // The reader has said why; the project refuses to open rather than show nothing.
-        Print(LogError, "The Imaris file %s is damaged or not in the Imaris layout; it cannot be opened.",
-              m_dataFile.string().c_str());
+        // The project refuses to open rather than show nothing; a reader that refused the file
+        // has logged why already.
+        if (!native || native->GetLastError().empty())
+            Print(LogError, "The Imaris file %s is damaged or not in the Imaris layout; it cannot be opened.",
+                  m_dataFile.string().c_str());
         return false;
     }
     m_counts = native->GetCounts();
@@ -116,6 +119,10 @@ void ProjectImplImaris::ReadTask(int timepoint, int pyramidPath, const std::func
 
 void ProjectImplImaris::SetExperiment(const std::string&) {
     if (!m_dbAccessor.IsOpen()) return;
+    // Signed samples are served shifted, as a converted project stores them: say by how much.
+    const int32_t valueOffset = m_reader.Valid() ? m_reader.GetValueOffset() : 0;
+    if (valueOffset != 0 && m_dbAccessor.ReadValue(k_valueOffsetKey, 0.0f) != float(valueOffset))
+        m_dbAccessor.WriteValue(k_valueOffsetKey, float(valueOffset));
     const glm::vec3 stored = m_dbAccessor.ReadValue("voxelSize", glm::vec3(0.0f));
     if (stored != glm::vec3(0.0f)) return;
     m_dbAccessor.WriteValue("voxelSize", GetVoxelSize());

@@ -1,7 +1,10 @@
 // Construction, binding to files, closing and the simple queries of the standard store.
 #include "projectfileio/projectimplstandard.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "kzframework/kzcommon.h"
@@ -60,7 +63,10 @@ bool ProjectImplStandard::FinishFiles() {
     State& s = *m_state;
     if (s.finished.exchange(true)) return s.finishedWhole.load();
     const ProjectStatus status = s.status.load();
-    const bool writable = !s.readOnly && s.file.Valid() &&
+    // What this store holds belongs to a project that is gone from its path: written there
+    // by path, its metadata would overwrite the new project's.
+    const std::string replaced = ReplacedOnDiskReason();
+    const bool writable = !s.readOnly && s.file.Valid() && replaced.empty() &&
                           (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
     CloseDirectFile();
@@ -93,6 +99,10 @@ bool ProjectImplStandard::FinishFiles() {
     if (m_dbAccessor.IsOpen()) {
         if (s.readOnly) {
             MetadataArchive::CloseCopy(m_dbAccessor);
+        } else if (!replaced.empty()) {
+            MetadataArchive(GetWorkingFolder(), GetArchivePath()).Discard(m_dbAccessor);
+            Print(LogError, "The changes made through this handle were not written: %s.", replaced.c_str());
+            ok = false;
         } else {
             const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
             ok = archive.Close(m_dbAccessor, m_transientMetadata);
@@ -113,6 +123,20 @@ bool ProjectImplStandard::FinishFiles() {
     }
     s.finishedWhole = ok;
     return ok;
+}
+
+std::string ProjectImplStandard::ReplacedOnDiskReason() const {
+    const State& s = *m_state;
+    // A replacement is built in its staging folder and moves to its place when finished.
+    if (!s.containerIdentityKnown || m_replacement) return "";
+    const std::string where = s.containerPath.parent_path().string();
+    struct stat now {};
+    if (::stat(s.containerPath.c_str(), &now) != 0)
+        return errno == ENOENT ? "the project " + where + " was removed from disk since it was opened" : "";
+    if (uint64_t(now.st_dev) == s.containerDevice && uint64_t(now.st_ino) == s.containerInode) return "";
+    return "the project " + where +
+           " was replaced on disk since it was opened (another program or command made a new project of that "
+           "name); open it again to use the new one";
 }
 
 void ProjectImplStandard::SetReplacement(std::unique_ptr<StagedReplacement> replacement) {
@@ -236,7 +260,18 @@ bool ProjectImplStandard::OpenFile(KZ::IFile::MODE mode) {
     if (!opened.IsOk()) opened = KZ::Status::IOError("The block container " + opened.GetMessage() + ".");
     if (opened.IsOk()) m_state->file = file;
     m_state->openStatus = opened;
+    struct stat identity {};
+    m_state->containerIdentityKnown = opened.IsOk() && ::stat(m_state->containerPath.c_str(), &identity) == 0;
+    if (m_state->containerIdentityKnown) {
+        m_state->containerDevice = uint64_t(identity.st_dev);
+        m_state->containerInode = uint64_t(identity.st_ino);
+    }
     return m_state->openStatus.IsOk();
+}
+
+void ProjectImplStandard::RefuseOpening(const KZ::Status& why) {
+    std::lock_guard<std::mutex> guard(m_state->fileLock);
+    m_state->openStatus = why;
 }
 
 void ProjectImplStandard::SetFile(const KZ::FileHandle& file) {

@@ -39,6 +39,9 @@ public:
     bool IsMaskMode() const;
     // Opens the container at the path SetPaths chose; false with the reason in GetOpenStatus.
     bool OpenFile(KZ::IFile::MODE mode);
+    // A store that was never bound to files because the project was refused: GetOpenStatus
+    // says why, for those that later try to write it.
+    void RefuseOpening(const KZ::Status& why);
     // Uses an already open file (a memory file, or a file with injected faults in tests).
     void SetFile(const KZ::FileHandle& file);
     std::filesystem::path GetArchivePath() const;
@@ -58,6 +61,10 @@ public:
     // StagedReplacement). FinishFiles then answers true only for a project in place.
     void SetReplacement(std::unique_ptr<StagedReplacement> replacement);
     bool FinishFiles() override;
+    // Why this store no longer stands for the project at its path: another program removed
+    // it, or put a new project of that name in its place, since it was opened; "" otherwise.
+    // Such a store writes nothing more by path (its index, metadata archive) on finishing.
+    std::string ReplacedOnDiskReason() const;
     // Blocks, index tables or headers that could not be written so far.
     int GetWriteFailureCount() const;
 

@@ -70,6 +70,11 @@ struct ProjectImplStandard::State {
     static constexpr uint64_t k_flushEveryBytes = uint64_t(8) << 20;
 
     std::filesystem::path containerPath;
+    // The container file's identity when it was opened, to tell whether another program has
+    // put a new project in its place since.
+    bool containerIdentityKnown = false;
+    uint64_t containerDevice = 0;
+    uint64_t containerInode = 0;
     // Why the container could not be opened or its index not read; ok otherwise.
     KZ::Status openStatus;
     bool isMaskMode = false;

@@ -162,12 +162,16 @@ static Project CreateReplacement(const fs::path& folder, const std::string& name
     Project h;
     const fs::path P = folder / name;
     if (WasProjectFileOpened(P)) {
-        Print(LogError, "Project %s refused: it is open; close it before replacing it.", P.string().c_str());
+        const std::string why = "Project " + P.string() + " refused: it is open; close it before replacing it.";
+        Print(LogError, "%s", why.c_str());
+        Standard(h).RefuseOpening(KZ::Status::IOError(why));
         return h;
     }
     auto replacement = std::make_unique<StagedReplacement>(folder, name);
     if (!replacement->Ready()) {
-        Print(LogError, "Project %s refused: %s.", P.string().c_str(), replacement->GetFailure().c_str());
+        const std::string why = "Project " + P.string() + " refused: " + replacement->GetFailure() + ".";
+        Print(LogError, "%s", why.c_str());
+        Standard(h).RefuseOpening(KZ::Status::IOError(why));
         return h;
     }
     const fs::path staged = replacement->GetProjectFolder();

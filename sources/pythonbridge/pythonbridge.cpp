@@ -4,6 +4,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "platform/lazylibrary.h"
 #include "pythonbridge/pythonentry.h"
+#include "voxels/projectsampletypes.h"
 
 namespace {
 
@@ -43,7 +44,22 @@ namespace Pyqvistor {
 
 std::string RunPythonScript(const std::string&, const std::vector<std::string>&) { return ""; }
 
+std::string ShapeRefusal(const Raster& raster, bool withChannelAxis) {
+    if (withChannelAxis) return "";
+    ProjectIO::DataType type = ProjectIO::UINT8;
+    ProjectIO::Channels channels = ProjectIO::SingleChannel;
+    ProjectIO::RasterTypeToDataTypeAndChannel(raster.GetDataType(), type, channels);
+    if (channels <= 1) return "";
+    return "the raster has " + std::to_string(int(channels)) +
+           " channels, and an array without the channel axis (z, y, x) holds one; ask for the channel axis "
+           "(z, y, x, channels) or extract one channel first";
+}
+
 PyObject* MakeNumpyArray(const Raster& raster, bool withChannelAxis, std::string* why) {
+    if (std::string refusal = ShapeRefusal(raster, withChannelAxis); !refusal.empty()) {
+        if (why) *why = std::move(refusal);
+        return nullptr;
+    }
     const QvPyTable* table = Table(why);
     if (!table) return nullptr;
     const glm::ivec3 size = raster.GetSize();

@@ -22,8 +22,9 @@ namespace Pyqvistor {
 
 // Runs nothing: the engine has no script runner; always "".
 std::string RunPythonScript(const std::string& script, const std::vector<std::string>& arguments);
-// A new numpy array (a new reference) with a copy of the voxels, of shape (z, y, x, c) or
-// (z, y, x); null (and the reason logged) when Python or numpy is missing.
+// A new numpy array (a new reference) with a copy of the voxels, of shape (z, y, x, c) or, for
+// a one-channel raster, (z, y, x); null (and the reason logged) when Python or numpy is
+// missing or the raster has several channels and no channel axis is asked for.
 PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannelAxis = true);
 // What `logger` has gathered since the process started.
 std::string GetCapturedOutput();
@@ -33,6 +34,9 @@ bool IsAvailable(std::string* why = nullptr);
 // The conversions with their reason instead of a log line, for callers that hand it on (the
 // extension module raises it).
 PyObject* MakeNumpyArray(const Raster& raster, bool withChannelAxis, std::string* why);
+// Why the raster has no array of that shape, "" when it has one: an array without the channel
+// axis holds one channel, so a raster of several is refused rather than cut into samples.
+std::string ShapeRefusal(const Raster& raster, bool withChannelAxis);
 enum class ArrayReading { Read, NotAnArray, Refused };
 ArrayReading ReadNumpyArray(PyObject* array, Raster& raster, std::string* why);
 

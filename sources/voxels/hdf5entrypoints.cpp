@@ -42,6 +42,8 @@ hid_t H5T_NATIVE_DOUBLE_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_FLOAT_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_INT32_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_INT64_g = H5I_INVALID_HID;
+hid_t H5T_NATIVE_SCHAR_g = H5I_INVALID_HID;
+hid_t H5T_NATIVE_SHORT_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_UCHAR_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_UINT_g = H5I_INVALID_HID;
 hid_t H5T_NATIVE_USHORT_g = H5I_INVALID_HID;
@@ -63,6 +65,8 @@ herr_t H5open(void) {
                                   {"H5T_NATIVE_FLOAT_g", H5T_NATIVE_FLOAT_g},
                                   {"H5T_NATIVE_INT32_g", H5T_NATIVE_INT32_g},
                                   {"H5T_NATIVE_INT64_g", H5T_NATIVE_INT64_g},
+                                  {"H5T_NATIVE_SCHAR_g", H5T_NATIVE_SCHAR_g},
+                                  {"H5T_NATIVE_SHORT_g", H5T_NATIVE_SHORT_g},
                                   {"H5T_NATIVE_UCHAR_g", H5T_NATIVE_UCHAR_g},
                                   {"H5T_NATIVE_UINT_g", H5T_NATIVE_UINT_g},
                                   {"H5T_NATIVE_USHORT_g", H5T_NATIVE_USHORT_g}};
@@ -136,6 +140,7 @@ hid_t H5Tcopy(hid_t type) { QV_FORWARD(H5Tcopy, -1, type); }
 H5T_class_t H5Tget_class(hid_t type) { QV_FORWARD(H5Tget_class, H5T_NO_CLASS, type); }
 H5T_cset_t H5Tget_cset(hid_t type) { QV_FORWARD(H5Tget_cset, H5T_CSET_ERROR, type); }
 size_t H5Tget_size(hid_t type) { QV_FORWARD(H5Tget_size, 0, type); }
+H5T_sign_t H5Tget_sign(hid_t type) { QV_FORWARD(H5Tget_sign, H5T_SGN_ERROR, type); }
 htri_t H5Tis_variable_str(hid_t type) { QV_FORWARD(H5Tis_variable_str, -1, type); }
 herr_t H5Tset_cset(hid_t type, H5T_cset_t set) { QV_FORWARD(H5Tset_cset, -1, type, set); }
 herr_t H5Tset_size(hid_t type, size_t size) { QV_FORWARD(H5Tset_size, -1, type, size); }

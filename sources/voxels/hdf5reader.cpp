@@ -147,13 +147,118 @@ bool ParseInt(const std::string& text, int& value) {
 // The first floating-point number of a text; 0 when there is none.
 float ParseFloat(const std::string& text) { return static_cast<float>(strtod(text.c_str(), nullptr)); }
 
-hid_t MemoryType(ProjectIO::DataType type) {
+// The memory type a data set is read in: the voxel type's own, or for signed samples the
+// signed integer of the same width, shifted afterwards (ShiftSigned).
+hid_t MemoryType(ProjectIO::DataType type, bool isSigned) {
     switch (type) {
-        case ProjectIO::UINT16: return H5T_NATIVE_USHORT;
+        case ProjectIO::UINT16: return isSigned ? H5T_NATIVE_SHORT : H5T_NATIVE_USHORT;
         case ProjectIO::UINT32: return H5T_NATIVE_UINT;
         case ProjectIO::FLOAT: return H5T_NATIVE_FLOAT;
-        default: return H5T_NATIVE_UCHAR;
+        default: return isSigned ? H5T_NATIVE_SCHAR : H5T_NATIVE_UCHAR;
     }
+}
+
+// The samples of a data set as stored.
+struct SampleFormat {
+    H5T_class_t typeClass = H5T_NO_CLASS;
+    size_t bytes = 0;
+    bool isSigned = false;
+    bool operator==(const SampleFormat&) const = default;
+};
+
+SampleFormat FormatOf(hid_t dataSet) {
+    Handles h;
+    const hid_t type = h.Add(H5Dget_type(dataSet), H5Tclose);
+    SampleFormat format;
+    if (type < 0) return format;
+    format.typeClass = H5Tget_class(type);
+    format.bytes = H5Tget_size(type);
+    format.isSigned = format.typeClass == H5T_INTEGER && H5Tget_sign(type) == H5T_SGN_2;
+    return format;
+}
+
+std::string Describe(const SampleFormat& format) {
+    const std::string bits = std::to_string(format.bytes * 8);
+    switch (format.typeClass) {
+        case H5T_INTEGER: return (format.isSigned ? "signed " : "unsigned ") + bits + "-bit integers";
+        case H5T_FLOAT: return bits + "-bit floating-point numbers";
+        case H5T_STRING: return "strings";
+        case H5T_COMPOUND: return "compound records";
+        case H5T_ENUM: return "enumeration values";
+        case H5T_BITFIELD: return "bit fields";
+        case H5T_OPAQUE: return "opaque bytes";
+        case H5T_REFERENCE: return "object references";
+        case H5T_VLEN: return "variable-length sequences";
+        case H5T_ARRAY: return "arrays";
+        case H5T_TIME: return "time values";
+        default: return "of a type the HDF5 library cannot tell";
+    }
+}
+
+// The voxel type that holds the samples and what is added to make signed ones unsigned; false
+// with the reason for samples that no voxel type holds whole.
+bool ChooseVoxelType(const SampleFormat& format, ProjectIO::DataType& type, int32_t& offset, std::string& why) {
+    offset = 0;
+    if (format.typeClass == H5T_FLOAT) {
+        // Any width converts: 16-bit floats exactly, 64-bit ones rounded to the nearest float.
+        type = ProjectIO::FLOAT;
+        return true;
+    }
+    if (format.typeClass != H5T_INTEGER) {
+        why = "the image samples are " + Describe(format) + ", not numbers a voxel holds";
+        return false;
+    }
+    switch (format.bytes) {
+        case 1: type = ProjectIO::UINT8; break;
+        case 2: type = ProjectIO::UINT16; break;
+        case 4: type = ProjectIO::UINT32; break;
+        default:
+            why = "the image samples are " + Describe(format) +
+                  "; voxels hold 8-, 16- and 32-bit integers and 32-bit floats";
+            return false;
+    }
+    if (!format.isSigned) return true;
+    // Signed samples are stored unsigned by half their range, one offset for the whole file,
+    // as the DICOM reader stores them: equal source values stay equal voxels.
+    if (format.bytes == 4) {
+        why = "the image samples are signed 32-bit integers; voxels are unsigned, and the offset that would keep "
+              "their negative values (2^31) is beyond what a project records";
+        return false;
+    }
+    offset = format.bytes == 1 ? 128 : 32768;
+    return true;
+}
+
+// Signed samples read as such, shifted by half their range into the unsigned voxel: flipping
+// the sign bit adds 2^(bits - 1).
+void ShiftSigned(Raster& raster) {
+    const size_t bytesPerVoxel = raster.GetBytesPerVoxel();
+    const glm::ivec3 size = raster.GetSize();
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y) {
+            unsigned char* row = raster.GetScanLinePtr(y, z);
+            if (bytesPerVoxel == 1) {
+                for (int x = 0; x < size.x; ++x) row[x] ^= 0x80;
+            } else {
+                for (int x = 0; x < size.x; ++x) {
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    v ^= 0x8000;
+                    std::memcpy(row + 2 * x, &v, 2);
+                }
+            }
+        }
+}
+
+// The least size (x, y, z) a data set of a level holds: the stated size halved per level,
+// rounded down (writers round odd sizes up, or keep an axis whole).
+glm::ivec3 LeastLevelSize(glm::ivec3 size, int level) {
+    for (int l = 0; l < level; ++l) size /= 2;
+    return size;
+}
+
+std::string SizeText(int64_t x, int64_t y, int64_t z) {
+    return std::to_string(x) + " x " + std::to_string(y) + " x " + std::to_string(z);
 }
 
 // The path of a group in its file, for messages ("/Scene/Content/Points0").
@@ -249,18 +354,25 @@ bool HDF5Reader::OpenFile(std::string path) {
     LibraryLock lock;
     CloseAll();
     m_path = path;
-    hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    QVASSERT(-1 != file, "Can not open file!");
-    if (file < 0) {
-        Print(LogError, "Could not open %s as an HDF5 file", path.c_str());
-        return false;
-    }
-    Handles h;
-    h.Add(file, H5Fclose);
-    auto fail = [&path](const char* what) {
-        Print(LogError, "%s is not an Imaris file: %s", path.c_str(), what);
+    // A reader that refuses the file answers as one never opened.
+    m_openFailure.clear();
+    m_size = glm::ivec3(0);
+    m_sizeF = m_voxelSize = m_offset = glm::vec3(0.0f);
+    m_frameCount = m_resolutionLayers = m_fileChannelsCount = m_channelsCount = 0;
+    m_units.clear();
+    m_valueOffset = 0;
+    // The reason stays the reader's last error, for whoever holds only the reader.
+    auto refuse = [this](const std::string& why) {
+        m_openFailure = why;
+        NoteFailure(m_path, why);
         return false;
     };
+    // A file that is not HDF5 is bad input, answered here; no assertion goes with it.
+    hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (file < 0) return refuse("cannot be opened as an HDF5 file (missing, unreadable or of another format)");
+    Handles h;
+    h.Add(file, H5Fclose);
+    auto fail = [&refuse](const std::string& what) { return refuse("not in the Imaris layout: " + what); };
 
     const hid_t dataSetGroup = h.Add(OpenGroup(file, "DataSet"), H5Gclose);
     if (dataSetGroup < 0) return fail("the group \"DataSet\" is missing");
@@ -279,33 +391,20 @@ bool HDF5Reader::OpenFile(std::string path) {
     const hid_t channel0 = h.Add(OpenGroup(timePoint0, "Channel 0"), H5Gclose);
     const hid_t data0 = h.Add(OpenDataSet(channel0, "Data"), H5Dclose);
     if (data0 < 0) return fail("the data set \"ResolutionLevel 0/TimePoint 0/Channel 0/Data\" is missing");
+    int64_t dataSize0[3] = {0, 0, 0};
+    SampleFormat sample;
+    ProjectIO::DataType dataType = ProjectIO::UINT8;
+    int32_t valueOffset = 0;
     {
         Handles t;
         const hid_t space = t.Add(H5Dget_space(data0), H5Sclose);
         if (space < 0 || H5Sget_simple_extent_ndims(space) != 3) return fail("the image data set is not three-dimensional");
-        const hid_t type = t.Add(H5Dget_type(data0), H5Tclose);
-        const size_t size = H5Tget_size(type);
-        switch (H5Tget_class(type)) {
-            case H5T_FLOAT:
-                QVASSERT(size == 4, "Only 32b floats supported");
-                m_dataType = ProjectIO::FLOAT;
-                break;
-            case H5T_INTEGER:
-                if (size == 1)
-                    m_dataType = ProjectIO::UINT8;
-                else if (size == 2)
-                    m_dataType = ProjectIO::UINT16;
-                else if (size == 4)
-                    m_dataType = ProjectIO::UINT32;
-                else {
-                    QVASSERT(false, "Data type is not supported");
-                    m_dataType = ProjectIO::UINT8;
-                }
-                break;
-            default:
-                QVASSERT(false, "Data type is not supported");
-                return fail("the image samples are neither integers nor floating-point numbers");
-        }
+        hsize_t dims[3] = {0, 0, 0};
+        if (H5Sget_simple_extent_dims(space, dims, nullptr) != 3) return fail("the image data set has no size");
+        for (int a = 0; a < 3; ++a) dataSize0[a] = static_cast<int64_t>(dims[2 - a]);
+        sample = FormatOf(data0);
+        std::string why;
+        if (!ChooseVoxelType(sample, dataType, valueOffset, why)) return refuse("cannot be read: " + why);
     }
 
     std::string text;
@@ -314,17 +413,19 @@ bool HDF5Reader::OpenFile(std::string path) {
     glm::vec3 sizeF(0.0f);
     for (int i = 0; i < 3; ++i) {
         if (!ReadAttributeText(image, axes[i], text)) {
-            Print(LogError, "%s is not an Imaris file: the size attribute %s is missing or unreadable", path.c_str(),
-                  axes[i]);
-            return false;
+            return fail(std::string("the size attribute ") + axes[i] + " is missing or unreadable");
         }
         if (!ParseInt(text, size[i]) || size[i] < 1) {
-            Print(LogError, "%s is not an Imaris file: the size attribute %s (\"%.40s\") is not a positive number",
-                  path.c_str(), axes[i], text.c_str());
-            return false;
+            return fail(std::string("the size attribute ") + axes[i] + " (\"" + text.substr(0, 40) +
+                        "\") is not a positive number");
         }
         sizeF[i] = ParseFloat(text);
     }
+    // Larger is the writer's padding to its chunks; smaller would leave stated voxels unread.
+    if (dataSize0[0] < size.x || dataSize0[1] < size.y || dataSize0[2] < size.z)
+        return refuse("cannot be read: the data set \"ResolutionLevel 0/TimePoint 0/Channel 0/Data\" holds " +
+                      SizeText(dataSize0[0], dataSize0[1], dataSize0[2]) + " voxels (x, y, z), fewer than the " +
+                      SizeText(size.x, size.y, size.z) + " that the attributes X, Y, Z state");
 
     int frames = 0;
     const hid_t timeInfo = h.Add(OpenGroup(infoGroup, "TimeInfo"), H5Gclose);
@@ -363,6 +464,13 @@ bool HDF5Reader::OpenFile(std::string path) {
     m_fileChannelsCount = channels;
     m_channelsCount = channels;
     m_includedChannels.clear();
+    m_dataType = dataType;
+    m_sampleClass = static_cast<int>(sample.typeClass);
+    m_sampleBytes = sample.bytes;
+    m_signedSamples = sample.isSigned;
+    m_valueOffset = valueOffset;
+    if (sample.typeClass == H5T_FLOAT && sample.bytes != 4)
+        Print(LogInfo, "%s: its %s are read as 32-bit floats", path.c_str(), Describe(sample).c_str());
     m_offset = -extMin;
     m_voxelSize = (extMax - extMin) / sizeF;
     m_units = unit == "um" ? std::string("\xB5m") : unit;
@@ -425,7 +533,8 @@ Raster HDF5Reader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, i
 Raster HDF5Reader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) {
     if (!IsOpen()) {
         QVWARN("HDF5Reader::ReadBlock on a reader without an open file");
-        NoteFailure(m_path, "read without an open file");
+        NoteFailure(m_path, m_openFailure.empty() ? std::string("read without an open file")
+                                                  : "read without an open file (it " + m_openFailure + ")");
         return Raster();
     }
     const int resolutionLayers = m_resolutionLayers;
@@ -460,20 +569,43 @@ Raster HDF5Reader::ReadBlockOfChannel(const glm::ivec3& offset, const glm::ivec3
         return result;
 
     LibraryLock lock;
+    const std::string where = "ResolutionLevel " + std::to_string(resolutionLevel) + "/TimePoint " +
+                              std::to_string(frame) + "/Channel " + std::to_string(channel) + "/Data";
     const hid_t level = OpenCounted(LevelKind, m_dataSetGroup, "ResolutionLevel " + std::to_string(resolutionLevel), false);
     const hid_t timePoint = OpenCounted(TimePointKind, level, "TimePoint " + std::to_string(frame), false);
     const hid_t channelGroup = OpenCounted(ChannelKind, timePoint, "Channel " + std::to_string(channel), false);
     const hid_t dataSet = OpenCounted(DataSetKind, channelGroup, "Data", true);
 
-    if (dataSet >= 0) {
+    // A box of zeros would pass for data: whatever keeps the stored voxels from the box fails
+    // the read, naming the data set.
+    std::string failure;
+    if (dataSet < 0) failure = "the data set \"" + where + "\" is missing";
+    {
         Handles h;
-        const hid_t fileSpace = h.Add(H5Dget_space(dataSet), H5Sclose);
+        const hid_t fileSpace = dataSet >= 0 ? h.Add(H5Dget_space(dataSet), H5Sclose) : -1;
         hsize_t dims[3] = {0, 0, 0};
-        if (fileSpace >= 0 && H5Sget_simple_extent_ndims(fileSpace) == 3 &&
-            H5Sget_simple_extent_dims(fileSpace, dims, nullptr) == 3) {
-            // Only the part of the box inside the stored data set is read; the rest stays zero.
-            const int64_t extent[3] = {static_cast<int64_t>(dims[2]), static_cast<int64_t>(dims[1]),
-                                       static_cast<int64_t>(dims[0])};
+        if (failure.empty() && (fileSpace < 0 || H5Sget_simple_extent_ndims(fileSpace) != 3 ||
+                                H5Sget_simple_extent_dims(fileSpace, dims, nullptr) != 3))
+            failure = "the data set \"" + where + "\" is not three-dimensional";
+        const int64_t extent[3] = {static_cast<int64_t>(dims[2]), static_cast<int64_t>(dims[1]),
+                                   static_cast<int64_t>(dims[0])};
+        const glm::ivec3 least = LeastLevelSize(m_size, resolutionLevel);
+        if (failure.empty() && (extent[0] < least.x || extent[1] < least.y || extent[2] < least.z))
+            failure = "the data set \"" + where + "\" holds " + SizeText(extent[0], extent[1], extent[2]) +
+                      " voxels (x, y, z), fewer than the " + SizeText(least.x, least.y, least.z) +
+                      " of its level of an image of " + SizeText(m_size.x, m_size.y, m_size.z);
+        if (failure.empty()) {
+            const SampleFormat image{static_cast<H5T_class_t>(m_sampleClass), m_sampleBytes, m_signedSamples};
+            const SampleFormat stored = FormatOf(dataSet);
+            // The conversion to the voxel type would clip or round samples of another kind.
+            if (!(stored == image))
+                failure = "the data set \"" + where + "\" holds " + Describe(stored) + ", unlike the image's " +
+                          Describe(image);
+        }
+
+        if (failure.empty()) {
+            // Only the part of the box inside the stored data set is read; the rest (padding of
+            // a block beyond the image) stays zero.
             int64_t lo[3], hi[3];
             bool empty = false;
             for (int a = 0; a < 3; ++a) {
@@ -490,25 +622,26 @@ Raster HDF5Reader::ReadBlockOfChannel(const glm::ivec3& offset, const glm::ivec3
                 const hsize_t memoryStart[3] = {hsize_t(lo[2] - offset.z), hsize_t(lo[1] - offset.y),
                                                 hsize_t(lo[0] - offset.x)};
                 const hid_t memorySpace = h.Add(H5Screate_simple(3, memoryDims, nullptr), H5Sclose);
-                if (memorySpace >= 0 &&
-                    H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, fileStart, nullptr, count, nullptr) >= 0 &&
-                    H5Sselect_hyperslab(memorySpace, H5S_SELECT_SET, memoryStart, nullptr, count, nullptr) >= 0) {
-                    unsigned char* target = result.GetScanLinePtr(0, 0);
-                    // A box of zeros would pass for data: a damaged data set fails the read.
-                    if (H5Dread(dataSet, MemoryType(m_dataType), memorySpace, fileSpace, H5P_DEFAULT, target) < 0) {
-                        NoteFailure(m_path, "the data of level " + std::to_string(resolutionLevel) + ", frame " +
-                                                std::to_string(frame) + ", channel " + std::to_string(channel) +
-                                                " cannot be read (the file is damaged or cut short)");
-                        result = Raster();
-                    }
-                }
+                unsigned char* target = result.GetScanLinePtr(0, 0);
+                if (memorySpace < 0 ||
+                    H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, fileStart, nullptr, count, nullptr) < 0 ||
+                    H5Sselect_hyperslab(memorySpace, H5S_SELECT_SET, memoryStart, nullptr, count, nullptr) < 0 ||
+                    H5Dread(dataSet, MemoryType(m_dataType, m_signedSamples), memorySpace, fileSpace, H5P_DEFAULT,
+                            target) < 0)
+                    failure = "the data set \"" + where + "\" cannot be read (the file is damaged or cut short)";
             }
+            // The padding is shifted too: it reads as the source value 0.
+            if (failure.empty() && m_signedSamples) ShiftSigned(result);
         }
     }
     ReleaseCounted(DataSetKind, dataSet);
     ReleaseCounted(ChannelKind, channelGroup);
     ReleaseCounted(LevelKind, level);
     ReleaseCounted(TimePointKind, timePoint);
+    if (!failure.empty()) {
+        NoteFailure(m_path, failure);
+        return Raster();
+    }
     return result;
 }
 

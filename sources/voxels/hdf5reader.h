@@ -21,15 +21,17 @@ public:
     ~HDF5Reader() override;
 
     // True when the file has the layout this reader needs. A file that fails (missing
-    // groups, a size attribute that is not a positive number, an unsupported sample type)
-    // is reported and leaves the reader unopened: it answers zero sizes and refuses reads.
+    // groups, a size attribute that is not a positive number, samples no voxel type holds,
+    // an image data set smaller than the stated size) is reported, its reason kept as the
+    // last error, and leaves the reader unopened: it answers zero sizes and refuses reads.
     bool OpenFile(std::string path);
     bool IsOpen() const { return m_fileId >= 0; }
 
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) override;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
-    // One channel of one box, one channel wide. Parts of the box outside the stored data set
-    // stay zero.
+    // One channel of one box, one channel wide. Parts of the box beyond the stored data set
+    // (the padding of a block) stay zero; a data set that is missing, smaller than its
+    // level's size or of other samples than the image's fails the read (GetLastError).
     Raster ReadBlockOfChannel(const glm::ivec3& offset, const glm::ivec3& size, int frame, int channel,
                               int resolutionLevel);
 
@@ -40,6 +42,9 @@ public:
     // The extents over the voxel counts, in the file's unit (micrometres when it names none).
     PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override { return m_dataType; }
+    // Signed 8- and 16-bit samples are stored unsigned, shifted by half their range (128,
+    // 32768), as the DICOM reader stores signed data; 0 for every other sample type.
+    int32_t GetValueOffset() const override { return m_valueOffset; }
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return true; }
     int GetResolutionLayersCount() const override { return m_resolutionLayers; }
@@ -90,6 +95,14 @@ private:
     int m_resolutionLayers = 0;
     std::string m_units;
     ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+    // The samples of the image data sets as stored: HDF5 type class, bytes and sign. Every
+    // data set read must hold the same kind.
+    int m_sampleClass = -1;
+    size_t m_sampleBytes = 0;
+    bool m_signedSamples = false;
+    int32_t m_valueOffset = 0;
+    // Why the last OpenFile refused the file; said again by reads of the unopened reader.
+    std::string m_openFailure;
     int m_fileChannelsCount = 0;
     int m_channelsCount = 0;
     std::array<HandleKind, 4> m_handles;

@@ -144,11 +144,7 @@ TEST_F(ReaderExportsTest, FailedFactoriesAndEmptyProvidersAnswerCleanly) {
         };
         for (const auto& [name, open] : factories) {
             void* provider = nullptr;
-            {
-                // The HDF5 reader reports a file it cannot open as an assertion too.
-                QvTest::ExpectAssertion hdf5(std::string(name) == "OpenHDF5");
-                provider = open();
-            }
+            provider = open();
             EXPECT_TRUE(CSharp_DataProvider_Valid(provider)) << name;
             // The readers of one-file-per-plane stacks report any read of an empty stack as
             // an assertion (a read they do not support); it still answers an empty raster.
@@ -453,10 +449,8 @@ TEST_F(ReaderExportsTest, HDF5SpotsAndFilaments) {
 
     // A reader whose file did not open, and a null handle.
     void* unopened = CSharp_new_HDF5Reader();
-    {
-        QvTest::ExpectAssertion reported;
-        CSharp_HDF5Reader_OpenFile(unopened, (m_folder / "absent.ims").string().c_str());
-    }
+    // A missing file is bad input, answered without an assertion.
+    CSharp_HDF5Reader_OpenFile(unopened, (m_folder / "absent.ims").string().c_str());
     void* none = CSharp_HDF5Reader_GetCounts(unopened);
     void* empty = CSharp_HDF5Reader_GetSWCGraph(unopened);
     EXPECT_EQ(CSharp_CountVector_size(none), 0u);

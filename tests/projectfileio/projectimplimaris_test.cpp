@@ -237,7 +237,7 @@ TEST_F(ImarisProjectTest, SpotsAndFilamentsAreReadAtOpenAndVoxelSizeIsSeeded) {
 }
 
 TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
+    // Bad input on purpose: refused with its reason, and no assertion line beside it.
     ImarisFixture fixture;
     fixture.levels = 2;
     fixture.frames = 1;
@@ -248,11 +248,15 @@ TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
     QvTest::WriteFileBytes(m_dir / "text.ims", "this is not an HDF5 file");
     fixture.omit = {"DataSet"};
     Write(fixture, "nodata");
-    for (const char* name : {"absent.ims", "cut.ims", "text.ims", "nodata.ims"}) {
+    const std::pair<const char*, const char*> cases[] = {{"absent.ims", "does not exist; it cannot be opened"},
+                                                         {"cut.ims", "cut.ims: cannot be opened as an HDF5 file"},
+                                                         {"text.ims", "text.ims: cannot be opened as an HDF5 file"},
+                                                         {"nodata.ims", "the group \"DataSet\" is missing"}};
+    for (const auto& [name, words] : cases) {
         QvTest::LogRecorder log;
         ProjectIO::Project p = ProjectIO::OpenProject(m_dir / name);
         EXPECT_TRUE(p.IsEmpty()) << name;
-        EXPECT_NE(log.Text().find("cannot be opened"), std::string::npos) << name << ": " << log.Text();
+        EXPECT_NE(log.Text().find(words), std::string::npos) << name << ": " << log.Text();
     }
 }
 

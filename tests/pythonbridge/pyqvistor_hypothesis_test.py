@@ -96,15 +96,19 @@ class Boundary(unittest.TestCase):
         except (TypeError, ValueError):
             return
         self.assertTrue(raster.Valid())
+        if array.ndim == 4 and array.shape[3] > 1 and not with_channels:
+            # An array without the channel axis holds one channel only.
+            with self.assertRaises(ValueError):
+                q.GetRasterAsNumpyArray(raster, with_channels)
+            return
         back = q.GetRasterAsNumpyArray(raster, with_channels)
         with np.errstate(over="ignore"):  # wide floats narrow to 32 bits, as the engine narrows them
             expected = array.astype(back.dtype) if array.dtype.kind == "f" else array
         if array.ndim == 3 and with_channels:
             expected = expected[..., np.newaxis]
         if array.ndim == 4 and not with_channels:
-            expected = expected[..., 0] if array.shape[3] == 1 else None
-        if expected is not None:
-            np.testing.assert_array_equal(back, expected)
+            expected = expected[..., 0]
+        np.testing.assert_array_equal(back, expected)
 
     @SETTINGS
     @given(st.sampled_from(ENTRIES), st.lists(values(), max_size=4))

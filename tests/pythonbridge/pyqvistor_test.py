@@ -89,9 +89,25 @@ class Conversions(unittest.TestCase):
         with_axis = q.GetRasterAsNumpyArray(raster)
         self.assertEqual((with_axis.shape, with_axis.dtype), ((1, 2, 4, 3), np.dtype(np.uint8)))
         self.assertFalse(with_axis.any())
-        self.assertEqual(q.GetRasterAsNumpyArray(raster, False).shape, (1, 2, 4))
         copy = q.Raster_ConstructEmpty(raster)
         self.assertEqual(size_of(copy), (4, 2, 1))
+
+    def test_several_channels_need_the_channel_axis(self):
+        # An array of (z, y, x) holds one sample a voxel: a raster of several channels is
+        # refused, naming why, instead of filled with the first x * y * z interleaved samples.
+        for kind, channels in ((q.Raster_RG8, 2), (q.Raster_RGB16, 3), (q.Raster_RGBAF, 4), (q.Raster_RGHF, 2)):
+            with self.subTest(kind=kind):
+                raster = q.Raster_ConstructEmpty(kind, q.new_ivec3(5, 3, 2))
+                with self.assertRaisesRegex(ValueError, "has %d channels.*channel axis" % channels):
+                    q.GetRasterAsNumpyArray(raster, False)
+                self.assertEqual(q.GetRasterAsNumpyArray(raster).shape, (2, 3, 5, channels))
+                self.assertEqual(q.GetRasterAsNumpyArray(raster, True).shape, (2, 3, 5, channels))
+        # The layout with the axis, voxel for voxel, and one channel of it without the axis.
+        array = np.arange(2 * 3 * 5 * 3, dtype=np.uint16).reshape(2, 3, 5, 3)
+        raster = raster_from(array)
+        np.testing.assert_array_equal(q.GetRasterAsNumpyArray(raster), array)
+        np.testing.assert_array_equal(q.GetRasterAsNumpyArray(q.Raster_ExtractChannel(raster, 1), False),
+                                      array[..., 1])
 
     def test_arrays_are_copies_that_outlive_the_raster(self):
         array = np.arange(24, dtype=np.uint16).reshape(2, 3, 4)

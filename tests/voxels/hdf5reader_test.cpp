@@ -9,7 +9,6 @@
 
 #include "imarisfixture.h"
 #include "rastertestutil.h"
-#include "support/expectassertion.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -76,12 +75,14 @@ TEST(HDF5ReaderTest, GeometryComesFromTheTextAttributes) {
     fixture.channels = 1;
     fixture.unit = "nm";
     fixture.extMin = {0.0f, 0.0f, -5.0f};
-    fixture.extMax = {512.0f, 384.0f, 25.0f};
-    fixture.imageAttributes = {{"X", "1024"}, {"Y", " 768"}, {"Z", "60 "}};
+    fixture.extMax = {8.0f, 6.0f, 25.0f};
+    // The texts with the white space around numbers that the integer reading skips.
+    fixture.size = {16, 12, 60};
+    fixture.imageAttributes = {{"X", "16"}, {"Y", " 12"}, {"Z", "60 "}};
     fixture.spots = {{{1.0f, 2.0f, 3.0f, 0.5f}}};
     DataProvider provider = OpenHDF5(Write(dir, fixture));
     HDF5Reader* reader = provider.GetNativeHDF5Reader();
-    EXPECT_EQ(provider.GetSize(), glm::ivec3(1024, 768, 60));
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 12, 60));
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f));
     EXPECT_EQ(reader->GetUnits(), "nm");
     const auto counts = reader->GetCounts();
@@ -449,7 +450,6 @@ TEST(HDF5ReaderTest, LongAttributesAreReadWhole) {
 }
 
 TEST(HDF5ReaderTest, UnopenedReaderRefusesCalls) {
-    QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     QvTest::ScratchDir dir;
     QvTest::WriteFileBytes(dir / "not.ims", "this is not an HDF5 file");
     QvTest::DialogScript dialogs;
@@ -464,11 +464,17 @@ TEST(HDF5ReaderTest, UnopenedReaderRefusesCalls) {
     EXPECT_TRUE(never.GetSWCGraph().vertices.empty());
     EXPECT_EQ(never.GetDataRangeUsage(), 0.0f);
 
+    // A file that is not HDF5 is bad input: refused with its reason, no assertion beside it.
     HDF5Reader reader;
     EXPECT_FALSE(reader.OpenFile((dir / "not.ims").string()));
-    ASSERT_EQ(dialogs.Requests().size(), 1u);
-    EXPECT_NE(dialogs.Requests()[0].text.find("Can not open file!"), std::string::npos);
+    EXPECT_TRUE(dialogs.Requests().empty());
+    EXPECT_NE(reader.GetLastError().find("not.ims: cannot be opened as an HDF5 file"), std::string::npos)
+        << reader.GetLastError();
     EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(reader.ReadBlock({0, 0, 0}, {1, 1, 1}, 0).Valid());
+    EXPECT_NE(reader.GetLastError().find("read without an open file (it cannot be opened as an HDF5 file"),
+              std::string::npos)
+        << reader.GetLastError();
 }
 
 TEST(HDF5ReaderTest, TheLibraryBuildIsThreadSafe) {

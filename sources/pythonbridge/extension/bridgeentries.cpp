@@ -9,6 +9,10 @@ namespace PyExtension {
 namespace {
 
 PyObject* ArrayOf(const Raster& raster, bool withChannelAxis) {
+    if (const std::string refusal = Pyqvistor::ShapeRefusal(raster, withChannelAxis); !refusal.empty()) {
+        PyErr_Format(PyExc_ValueError, "in method 'GetRasterAsNumpyArray': %s", refusal.c_str());
+        return nullptr;
+    }
     std::string why;
     PyObject* array = Pyqvistor::MakeNumpyArray(raster, withChannelAxis, &why);
     if (!array) PyErr_Format(PyExc_RuntimeError, "the raster was not converted to a numpy array: %s", why.c_str());

@@ -48,6 +48,12 @@ bool IsClosed(const ImplPtr& impl) {
 // One run through a driver: refused when its project was closed, counted until it returns.
 template <class Run>
 void Converting(C& driver, Run run) {
+    // Checked before the jobs' lock: the check holds the project, and a Close holding the
+    // project takes that lock.
+    if (const ProjectIO::Project output = driver.GetOutput(); !output.IsEmpty()) {
+        if (const char* why = ProjectIO::UnusableReason(output))
+            throw std::invalid_argument(std::string("the output project cannot be written: ") + why);
+    }
     {
         std::lock_guard<std::mutex> lock(s_jobsMutex);
         const ImplPtr output = driver.GetOutput().GetImpl();

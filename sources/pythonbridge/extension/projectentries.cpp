@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "application/services/projects/annotationformats.h"
+#include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectio.h"
 #include "pythonbridge/extension/keptblocks.h"
 #include "pythonbridge/extension/pyqvistortypes.h"
@@ -21,6 +22,19 @@ namespace {
 
 using P = ProjectIO::Project;
 namespace fs = std::filesystem;
+
+// Why the handle stands for no project on disk, or "": its files are no longer the ones it
+// opened, or it was refused when it was made (and so never had any).
+std::string ReplacedReason(const P& project) {
+    auto* standard = dynamic_cast<ProjectIO::ProjectImplStandard*>(project.GetImpl().get());
+    if (!standard) return "";
+    std::string replaced = standard->ReplacedOnDiskReason();
+    if (replaced.empty() && standard->GetPathToQvgFile().empty()) {
+        const KZ::Status refused = standard->GetOpenStatus();
+        if (!refused.IsOk()) replaced = refused.GetMessage();
+    }
+    return replaced;
+}
 
 // Opened as the running program opens projects: with the annotation formats, so that the
 // count, trace and measurement files import and export.
@@ -47,14 +61,17 @@ bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
 Raster BlockSynchronous(P& project, int frame, int path) { return KeptBlockSynchronous(project, frame, path); }
 // Members after which the project's blocks may differ: its kept block goes first.
 // Closing finishes the project's files now, whoever else still holds it (a driver that wrote
-// it): a script cannot tell when that holder goes, and may reopen the project at once.
+// it): a script cannot tell when that holder goes, and may reopen the project at once. A
+// project replaced on disk meanwhile is let go without writing over its successor.
 void CloseProject(P& project) {
     if (project.IsEmpty()) return;
     ClaimForClosing(project);
     ForgetKeptBlocks(project);
+    const std::string replaced = ReplacedReason(project);
     if (!project.Finish())
         throw std::system_error(EIO, std::generic_category(),
-                                "the project's files were not all written (the log says which)");
+                                replaced.empty() ? std::string("the project's files were not all written (the log says which)")
+                                                 : "the changes made through this handle were not written: " + replaced);
 }
 void FinishConversion(P& project) {
     ForgetKeptBlocks(project);
@@ -94,6 +111,13 @@ ProjectHold::ProjectHold(const P& project, bool closing) : m_project(project), m
         m_lock->lock();
     else
         m_lock->lock_shared();
+}
+
+const char* ProjectHold::Reason() const {
+    if (m_project.IsEmpty()) return "the project is closed";
+    thread_local std::string s_replaced;
+    s_replaced = ReplacedReason(m_project);
+    return s_replaced.empty() ? nullptr : s_replaced.c_str();
 }
 
 ProjectHold::~ProjectHold() {

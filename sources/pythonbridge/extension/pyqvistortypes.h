@@ -174,7 +174,10 @@ public:
     ~ProjectHold();
     ProjectHold(const ProjectHold&) = delete;
     ProjectHold& operator=(const ProjectHold&) = delete;
-    const char* Reason() const { return m_project.IsEmpty() ? "the project is closed" : nullptr; }
+    // Null while the project can be used: otherwise that it is closed, or that another
+    // program replaced or removed it on disk since it was opened. The text stays valid until
+    // the next Reason on this thread.
+    const char* Reason() const;
 
 private:
     const ProjectIO::Project& m_project;

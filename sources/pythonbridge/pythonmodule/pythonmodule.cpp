@@ -136,6 +136,12 @@ void* RasterToArray(const QvPyRasterView* raster, int withChannelAxis, char* why
         Say(why, length, "the raster's bytes do not cover its size");
         return nullptr;
     }
+    // Without the channel axis the array holds one sample a voxel: the bridge asks so only of
+    // one-channel rasters.
+    if (!withChannelAxis && format.channels != 1) {
+        Say(why, length, "an array without the channel axis holds one channel");
+        return nullptr;
+    }
     if (!Ready(why, length)) return nullptr;
     npy_intp dims[4] = {raster->z, raster->y, raster->x, format.channels};
     PyObject* array = PyArray_SimpleNew(withChannelAxis ? 4 : 3, dims, NumpyType(format.sample));
@@ -143,8 +149,7 @@ void* RasterToArray(const QvPyRasterView* raster, int withChannelAxis, char* why
         Say(why, length, "numpy could not make the array");
         return nullptr;
     }
-    // Tight rows in the array from the raster's padded scan lines. An array without the
-    // channel axis holds the first x * y * z samples of the same bytes.
+    // Tight rows in the array from the raster's padded scan lines.
     unsigned char* out = static_cast<unsigned char*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
     const uint64_t outBytes = uint64_t(PyArray_NBYTES(reinterpret_cast<PyArrayObject*>(array)));
     uint64_t at = 0;

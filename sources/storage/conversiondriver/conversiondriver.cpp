@@ -176,7 +176,12 @@ void ConversionDriverImpl::Start() {
 
     m_project.Init(m_input.GetDataType(), m_input.GetChannelsCount(), m_blockSize, frames, m_levelCount);
     if (m_project.GetStatus() != ProjectIO::PS_CONVERTING) {
-        Fail("the project could not be prepared for conversion; its container may not be writable.");
+        // A project refused when it was made says why; otherwise its container did not take
+        // the headers.
+        const KZ::Status opened = m_project.GetOpenStatus();
+        Fail(opened.IsOk() ? std::string("the project could not be prepared for conversion; its container may not be "
+                                         "writable.")
+                           : "the project could not be prepared for conversion: " + opened.GetMessage());
         StorePercentage(100.0f);
         return;
     }
