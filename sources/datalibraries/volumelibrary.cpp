@@ -201,6 +201,18 @@ VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHash(const std::string& h
     return found == m_hashes.end() ? LibraryEntry{} : GetEntry(found->second);
 }
 
+bool VolumeLibrary::IsDistinctHash(const std::string& hash) {
+    return hash.find_first_not_of('\0') != std::string::npos;
+}
+
+VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHashOrName(const std::string& hash,
+                                                                  const std::string& name) const {
+    Lock lock(m_mutex);
+    if (IsDistinctHash(hash))
+        if (LibraryEntry byHash = GetProjectByHash(hash); !byHash.name.empty()) return byHash;
+    return GetEntry(name);
+}
+
 std::string VolumeLibrary::GetHashByProject(const std::string& name) const {
     Lock lock(m_mutex);
     for (const auto& [hash, project] : m_hashes)
@@ -449,7 +461,8 @@ bool VolumeLibrary::AddMandatoryProjects() {
             project.Close();
         }
         m_entries[name] = entry;
-        if (!hash.empty()) m_hashes[hash] = name;
+        // The blank hash every standard project reports would make all of them one project.
+        if (IsDistinctHash(hash)) m_hashes[hash] = name;
         // A library that cannot be saved stops here rather than adding what it cannot keep.
         if (!SaveLibrary()) return false;
     }

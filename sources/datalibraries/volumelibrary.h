@@ -57,6 +57,13 @@ public:
     // else one naming the same project file (an entry holding the project's folder).
     LibraryEntry GetEntryFromPath(const std::string& path) const;
     LibraryEntry GetProjectByHash(const std::string& hash) const;
+    // The entry a presentation or a narration means by a project's hash and name: the one the
+    // hash names, else the one of that name. A project converted here has no hash in the
+    // library (the store's project hash is the same blank text for every project), so the
+    // name is what finds it.
+    LibraryEntry GetProjectByHashOrName(const std::string& hash, const std::string& name) const;
+    // Whether a hash tells projects apart: not empty and not the store's blank hash.
+    static bool IsDistinctHash(const std::string& hash);
     std::string GetHashByProject(const std::string& name) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
     bool HasEntry(const std::string& name) const;
