@@ -56,6 +56,17 @@ protected:
         return {rgba[0], rgba[1], rgba[2]};
     }
 
+    // The head's position and axes once a frame has been drawn.
+    struct Head {
+        glm::vec3 p, r, u, f;
+    };
+    Head SettledHead() {
+        App().Update(0.016f);
+        App().DrawAll();
+        const KZ::VRWorldTransform& world = *TheCore().GetVRWorldTransform();
+        const glm::mat4 m = world.GetCombinedMatrix();
+        return {world.GetTransformedPivot(), glm::vec3(m[0]), glm::vec3(m[1]), glm::vec3(m[2])};
+    }
     // Draws a frame and reads the whole window back, RGBA rows from the bottom.
     std::vector<unsigned char> Frame() {
         App().DrawAll();
@@ -83,11 +94,8 @@ protected:
 
 TEST_F(HUDFrameTest, MessagesAppearWhereTheirQuadsProjectAndGo) {
     HUD& hud = *TheCore().GetHUD();
-    App().Update(0.016f);
-    App().DrawAll();
-    const KZ::VRWorldTransform& world = *TheCore().GetVRWorldTransform();
-    const glm::mat4 m = world.GetCombinedMatrix();
-    const glm::vec3 p = world.GetTransformedPivot(), r(m[0]), u(m[1]), f(m[2]);
+    const Head head = SettledHead();
+    const glm::vec3 &p = head.p, &r = head.r, &u = head.u, &f = head.f;
     const glm::vec3 message = p - 0.5f * f;
     // The message's size is known once it is rendered: a first, short notification measures it.
     hud.ShowNotification("Exported CSV", 1);
@@ -117,11 +125,8 @@ TEST_F(HUDFrameTest, MessagesAppearWhereTheirQuadsProjectAndGo) {
 // drawn upside down puts them at the top).
 TEST_F(HUDFrameTest, AMessageReadsTheRightWayUp) {
     HUD& hud = *TheCore().GetHUD();
-    App().Update(0.016f);
-    App().DrawAll();
-    const KZ::VRWorldTransform& world = *TheCore().GetVRWorldTransform();
-    const glm::mat4 m = world.GetCombinedMatrix();
-    const glm::vec3 p = world.GetTransformedPivot(), r(m[0]), u(m[1]), f(m[2]);
+    const Head head = SettledHead();
+    const glm::vec3 &p = head.p, &r = head.r, &u = head.u, &f = head.f;
     const std::string text = "__________";
     hud.ShowWarning(text, 1);
     const glm::ivec2 size = hud.GetMessageSize();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,21 +84,26 @@ void RecordNarration(ExecutionDriver& driver, NarrationPlayer& player, Multiplay
     ASSERT_TRUE(player.SaveRecording());
 }
 
-}  // namespace
-
-TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeName) {
+// The settings of a video run, and libraries and the named videos emptied: the test's home
+// outlives a run.
+void StartVideoHome(std::initializer_list<const char*> videos) {
     ConfigManager::LoadConfig();
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     ConfigManager::SetBoolVariable("useMSAA", false);
     ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
     ConfigManager::SetIntVariable("captureFrameRate", 30);
     ConfigManager::SaveConfig();
-    // The test's home outlives a run: the libraries and videos start empty each time.
     std::error_code error;
     for (const char* kept : {"presentation", "narration", "narrationLibrary.json"})
         std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(kept, KZ::Location::ProgramData), error);
-    for (const char* video : {"Talk.mp4", "Talk2.mp4", "Talk3.mp4"})
+    for (const char* video : videos)
         std::filesystem::remove(KZ::FileSystem::GetAbsolutePath(video, KZ::Location::UserVideos), error);
+}
+
+}  // namespace
+
+TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeName) {
+    StartVideoHome({"Talk.mp4", "Talk2.mp4", "Talk3.mp4"});
     QvTest::ScratchDir dir;
     ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "shown", 1, 1));
     ExecutionDriver driver;
@@ -181,17 +187,8 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
 // there (nothing is said of a missing project, and the engine shows no warning of one), and
 // the video shows the volume.
 TEST(PresentationVideoApp, APresentationOfAConvertedProjectFindsItsProjectAndShowsIt) {
-    ConfigManager::LoadConfig();
-    ConfigManager::SetBoolVariable("showBoundingBox", false);
-    ConfigManager::SetBoolVariable("useMSAA", false);
-    ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
-    ConfigManager::SetIntVariable("captureFrameRate", 30);
-    ConfigManager::SaveConfig();
-    std::error_code error;
-    for (const char* kept : {"presentation", "narration", "narrationLibrary.json"})
-        std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(kept, KZ::Location::ProgramData), error);
+    StartVideoHome({"Tour.mp4"});
     const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath("Tour.mp4", KZ::Location::UserVideos);
-    std::filesystem::remove(video, error);
     QvTest::ScratchDir dir;
     const std::string app_ = QV_QVISTOR_APP;
     const std::string made = PresentationShell(app_ + " generate-sample '" + (dir / "stack").string() +
