@@ -148,11 +148,10 @@ struct Places : ProjectIO::StagingPlaces {
 };
 
 // A project at the target that holds a user's work stays unless the request lets it go.
-bool RefuseUserWork(const CreateProjectRequest& request, const fs::path& target, const std::string& lead,
-                    const PostFunc& post) {
-    if (!request.m_keepUserWork) return false;
-    const std::vector<std::string> work = ProjectIO::DescribeUserWork(target.parent_path(), request.m_name);
-    if (work.empty()) return false;
+// `work`: what the project there holds (ProjectIO::DescribeUserWork).
+bool RefuseUserWork(const CreateProjectRequest& request, const fs::path& target, const std::vector<std::string>& work,
+                    const std::string& lead, const PostFunc& post) {
+    if (!request.m_keepUserWork || work.empty()) return false;
     post(lead + "the project at \"" + Show(target) + "\" holds " + ProjectIO::JoinPhrases(work) +
          ", which replacing it would delete." + (request.m_keepUserWorkHint.empty() ? "" : " " + request.m_keepUserWorkHint));
     return true;
@@ -361,10 +360,10 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
         return false;
     }
-    if (RefuseUserWork(request, places.target, "Nothing was changed: ", post)) {
-        plan.m_refusedForUserWork = true;
+    if (request.m_keepUserWork &&
+        RefuseUserWork(request, places.target, ProjectIO::DescribeUserWork(places.directory, request.m_name),
+                       "Nothing was changed: ", post))
         return false;
-    }
     if (plan.m_files.empty()) {
         // Say why: a folder that cannot be listed is the usual cause.
         const fs::path reference(request.m_referenceFile);
@@ -433,9 +432,9 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
         return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
     const bool replace = fs::exists(places.target, error);
     // Work added to the old project while this run converted is kept too.
-    if (replace && RefuseUserWork(request, places.target, "Creating the project failed: ", post)) return fail("");
     const std::vector<std::string> replacedWork =
         replace ? ProjectIO::DescribeUserWork(places.directory, name) : std::vector<std::string>();
+    if (RefuseUserWork(request, places.target, replacedWork, "Creating the project failed: ", post)) return fail("");
     if (replace && releaseTarget && !releaseTarget())
         return fail("Creating the project failed: the project at \"" + Show(places.target) +
                     "\" is open and could not be closed.");

@@ -56,8 +56,6 @@ struct CreateProjectPlan {
     bool m_hasVoxelSize = false;
     glm::vec3 m_voxelSize{1.0f};
     std::vector<std::string> m_voxelSizeParts;  // as sent, for the text that reports them
-    // The request was refused because the project there holds a user's work.
-    bool m_refusedForUserWork = false;
 };
 
 // Checks the request and inspects the series. Everything that can be refused is refused here,
