@@ -5,6 +5,7 @@
 
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskoctreefile.h"
+#include "projectfileio/metadataarchive.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectio.h"
 
@@ -56,6 +57,12 @@ std::vector<std::string> DescribeUserWork(const fs::path& folder, const std::str
         Project project;
         if (!OpenProject(container, OpenMode::Inspect, project).IsOk() || !project.GetDBAccessor().IsOpen()) {
             phrases.push_back("metadata that could not be read");
+            return phrases;
+        }
+        // An archive that is there and cannot be read may still hold the work: it is not
+        // taken for an empty one.
+        if (project.GetMetadataOrigin() == MetadataOrigin::Lost) {
+            phrases.push_back("a metadata archive that could not be read (" + name + ".qvm)");
             return phrases;
         }
         const DBAccessor db = project.GetDBAccessor();

@@ -10,8 +10,9 @@ namespace ProjectIO {
 
 // Phrases such as "12 counting points", "2 meshes" or "painted masks (NAME.qvk)", over every
 // experiment of the project folder/name; empty when it holds none of them. A project whose
-// metadata cannot be opened gives "metadata that could not be read" (its contents are not
-// known, so nothing about it may be taken as empty). Changes nothing on disk.
+// metadata cannot be opened, or whose archive is there but cannot be read, says so instead
+// (its contents are not known, so nothing about it may be taken as empty). Changes nothing
+// on disk.
 std::vector<std::string> DescribeUserWork(const std::filesystem::path& folder, const std::string& name);
 
 // "a", "a and b", "a, b and c".

@@ -3,6 +3,7 @@
 # session again: a project holding nothing but its voxels is replaced; one holding a user's
 # work (each kind in turn, and all of them) is refused with what would be lost named, keeps
 # that work and its library entry, and is replaced only with --replace, which says what it held.
+# A project whose metadata archive no longer reads is not taken for one without work.
 # usage: createprojectreplace_test.sh QVISTOR WORK ARCHIVE_FOLDER
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -29,6 +30,9 @@ add() {
         counts) "$app" annotations "$project" import counts-csv "$work/counts.csv" ;;
         mesh) "$app" annotations "$project" import mesh "$work/tri.obj" ;;
         masks) printf 'painted' > "$project/blobs.qvk" ;;
+        # Labels in an archive that no longer reads (its backup gone too): not taken for none.
+        damaged) "$app" labels "$project" add Cortex && head -c 100 /dev/urandom > "$project/blobs.qvm" &&
+                 rm -f "$project/blobs.bak" ;;
     esac >/dev/null 2>&1 || fail "adding $1"
 }
 # kind, what the refusal names
@@ -36,7 +40,7 @@ while IFS='|' read -r kinds named; do
     out=$(create --replace 2>&1) || fail "a fresh project for $kinds: $out"
     for kind in $kinds; do add "$kind"; done
     before=$("$app" describe-project "$project" 2>&1)
-    out=$(create 2>&1)
+    out=$(create 2>/dev/null)
     status=$?
     [ "$status" -eq 1 ] || fail "$kinds: exit $status, not 1: $out"
     expected="Nothing was changed: the project at \"$project\" holds $named, which replacing it would delete. Give --replace to replace it all the same."
@@ -55,6 +59,7 @@ label|1 label
 counts|2 counting points
 mesh|1 mesh
 masks|painted masks (blobs.qvk)
+damaged|a metadata archive that could not be read (blobs.qvm)
 label counts mesh masks|2 counting points, 1 label, 1 mesh and painted masks (blobs.qvk)
 CASES
 "$app" create-project "$work/stack/sample_0000.tif" --replace >/dev/null 2>&1
