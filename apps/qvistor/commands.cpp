@@ -97,16 +97,24 @@ void AlsoToLogBuffer(const char* format, va_list args) {
     Sink(format, args);
 }
 
-// `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]`: the texts of
-// the create-project command, one per line, as they come. The project joins the volume
-// library as one made over the IPC channel does, so the project list shows it.
+// `qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE] [--replace]`: the
+// texts of the create-project command, one per line, as they come. The project joins the volume
+// library as one made over the IPC channel does, so the project list shows it. A project of that
+// name that holds annotations, meshes, regions or masks is replaced only with --replace.
 int CreateProject(int argc, char** argv) {
-    if (argc < 4 || argc > 6) {
-        fprintf(stderr, "usage: qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE]\n");
+    std::vector<std::string> fields;
+    bool replace = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--replace") == 0)
+            replace = true;
+        else
+            fields.push_back(argv[i]);
+    }
+    if (fields.size() < 3 || fields.size() > 5) {
+        fprintf(stderr, "usage: qvistor create-project REFERENCE_FILE DIRECTORY NAME [BITS] [VOXEL_SIZE] [--replace]\n");
         return 2;
     }
     LoggingFunc = ErrorsToStderr;
-    std::vector<std::string> fields(argv + 1, argv + argc);
     // A series' folder stands for its first image: what a user who has a folder of planes means.
     if (std::error_code error; std::filesystem::is_directory(fields[0], error)) {
         std::string why;
@@ -120,6 +128,9 @@ int CreateProject(int argc, char** argv) {
     }
     Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
     request.m_anyReader = true;
+    request.m_keepUserWork = !replace;
+    request.m_keepUserWorkHint = "Give --replace to replace it all the same.";
+    request.m_sayReplacedWork = true;
     VolumeLibrary library;
     library.ReloadLibrary();
     const bool made = Ipc::RunCreateProjectIntoLibrary(request, library, [](const std::string& text) {

@@ -78,6 +78,18 @@ bool NarrationLibrary::IsLibraryPath(const fs::path& path) {
 
 int& NarrationLibrary::IndexOf(const fs::path& path) { return m_indices[path]; }
 
+bool NarrationLibrary::IsLoaded() const {
+    Lock lock(m_mutex);
+    return m_loaded;
+}
+
+bool NarrationLibrary::EnsureLoaded() {
+    Lock lock(m_mutex);
+    if (m_loaded || ReloadLibrary()) return true;
+    Print(LogError, "The narration library %s could not be read; it is not changed", IndexPath().string().c_str());
+    return false;
+}
+
 bool NarrationLibrary::ReloadLibrary() {
     Lock lock(m_mutex);
     if (!CreateIndexFileIfMissing()) return false;
@@ -99,6 +111,7 @@ bool NarrationLibrary::ReloadLibrary() {
         m_indices[path] = index;
         (IsNarrationPath(path) ? m_files : m_folders).push_back(path);
     }
+    m_loaded = true;
     return true;
 }
 
@@ -106,6 +119,8 @@ bool NarrationLibrary::CreateIndexFileIfMissing() {
     if (IndexFile::RestoreInterruptedSave(IndexPath())) return true;
     m_files.clear();
     ScanFolder(Absolute(k_folderName));
+    // The scan is what the new index holds.
+    m_loaded = true;
     return SaveLibrary();
 }
 
@@ -147,6 +162,11 @@ void NarrationLibrary::ListFolderTree(const fs::path& absoluteFolder, PathList& 
 
 bool NarrationLibrary::SaveLibrary() {
     Lock lock(m_mutex);
+    // Never the few entries of a library that did not read its index over the user's list.
+    if (!m_loaded) {
+        Print(LogError, "The narration library is not saved: its index was not read");
+        return false;
+    }
     return IndexFile::Replace(IndexPath(), Serialise(m_indices));
 }
 
@@ -178,6 +198,7 @@ std::vector<std::string> NarrationLibrary::GetFileNames() const {
 
 int NarrationLibrary::GetIndexByPath(const fs::path& path) {
     Lock lock(m_mutex);
+    EnsureLoaded();
     return IndexOf(path);
 }
 

@@ -30,6 +30,10 @@ public:
     // Makes the index from the disk when it is missing, then rebuilds the lists from it. An
     // index that cannot be read is kept aside and the lists stay as they were; false then.
     bool ReloadLibrary();
+    // Whether the lists hold the index (a reload read it). Until then the lookups answer from
+    // an empty library, and every change reads the index first: a library made and changed at
+    // once keeps the narrations it had.
+    bool IsLoaded() const;
     PathList GetFiles() const;
     PathList GetFolders() const;
     std::vector<std::string> GetFileNames() const;
@@ -79,6 +83,8 @@ public:
     static bool IsLibraryPath(const std::filesystem::path& path);
 
 private:
+    // Reads the index unless the lists hold it; false (logged) when it cannot be read.
+    bool EnsureLoaded();
     bool CreateIndexFileIfMissing();
     void ScanFolder(const std::filesystem::path& absoluteFolder);
     void ListFolderTree(const std::filesystem::path& absoluteFolder, PathList& folders, PathList& files) const;
@@ -95,4 +101,6 @@ private:
     CSharpCallback* m_narrationStrSavedCallback = nullptr;
     CSharpCallback* m_narrationVRDeleteCallback = nullptr;
     mutable std::recursive_mutex m_mutex;
+    // Set once the lists hold the index or the scan of the folder that made it.
+    bool m_loaded = false;
 };

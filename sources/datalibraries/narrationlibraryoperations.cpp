@@ -59,6 +59,7 @@ fs::path NarrationLibrary::FreeName(const std::string& stem) const {
 
 bool NarrationLibrary::CreateFolder(const fs::path& absolutePath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     const fs::path library = absolutePath.lexically_normal().lexically_relative(AbsoluteNarrationPath(k_folderName).parent_path());
     if (!IsLibraryPath(library)) return Refuse(absolutePath);
     const size_t n = Siblings(library).size();
@@ -79,6 +80,7 @@ fs::path NarrationLibrary::CreateNarrationFile(int minBuildNumber, const std::st
                                                const std::vector<std::string>& supplementaryFilePaths,
                                                const KZ::FileHandle& preview) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return {};
     if (!IsPlainName(name)) {
         Print(LogError, "\"%s\" is not a plain narration name; nothing was saved", name.c_str());
         return {};
@@ -100,6 +102,7 @@ fs::path NarrationLibrary::CreateNarrationFile(int minBuildNumber, const std::st
 
 fs::path NarrationLibrary::ImportFile(const fs::path& source) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return {};
     KZ::FileHandle in;
     NarrationFile record;
     if (!KZ::OpenDiskFile(source, KZ::IFile::FILE_READ, in).IsOk() || !ReadNarrationFileRecord(in, record)) {
@@ -146,6 +149,7 @@ bool NarrationLibrary::ExportNarration(const fs::path& path, const fs::path& des
 
 bool NarrationLibrary::RemoveFile(const fs::path& path) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsLibraryPath(path)) return Refuse(path);
     const auto found = m_indices.find(path);
     if (found == m_indices.end()) return false;
@@ -198,6 +202,7 @@ bool NarrationLibrary::RemoveFile(const fs::path& path) {
 
 bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsLibraryPath(oldPath)) return Refuse(oldPath);
     if (!IsLibraryPath(newPath)) return Refuse(newPath);
     if (!Exists(oldPath)) {
@@ -263,6 +268,7 @@ bool NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPa
 
 bool NarrationLibrary::MoveFilePath(const fs::path& oldPath, const fs::path& newPath, int newIndex) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsLibraryPath(oldPath)) return Refuse(oldPath);
     if (!IsLibraryPath(newPath)) return Refuse(newPath);
     if (!m_indices.count(newPath)) {
@@ -286,6 +292,7 @@ bool NarrationLibrary::MoveFilePath(const fs::path& oldPath, const fs::path& new
 
 bool NarrationLibrary::UpdateIndex(int newIndex, int oldIndex, const fs::path& path) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsLibraryPath(path)) return Refuse(path);
     if (newIndex == oldIndex) return true;
     IndexOf(path) = newIndex;
@@ -300,6 +307,7 @@ bool NarrationLibrary::UpdateIndex(int newIndex, int oldIndex, const fs::path& p
 
 bool NarrationLibrary::UpdateNarrationFile(const NarrationFile& record, const std::string& name) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsPlainName(name)) {
         Print(LogError, "\"%s\" is not a plain narration name; nothing was written", name.c_str());
         return false;

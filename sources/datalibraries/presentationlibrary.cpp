@@ -32,6 +32,7 @@ bool ReadRecord(const fs::path& libraryPath, PresentationFile& record) {
 
 void PresentationLibrary::ReloadLibrary() {
     m_files.clear();
+    m_listed = true;
     const fs::path folder = AbsolutePresentationPath(k_folderName);
     if (!KZ::FileSystem::IsDirectory(folder, KZ::Location::WorkingDir)) {
         std::error_code error;
@@ -94,6 +95,7 @@ fs::path PresentationLibrary::CreatePresentationFile(const std::string& title, c
         Print(LogError, "\"%s\" is not a plain presentation title; nothing was saved", title.c_str());
         return {};
     }
+    EnsureListed();
     const fs::path path = FreeName(title);
     if (!CreatePresentationFileOnDisk(path.stem().string(), author, description, minBuildNumber, projects, files,
                                       narrations)) {
@@ -105,6 +107,7 @@ fs::path PresentationLibrary::CreatePresentationFile(const std::string& title, c
 }
 
 fs::path PresentationLibrary::ImportFile(const fs::path& source) {
+    EnsureListed();
     KZ::FileHandle in;
     PresentationFile record;
     if (!KZ::OpenDiskFile(source, KZ::IFile::FILE_READ, in).IsOk() || !ReadPresentationFileRecord(in, record)) {
@@ -140,6 +143,7 @@ bool PresentationLibrary::ExportPresentation(const fs::path& path, const fs::pat
 }
 
 bool PresentationLibrary::RemoveFile(const fs::path& path) {
+    EnsureListed();
     const auto found = std::find(m_files.begin(), m_files.end(), path);
     if (found == m_files.end()) {
         Print(LogError, "%s is not a presentation of the library; nothing was deleted", path.string().c_str());
@@ -162,6 +166,7 @@ Raster PresentationLibrary::GetThumbnailImage(const fs::path& path) const {
 }
 
 bool PresentationLibrary::SetThumbnailImage(const fs::path& path, Raster raster) {
+    EnsureListed();
     PresentationFile record;
     if (!IsListed(path) || !ReadRecord(path, record)) {
         Print(LogError, "%s is not a presentation that can be read; its picture was not changed",

@@ -22,6 +22,9 @@ public:
 
     // Lists the folder again, creating it when it is missing.
     void ReloadLibrary();
+    // Whether the list holds the folder's listing. Until a reload the lookups answer from an
+    // empty list, and every change lists the folder first.
+    bool IsLoaded() const { return m_listed; }
     PathList GetFiles() const { return m_files; }
     // Whether a listed file has this name (with extension).
     bool HasFile(const std::string& fileName) const;
@@ -53,8 +56,12 @@ public:
     static int GetFileFormat(std::filesystem::path path);
 
 private:
+    void EnsureListed() {
+        if (!m_listed) ReloadLibrary();
+    }
     bool IsListed(const std::filesystem::path& path) const;
     std::filesystem::path FreeName(const std::string& stem) const;
 
     PathList m_files;
+    bool m_listed = false;
 };

@@ -9,6 +9,7 @@ bool PythonScriptLibrary::AddScript(const std::string& name, const std::string& 
         QVWARN("\"%s\" cannot be a script name", name.c_str());
         return false;
     }
+    if (!EnsureLoaded()) return false;
     ScriptRecord record;
     record.path = path;
     record.name = name;

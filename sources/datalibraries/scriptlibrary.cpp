@@ -30,11 +30,13 @@ bool ScriptLibrary::ReloadLibrary() {
     m_records.clear();
     m_keptAside.clear();
     m_unread = false;
+    m_loaded = false;
     const std::filesystem::path folder = AbsoluteScriptPath(m_layout.folder);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
         if (error) QVWARN("Cannot create %s: %s", folder.string().c_str(), error.message().c_str());
+        m_loaded = true;
         return true;
     }
     m_isDirty = true;
@@ -49,6 +51,7 @@ bool ScriptLibrary::ReloadLibrary() {
             record.path = std::string(m_layout.folder) + "/" + name;
             m_records.push_back(std::move(record));
         }
+        m_loaded = true;
         Save();
         return true;
     }
@@ -68,8 +71,10 @@ bool ScriptLibrary::ReloadLibrary() {
             return false;
         }
     }
-    if (reason.empty() && ScriptRecords::Parse(bytes.data(), bytes.size(), m_layout.withReserved, m_records, reason))
+    if (reason.empty() && ScriptRecords::Parse(bytes.data(), bytes.size(), m_layout.withReserved, m_records, reason)) {
+        m_loaded = true;
         return true;
+    }
     m_records.clear();
     // Kept under another name: the next save writes a new list instead of replacing it.
     if (!IndexFile::KeepAside(records, &m_keptAside)) {
@@ -83,7 +88,18 @@ bool ScriptLibrary::ReloadLibrary() {
     return false;
 }
 
+bool ScriptLibrary::EnsureLoaded() {
+    if (m_loaded || ReloadLibrary()) return true;
+    Print(LogError, "The script list %s could not be read; it is not changed", RecordsFile().c_str());
+    return false;
+}
+
 bool ScriptLibrary::Save() const {
+    // Never the few records of a library that did not read its file over the user's list.
+    if (!m_loaded) {
+        Print(LogError, "The script list is not saved: %s was not read", RecordsFile().c_str());
+        return false;
+    }
     if (m_unread) {
         Print(LogError, "The script list is not saved: %s could not be read and stays as it is", RecordsFile().c_str());
         return false;
@@ -116,6 +132,7 @@ int ScriptLibrary::Find(const std::string& name) const {
 bool ScriptLibrary::HasScript(const std::string& name) const { return Find(name) >= 0; }
 
 void ScriptLibrary::Move(const std::string& name, int step) {
+    if (!EnsureLoaded()) return;
     const int index = Find(name);
     const int other = index + step;
     if (index < 0 || other < 0 || other >= int(m_records.size())) return;
@@ -130,6 +147,7 @@ void ScriptLibrary::DecreasePosition(const std::string& name) { Move(name, -1); 
 void ScriptLibrary::IncreasePosition(const std::string& name) { Move(name, +1); }
 
 void ScriptLibrary::RemoveScript(const std::string& name) {
+    if (!EnsureLoaded()) return;
     const int index = Find(name);
     if (index < 0) return;
     // A recorded name that could leave the folder is no file name: only its record goes.

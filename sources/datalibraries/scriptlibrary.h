@@ -26,6 +26,10 @@ public:
     // it; the next reload then scans the folder. False, with an empty list that is never
     // saved, when the file could not be read.
     bool ReloadLibrary();
+    // Whether the list holds the records file (a reload read it, or scanned the folder). Until
+    // then the lookups answer from an empty list, and every change reads the file first: a
+    // library made and changed at once keeps the scripts it had.
+    bool IsLoaded() const { return m_loaded; }
     // Where the last reload moved a damaged records file; empty when it did not.
     const std::filesystem::path& GetKeptAside() const { return m_keptAside; }
     PathList GetScriptNames() const;
@@ -49,6 +53,8 @@ protected:
     // Writes the records file whole through a temporary file; false (logged) when it could
     // not be written, and the old file then stays as it was.
     bool Save() const;
+    // Reads the records unless the list holds them; false (logged) when they cannot be read.
+    bool EnsureLoaded();
     // The index of the first record of that name, or -1.
     int Find(const std::string& name) const;
     void Move(const std::string& name, int step);
@@ -58,5 +64,6 @@ protected:
     std::filesystem::path m_keptAside;
     // Set while the records file on disk was not read: saving the list would replace it.
     bool m_unread = false;
+    bool m_loaded = false;
     bool m_isDirty = false;
 };

@@ -43,7 +43,7 @@ bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char
         QVWARN("\"%s\" cannot be a script name", name.c_str());
         return false;
     }
-    if (HasScript(name)) return false;
+    if (!EnsureLoaded() || HasScript(name)) return false;
     if (!WriteText(name, text)) return false;
     ScriptRecord record;
     record.path = ScriptFile(name);
@@ -79,6 +79,7 @@ std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const 
 }
 
 bool TeleprompterScriptLibrary::RenameScript(const std::string& oldName, const std::string& newName) {
+    if (!EnsureLoaded()) return false;
     const int index = Find(oldName);
     if (index < 0) return false;
     if (oldName == newName) return true;
@@ -103,6 +104,7 @@ bool TeleprompterScriptLibrary::RenameScript(const std::string& oldName, const s
 }
 
 bool TeleprompterScriptLibrary::ReplaceScriptText(const std::string& name, const char* text) {
+    if (!EnsureLoaded()) return false;
     if (!HasScript(name) || !ScriptRecords::IsCleanName(name)) return false;
     if (!WriteText(name, text)) return false;
     m_isDirty = true;

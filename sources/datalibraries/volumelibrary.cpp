@@ -99,6 +99,7 @@ bool VolumeLibrary::ReloadLibrary() {
     {
         Lock lock(m_mutex);
         const bool initialised = InitLibrary();
+        m_loaded = false;
         m_entries.clear();
         m_hashes.clear();
         m_folders.clear();
@@ -125,6 +126,7 @@ bool VolumeLibrary::ReloadLibrary() {
             return false;
         }
         m_indexUnreadable = false;
+        m_loaded = true;
         m_entries.swap(content.entries);
         m_hashes.swap(content.hashes);
         m_folders.swap(content.folders);
@@ -137,11 +139,27 @@ bool VolumeLibrary::ReloadLibrary() {
 
 bool VolumeLibrary::SaveLibrary() {
     Lock lock(m_mutex);
+    // A library that never read its index would write its few entries over the user's list.
+    if (!EnsureLoaded()) return false;
     if (m_indexUnreadable) {
         Print(LogError, "The volume library is not saved: its index could not be read and is kept as it is");
         return false;
     }
     return IndexFile::Replace(IndexPath(), VolumeLibraryJson::Write(m_entries, m_hashes, m_folders, m_syncedFolders));
+}
+
+bool VolumeLibrary::IsLoaded() const {
+    Lock lock(m_mutex);
+    return m_loaded;
+}
+
+bool VolumeLibrary::EnsureLoaded() {
+    Lock lock(m_mutex);
+    if (m_loaded) return true;
+    ReloadLibrary();
+    if (!m_loaded)
+        Print(LogError, "The volume library %s could not be read; it is not changed", IndexPath().string().c_str());
+    return m_loaded;
 }
 
 std::string VolumeLibrary::GetFilePath() {
@@ -183,6 +201,18 @@ VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHash(const std::string& h
     return found == m_hashes.end() ? LibraryEntry{} : GetEntry(found->second);
 }
 
+bool VolumeLibrary::IsDistinctHash(const std::string& hash) {
+    return hash.find_first_not_of('\0') != std::string::npos;
+}
+
+VolumeLibrary::LibraryEntry VolumeLibrary::GetProjectByHashOrName(const std::string& hash,
+                                                                  const std::string& name) const {
+    Lock lock(m_mutex);
+    if (IsDistinctHash(hash))
+        if (LibraryEntry byHash = GetProjectByHash(hash); !byHash.name.empty()) return byHash;
+    return GetEntry(name);
+}
+
 std::string VolumeLibrary::GetHashByProject(const std::string& name) const {
     Lock lock(m_mutex);
     for (const auto& [hash, project] : m_hashes)
@@ -212,6 +242,7 @@ bool VolumeLibrary::HasProjectFile(const std::string& path) const {
 
 VolumeLibrary::LibraryEntry VolumeLibrary::EnsureEntryForPath(const std::string& path) {
     const Lock lock(m_mutex);
+    if (!EnsureLoaded()) return {};
     std::error_code error;
     std::string full = ProjectFile(path);
     if (full.empty()) full = std::filesystem::absolute(std::filesystem::path(path), error).string();
@@ -230,6 +261,7 @@ std::filesystem::path VolumeLibrary::GetIndexPath() { return IndexPath(); }
 bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash, bool save) {
     if (entry.name.empty()) return true;
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     m_entries[entry.name] = entry;
     if (!hash.empty()) m_hashes[hash] = entry.name;
     if (!save) return true;
@@ -238,6 +270,7 @@ bool VolumeLibrary::PutEntry(const LibraryEntry& entry, const std::string& hash,
 
 bool VolumeLibrary::DeleteEntry(const std::string& name) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!HasEntry(name)) {
         Print(LogError, "No such entry in the volume library: %s", name.c_str());
         return false;
@@ -253,6 +286,7 @@ bool VolumeLibrary::DeleteEntry(const std::string& name) {
 
 std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::string& projectPath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return "";
     const auto found = FindByPath(projectPath);
     if (found == m_entries.end()) {
         Print(LogError, "No entry of the volume library has the project file %s", projectPath.c_str());
@@ -330,6 +364,8 @@ VolumeLibrary::LibraryEntry VolumeLibrary::CreateEntryFromPath(std::string path,
     entry.path = path;
     entry.name = name;
     entry.displayPath = folder;
+    // The entry is made in any case; the folder joins only a library that was read.
+    if (!EnsureLoaded()) return entry;
     std::vector<std::string>& folders = Folders(synced);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
         DeleteFolder(folder, false, synced, true);
@@ -342,6 +378,7 @@ VolumeLibrary::LibraryEntry VolumeLibrary::CreateEntryFromPath(std::string path,
 
 void VolumeLibrary::AddFolder(const std::string& folder, bool synced, bool save) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return;
     DeleteFolder(folder, false, synced, save);
     Folders(synced).push_back(folder);
     AddMandatoryProjects();
@@ -350,6 +387,7 @@ void VolumeLibrary::AddFolder(const std::string& folder, bool synced, bool save)
 
 void VolumeLibrary::DeleteFolder(const std::string& folder, bool deleteEntries, bool synced, bool save) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return;
     std::vector<std::string>& folders = Folders(synced);
     std::vector<std::string> kept;
     for (const std::string& f : folders)
@@ -371,6 +409,7 @@ void VolumeLibrary::DeleteFolder(const std::string& folder, bool deleteEntries, 
 
 void VolumeLibrary::UpdateFolder(const std::string& oldFolder, const std::string& newFolder, bool synced) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return;
     std::vector<std::string>& folders = Folders(synced);
     if (std::find(folders.begin(), folders.end(), newFolder) != folders.end()) return;
     const auto first = std::find(folders.begin(), folders.end(), oldFolder);
@@ -422,7 +461,8 @@ bool VolumeLibrary::AddMandatoryProjects() {
             project.Close();
         }
         m_entries[name] = entry;
-        if (!hash.empty()) m_hashes[hash] = name;
+        // The blank hash every standard project reports would make all of them one project.
+        if (IsDistinctHash(hash)) m_hashes[hash] = name;
         // A library that cannot be saved stops here rather than adding what it cannot keep.
         if (!SaveLibrary()) return false;
     }

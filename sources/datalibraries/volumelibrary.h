@@ -46,6 +46,10 @@ public:
     bool ReloadLibrary();
     // False when the index could not be replaced; the old one then stays as it was.
     bool SaveLibrary();
+    // Whether the state holds the index: after a reload that read it. Until then the lookups
+    // answer from an empty library, and every change (and SaveLibrary) reads the index first,
+    // so that a library made and changed at once (a script's) keeps the entries it had.
+    bool IsLoaded() const;
     std::string GetFilePath();
 
     LibraryEntry GetEntry(const std::string& name) const;
@@ -53,6 +57,13 @@ public:
     // else one naming the same project file (an entry holding the project's folder).
     LibraryEntry GetEntryFromPath(const std::string& path) const;
     LibraryEntry GetProjectByHash(const std::string& hash) const;
+    // The entry a presentation or a narration means by a project's hash and name: the one the
+    // hash names, else the one of that name. A project converted here has no hash in the
+    // library (the store's project hash is the same blank text for every project), so the
+    // name is what finds it.
+    LibraryEntry GetProjectByHashOrName(const std::string& hash, const std::string& name) const;
+    // Whether a hash tells projects apart: not empty and not the store's blank hash.
+    static bool IsDistinctHash(const std::string& hash);
     std::string GetHashByProject(const std::string& name) const;
     std::vector<LibraryEntry> GetLibraryEntries() const;
     bool HasEntry(const std::string& name) const;
@@ -85,6 +96,9 @@ public:
     void TriggerRemoteProjectOpenedCallback(const std::string& name);
 
 private:
+    // Reads the index unless the state holds it already; false (logged) when it cannot be
+    // read, and the change that asked is then not made.
+    bool EnsureLoaded();
     // As GetEntryFromPath, under the lock.
     std::map<std::string, LibraryEntry>::const_iterator FindByPath(const std::string& path) const;
     bool InitLibrary();
@@ -99,6 +113,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     CSharpCallback* m_remoteProjectOpenedCallback = nullptr;
     bool m_migratedFromProjectLibrary = false;
+    // Set by a reload that read the index; a reload that could not clears it.
+    bool m_loaded = false;
     // Set while an index that could not be read or kept aside is on disk: saving would lose it.
     bool m_indexUnreadable = false;
 };

@@ -20,6 +20,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/filelock.h"
+#include "projectfileio/projectcontents.h"
 #include "projectfileio/projectio.h"
 #include "projectfileio/projectstaging.h"
 #include "projectfileio/voxelsizerange.h"
@@ -145,6 +146,16 @@ struct Places : ProjectIO::StagingPlaces {
     explicit Places(const CreateProjectRequest& request)
         : ProjectIO::StagingPlaces(Absolute(request.m_directory), request.m_name) {}
 };
+
+// A project at the target that holds a user's work stays unless the request lets it go.
+// `work`: what the project there holds (ProjectIO::DescribeUserWork).
+bool RefuseUserWork(const CreateProjectRequest& request, const fs::path& target, const std::vector<std::string>& work,
+                    const std::string& lead, const PostFunc& post) {
+    if (!request.m_keepUserWork || work.empty()) return false;
+    post(lead + "the project at \"" + Show(target) + "\" holds " + ProjectIO::JoinPhrases(work) +
+         ", which replacing it would delete." + (request.m_keepUserWorkHint.empty() ? "" : " " + request.m_keepUserWorkHint));
+    return true;
+}
 
 // Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
 // Posts its progress.
@@ -350,6 +361,10 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
         return false;
     }
+    if (request.m_keepUserWork &&
+        RefuseUserWork(request, places.target, ProjectIO::DescribeUserWork(places.directory, request.m_name),
+                       "Nothing was changed: ", post))
+        return false;
     if (plan.m_files.empty()) {
         // Say why: a folder that cannot be listed is the usual cause.
         const fs::path reference(request.m_referenceFile);
@@ -418,6 +433,10 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, name, &reason))
         return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
     const bool replace = fs::exists(places.target, error);
+    // Work added to the old project while this run converted is kept too.
+    const std::vector<std::string> replacedWork =
+        replace ? ProjectIO::DescribeUserWork(places.directory, name) : std::vector<std::string>();
+    if (RefuseUserWork(request, places.target, replacedWork, "Creating the project failed: ", post)) return fail("");
     if (replace && releaseTarget && !releaseTarget())
         return fail("Creating the project failed: the project at \"" + Show(places.target) +
                     "\" is open and could not be closed.");
@@ -432,6 +451,12 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
     ProjectIO::SyncFolder(places.directory);
     // The old project now lies in the staging folder; it goes with it.
     ProjectIO::RemoveStaging(places);
+    if (!replacedWork.empty()) {
+        const std::string text = "The project at \"" + Show(places.target) + "\" was replaced; it held " +
+                                 ProjectIO::JoinPhrases(replacedWork) + ".";
+        Print(LogWarning, "%s", text.c_str());
+        if (request.m_sayReplacedWork) post(text);
+    }
     // Said only now that the project stands under its name.
     post("Finished creating project.");
     if (plan.m_hasVoxelSize) {

@@ -28,6 +28,14 @@ struct CreateProjectRequest {
     bool m_anyReader = false;
     // TIFF only: each image file is one time frame instead of one z slice.
     bool m_timeSeries = false;
+    // Refuse to replace a project that holds what a user made in it (annotations, meshes,
+    // regions, masks); the refusal names them. Off, such a project is replaced and what it
+    // held is logged (the IPC request and the exports replace, as they always have).
+    bool m_keepUserWork = false;
+    // Said after such a refusal: how the caller asks for the replacement.
+    std::string m_keepUserWorkHint;
+    // Tell the caller, in one text, what the project replaced held.
+    bool m_sayReplacedWork = false;
 
     // The five tab-separated fields of the IPC payload; missing fields are empty.
     static CreateProjectRequest FromFields(const std::vector<std::string>& fields);

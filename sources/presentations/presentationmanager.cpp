@@ -166,7 +166,8 @@ std::vector<std::string> PresentationManager::CheckProjects(const std::string& n
     const PresentationFile record = ReadPresentationFile(path, KZ::Location::ProgramData);
     VolumeLibrary* volumes = m_services.volumes ? m_services.volumes() : nullptr;
     for (const PresentationFile::NarrationProject& project : record.projects)
-        if (!volumes || volumes->GetProjectByHash(project.hash).name.empty()) missing.push_back(project.name);
+        if (!volumes || volumes->GetProjectByHashOrName(project.hash, project.name).name.empty())
+            missing.push_back(project.name);
     if (!missing.empty() && m_services.showWarning)
         m_services.showWarning("You are missing projects \nshown in this presentation", k_warningMilliseconds);
     return missing;

@@ -13,6 +13,7 @@
 #include "kzframework/stringencoding.h"
 #include "projectfileio/blockcontainer.h"
 #include "projectfileio/metadataarchive.h"
+#include "projectfileio/projectcontents.h"
 #include "projectfileio/projectimplstandard.h"
 #include "projectfileio/projectioinplace.h"
 #include "projectfileio/projectstaging.h"
@@ -216,8 +217,13 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     }
     // A project already there stays whole until the new one is complete: the new one is built
     // beside it and takes its place when it closes (an empty folder has nothing to keep).
-    if (!mask && !error && status.type() == fs::file_type::directory && !fs::is_empty(P, error) && !error)
+    if (!mask && !error && status.type() == fs::file_type::directory && !fs::is_empty(P, error) && !error) {
+        // The hosts replace what they are asked to; what went is in the log.
+        if (const std::vector<std::string> work = DescribeUserWork(folder, name); !work.empty())
+            Print(LogWarning, "The project at \"%s\" is replaced by the new one once that is complete; it holds %s.",
+                  P.string().c_str(), JoinPhrases(work).c_str());
         return CreateReplacement(Absolute(folder).lexically_normal(), name);
+    }
     if (!error && status.type() != fs::file_type::not_found) fs::remove_all(P, error);
     if (error) {
         QVASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",

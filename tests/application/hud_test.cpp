@@ -88,10 +88,11 @@ TEST_F(HUDTest, NotificationStandsHalfAMetreAheadForItsDuration) {
     const float c = static_cast<float>(text.size() * 10 + 20) * 0.0005f, d = 40 * 0.0005f;
     const std::vector<glm::vec3> v = DrawFrame();
     ASSERT_EQ(v.size(), 6u) << "the message and the panel";
-    // Message corners: left-bottom, right-bottom, left-top, 0.5 along -F (the backward axis is +z).
-    ExpectNear(v[0], p + glm::vec3(-c, -d, -0.5f));
-    ExpectNear(v[1], p + glm::vec3(c, -d, -0.5f));
-    ExpectNear(v[2], p + glm::vec3(-c, d, -0.5f));
+    // Message corners: left-top, right-top, left-bottom (the plane's first corner takes the label
+    // texture's first row, the text's top), 0.5 along -F (the backward axis is +z).
+    ExpectNear(v[0], p + glm::vec3(-c, d, -0.5f));
+    ExpectNear(v[1], p + glm::vec3(c, d, -0.5f));
+    ExpectNear(v[2], p + glm::vec3(-c, -d, -0.5f));
     // The desktop panel: 0.065 x 0.05 half extents at 0.1.
     ExpectNear(v[3], p + glm::vec3(-0.065f, -0.05f, -0.1f));
     ExpectNear(v[4], p + glm::vec3(0.065f, -0.05f, -0.1f));

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "voxels/imagefixtures.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/filelock.h"
+#include "projectfileio/projectcontents.h"
 #include "projectfileio/projectio.h"
+#include "voxels/raster.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -427,5 +430,63 @@ TEST_F(CreateProjectTest, SamplesVoxelSizesListingsAndLockFiles) {
         EXPECT_FALSE(Run(Request(reference, "hidden")));
         fs::permissions(m_dir / "series", fs::perms::owner_all, fs::perm_options::replace);
         EXPECT_NE(m_texts.back().find("cannot be listed: Permission denied"), std::string::npos) << Texts();
+    }
+}
+
+// A project holding a user's work: a request that keeps it is refused before anything changes,
+// naming the work; the IPC request and the exports (which do not keep it) replace it and log
+// what it held.
+TEST_F(CreateProjectTest, AProjectHoldingAUsersWorkIsReplacedOnlyWhenAllowedAndItsWorkIsLogged) {
+    const std::string reference = WriteSeries("series", 2);
+    const fs::path project = m_dir / "out" / "held";
+    const struct {
+        const char* what;
+        std::function<void(ProjectIO::Project&)> add;
+        std::string named;
+    } cases[] = {
+        {"nothing", [](ProjectIO::Project&) {}, ""},
+        {"a label", [](ProjectIO::Project& p) { ASSERT_TRUE(p.CreateLabel(p.GetCurrentExperiment(), "Cortex")); },
+         "1 label"},
+        {"counting points",
+         [](ProjectIO::Project& p) { ASSERT_TRUE(p.ImportCountLists({{glm::vec3(1.0f), glm::vec3(2.0f)}, {glm::vec3(3.0f)}})); },
+         "3 counting points"},
+        {"a region's mask",
+         [](ProjectIO::Project& p) {
+             ASSERT_TRUE(p.SetMaskRaster(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 1, p.GetCurrentExperiment()));
+         },
+         "region masks"},
+        {"painted masks", [&](ProjectIO::Project&) { QvTest::WriteFileBytes(project / "held.qvk", "mine"); },
+         "painted masks (held.qvk)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Run(Request(reference, "held"))) << Texts();
+        {
+            ProjectIO::Project opened = ProjectIO::OpenProject(project);
+            ASSERT_FALSE(opened.IsEmpty());
+            c.add(opened);
+            ASSERT_TRUE(opened.Finish());
+        }
+        EXPECT_EQ(ProjectIO::JoinPhrases(ProjectIO::DescribeUserWork(m_dir / "out", "held")), c.named);
+        Ipc::CreateProjectRequest keep = Request(reference, "held");
+        keep.m_keepUserWork = true;
+        const std::string before = QvTest::ReadFileBytes(project / "held.qvm");
+        if (!c.named.empty()) {
+            EXPECT_FALSE(Run(keep));
+            ASSERT_EQ(m_texts.size(), 1u) << Texts();
+            EXPECT_EQ(m_texts[0], "Nothing was changed: the project at \"" + project.string() + "\" holds " + c.named +
+                                      ", which replacing it would delete.");
+            EXPECT_EQ(QvTest::ReadFileBytes(project / "held.qvm"), before) << "the refused run touched the project";
+        } else {
+            EXPECT_TRUE(Run(keep)) << "a project of voxels alone is replaced: " << Texts();
+        }
+        QvTest::LogRecorder log;
+        ASSERT_TRUE(Run(Request(reference, "held"))) << Texts();
+        EXPECT_EQ(Texts().find("was replaced"), std::string::npos) << "the channel's answer stays as it was: " << Texts();
+        if (!c.named.empty()) {
+            EXPECT_TRUE(log.Contains("The project at \"" + project.string() + "\" was replaced; it held " + c.named + "."))
+                << log.Text();
+        }
+        EXPECT_TRUE(ProjectIO::DescribeUserWork(m_dir / "out", "held").empty());
     }
 }

@@ -195,6 +195,41 @@ TEST(PresentationManager, NamesTheProjectsTheVolumeLibraryLacks) {
     EXPECT_TRUE(rig.manager->CheckProjects("Nowhere").empty());
 }
 
+// A project converted here has no hash in the library, and a presentation made of its
+// narrations carries an empty one (or the store's blank one): the project's name finds it.
+// A hash the library knows still wins over the name, which may differ here.
+TEST(PresentationManager, ProjectsWithoutAHashAreFoundByName) {
+    PresentationRig rig;
+    for (const char* name : {"Made", "Local"}) {
+        VolumeLibrary::LibraryEntry entry;
+        entry.name = name;
+        entry.path = std::string("/data/") + name + ".qvg";
+        ASSERT_TRUE(rig.volumes.PutEntry(entry, std::string(name) == "Local" ? "hash-local" : ""));
+    }
+    const std::string blank(256, '\0');
+    const struct {
+        const char* title;
+        PresentationFile::NarrationProject project;
+        std::vector<std::string> missing;
+        const char* found;  // the entry the lookup gives
+    } cases[] = {
+        {"NoHash", {"Made", "", ""}, {}, "Made"},
+        {"BlankHash", {"Made", blank, ""}, {}, "Made"},
+        {"UnknownHash", {"Made", "hash-elsewhere", ""}, {}, "Made"},
+        {"KnownHashOtherName", {"Theirs", "hash-local", ""}, {}, "Local"},
+        {"Absent", {"Gone", "", ""}, {"Gone"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        rig.warnings.clear();
+        rig.library.CreatePresentationFile(c.title, "", "", 0, {c.project}, {}, {Generated("A", 1)});
+        EXPECT_EQ(rig.manager->CheckProjects(c.title), c.missing);
+        EXPECT_EQ(rig.warnings.empty(), c.missing.empty());
+        EXPECT_EQ(rig.volumes.GetProjectByHashOrName(c.project.hash, c.project.name).name, c.found);
+    }
+    EXPECT_TRUE(rig.volumes.GetProjectByHash(blank).name.empty()) << "the blank hash names no project";
+}
+
 TEST(PresentationManager, TheNarrationIndexSaysWhereTheNextStepGoesOn) {
     struct Case {
         int set;

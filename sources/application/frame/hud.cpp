@@ -210,9 +210,13 @@ void HUD::Draw() {
         geometry->SetBillboardTexture(m_messageTexture, size, size / 2);
         const float cx = static_cast<float>(size.x) * m_messageScale;
         const float dy = static_cast<float>(size.y) * m_messageScale;
-        geometry->AddVertex(p - cx * r - dy * u - 0.5f * f, 0.0f, k_messageVertexColour);
-        geometry->AddVertex(p + cx * r - dy * u - 0.5f * f, 0.0f, k_messageVertexColour);
+        // A plane's first corner takes the texture's first row, which in a label texture is
+        // the text's top row (as in a picture read from a file, and as the icon below): the
+        // top left corner comes first. The page's render target below keeps OpenGL's rows,
+        // the bottom first.
         geometry->AddVertex(p - cx * r + dy * u - 0.5f * f, 0.0f, k_messageVertexColour);
+        geometry->AddVertex(p + cx * r + dy * u - 0.5f * f, 0.0f, k_messageVertexColour);
+        geometry->AddVertex(p - cx * r - dy * u - 0.5f * f, 0.0f, k_messageVertexColour);
         geometry->EndTexturedPlanes();
         if (c.warning) {
             const int side = static_cast<int>(dy);

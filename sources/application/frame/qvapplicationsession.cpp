@@ -111,7 +111,7 @@ void qvApplication::FollowSharedProjects() {
     if (presentations && presentations->GetState() == PresentationManager::Playing && library) {
         const std::string main = in.sharedMain, attached = in.sharedAttached;
         for (const PresentationFile::NarrationProject& shown : presentations->GetCurrentProjects()) {
-            if (shown.hash.empty() || (shown.name != main && shown.name != attached)) continue;
+            if (!VolumeLibrary::IsDistinctHash(shown.hash) || (shown.name != main && shown.name != attached)) continue;
             const std::string local = library->GetProjectByHash(shown.hash).name;
             if (local.empty()) continue;
             if (shown.name == main) in.sharedMain = local;

@@ -161,6 +161,7 @@ bool SupplementalLibrary::ExportSlideShow(const fs::path& source, const fs::path
 
 SupplementalLibrary::PathList SupplementalLibrary::ImportSlideShow(const fs::path& archive) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return {};
     const std::string name = FolderNameOf(archive);
     if (!SupplementalIndex::IsPlainRelative(name) || fs::path(name).has_parent_path())
         return ReportImport(archive, "its name gives no folder name"), PathList();

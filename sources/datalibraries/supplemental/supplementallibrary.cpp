@@ -62,6 +62,18 @@ SupplementalLibrary::SupplementalFileFormat SupplementalLibrary::GetFileFormat(c
     return OTHER;
 }
 
+bool SupplementalLibrary::IsLoaded() const {
+    Lock lock(m_mutex);
+    return m_loaded;
+}
+
+bool SupplementalLibrary::EnsureLoaded() {
+    Lock lock(m_mutex);
+    if (m_loaded || ReloadLibrary()) return true;
+    Print(LogError, "The supplemental library %s could not be read; it is not changed", IndexPath().string().c_str());
+    return false;
+}
+
 bool SupplementalLibrary::ReloadLibrary() {
     Lock lock(m_mutex);
     if (!CreateIndexFileIfMissing()) return false;
@@ -85,6 +97,7 @@ bool SupplementalLibrary::ReloadLibrary() {
         else
             m_files[kind].push_back(entry.path);
     }
+    m_loaded = true;
     SetActiveFilesList(ConfigManager::GetStringVariable(k_activeDirectoryVariable));
     return true;
 }
@@ -94,6 +107,8 @@ bool SupplementalLibrary::CreateIndexFileIfMissing() {
     if (IndexFile::RestoreInterruptedSave(IndexPath())) return true;
     m_files.clear();
     ScanFolder(Absolute(k_folderName));
+    // The scan is what the new index holds.
+    m_loaded = true;
     return SaveLibrary();
 }
 
@@ -138,6 +153,11 @@ void SupplementalLibrary::ListFolderTree(const fs::path& absoluteFolder, PathLis
 
 bool SupplementalLibrary::SaveLibrary() {
     Lock lock(m_mutex);
+    // Never the few entries of a library that did not read its index over the user's list.
+    if (!m_loaded) {
+        Print(LogError, "The supplemental library is not saved: its index was not read");
+        return false;
+    }
     return IndexFile::Replace(IndexPath(), SupplementalIndex::Write(m_indices));
 }
 
@@ -233,6 +253,7 @@ std::map<fs::path, int> SupplementalLibrary::GetIndexMap() const {
 
 int SupplementalLibrary::GetIndexByPath(const fs::path& p) {
     Lock lock(m_mutex);
+    EnsureLoaded();
     auto found = m_indices.find(p);
     if (found == m_indices.end()) found = m_indices.emplace(p, NextFreeIndex(p.parent_path())).first;
     return found->second;

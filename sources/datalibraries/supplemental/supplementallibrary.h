@@ -43,6 +43,10 @@ public:
     // Makes the index from the disk when it is missing, then rebuilds the tables and the active
     // file list. An index that cannot be read is kept aside and nothing changes; false then.
     bool ReloadLibrary();
+    // Whether the tables hold the index (a reload read it). Until then the lookups answer from
+    // an empty library, and every change reads the index first: a library made and changed at
+    // once keeps the entries it had.
+    bool IsLoaded() const;
     static SupplementalFileFormat GetFileFormat(const path& p);
     // Whether a PNG file's header declares at most k_maxPicturePixels; false, with the reason,
     // when it declares more or is no PNG header.
@@ -95,6 +99,8 @@ public:
     static void ListFolderTree(const path& absoluteFolder, PathList& folders, PathList& files);
 
 private:
+    // Reads the index unless the tables hold it; false (logged) when it cannot be read.
+    bool EnsureLoaded();
     bool CreateIndexFileIfMissing();
     void ScanFolder(const path& absoluteFolder);
     bool SaveLibrary();
@@ -119,4 +125,6 @@ private:
     mutable std::recursive_mutex m_mutex;
     bool m_activeDirectoryDirty = false;
     bool m_settleSharedIndices = true;
+    // Set once the tables hold the index or the scan of the folder that made it.
+    bool m_loaded = false;
 };

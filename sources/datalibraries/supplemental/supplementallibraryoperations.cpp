@@ -93,6 +93,7 @@ bool SupplementalLibrary::IsPictureWithinLimit(const fs::path& file, std::string
 
 fs::path SupplementalLibrary::AddFile(const fs::path& source) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return {};
     std::error_code error;
     if (source.filename().empty() || !fs::exists(source, error))
         return Refuse("add", source, "there is no such file or folder"), fs::path();
@@ -134,6 +135,7 @@ fs::path SupplementalLibrary::AddFile(const fs::path& source) {
 
 bool SupplementalLibrary::AddFolder(const fs::path& folder) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     const fs::path libraryPath = folder.lexically_normal().lexically_relative(Absolute(k_folderName).parent_path());
     if (!folder.is_absolute() || !IsEntry(libraryPath)) return Refuse("add folder", folder, "it is not inside the library");
     if (ExistsOnDisk(folder)) return Refuse("add folder", folder, "it exists already");
@@ -147,6 +149,7 @@ bool SupplementalLibrary::AddFolder(const fs::path& folder) {
 
 bool SupplementalLibrary::AddPath(const fs::path& libraryPath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsEntry(libraryPath) || libraryPath.parent_path() != k_folderName)
         return Refuse("register", libraryPath, "it is not a path at the top of the library");
     if (!ExistsOnDisk(Absolute(libraryPath))) return Refuse("register", libraryPath, "there is no such file");
@@ -164,6 +167,7 @@ bool SupplementalLibrary::AddPath(const fs::path& libraryPath) {
 
 bool SupplementalLibrary::RemoveFile(const fs::path& libraryPath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     // Only entries below the supplemental folder are ever deleted.
     if (!IsEntry(libraryPath)) return Refuse("remove", libraryPath, "it is not below the supplemental folder");
     const fs::path absolute = Absolute(libraryPath);
@@ -206,6 +210,7 @@ bool SupplementalLibrary::RemoveFile(const fs::path& libraryPath) {
 
 bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsEntry(from) || !IsEntry(to)) return Refuse("rename", from, "both paths must be below the supplemental folder");
     if (!ExistsOnDisk(Absolute(from))) return Refuse("rename", from, "there is no such file or folder");
     // Never over another entry: a rename that would replace one is refused.
@@ -258,6 +263,7 @@ bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to) {
 
 bool SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to, int index) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsEntry(from) || !IsEntry(to)) return Refuse("move", from, "both paths must be below the supplemental folder");
     const auto entry = m_indices.find(to);
     if (entry == m_indices.end()) return Refuse("move", to, "it has no position (rename it first)");
@@ -280,6 +286,7 @@ bool SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to,
 
 bool SupplementalLibrary::UpdateIndex(int newIndex, int oldIndex, const fs::path& libraryPath) {
     Lock lock(m_mutex);
+    if (!EnsureLoaded()) return false;
     if (!IsEntry(libraryPath)) return Refuse("renumber", libraryPath, "it is not below the supplemental folder");
     if (newIndex == oldIndex) return true;
     m_indices[libraryPath] = newIndex;

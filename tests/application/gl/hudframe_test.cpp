@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -53,16 +56,46 @@ protected:
         return {rgba[0], rgba[1], rgba[2]};
     }
 
+    // The head's position and axes once a frame has been drawn.
+    struct Head {
+        glm::vec3 p, r, u, f;
+    };
+    Head SettledHead() {
+        App().Update(0.016f);
+        App().DrawAll();
+        const KZ::VRWorldTransform& world = *TheCore().GetVRWorldTransform();
+        const glm::mat4 m = world.GetCombinedMatrix();
+        return {world.GetTransformedPivot(), glm::vec3(m[0]), glm::vec3(m[1]), glm::vec3(m[2])};
+    }
+    // Draws a frame and reads the whole window back, RGBA rows from the bottom.
+    std::vector<unsigned char> Frame() {
+        App().DrawAll();
+        const KZ::ScreenBufferSizes& sizes = App().GetScreenViewportSize();
+        std::vector<unsigned char> rgba(size_t(sizes.m_framebufferWidth) * size_t(sizes.m_framebufferHeight) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, sizes.m_framebufferWidth, sizes.m_framebufferHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+    // The offset of the pixel under a scene point in Frame()'s rows; -1 outside the window.
+    long long PixelOffset(const glm::vec3& point) {
+        const KZ::ScreenBufferSizes& sizes = App().GetScreenViewportSize();
+        const KZ::Camera& camera = *TheCore().GetCamera();
+        const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(point, 1.0f);
+        if (clip.w <= 0.0f) return -1;
+        const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * sizes.m_framebufferWidth);
+        const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * sizes.m_framebufferHeight);
+        if (x < 0 || y < 0 || x >= sizes.m_framebufferWidth || y >= sizes.m_framebufferHeight) return -1;
+        return (static_cast<long long>(y) * sizes.m_framebufferWidth + x) * 4;
+    }
+
     ExecutionDriver m_driver;
 };
 
 TEST_F(HUDFrameTest, MessagesAppearWhereTheirQuadsProjectAndGo) {
     HUD& hud = *TheCore().GetHUD();
-    App().Update(0.016f);
-    App().DrawAll();
-    const KZ::VRWorldTransform& world = *TheCore().GetVRWorldTransform();
-    const glm::mat4 m = world.GetCombinedMatrix();
-    const glm::vec3 p = world.GetTransformedPivot(), r(m[0]), u(m[1]), f(m[2]);
+    const Head head = SettledHead();
+    const glm::vec3 &p = head.p, &r = head.r, &u = head.u, &f = head.f;
     const glm::vec3 message = p - 0.5f * f;
     // The message's size is known once it is rendered: a first, short notification measures it.
     hud.ShowNotification("Exported CSV", 1);
@@ -85,6 +118,41 @@ TEST_F(HUDFrameTest, MessagesAppearWhereTheirQuadsProjectAndGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_EQ(PixelAt(icon), emptyIcon);
     EXPECT_EQ(PixelAt(message), emptyMessage);
+}
+
+// A message reads the right way up: underscores, which stand on the text's baseline, change
+// the lower half of the message's quad and leave its upper half as the scene was (a message
+// drawn upside down puts them at the top).
+TEST_F(HUDFrameTest, AMessageReadsTheRightWayUp) {
+    HUD& hud = *TheCore().GetHUD();
+    const Head head = SettledHead();
+    const glm::vec3 &p = head.p, &r = head.r, &u = head.u, &f = head.f;
+    const std::string text = "__________";
+    hud.ShowWarning(text, 1);
+    const glm::ivec2 size = hud.GetMessageSize();
+    ASSERT_GT(size.y, 20);
+    const float c = size.x * HUD::k_defaultMessageScale, d = size.y * HUD::k_defaultMessageScale;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<unsigned char> empty = Frame();
+    hud.ShowWarning(text, 5000);
+    const std::vector<unsigned char> shown = Frame();
+    // How much the message changed the scene in its lower and its upper half (the background's
+    // faint tint alike in both; the quad's edges, where the scene itself may move, left out).
+    double lower = 0.0, upper = 0.0;
+    int sampled = 0;
+    for (int j = 0; j < 40; ++j)
+        for (int i = 0; i < 40; ++i) {
+            const float t = -0.85f + 1.7f * (j + 0.5f) / 40.0f, s = -0.9f + 1.8f * (i + 0.5f) / 40.0f;
+            const long long at = PixelOffset(p + s * c * r + t * d * u - 0.5f * f);
+            if (at < 0) continue;
+            ++sampled;
+            double change = 0.0;
+            for (int k = 0; k < 3; ++k) change += std::abs(int(shown[size_t(at) + k]) - int(empty[size_t(at) + k]));
+            (t < 0.0f ? lower : upper) += change;
+        }
+    ASSERT_GT(sampled, 1000) << "the message's quad lies in the window";
+    EXPECT_GT(lower, 1000.0) << "the underscores show";
+    EXPECT_GT(lower, 3.0 * upper) << "the underscores stand at the top of the message: it is drawn upside down";
 }
 
 }  // namespace

@@ -8,16 +8,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "apps/qvistor/viewproject.h"
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
+#include "application/frame/hud.h"
 #include "application/core/executiondriver.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationfile.h"
 #include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
+#include "datalibraries/presentationlibrary.h"
+#include "datalibraries/volumelibrary.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "application/frame/qvapplication.h"
 #include "support/testsupport.h"
@@ -48,21 +54,56 @@ double LastPresentedFrameTime(const KZ::FileHandle& recording) {
     return last;
 }
 
-}  // namespace
+// How much the grey values of a 320 x 180 video's frame at `seconds` vary in the rectangle
+// [x0, x1) x [y0, y1) (rows from the top): the room's walls are plain, a volume is not.
+double Variation(const std::filesystem::path& video, double seconds, int x0, int x1, int y0, int y1) {
+    const std::string grey = PresentationShell("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
+                                               video.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray -");
+    EXPECT_EQ(grey.size(), 320u * 180u);
+    if (grey.size() != 320u * 180u) return 0.0;
+    double sum = 0.0, squares = 0.0;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count) {
+            const double v = double(uint8_t(grey[size_t(y) * 320 + size_t(x)]));
+            sum += v;
+            squares += v * v;
+        }
+    const double mean = sum / count;
+    return std::sqrt(squares / count - mean * mean);
+}
 
-TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeName) {
+// Records one narration of `name`, about 1.2 s long, of the project open in the engine.
+void RecordNarration(ExecutionDriver& driver, NarrationPlayer& player, MultiplayerClient& client, const char* name) {
+    player.RecordWithCountdown(name);
+    for (int i = 0; i < 2000 && player.GetState() != NarrationPlayer::Recording; ++i) driver.Update();
+    ASSERT_EQ(player.GetState(), NarrationPlayer::Recording);
+    for (int i = 0; i < 2000 && client.GetTime() < 1.2; ++i) driver.Update();
+    driver.Update();
+    ASSERT_TRUE(player.StopRecording());
+    ASSERT_TRUE(player.SaveRecording());
+}
+
+// The settings of a video run, and libraries and the named videos emptied: the test's home
+// outlives a run.
+void StartVideoHome(std::initializer_list<const char*> videos) {
     ConfigManager::LoadConfig();
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     ConfigManager::SetBoolVariable("useMSAA", false);
     ConfigManager::SetStringVariable("videoCaptureMode", "mp4");
     ConfigManager::SetIntVariable("captureFrameRate", 30);
     ConfigManager::SaveConfig();
-    // The test's home outlives a run: the libraries and videos start empty each time.
     std::error_code error;
     for (const char* kept : {"presentation", "narration", "narrationLibrary.json"})
         std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(kept, KZ::Location::ProgramData), error);
-    for (const char* video : {"Talk.mp4", "Talk2.mp4", "Talk3.mp4"})
+    for (const char* video : videos)
         std::filesystem::remove(KZ::FileSystem::GetAbsolutePath(video, KZ::Location::UserVideos), error);
+}
+
+}  // namespace
+
+TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeName) {
+    StartVideoHome({"Talk.mp4", "Talk2.mp4", "Talk3.mp4"});
     QvTest::ScratchDir dir;
     ASSERT_TRUE(QvTest::MakeProject(dir.Path(), "shown", 1, 1));
     ExecutionDriver driver;
@@ -78,13 +119,7 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
 
     double total = 0.0;
     for (const char* name : {"Intro", "Outro"}) {
-        player.RecordWithCountdown(name);
-        for (int i = 0; i < 2000 && player.GetState() != NarrationPlayer::Recording; ++i) driver.Update();
-        ASSERT_EQ(player.GetState(), NarrationPlayer::Recording);
-        for (int i = 0; i < 2000 && client.GetTime() < 1.2; ++i) driver.Update();
-        driver.Update();
-        ASSERT_TRUE(player.StopRecording());
-        ASSERT_TRUE(player.SaveRecording());
+        ASSERT_NO_FATAL_FAILURE(RecordNarration(driver, player, client, name));
         const NarrationFile saved = player.ReadNarrationFile(name);
         ASSERT_TRUE(saved.narration.recording.Valid()) << name;
         total += LastPresentedFrameTime(saved.narration.recording);
@@ -144,17 +179,49 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
     // The replay opens the recorded project: the middle of the video shows the volume's
     // speckled texture where the empty room has its plain wall (above the middle, where a
     // head-up warning may still stand).
-    const std::string grey = PresentationShell("ffmpeg -v error -ss 1.5 -i '" + video.string() +
-                                               "' -frames:v 1 -f rawvideo -pix_fmt gray -");
-    ASSERT_EQ(grey.size(), 320u * 180u);
-    double sum = 0.0, squares = 0.0;
-    int count = 0;
-    for (int y = 40; y < 66; ++y)
-        for (int x = 112; x < 208; ++x, ++count) {
-            const double v = double(uint8_t(grey[size_t(y) * 320 + size_t(x)]));
-            sum += v;
-            squares += v * v;
-        }
-    const double mean = sum / count;
-    EXPECT_GT(std::sqrt(squares / count - mean * mean), 15.0) << "the centre of the video is plain: no project shows";
+    EXPECT_GT(Variation(video, 1.5, 112, 208, 40, 66), 15.0) << "the centre of the video is plain: no project shows";
 }
+
+// A presentation of a project made by `qvistor create-project`, as a user makes one: the
+// narration names the project as the volume library lists it, and presentation-video finds it
+// there (nothing is said of a missing project, and the engine shows no warning of one), and
+// the video shows the volume.
+TEST(PresentationVideoApp, APresentationOfAConvertedProjectFindsItsProjectAndShowsIt) {
+    StartVideoHome({"Tour.mp4"});
+    const std::filesystem::path video = KZ::FileSystem::GetAbsolutePath("Tour.mp4", KZ::Location::UserVideos);
+    QvTest::ScratchDir dir;
+    const std::string app_ = QV_QVISTOR_APP;
+    const std::string made = PresentationShell(app_ + " generate-sample '" + (dir / "stack").string() +
+                                               "' 64 64 16 >/dev/null && " + app_ + " create-project '" +
+                                               (dir / "stack" / "sample_0000.tif").string() + "' '" +
+                                               (dir / "projects").string() + "' tour 2>&1");
+    ASSERT_NE(made.find("Added project \"tour\" to library."), std::string::npos) << made;
+
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.Initialize(true), 0);
+    driver.BringForeground();
+    driver.Update();
+    qvApplication& app = *driver.GetApp();
+    Core& core = *app.GetCorePointer();
+    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "projects" / "tour").string()));
+    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_NO_FATAL_FAILURE(RecordNarration(driver, *core.GetNarrationPlayer(), *core.GetMultiplayerClient(), "Walk"));
+    EXPECT_EQ(core.GetNarrationPlayer()->ReadNarrationFile("Walk").projectNames, std::vector<std::string>{"tour"});
+    app.CloseOpenedProject();
+
+    ASSERT_EQ(PresentationShell(app_ + " presentations create Tour Walk 2>&1"), "presentation/Tour.qvp\n");
+    const std::string log = (dir / "video.log").string();
+    const std::string printed = PresentationShell(app_ + " presentation-video Tour --resolution 180 2> '" + log + "'");
+    const std::string said = QvTest::ReadFileBytes(log);
+    ASSERT_EQ(printed, video.lexically_normal().string() + "\n") << said;
+    EXPECT_EQ(said.find("is not in the volume library"), std::string::npos) << said;
+
+    // The engine's own check of the same presentation warns of nothing.
+    core.GetPresentationLibrary()->ReloadLibrary();
+    core.GetVolumeLibrary()->ReloadLibrary();
+    EXPECT_TRUE(core.GetPresentationManager()->CheckProjects("Tour").empty());
+    EXPECT_FALSE(core.GetHUD()->IsWarningActive());
+    // The sample's blobs, right of the middle, where the empty room's wall is plain.
+    EXPECT_GT(Variation(video, 0.8, 185, 225, 76, 100), 15.0) << "the video shows no volume";
+}
+

@@ -75,7 +75,7 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         const VolumeLibrary* volumes = live.volumeLibrary;
         if (!presentations || !volumes) return names;
         for (const auto& project : presentations->ReadPresentationFile(file).projects)
-            names.push_back(volumes->GetProjectByHash(project.hash).name);
+            names.push_back(volumes->GetProjectByHashOrName(project.hash, project.name).name);
         return names;
     };
     s.elapsedPresentationSeconds = [&live](const std::string& name) -> double {
