@@ -34,8 +34,10 @@ class ReplacedProjects(unittest.TestCase):
         shutil.rmtree(self.folder)
 
     def create(self, source, name="p"):
-        made = subprocess.run([APP, "create-project", source, self.projects, name], capture_output=True,
-                              text=True, env=self.other, timeout=120)
+        # The other program replaces on purpose: a project whose metadata it cannot read (one
+        # open here keeps it in this home's working folder) is replaced only when told.
+        made = subprocess.run([APP, "create-project", source, self.projects, name, "--replace"],
+                              capture_output=True, text=True, env=self.other, timeout=120)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
 
     def open(self, name="p"):
