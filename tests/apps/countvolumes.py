@@ -9,52 +9,21 @@
       scipy.ndimage.label finds in the same volume, and each blob's centre as above.
 """
 import os
-import struct
 import sys
 
 import numpy as np
 from scipy import ndimage
 
-
-def write_plane(path, plane):
-    """One uncompressed little-endian TIFF of a (height, width, samples) uint16 array."""
-    height, width, samples = plane.shape
-    pixels = plane.astype("<u2").tobytes()
-    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, samples, None), (259, 3, 1, 1), (262, 3, 1, 1),
-               (273, 4, 1, None), (277, 3, 1, samples), (278, 4, 1, height), (279, 4, 1, len(pixels)),
-               (284, 3, 1, 1)]
-    ifd_offset = 8
-    ifd_size = 2 + 12 * len(entries) + 4
-    extra_offset = ifd_offset + ifd_size
-    bits = struct.pack("<" + "H" * samples, *([16] * samples))
-    data_offset = extra_offset + (len(bits) if samples > 2 else 0)
-    out = bytearray(b"II*\x00" + struct.pack("<I", ifd_offset))
-    out += struct.pack("<H", len(entries))
-    for tag, kind, count, value in entries:
-        if tag == 258:
-            if samples > 2:
-                out += struct.pack("<HHII", tag, kind, count, extra_offset)
-            else:
-                out += struct.pack("<HHI", tag, kind, count) + bits + b"\x00" * (4 - len(bits))
-        elif tag == 273:
-            out += struct.pack("<HHII", tag, kind, count, data_offset)
-        elif kind == 3:
-            out += struct.pack("<HHIHH", tag, kind, count, value, 0)
-        else:
-            out += struct.pack("<HHII", tag, kind, count, value)
-    out += struct.pack("<I", 0)
-    if samples > 2:
-        out += bits
-    out += pixels
-    with open(path, "wb") as f:
-        f.write(out)
+from tiffplanes import write_uint16_tiff
 
 
 def write_series(folder, volume):
     """volume: (depth, height, width, samples) uint16."""
     os.makedirs(folder, exist_ok=True)
     for z in range(volume.shape[0]):
-        write_plane(os.path.join(folder, "plane_%03d.tif" % z), volume[z])
+        height, width, samples = volume[z].shape
+        write_uint16_tiff(os.path.join(folder, "plane_%03d.tif" % z), width, height, samples,
+                          volume[z].astype("<u2").tobytes())
 
 
 def scatter(rng, size, count, apart, margin, taken=()):
