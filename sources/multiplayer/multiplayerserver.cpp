@@ -61,6 +61,9 @@ void MultiplayerServer::PrepareWithoutNetwork() {
     m_stateNumber = 0;
     m_worldState.Reset();
     m_lastSupplementalName.clear();
+    // Datagrams an earlier run left over belong to that run.
+    m_backlog.clear();
+    m_backlogBytes = 0;
 }
 
 bool MultiplayerServer::Run(const std::string& name) {

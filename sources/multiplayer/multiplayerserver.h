@@ -53,9 +53,10 @@ public:
     // leaves over waits for the next tick, so discovery requests (answered as soon as they
     // are taken) and ticks keep their pace whatever arrives.
     static constexpr double k_receiveBudgetSeconds = 0.008;
-    // Datagrams waiting for a later tick; beyond them the oldest are dropped, as a full
-    // socket would drop them.
+    // Datagrams (and their bytes) waiting for a later tick; beyond them the oldest are
+    // dropped, as a full socket would drop them.
     static constexpr size_t k_maxBacklog = 8192;
+    static constexpr size_t k_maxBacklogBytes = size_t(16) << 20;
 
     // Address in the low 32 bits (first dotted number most significant), UDP port above.
     using ClientKey = uint64_t;
@@ -112,7 +113,7 @@ public:
         uint64_t heldStateBytes = 0;
         uint64_t mostHeldStateBytes = 0;
         // Update records refused as larger than their type's bound (RecordLimits), and
-        // datagrams dropped from a backlog longer than k_maxBacklog.
+        // datagrams dropped from a backlog longer than k_maxBacklog or k_maxBacklogBytes.
         uint64_t refusedRecords = 0;
         uint64_t droppedDatagrams = 0;
     };
@@ -229,6 +230,7 @@ private:
     std::vector<uint8_t> m_entry;
     // Datagrams taken from the socket's queue and not handled yet (received order).
     std::deque<Network::Packet> m_backlog;
+    size_t m_backlogBytes = 0;
     // The TCP slot whose chunks a tick takes first, moving on each tick.
     int m_firstStreamSlot = 0;
     uint64_t m_refusedRecords = 0;

@@ -263,8 +263,10 @@ bool MultiplayerServer::ReceiveDatagrams(Network::UDPPacketManager& udp) {
             HandlePacket(packet);
             continue;
         }
+        m_backlogBytes += packet.GetLength();
         m_backlog.push_back(std::move(packet));
-        if (m_backlog.size() > k_maxBacklog) {
+        while (m_backlog.size() > k_maxBacklog || m_backlogBytes > k_maxBacklogBytes) {
+            m_backlogBytes -= m_backlog.front().GetLength();
             m_backlog.pop_front();
             ++dropped;
         }
@@ -274,6 +276,7 @@ bool MultiplayerServer::ReceiveDatagrams(Network::UDPPacketManager& udp) {
         if (m_stopped) return false;
         const Network::Packet packet = std::move(m_backlog.front());
         m_backlog.pop_front();
+        m_backlogBytes -= packet.GetLength();
         HandlePacket(packet);
         if (std::chrono::steady_clock::now() >= until) break;
     }
