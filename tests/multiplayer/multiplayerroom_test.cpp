@@ -489,7 +489,9 @@ TEST_F(Room, LargeRecordsAndABurstOfProjectsLeaveDiscoveryAnswered) {
         std::thread browsing([&] {
             const int browser = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
             for (int i = 0; i < 8; ++i) {
-                answers.push_back(Browse(browser, serverPort, k_unanswered, 0.5, askedAgain));
+                // Asked again every 0.1 s: a request the burst crowded out of a full socket
+                // costs that much, not the bound.
+                answers.push_back(Browse(browser, serverPort, k_unanswered, 0.1, askedAgain));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             ::close(browser);
