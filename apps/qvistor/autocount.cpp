@@ -124,7 +124,6 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     Core& core = *app.GetCorePointer();
     // The finest resident nodes, not the root: the count is meant to be exact.
     const ScopedBool lowRes("autoCountUseLowRes", false);
-    const ScopedInt channel("autoCountChn", options.channel);
     const ScopedFloat kernel("autoCountKernel",
                              options.kernel > 0.0f ? options.kernel : ConfigManager::GetFloatVariable("autoCountKernel"));
     driver.Update();
@@ -138,6 +137,9 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     if (options.channel >= project->GetChannelCount())
         return CommandFailed("channel " + std::to_string(options.channel) + " does not exist: the project has " +
                     std::to_string(project->GetChannelCount()) + " channel(s)");
+    // Set once the project is open: opening it starts its counting points, which set the
+    // counted channel back to 0 as for a user who opens a project.
+    const ScopedInt channel("autoCountChn", options.channel);
     // Without one the count would start from the render's lowest threshold, where every ripple
     // of the background is an object: the data's own split of background and objects is taken.
     float threshold = options.threshold;

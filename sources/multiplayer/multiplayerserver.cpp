@@ -61,6 +61,9 @@ void MultiplayerServer::PrepareWithoutNetwork() {
     m_stateNumber = 0;
     m_worldState.Reset();
     m_lastSupplementalName.clear();
+    // Datagrams an earlier run left over belong to that run.
+    m_backlog.clear();
+    m_backlogBytes = 0;
 }
 
 bool MultiplayerServer::Run(const std::string& name) {
@@ -249,22 +252,9 @@ void MultiplayerServer::Loop(double dt) {
         udp = m_udp;
         tcp = m_tcp;
     }
-    if (udp) {
-        for (uint32_t n = udp->GetReceivedCount(); n > 0; --n) {
-            if (m_stopped) return;
-            const Network::Packet packet = udp->PopPacket();
-            if (packet.IsEmpty()) break;
-            HandlePacket(packet);
-        }
-    }
-    for (int slot = 0; slot < int(tcp.size()); ++slot) {
-        for (uint32_t n = tcp[slot]->GetReceivedCount(); n > 0; --n) {
-            if (m_stopped) return;
-            const Network::Packet packet = tcp[slot]->PopPacket();
-            if (packet.IsEmpty()) break;
-            HandleTCPPacket(packet, slot);
-        }
-    }
+    // A stop while packets are taken ends the tick at once.
+    if (udp && !ReceiveDatagrams(*udp)) return;
+    if (!ReceiveStreams(tcp)) return;
     // 6: silence.
     const double now = Now();
     std::vector<ClientKey> lost;
@@ -323,6 +313,12 @@ void MultiplayerServer::Loop(double dt) {
     sections.Write(MaskStrokes, std::vector<MaskStroke>());
     sections.Write(DrawingPoints, std::vector<DrawingNode>(32));
     NewAppendTick();
+    uint64_t held = sections.GetFile().GetSize();
+    for (const auto& kept : m_history)
+        if (kept) held += HeldBytes(*kept);
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    m_figures.heldStateBytes = held;
+    m_figures.mostHeldStateBytes = std::max(m_figures.mostHeldStateBytes, held);
 }
 
 void MultiplayerServer::NewAppendTick() {

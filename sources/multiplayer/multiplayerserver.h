@@ -49,6 +49,14 @@ public:
     static constexpr double k_statusPeriodSeconds = 10.0;
     // Seconds between two warnings about strokes dropped past the limits.
     static constexpr double k_dropWarningSeconds = 10.0;
+    // Seconds of a tick spent on received datagrams, and again on TCP chunks: what a flood
+    // leaves over waits for the next tick, so discovery requests (answered as soon as they
+    // are taken) and ticks keep their pace whatever arrives.
+    static constexpr double k_receiveBudgetSeconds = 0.008;
+    // Datagrams (and their bytes) waiting for a later tick; beyond them the oldest are
+    // dropped, as a full socket would drop them.
+    static constexpr size_t k_maxBacklog = 8192;
+    static constexpr size_t k_maxBacklogBytes = size_t(16) << 20;
 
     // Address in the low 32 bits (first dotted number most significant), UDP port above.
     using ClientKey = uint64_t;
@@ -100,6 +108,14 @@ public:
         // The most stroke entries one tick's state carried, and those dropped past the shares.
         uint32_t mostTickEntries = 0;
         uint64_t droppedEntries = 0;
+        // Bytes of state the room held after the last tick (its sections and the sent states
+        // it keeps as delta bases), and the most after any tick.
+        uint64_t heldStateBytes = 0;
+        uint64_t mostHeldStateBytes = 0;
+        // Update records refused as larger than their type's bound (RecordLimits), and
+        // datagrams dropped from a backlog longer than k_maxBacklog or k_maxBacklogBytes.
+        uint64_t refusedRecords = 0;
+        uint64_t droppedDatagrams = 0;
     };
 
     MultiplayerServer();
@@ -173,7 +189,14 @@ private:
     void Connect(ClientKey key, uint32_t address, uint16_t port);
     void Drop(std::map<ClientKey, ClientRecord>::iterator client);
     void ApplyRecords(const KZ::FileHandle& file, int slot, bool all);
-    bool ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal);
+    // `alone`: the message holds this record only, and is measured against its bound.
+    bool ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal, bool alone);
+    // Counts and (now and then) reports a record above its type's bound; false.
+    bool RefuseRecord(uint32_t type, uint64_t bytes);
+    // Receive steps: discovery requests answered as they are taken, other datagrams and TCP
+    // chunks handled within the tick's budget. False when the server stopped meanwhile.
+    bool ReceiveDatagrams(Network::UDPPacketManager& udp);
+    bool ReceiveStreams(const std::vector<std::shared_ptr<Network::TCPPacketManager>>& tcp);
     bool IgnoreGlobalFor(int slot) const;
     bool AppendRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal, uint32_t type,
                       StateSync::IStateProcessor::AppendTarget target);
@@ -183,6 +206,7 @@ private:
     std::shared_ptr<const SentState> Distribute();
     void RunSendJobs(TickContext& context);
     void RememberSent(std::shared_ptr<const SentState> sent);
+    static uint64_t HeldBytes(const SentState& sent);
     void SendWorldStates(size_t job, TickContext& context);
     void BuildVoiceDatagrams(const std::vector<uint8_t>& speakers, std::vector<std::vector<uint8_t>>& voices) const;
     void SendSupplementalImage(uint32_t startSlots);
@@ -204,6 +228,15 @@ private:
     // Strokes wait here until the tick's state is made; each client adds a bounded share.
     AppendedEntries m_appended;
     std::vector<uint8_t> m_entry;
+    // Datagrams taken from the socket's queue and not handled yet (received order).
+    std::deque<Network::Packet> m_backlog;
+    size_t m_backlogBytes = 0;
+    // The TCP slot whose chunks a tick takes first, moving on each tick.
+    int m_firstStreamSlot = 0;
+    uint64_t m_refusedRecords = 0;
+    double m_refusalWarningTime = -1e30;
+    uint64_t m_droppedDatagrams = 0;
+    double m_backlogWarningTime = -1e30;
     // Entries dropped past the shares since the last warning, and when that was.
     uint64_t m_droppedEntries = 0;
     double m_dropWarningTime = -1e30;

@@ -123,6 +123,8 @@ struct MultiplayerServer::SentState {
     Bytes blob;
 };
 
+uint64_t MultiplayerServer::HeldBytes(const SentState& sent) { return sent.global.size() + sent.blob.size(); }
+
 struct MultiplayerServer::TickContext {
     // One delta per base state and tick: clients that acknowledged the same state share it.
     struct Delta {

@@ -1,10 +1,12 @@
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
 #include "multiplayer/multiplayerserver.h"
+#include "multiplayer/recordlimits.h"
 #include "network/tcppacketmanager.h"
 #include "network/udppacketmanager.h"
 #include "statesync/globalblock.h"
@@ -75,11 +77,30 @@ bool MultiplayerServer::AppendRecord(const KZ::FileHandle& file, int slot, bool 
     return true;
 }
 
-bool MultiplayerServer::ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal) {
+bool MultiplayerServer::RefuseRecord(uint32_t type, uint64_t bytes) {
+    ++m_refusedRecords;
+    const double now = Now();
+    if (now - m_refusalWarningTime >= k_dropWarningSeconds) {
+        Print(LogWarning, "S: %llu update records refused as too large (the last of type %u, %llu bytes, its bound %llu)",
+              static_cast<unsigned long long>(m_refusedRecords), type, static_cast<unsigned long long>(bytes),
+              static_cast<unsigned long long>(RecordLimits::MaxRecordBytes(type)));
+        m_refusedRecords = 0;
+        m_refusalWarningTime = now;
+    }
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    ++m_figures.refusedRecords;
+    return false;
+}
+
+bool MultiplayerServer::ApplyRecord(const KZ::FileHandle& file, int slot, bool ignoreGlobal, bool alone) {
     const uint64_t at = file.Tell();
+    // A TCP message or fragment group is one record: its size is what is left. Records that
+    // share a datagram are bounded by the datagram.
+    const uint64_t bytes = file.Remaining();
     int32_t type = 0, named = 0;
     bool other = false;
-    if (file.Remaining() >= 4 && file.Read(&type, 4)) {
+    if (bytes >= 4 && file.Read(&type, 4)) {
+        if (alone && bytes > RecordLimits::MaxRecordBytes(uint32_t(type))) return RefuseRecord(uint32_t(type), bytes);
         // Strokes are gathered for the tick, within each sender's share.
         const auto target = StateProcessorRegister::GetAppendTarget(uint32_t(type));
         if (target.section >= 0) return AppendRecord(file, slot, ignoreGlobal, uint32_t(type), target);
@@ -102,7 +123,7 @@ void MultiplayerServer::ApplyRecords(const KZ::FileHandle& file, int slot, bool 
     const bool ignoreGlobal = IgnoreGlobalFor(slot);
     do {
         // A record that does not parse leaves the rest of the message unreadable.
-        if (!ApplyRecord(file, slot, ignoreGlobal)) return;
+        if (!ApplyRecord(file, slot, ignoreGlobal, !all)) return;
     } while (all && file.Remaining() > 0);
 }
 
@@ -217,7 +238,7 @@ void MultiplayerServer::HandleTCPPacket(const Network::Packet& packet, int slot)
     const bool framed = assembly.Feed(packet.GetData(), packet.GetLength(), [&](const uint8_t* body, size_t size) {
         if (size == 0) return;
         const KZ::FileHandle file = PacketView(body, size);
-        ApplyRecord(file, slot, ignoreGlobal);
+        ApplyRecord(file, slot, ignoreGlobal, true);
     });
     if (!framed) {
         // A length that frames nothing: the slot's stream starts over with its next link.
@@ -227,4 +248,75 @@ void MultiplayerServer::HandleTCPPacket(const Network::Packet& packet, int slot)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (size_t(slot) < m_tcp.size()) m_tcp[slot]->DropConnections();
     }
+}
+
+bool MultiplayerServer::ReceiveDatagrams(Network::UDPPacketManager& udp) {
+    // Everything waiting leaves the socket's queue now: discovery requests are answered at
+    // once, the rest waits its turn behind what earlier ticks left over.
+    uint64_t dropped = 0;
+    for (uint32_t n = udp.GetReceivedCount(); n > 0; --n) {
+        if (m_stopped) return false;
+        Network::Packet packet = udp.PopPacket();
+        if (packet.IsEmpty()) break;
+        UDPPacketHeader header;
+        if (Datagram::Parse(packet.GetData(), packet.GetLength(), header) && header.type == DiscoveryRequestPacket) {
+            HandlePacket(packet);
+            continue;
+        }
+        m_backlogBytes += packet.GetLength();
+        m_backlog.push_back(std::move(packet));
+        while (m_backlog.size() > k_maxBacklog || m_backlogBytes > k_maxBacklogBytes) {
+            m_backlogBytes -= m_backlog.front().GetLength();
+            m_backlog.pop_front();
+            ++dropped;
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(k_receiveBudgetSeconds);
+    while (!m_backlog.empty()) {
+        if (m_stopped) return false;
+        const Network::Packet packet = std::move(m_backlog.front());
+        m_backlog.pop_front();
+        m_backlogBytes -= packet.GetLength();
+        HandlePacket(packet);
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    if (dropped == 0) return true;
+    m_droppedDatagrams += dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        m_figures.droppedDatagrams += dropped;
+    }
+    const double now = Now();
+    if (now - m_backlogWarningTime < k_dropWarningSeconds) return true;
+    Print(LogWarning, "S: %llu datagrams dropped: more arrived than the room could handle (%zu waiting)",
+          static_cast<unsigned long long>(m_droppedDatagrams), m_backlog.size());
+    m_droppedDatagrams = 0;
+    m_backlogWarningTime = now;
+    return true;
+}
+
+bool MultiplayerServer::ReceiveStreams(const std::vector<std::shared_ptr<Network::TCPPacketManager>>& tcp) {
+    // The slots take turns at coming first, so a busy link cannot keep the others waiting
+    // tick after tick; chunks left over stay queued at their link.
+    const int count = int(tcp.size());
+    if (count == 0) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(k_receiveBudgetSeconds);
+    const int first = m_firstStreamSlot % count;
+    m_firstStreamSlot = (first + 1) % count;
+    bool handled = false;
+    for (int i = 0; i < count; ++i) {
+        const int slot = (first + i) % count;
+        for (uint32_t n = tcp[slot]->GetReceivedCount(); n > 0; --n) {
+            if (m_stopped) return false;
+            if (handled && std::chrono::steady_clock::now() >= until) {
+                m_firstStreamSlot = slot;
+                return true;
+            }
+            const Network::Packet packet = tcp[slot]->PopPacket();
+            if (packet.IsEmpty()) break;
+            HandleTCPPacket(packet, slot);
+            handled = true;
+        }
+    }
+    return true;
 }

@@ -17,6 +17,12 @@ constexpr uint64_t k_blobVersion = 28;
 
 KZ::FileHandle NewMemoryFile() { return KZ::FileHandle(std::make_shared<KZ::MemoryFileAppenable>(), ""); }
 
+// Cuts a sections file to `size` bytes and frees what its buffer no longer needs. Tables
+// only ever hold growable memory files; any other file keeps its bytes.
+void ShrinkFile(const KZ::FileHandle& file, uint64_t size) {
+    if (auto* memory = dynamic_cast<KZ::MemoryFileAppenable*>(file.GetFile().get())) memory->ShrinkTo(size);
+}
+
 }  // namespace
 
 SectionTable::SectionTable() : m_file(NewMemoryFile()) {
@@ -97,6 +103,9 @@ void SectionTable::Resize(int section, uint64_t size) {
     auto* bytes = static_cast<uint8_t*>(m_file.GetPointer());
     std::memmove(bytes + begin + size, bytes + end, fileSize - end);
     for (int later = section + 1; later < k_sectionCount; ++later) m_offsets[later] = m_offsets[later] + size - old;
+    // What a shrinking section gave up leaves the file: a section emptied tick after tick
+    // must not leave the file as long as everything it ever held.
+    if (size < old) ShrinkFile(m_file, fileSize - (old - size));
 }
 
 template <typename T>
@@ -105,6 +114,8 @@ void SectionTable::Write(int section, const T& value) {
     Resize(section, EncodedSize(value));
     m_file.Seek(m_offsets[section]);
     Encode(m_file, value);
+    // The last section ends the file: a shorter value leaves nothing of the longer one behind.
+    if (section == k_sectionCount - 1) ShrinkFile(m_file, m_file.Tell());
 }
 
 template <typename T>
@@ -210,6 +221,8 @@ bool ReadSectionTable(const KZ::FileHandle& file, SectionTable& table) {
         const KZ::FileHandle& target = table.GetFile();
         target.Seek(0);
         if (length) target.Write(source, length);
+        // The table holds the blob's bytes exactly: none of a longer earlier content stays.
+        ShrinkFile(target, length);
         table.GetOffsets() = offsets;
     }
     file.Seek(file.Tell() + length);

@@ -1,7 +1,10 @@
 #pragma once
 // The variable-size part of a world state: 28 serialised values back to back in one memory
 // file, found through a table of 28 offsets, so that the whole variable part travels and is
-// diffed as one byte string while each value can still be replaced on its own.
+// diffed as one byte string while each value can still be replaced on its own. The file is
+// exactly the values: what a shrinking value gives up leaves the file and, once the buffer
+// is far larger than the rest, its memory, so lists filled and emptied every tick stay
+// bounded.
 //
 // Offsets and bytes may come from a peer. Readers never trust them: a section whose range
 // does not lie inside the file, or whose value does not parse within its own range, reads as

@@ -2,8 +2,12 @@
 # qvistor auto-count on generated projects of known balls: the number found, synchronously
 # and asynchronously, the centres within one voxel, --save read back through the counts
 # export, and bad requests refused with nothing changed.
+# A two-channel project counts the channel asked for, and a 16-bit project of soft blobs
+# over a constant background of 200 counts the blobs with the automatic threshold (as many
+# as scipy.ndimage.label finds above the background).
 # usage: autocount_test.sh QVISTOR WORK ARCHIVE_FOLDER
 set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 app="$1"
 work="$2"
 cd "$3"  # the working folder holds the engine's data.kz
@@ -44,6 +48,39 @@ for case in "s64 64 64 64 6" "wide 300 300 40 20" "twelve 128 128 64 12"; do
         check_centres "$work/$name.balls" "$work/$name.found" "$w" "$h" "$d" || fail "$name $mode: centres"
     done
     grep -q "^Automatic threshold: " "$work/$name.found" || fail "$name: the automatic threshold is not printed"
+done
+
+# The channel asked is the channel counted: channel 0 holds 3 balls, channel 1 seven others.
+/usr/bin/python3 "$here/countvolumes.py" channels "$work/channels" > "$work/channels.balls" || fail "write channels"
+"$app" create-project "$work/channels/plane_000.tif" "$work/projects" channels >/dev/null || fail "create channels"
+for case in "0 3" "1 7"; do
+    read -r c n <<< "$case"
+    for mode in "" "--threshold 0.1 --sync"; do
+        out=$("$app" auto-count "$work/projects/channels" --channel "$c" $mode 2>&1) ||
+            fail "auto-count --channel $c $mode: $out"
+        grep -q "^Count settings: threshold [0-9.]*, channel $c," <<<"$out" ||
+            fail "channel $c $mode: $(grep "^Count settings" <<<"$out")"
+        grep -qx "Found $n objects" <<<"$out" || fail "channel $c $mode: $(grep "^Found" <<<"$out")"
+        echo "$out" > "$work/channels.found"
+        grep "^Channel $c " "$work/channels.balls" | sed 's/^Channel [0-9] ball/Ball/' > "$work/channel$c.balls"
+        check_centres "$work/channel$c.balls" "$work/channels.found" 64 64 32 || fail "channel $c $mode: centres"
+    done
+done
+
+# A constant background of 200 (below the lowest threshold, 1/255 of the range, yet above
+# half an 8-bit step): the automatic threshold counts the blobs, not the background.
+/usr/bin/python3 "$here/countvolumes.py" background "$work/background" 20 > "$work/background.balls" ||
+    fail "write background"
+reference=$(sed -n 's/^Reference count: //p' "$work/background.balls")
+[ "$reference" = 20 ] || fail "the reference finds $reference blobs for 20"
+"$app" create-project "$work/background/plane_000.tif" "$work/projects" background >/dev/null ||
+    fail "create background"
+for mode in "" "--sync"; do
+    out=$("$app" auto-count "$work/projects/background" $mode 2>&1) || fail "auto-count background $mode: $out"
+    grep -qx "Found $reference objects" <<<"$out" ||
+        fail "background $mode: $(grep -E "^(Automatic|Found)" <<<"$out" | tr '\n' ' ')"
+    echo "$out" > "$work/background.found"
+    check_centres "$work/background.balls" "$work/background.found" 128 128 48 || fail "background $mode: centres"
 done
 
 # Without --save the project's files stay as they were.

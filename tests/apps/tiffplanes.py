@@ -20,25 +20,23 @@ def sample(x, y, z):
     return (97 * x + 1031 * y + 7919 * z) & 0xFFFF
 
 
-def write_tiff(path, width, height, z):
-    pixels = bytearray()
-    for y in range(height):
-        for x in range(width):
-            v = sample(x, y, z)
-            pixels += struct.pack("<HH", v, v ^ 0xFFFF)
+def write_uint16_tiff(path, width, height, samples, pixels):
+    """An uncompressed little-endian TIFF of 1 or 2 unsigned 16-bit samples per pixel (a
+    second one unspecified extra), rows top first; `pixels` holds the samples' bytes."""
     entries = [  # tag, type, count, value (sorted by tag)
-        (256, 4, 1, width), (257, 4, 1, height), (258, 3, 2, None), (259, 3, 1, 1), (262, 3, 1, 1),
-        (273, 4, 1, None), (277, 3, 1, 2), (278, 4, 1, height), (279, 4, 1, len(pixels)), (284, 3, 1, 1),
-        (338, 3, 1, 0),
+        (256, 4, 1, width), (257, 4, 1, height), (258, 3, samples, None), (259, 3, 1, 1), (262, 3, 1, 1),
+        (273, 4, 1, None), (277, 3, 1, samples), (278, 4, 1, height), (279, 4, 1, len(pixels)), (284, 3, 1, 1),
     ]
+    if samples > 1:
+        entries.append((338, 3, 1, 0))
     ifd_offset = 8
     ifd_size = 2 + 12 * len(entries) + 4
     data_offset = ifd_offset + ifd_size
     out = bytearray(b"II*\x00" + struct.pack("<I", ifd_offset))
     out += struct.pack("<H", len(entries))
     for tag, kind, count, value in entries:
-        if tag == 258:  # two shorts fit in the entry itself
-            out += struct.pack("<HHIHH", tag, kind, count, 16, 16)
+        if tag == 258:  # one or two shorts fit in the entry itself
+            out += struct.pack("<HHIHH", tag, kind, count, 16, 16 if samples > 1 else 0)
         elif tag == 273:
             out += struct.pack("<HHII", tag, kind, count, data_offset)
         elif kind == 3:
@@ -49,6 +47,15 @@ def write_tiff(path, width, height, z):
     out += pixels
     with open(path, "wb") as f:
         f.write(out)
+
+
+def write_tiff(path, width, height, z):
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            v = sample(x, y, z)
+            pixels += struct.pack("<HH", v, v ^ 0xFFFF)
+    write_uint16_tiff(path, width, height, 2, pixels)
 
 
 def decode_tiff(path):

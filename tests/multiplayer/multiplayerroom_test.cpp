@@ -2,12 +2,15 @@
 // engine, each with its own world state, driven frame by frame from the test thread.
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -208,6 +211,58 @@ void SendTo(int s, uint16_t port, const Bytes& datagram) {
     ::sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+// One browse for rooms from socket `s`: asks the server at `port` who it is and, like the
+// program's own join, asks again every `askAgain` seconds while unanswered (under a flood the
+// server's socket queue may lose a request, as UDP may). The seconds from the first ask to
+// the answer, or `unanswered` when none came within it; `askedAgain` counts the repeats.
+double Browse(int s, uint16_t port, double unanswered, double askAgain, size_t& askedAgain) {
+    ScriptedServer::Header h;
+    h.type = 101;
+    const auto browsed = std::chrono::steady_clock::now();
+    double took = unanswered;
+    Bytes reply(Datagram::k_size);
+    for (double nextAsk = 0.0; took == unanswered && nextAsk < unanswered; nextAsk += askAgain) {
+        if (nextAsk > 0.0) ++askedAgain;
+        SendTo(s, port, ScriptedServer::MakeDatagram(h));
+        const double until = std::min(nextAsk + askAgain, unanswered);
+        pollfd p{s, POLLIN, 0};
+        while (LoopbackTest::Seconds(browsed) < until &&
+               ::poll(&p, 1, int(1000 * (until - LoopbackTest::Seconds(browsed))) + 1) > 0) {
+            const long got = ::recv(s, reply.data(), reply.size(), 0);
+            if (got > 16 && reply[16] == 102) {
+                took = LoopbackTest::Seconds(browsed);
+                break;
+            }
+        }
+    }
+    // Answers to this browse's earlier asks are not the next browse's.
+    while (::recv(s, reply.data(), reply.size(), MSG_DONTWAIT) > 0) {
+    }
+    return took;
+}
+
+// One datagram of `count` mask strokes numbered from `first` (type-104 records).
+Bytes MaskStrokeRecords(int count, int first = 0) {
+    Bytes records;
+    for (int k = 0; k < count; ++k) {
+        ScriptedServer::Put(records, int32_t(StateSync::IStateProcessor::MaskStrokes));
+        StateSync::MaskStroke stroke{};
+        stroke.values[0] = float(first + k);
+        ScriptedServer::PutBytes(records, &stroke, sizeof stroke);
+    }
+    return records;
+}
+
+// The bytes of memory this process has resident.
+uint64_t ResidentBytes() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long long pages = 0, resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
 }  // namespace
 
 // A client that joined without the access code floods the room with mask strokes from one
@@ -228,13 +283,7 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
     std::atomic<uint64_t> floodSent{0};
     std::thread flood([&] {
         const int s = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
-        Bytes records;
-        for (int k = 0; k < 15; ++k) {
-            ScriptedServer::Put(records, int32_t(StateSync::IStateProcessor::MaskStrokes));
-            StateSync::MaskStroke stroke{};
-            stroke.values[0] = float(k);
-            ScriptedServer::PutBytes(records, &stroke, sizeof stroke);
-        }
+        const Bytes records = MaskStrokeRecords(15);
         Header h;
         h.type = 104;
         const auto start = std::chrono::steady_clock::now();
@@ -258,30 +307,8 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
     size_t askedAgain = 0;
     std::thread discovery([&] {
         const int s = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
-        Header h;
-        h.type = 101;
         while (flooding) {
-            const auto browsed = std::chrono::steady_clock::now();
-            double took = k_unanswered;
-            Bytes reply(Datagram::k_size);
-            for (double nextAsk = 0.0; took == k_unanswered && nextAsk < k_unanswered; nextAsk += k_askAgain) {
-                if (nextAsk > 0.0) ++askedAgain;
-                SendTo(s, serverPort, ScriptedServer::MakeDatagram(h));
-                const double until = std::min(nextAsk + k_askAgain, k_unanswered);
-                pollfd p{s, POLLIN, 0};
-                while (LoopbackTest::Seconds(browsed) < until &&
-                       ::poll(&p, 1, int(1000 * (until - LoopbackTest::Seconds(browsed))) + 1) > 0) {
-                    const long got = ::recv(s, reply.data(), reply.size(), 0);
-                    if (got > 16 && reply[16] == 102) {
-                        took = LoopbackTest::Seconds(browsed);
-                        break;
-                    }
-                }
-            }
-            answers.push_back(took);
-            // Answers to a browse's earlier asks are not the next browse's.
-            while (::recv(s, reply.data(), reply.size(), MSG_DONTWAIT) > 0) {
-            }
+            answers.push_back(Browse(s, serverPort, k_unanswered, k_askAgain, askedAgain));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ::close(s);
@@ -334,4 +361,165 @@ TEST_F(Room, AStrokeFloodLeavesDiscoveryAnsweredAndOtherStrokesArriving) {
                 "arrived\n",
                 static_cast<unsigned long long>(floodSent.load()), answers.size(), askedAgain, worstAnswer, arrived,
                 painted.size());
+}
+
+// Eight senders from spoofed ports flood mask strokes for 4 s (on loopback, at a bounded
+// rate), so that every tick takes the room's whole share of strokes and empties it again:
+// the state the server holds (its sections and the 33 sent states it keeps as delta bases)
+// stays within the share of one tick each, and the process does not grow with the flood.
+TEST_F(Room, SpoofedSendersFloodingStrokesLeaveTheServersMemoryBounded) {
+    constexpr int k_senders = 8;
+    constexpr double k_floodSeconds = 4.0;
+    constexpr double k_rate = 8000.0;  // datagrams a second in all, 15 strokes each
+    const uint16_t serverPort = settings.serverUDPPort;
+    const uint64_t residentBefore = ResidentBytes();
+    std::atomic<uint64_t> sent{0};
+    std::thread flood([&] {
+        std::vector<int> sockets;
+        for (int i = 0; i < k_senders; ++i)
+            sockets.push_back(ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0));
+        const Bytes records = MaskStrokeRecords(15);
+        ScriptedServer::Header h;
+        h.type = 104;
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t n = 0;
+        for (; n < uint64_t(k_rate * k_floodSeconds); ++n) {
+            h.sequence = uint32_t(n / k_senders);
+            SendTo(sockets[n % k_senders], serverPort, ScriptedServer::MakeDatagram(h, records));
+            if (n % 200 == 199) std::this_thread::sleep_until(start + std::chrono::duration<double>(double(n) / k_rate));
+        }
+        sent = n;
+        for (int s : sockets) ::close(s);
+    });
+    uint64_t residentMost = residentBefore;
+    const auto start = std::chrono::steady_clock::now();
+    while (LoopbackTest::Seconds(start) < k_floodSeconds) {
+        residentMost = std::max(residentMost, ResidentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    flood.join();
+    residentMost = std::max(residentMost, ResidentBytes());
+
+    const MultiplayerServer::TickFigures figures = server->GetTickFigures();
+    EXPECT_EQ(server->GetClientInfo().size(), size_t(k_senders));
+    EXPECT_GE(figures.mostTickEntries, AppendedEntries::k_maxRoomEntries) << "the flood filled the room's share";
+    // One tick's strokes at most in the sections and in each kept state.
+    constexpr uint64_t k_emptySections = 2504;
+    constexpr uint64_t k_blobHead = 8 + 8 * 28 + 8;
+    const uint64_t perState =
+        Global::k_size + k_blobHead + k_emptySections + uint64_t(AppendedEntries::k_maxTickEntries) * 84;
+    EXPECT_LE(figures.mostHeldStateBytes, (MultiplayerServer::k_historyLength + 1) * perState);
+    EXPECT_LE(figures.heldStateBytes, (MultiplayerServer::k_historyLength + 1) * perState);
+    // The process as a whole: the held states, the tick's messages and the queues, not the flood.
+    EXPECT_LT(residentMost - std::min(residentMost, residentBefore), uint64_t(256) << 20);
+    std::printf("Spoofed stroke flood: %llu datagrams from %d senders; held %llu bytes at most, process grew %llu MB\n",
+                static_cast<unsigned long long>(sent.load()), k_senders,
+                static_cast<unsigned long long>(figures.mostHeldStateBytes),
+                static_cast<unsigned long long>((residentMost - std::min(residentMost, residentBefore)) >> 20));
+}
+
+// A sender takes a slot, sends one large record over its slot's TCP link, then a burst of
+// 3,000 OpenedProject datagrams in 0.12 s: a record past its type's bound is refused whole,
+// one within it is kept, and in both cases a browse for rooms is answered within a short bound
+// while the burst is worked through.
+TEST_F(Room, LargeRecordsAndABurstOfProjectsLeaveDiscoveryAnswered) {
+    struct Case {
+        const char* what;
+        Bytes record;
+        bool kept;
+    };
+    Bytes uniforms, points;
+    {
+        const int32_t length = int32_t(8700000);
+        ScriptedServer::Put(uniforms, int32_t(StateSync::IStateProcessor::ShaderUniforms));
+        ScriptedServer::Put(uniforms, length);
+        uniforms.resize(uniforms.size() + size_t(length), 'u');
+        // 50,000 counting points: within their bound.
+        ScriptedServer::Put(points, int32_t(StateSync::IStateProcessor::CountingPoints));
+        ScriptedServer::Put(points, int32_t(50000));
+        points.resize(points.size() + size_t(50000) * 20, 0);
+    }
+    const Case cases[] = {
+        {"an 8.7 MB ShaderUniforms record", uniforms, false},
+        {"a 1 MB CountingPoints record", points, true},
+    };
+    const uint16_t serverPort = settings.serverUDPPort;
+    constexpr double k_answerBound = 0.3;
+    constexpr double k_unanswered = 3.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int udp = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
+        const uint16_t port = ScriptedServer::PortOf(udp);
+        ScriptedServer::Header keepAlive;
+        int slot = 0;
+        ASSERT_TRUE(LoopbackTest::WaitUntil(
+            [&] {
+                SendTo(udp, serverPort, ScriptedServer::MakeDatagram(keepAlive));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                for (const auto& info : server->GetClientInfo())
+                    if (uint16_t(info.port) == port) slot = info.slot;
+                return slot > 0;
+            },
+            5.0));
+        const MultiplayerServer::TickFigures before = server->GetTickFigures();
+        const int tcp = ScriptedServer::BoundSocket(SOCK_STREAM, LoopbackTest::k_loopback, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(LoopbackTest::k_loopback);
+        to.sin_port = htons(uint16_t(settings.serverTCPFirstPort + slot));
+        ASSERT_EQ(::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        Bytes message;
+        ScriptedServer::Put(message, uint64_t(8 + c.record.size()));
+        message.insert(message.end(), c.record.begin(), c.record.end());
+        for (size_t at = 0; at < message.size();) {
+            const long n = ::send(tcp, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0);
+            at += size_t(n);
+        }
+        // Taken (kept or refused) before the burst.
+        ASSERT_TRUE(LoopbackTest::WaitUntil(
+            [&] {
+                const MultiplayerServer::TickFigures now = server->GetTickFigures();
+                return now.refusedRecords > before.refusedRecords || now.heldStateBytes > c.record.size();
+            },
+            20.0));
+        // Browses from just before the burst on, each timed from its first ask.
+        std::vector<double> answers;
+        size_t askedAgain = 0;
+        std::thread browsing([&] {
+            const int browser = ScriptedServer::BoundSocket(SOCK_DGRAM, LoopbackTest::k_loopback, 0);
+            for (int i = 0; i < 8; ++i) {
+                // Asked again every 0.1 s: a request the burst crowded out of a full socket
+                // costs that much, not the bound.
+                answers.push_back(Browse(browser, serverPort, k_unanswered, 0.1, askedAgain));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(browser);
+        });
+        ScriptedServer::Header update;
+        update.type = 104;
+        const auto burst = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3000; ++i) {
+            Bytes record;
+            // Names of changing lengths: each moves everything behind the section.
+            const std::string name = "project-" + std::to_string(i) + std::string(size_t(i % 16), '-');
+            ScriptedServer::Put(record, int32_t(StateSync::IStateProcessor::OpenedProject));
+            ScriptedServer::Put(record, int32_t(name.size()));
+            record.insert(record.end(), name.begin(), name.end());
+            update.sequence = uint32_t(i + 1);
+            SendTo(udp, serverPort, ScriptedServer::MakeDatagram(update, record));
+            if (i % 100 == 99) std::this_thread::sleep_until(burst + std::chrono::duration<double>(0.12 * (i + 1) / 3000));
+        }
+        browsing.join();
+        const double worst = *std::max_element(answers.begin(), answers.end());
+        EXPECT_LT(worst, k_answerBound) << askedAgain << " asked again";
+        const MultiplayerServer::TickFigures after = server->GetTickFigures();
+        EXPECT_EQ(after.refusedRecords > before.refusedRecords, !c.kept);
+        if (!c.kept) {
+            EXPECT_LT(after.mostHeldStateBytes, uint64_t(8) << 20) << "the refused record was never held";
+        }
+        std::printf("%s, then 3,000 OpenedProject datagrams: worst browse %.3f s\n", c.what, worst);
+        ::close(tcp);
+        ::close(udp);
+    }
 }

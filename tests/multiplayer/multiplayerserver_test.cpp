@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -16,6 +17,7 @@
 #include "multiplayer/appendedentries.h"
 #include "multiplayer/bdelta.h"
 #include "multiplayer/multiplayerserver.h"
+#include "multiplayer/recordlimits.h"
 #include "scriptedserver.h"
 #include "statesync/globalblock.h"
 #include "statesync/istateprocessor.h"
@@ -493,6 +495,51 @@ TEST_F(ServerTest, TCPMessagesAcrossAndWithinChunks) {
     }
     server->HandleTCPPacket(Network::Packet(), 1);
     server->HandleTCPPacket(From(big, 1), 32);
+}
+
+// A record alone in a TCP message is held to its type's bound (RecordLimits): one at the
+// bound is applied, one a byte past it is refused whole and the state keeps its value; the
+// chunks of a link arrive as the packet manager hands them over (at most 65,535 bytes).
+TEST_F(ServerTest, RecordsAloneAreHeldToTheirTypesBound) {
+    WorldState& state = server->GetWorldState();
+    server->HandlePacket(From(KeepAlive(1), 5000));
+    auto send = [&](const Bytes& record) {
+        Bytes m;
+        Put(m, uint64_t(8 + record.size()));
+        m.insert(m.end(), record.begin(), record.end());
+        for (size_t at = 0; at < m.size(); at += 32768) {
+            const size_t n = std::min<size_t>(32768, m.size() - at);
+            server->HandleTCPPacket(Network::Packet(m.data() + at, static_cast<uint16_t>(n)), 1);
+        }
+    };
+    struct Case {
+        const char* what;
+        int32_t type;
+        std::function<std::string(const WorldState&)> read;
+    };
+    const Case cases[] = {
+        {"opened project (a datagram's worth)", StateSync::IStateProcessor::OpenedProject,
+         [](const WorldState& w) { return w.GetProjectName(false); }},
+        {"shader uniforms", StateSync::IStateProcessor::ShaderUniforms,
+         [](const WorldState& w) { return w.GetShaderUniforms(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t bound = RecordLimits::MaxRecordBytes(uint32_t(c.type));
+        // Type id and length: 8 bytes before the text.
+        const std::string within(size_t(bound - 8), 'w'), past(size_t(bound - 7), 'p');
+        send(StringRecord(c.type, within));
+        EXPECT_EQ(c.read(state), within);
+        const uint64_t refused = server->GetTickFigures().refusedRecords;
+        send(StringRecord(c.type, past));
+        EXPECT_EQ(c.read(state), within);
+        EXPECT_EQ(server->GetTickFigures().refusedRecords, refused + 1);
+        // The link goes on: the next message applies.
+        send(StringRecord(c.type, "short"));
+        EXPECT_EQ(c.read(state), "short");
+    }
+    EXPECT_EQ(RecordLimits::MaxRecordBytes(StateSync::IStateProcessor::ShaderUniforms), uint64_t(256) << 10);
+    EXPECT_EQ(RecordLimits::MaxRecordBytes(StateSync::IStateProcessor::HeadTransform), uint64_t(32) << 10);
 }
 
 // With 31 clients each tick leaves 31 states waiting for their acknowledgement; answers come

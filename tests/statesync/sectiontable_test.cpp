@@ -1,5 +1,6 @@
 #include "statesync/sectiontable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,10 +49,10 @@ TEST(SectionTable, ReplacingAValueMovesOnlyTheLaterOffsets) {
     ASSERT_TRUE(table.Read(OpenedProject, name));
     EXPECT_EQ(name, "0123456789");
 
-    // Shrinking restores the offsets; the file keeps its size and the stale tail is unseen.
+    // Shrinking restores the offsets and gives the bytes back: the file is the values alone.
     table.Write(OpenedProject, std::string());
     EXPECT_EQ(table.GetOffsets(), k_emptyOffsets);
-    EXPECT_EQ(table.GetFile().GetSize(), 2514u);
+    EXPECT_EQ(table.GetFile().GetSize(), 2504u);
     std::vector<std::string> urls;
     ASSERT_TRUE(table.Read(UserAvatarURLs, urls));
     EXPECT_EQ(urls.size(), 32u);
@@ -72,6 +73,61 @@ TEST(SectionTable, ReplacingAValueMovesOnlyTheLaterOffsets) {
     EXPECT_EQ(meshesBack, meshes);
     ASSERT_TRUE(table.Read(TransferFunctionOpacity, back));
     EXPECT_EQ(back, opacity);
+}
+
+// Lists filled and emptied again and again, as the room does with its strokes every tick:
+// what is erased leaves the file and its memory, in every list section and in the last one.
+TEST(SectionTable, RepeatedAppendAndEraseStaysBounded) {
+    const MaskStroke stroke{{1.0f, 2.0f, 3.0f, 4.0f}, 7u, {}};
+    KZ::FileHandle encoded = NewFile();
+    for (int i = 0; i < 100; ++i) Encode(encoded, stroke);
+    const auto* strokes = static_cast<const uint8_t*>(encoded.GetPointerConst());
+    std::vector<uint8_t> nodes(size_t(100) * k_drawingNodeSize, 1);
+    struct Case {
+        const char* what;
+        int section;
+        const uint8_t* entries;
+        uint32_t entrySize;
+        std::function<void(SectionTable&)> erase;
+    } cases[] = {
+        {"mask strokes", MaskStrokes, strokes, 84, [](SectionTable& t) { t.Write(MaskStrokes, std::vector<MaskStroke>()); }},
+        {"whiteboard strokes, behind a long value", WhiteboardStrokes, strokes, 36,
+         [](SectionTable& t) { t.Write(WhiteboardStrokes, std::vector<WhiteboardStroke>()); }},
+        {"drawing points, the last section", DrawingPoints, nodes.data(), k_drawingNodeSize,
+         [](SectionTable& t) { t.Write(DrawingPoints, std::vector<DrawingNode>(32)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SectionTable table;
+        table.Write(ShaderUniforms, std::string(20000, 'u'));
+        const uint64_t empty = table.GetFile().GetSize();
+        const auto offsets = table.GetOffsets();
+        uint64_t largest = 0;
+        for (int round = 0; round < 1000; ++round) {
+            ASSERT_TRUE(table.AppendEntries(c.section, c.entries, 100, c.entrySize));
+            largest = std::max(largest, table.GetFile().GetSize());
+            c.erase(table);
+            ASSERT_EQ(table.GetFile().GetSize(), empty) << "round " << round;
+        }
+        EXPECT_EQ(largest, empty + 100 * c.entrySize);
+        EXPECT_EQ(table.GetOffsets(), offsets);
+        // The memory too: at most the growth rule's buffer for the largest content, doubled.
+        const auto* memory = dynamic_cast<const KZ::MemoryFileAppenable*>(table.GetFile().GetFile().get());
+        ASSERT_NE(memory, nullptr);
+        EXPECT_LE(memory->GetCapacity(), 4 * largest);
+        std::string uniforms;
+        ASSERT_TRUE(table.Read(ShaderUniforms, uniforms));
+        EXPECT_EQ(uniforms.size(), 20000u);
+        std::vector<std::string> urls;
+        ASSERT_TRUE(table.Read(UserAvatarURLs, urls));
+        EXPECT_EQ(urls.size(), 32u);
+    }
+    // A long value replaced by a short one frees its buffer, not only its bytes.
+    SectionTable table;
+    table.Write(ShaderUniforms, std::string(size_t(8) << 20, 'u'));
+    table.Write(ShaderUniforms, std::string());
+    EXPECT_EQ(table.GetFile().GetSize(), 2504u);
+    EXPECT_LE(dynamic_cast<const KZ::MemoryFileAppenable*>(table.GetFile().GetFile().get())->GetCapacity(), 16384u);
 }
 
 TEST(SectionTable, CopiesAreIndependentAndAssignedTablesShareTheirFile) {
@@ -188,8 +244,8 @@ TEST(SectionTable, BlobRoundTripAndRefusals) {
     ASSERT_TRUE(ReadSectionTable(blob, target));
     EXPECT_EQ(blob.Tell(), blob.GetSize());
     EXPECT_EQ(target.GetOffsets(), source.GetOffsets());
-    EXPECT_EQ(0, std::memcmp(target.GetFile().GetPointerConst(), source.GetFile().GetPointerConst(),
-                             source.GetFile().GetSize()));
+    // The bytes exactly: nothing of the longer earlier value stays behind them.
+    EXPECT_EQ(QvTest::Bytes(target.GetFile()), QvTest::Bytes(source.GetFile()));
     std::string name;
     ASSERT_TRUE(target.Read(OpenedProject, name));
     EXPECT_EQ(name, "cells");

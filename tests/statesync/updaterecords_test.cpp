@@ -132,14 +132,13 @@ TEST(SectionTable, RecordListsRoundTripWithTheirSizes) {
         }
         EXPECT_TRUE(c.readsBack(table)) << c.what;
 
-        // Emptying it again restores the offsets; the file keeps its size.
-        const uint64_t grown = table.GetFile().GetSize();
+        // Emptying it again restores the offsets and the file's size.
         if (c.section == Section::DrawingPoints)
             table.Write(c.section, std::vector<DrawingNode>(32));
         else
             table.Write(c.section, std::vector<ColorPoint>());
         EXPECT_EQ(table.GetOffsets(), empty) << c.what;
-        EXPECT_EQ(table.GetFile().GetSize(), grown) << c.what;
+        EXPECT_EQ(table.GetFile().GetSize(), emptySize) << c.what;
         std::vector<std::string> urls;
         EXPECT_TRUE(table.Read(Section::UserAvatarURLs, urls) && urls.size() == 32) << c.what;
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,21 @@ bool MemoryFileAppenable::Write(const void* data, uint64_t size) {
     if (size) memcpy(m_data + m_position, data, size);
     m_position = end;
     return true;
+}
+
+void MemoryFileAppenable::ShrinkTo(uint64_t size) {
+    if (size >= m_size) return;
+    m_size = size;
+    m_position = std::min(m_position, m_size);
+    // The buffer a write of `size` bytes would have grown to; a buffer four times that or
+    // more is cut down, so that a file swinging between sizes does not reallocate each time.
+    uint64_t wanted = 64;
+    while (wanted <= size) wanted <<= 1;
+    if (m_capacity < 4 * wanted) return;
+    auto* smaller = static_cast<uint8_t*>(realloc(m_data, wanted));
+    if (!smaller) return;  // the larger buffer stays valid
+    m_data = smaller;
+    m_capacity = wanted;
 }
 
 // ---------------------------------------------------------------------------------------

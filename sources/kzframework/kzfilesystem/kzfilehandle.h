@@ -131,6 +131,10 @@ public:
         m_size = 0;
         m_position = 0;
     }
+    // Cuts the file to `size` bytes (nothing when it is shorter) and gives the buffer back
+    // down to the growth rule's size when it holds far more than that, so that bytes erased
+    // from a long-lived file are freed, not only unseen.
+    void ShrinkTo(uint64_t size);
 
 private:
     uint64_t m_capacity = 0;

@@ -37,6 +37,22 @@ struct ChannelReader {
         zero = channel >= channels;
     }
 
+    // The steps of the sample type's range that a threshold is compared at: a sample is
+    // object or background at its own precision, not rounded to 8 bits (a background of 200
+    // in 16 bits is 0.78 of an 8-bit step, and would round up to the lowest threshold's
+    // step). 0 for floats, compared as they are.
+    float Steps() const {
+        switch (kind) {
+            case Kind::U8:
+                return 255.0f;
+            case Kind::U16:
+            case Kind::U32:
+                return 65535.0f;
+            default:
+                return 0.0f;
+        }
+    }
+
     // The channel of voxels 0 .. count - 1 from `row` on, normalised, into `to`.
     void ReadRow(const unsigned char* row, int count, float* to) const {
         if (zero) {
@@ -238,9 +254,12 @@ bool FilterTile(const Raster& node, int channel, const glm::ivec3& regionMin, co
         }
     };
 
-    // Along z, into the background's seeds; which rows and columns hold object voxels.
+    // Along z, into the background's seeds; which rows and columns hold object voxels. A
+    // smoothed value is rounded to a step of the samples' type and is object from the
+    // threshold's step on; a value that rounds to 0 never is.
     const float weight = sx * sy * sz;
-    const float cut = threshold * 255.0f - 0.5f;
+    const float steps = reader.Steps();
+    const float cut = steps > 0.0f ? std::max(threshold * steps - 0.5f, 0.5f) : threshold;
     const size_t count = plane * size_t(size.z);
     float* d = b.distance.Get(count);
     uint8_t* rowHas = b.rowHas.Get(size_t(size.y) * size_t(size.z));
@@ -265,8 +284,8 @@ bool FilterTile(const Raster& node, int channel, const glm::ivec3& regionMin, co
                 float sum = 0.0f;
                 for (int i = 0; i < nz; ++i) sum += wz[i] * taps[i][at + size_t(x)];
                 const float value = weight > 0.0f ? std::clamp(sum / weight, 0.0f, 1.0f) : 0.0f;
-                const uint8_t byte = uint8_t(std::nearbyint(value * 255.0f));
-                const uint8_t object = float(byte) < cut ? 0 : 1;
+                const float level = steps > 0.0f ? std::nearbyint(value * steps) : value;
+                const uint8_t object = level < cut ? 0 : 1;
                 seeds[x] = object ? k_far : 0.0f;
                 any |= object;
                 columnsY[x] |= object;

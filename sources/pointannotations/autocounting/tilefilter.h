@@ -1,7 +1,9 @@
 #pragma once
 // The counting filters on the processor, over one tile's region of its node's block: one
 // channel smoothed by the counting kernel (the same taps and weights as the GPU pass), then
-// each voxel's distance to the background (below the threshold), encoded in 8 bits as the
+// each voxel's distance to the background (below the threshold, compared at the samples' own
+// precision: 8-bit steps for 8-bit data, 16-bit steps for 16 and 32, floats as they are),
+// encoded in 8 bits as the
 // climber reads it: 0 on the background, 64 d below 2 voxels, then 128 + 16 (d - 2) up to
 // 255; 255 where the region holds no background. The distance is the exact Euclidean one
 // (separable lower envelopes), measured with the voxel size scaled so that its finest axis is

@@ -1,6 +1,7 @@
-// The counting filters on the processor against a plain reference written from what the GPU
-// passes compute: the full (not separable) weighted window with clamped reads, the 8-bit
-// smoothing, the threshold, and the exact distance to the background by brute force.
+// The counting filters on the processor against a plain reference: the full (not separable)
+// weighted window with clamped reads, the smoothed value rounded to a step of the samples'
+// type (8 or 16 bits; floats as they are), the threshold, and the exact distance to the
+// background by brute force.
 #include "pointannotations/autocounting/tilefilter.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ std::vector<uint8_t> Reference(const Raster& node, int channel, glm::ivec3 min, 
     int n[3];
     for (int a = 0; a < 3; ++a) n[a] = AutoCount::KernelTaps(kernel[a], o[a], w[a]);
     const glm::ivec3 last = node.GetSize() - 1;
-    std::vector<uint8_t> smooth(size_t(size.x) * size.y * size.z);
+    const double steps = node.GetDataType() == Raster::R16 ? 65535.0 : node.GetDataType() == Raster::RF ? 0.0 : 255.0;
+    std::vector<double> smooth(size_t(size.x) * size.y * size.z);
     auto at = [&](int x, int y, int z) { return (size_t(z) * size.y + y) * size.x + x; };
     for (int z = 0; z < size.z; ++z)
         for (int y = 0; y < size.y; ++y)
@@ -53,8 +55,11 @@ std::vector<uint8_t> Reference(const Raster& node, int channel, glm::ivec3 min, 
                             sum += wt * Sample(node, p, channel);
                             weight += wt;
                         }
-                smooth[at(x, y, z)] = uint8_t(std::nearbyint(std::clamp(sum / weight, 0.0, 1.0) * 255.0));
+                const double value = std::clamp(sum / weight, 0.0, 1.0);
+                smooth[at(x, y, z)] = steps > 0.0 ? std::nearbyint(value * steps) : value;
             }
+    // A value that rounds to 0 is never object.
+    const double cut = steps > 0.0 ? std::max(threshold * float(steps) - 0.5f, 0.5f) : threshold;
     const glm::vec3 unit = voxelSize / std::min({voxelSize.x, voxelSize.y, voxelSize.z});
     std::vector<uint8_t> encoded(smooth.size());
     for (int z = 0; z < size.z; ++z)
@@ -64,7 +69,7 @@ std::vector<uint8_t> Reference(const Raster& node, int channel, glm::ivec3 min, 
                 for (int c = 0; c < size.z; ++c)
                     for (int b = 0; b < size.y; ++b)
                         for (int a = 0; a < size.x; ++a)
-                            if (float(smooth[at(a, b, c)]) < threshold * 255.0f - 0.5f) {
+                            if (smooth[at(a, b, c)] < cut) {
                                 const glm::vec3 d = glm::vec3(a - x, b - y, c - z) * unit;
                                 best = std::min(best, d.x * d.x + d.y * d.y + d.z * d.z);
                             }
@@ -158,6 +163,49 @@ TEST(TileFilter, MatchesTheVoxelByVoxelReference) {
         }
         if (std::string(c.what).find("no object") != std::string::npos) {
             EXPECT_EQ(objects, 0) << c.what;
+        }
+    }
+}
+
+// A flat background under a bright cube, at the lowest threshold the counter is given
+// (1/255): whether the background is object is decided at the samples' own precision. A
+// 16-bit background of 200 is below 1/255 of the range (257) and must stay background,
+// though it rounds to one 8-bit step.
+TEST(TileFilter, AFlatBackgroundIsComparedAtTheSamplesPrecision) {
+    struct Case {
+        const char* what;
+        Raster::DataType type;
+        float background, cube;  // fractions of the range
+        bool backgroundIsObject;
+    };
+    const Case cases[] = {
+        {"16-bit background of 200", Raster::R16, 200.0f / 65535.0f, 0.5f, false},
+        {"16-bit background of 300", Raster::R16, 300.0f / 65535.0f, 0.5f, true},
+        {"8-bit background of 1", Raster::R8, 1.0f / 255.0f, 0.5f, true},
+        {"8-bit background of 0", Raster::R8, 0.0f, 0.5f, false},
+        {"float background of 0.003", Raster::RF, 0.003f, 0.5f, false},
+    };
+    AutoCount::TileBuffers buffers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const glm::ivec3 size(16, 16, 16);
+        Raster node = Raster::ConstructEmpty(c.type, size);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    const bool inside = x >= 6 && x < 10 && y >= 6 && y < 10 && z >= 6 && z < 10;
+                    const float v = inside ? c.cube : c.background;
+                    unsigned char* row = node.GetScanLinePtr(y, z);
+                    if (c.type == Raster::R16) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(std::lround(v * 65535.0f));
+                    if (c.type == Raster::R8) row[x] = uint8_t(std::lround(v * 255.0f));
+                    if (c.type == Raster::RF) reinterpret_cast<float*>(row)[x] = v;
+                }
+        Raster out;
+        ASSERT_TRUE(AutoCount::FilterTile(node, 0, {0, 0, 0}, size, {1, 1, 1}, 1.0f / 255.0f, {1, 1, 1}, out, buffers));
+        EXPECT_EQ(out.GetScanLinePtr(0, 0)[0] != 0, c.backgroundIsObject) << "a corner of the background";
+        EXPECT_NE(out.GetScanLinePtr(8, 8)[8], 0) << "the cube's middle";
+        if (!c.backgroundIsObject) {
+            EXPECT_EQ(out.GetScanLinePtr(8, 8)[8], 128) << "two voxels from the background";
         }
     }
 }
