@@ -50,11 +50,25 @@ constexpr EdgeSlot k_slots[12] = {{LowY, 0, 0},  {LowX, 1, 0},  {LowY, 0, 1},  {
 
 constexpr uint32_t k_none = 0xffffffffu;
 
+// The grid the keys count in: one layer more before the first voxel on every axis (the edges
+// that close a surface on the grid's low faces) and one past the last.
+glm::ivec3 KeyGrid(const glm::ivec3& dims) { return dims + 2; }
+
+// Where a box's cubes start: one cube earlier on every axis where the box begins the grid, so
+// that the surface closes against the outside voxels before the grid's first layer.
+glm::ivec3 FirstCubes(const CubeBox& box, const glm::ivec3& offset) {
+    glm::ivec3 start(box[0], box[1], box[2]);
+    for (int a = 0; a < 3; ++a)
+        if (offset[a] + start[a] == 0) start[a] = -1;
+    return start;
+}
+
 class SlabMarcher {
 public:
     SlabMarcher(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims)
-        : m_raster(raster), m_box(box), m_offset(offset), m_dims(dims), m_nx(box[3] - box[0]), m_ny(box[4] - box[1]),
-          m_px(m_nx + 1), m_py(m_ny + 1) {
+        : m_raster(raster), m_offset(offset), m_dims(dims), m_start(FirstCubes(box, offset)), m_end(box[3], box[4], box[5]),
+          m_nx(m_end.x - m_start.x), m_ny(m_end.y - m_start.y), m_px(m_nx + 1), m_py(m_ny + 1),
+          m_keyDims(KeyGrid(dims)) {
         const size_t plane = size_t(m_px) * size_t(m_py);
         m_low.assign(plane + 16, 0);
         m_high.assign(plane + 16, 0);
@@ -62,7 +76,7 @@ public:
         for (auto& table : m_tables) table.assign(plane, k_none);
         for (int e = 0; e < 12; ++e) {
             const EdgeGeometry& g = k_edges[e];
-            m_keyStep[e] = ((int64_t(g.dz) * dims.y + g.dy) * dims.x + g.dx) * 3 + g.axis;
+            m_keyStep[e] = ((int64_t(g.dz) * m_keyDims.y + g.dy) * m_keyDims.x + g.dx) * 3 + g.axis;
         }
     }
 
@@ -70,7 +84,7 @@ public:
     template <typename Inside>
     BlockResult Run(const Inside& inside) {
         m_result = BlockResult();
-        const int z0 = m_box[2], z1 = m_box[5];
+        const int z0 = m_start.z, z1 = m_end.z;
         FillPlane(m_low, z0, inside);
         for (int z = z0; z < z1; ++z) {
             FillPlane(m_high, z + 1, inside);
@@ -89,14 +103,16 @@ private:
     template <typename Inside>
     void FillPlane(std::vector<uint8_t>& plane, int z, const Inside& inside) {
         std::fill(plane.begin(), plane.end(), uint8_t(0));
-        if (m_offset.z + z >= m_dims.z) return;
-        const int xEnd = std::min(m_px, m_dims.x - (m_offset.x + m_box[0]));
-        for (int y = 0; y < m_py; ++y) {
-            const int ry = m_box[1] + y;
+        if (z < 0 || m_offset.z + z >= m_dims.z) return;
+        // A first cube at -1 reads the outside layer before the grid's first voxel.
+        const int xBegin = m_start.x < 0 ? 1 : 0;
+        const int xEnd = std::min(m_px, m_dims.x - (m_offset.x + m_start.x));
+        for (int y = m_start.y < 0 ? 1 : 0; y < m_py; ++y) {
+            const int ry = m_start.y + y;
             if (m_offset.y + ry >= m_dims.y) break;
             const unsigned char* line = m_raster.GetScanLinePtr(ry, z);
             uint8_t* row = plane.data() + size_t(y) * size_t(m_px);
-            for (int x = 0; x < xEnd; ++x) row[x] = inside(line, m_box[0] + x) ? 1 : 0;
+            for (int x = xBegin; x < xEnd; ++x) row[x] = inside(line, m_start.x + x) ? 1 : 0;
         }
     }
 
@@ -128,8 +144,8 @@ private:
     }
 
     void Cube(int index, int x, int y, int z) {
-        const glm::ivec3 cube = m_offset + glm::ivec3(m_box[0] + x, m_box[1] + y, z);
-        const int64_t base = ((int64_t(cube.z) * m_dims.y + cube.y) * m_dims.x + cube.x) * 3;
+        const glm::ivec3 cube = m_offset + glm::ivec3(m_start.x + x, m_start.y + y, z);
+        const int64_t base = ((int64_t(cube.z + 1) * m_keyDims.y + (cube.y + 1)) * m_keyDims.x + (cube.x + 1)) * 3;
         const size_t entry = size_t(y) * size_t(m_px) + size_t(x);
         uint32_t ids[12];
         const uint16_t cut = k_edgeTable[size_t(index)];
@@ -173,9 +189,11 @@ private:
     }
 
     const Raster& m_raster;
-    const CubeBox m_box;
     const glm::ivec3 m_offset, m_dims;
+    // The cubes marched, in raster voxels: the box, from -1 on an axis where it starts the grid.
+    const glm::ivec3 m_start, m_end;
     const int m_nx, m_ny, m_px, m_py;
+    const glm::ivec3 m_keyDims;
     std::vector<uint8_t> m_low, m_high, m_codes;
     std::array<std::vector<uint32_t>, 5> m_tables;
     int64_t m_keyStep[12];
@@ -205,7 +223,7 @@ bool CheckBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offs
         }
     }
     // Keys of the whole grid must fit 63 bits.
-    const __int128 keys = __int128(dims.x) * dims.y * (int64_t(dims.z) + 1) * 3;
+    const __int128 keys = __int128(int64_t(dims.x) + 2) * (int64_t(dims.y) + 2) * (int64_t(dims.z) + 2) * 3;
     if (keys > __int128(INT64_MAX)) {
         Print(LogWarning, "%s: a grid of %d x %d x %d voxels is too large to key", what, dims.x, dims.y, dims.z);
         return false;
@@ -220,7 +238,8 @@ bool IsEmptyBox(const CubeBox& box) { return box[0] == box[3] || box[1] == box[4
 int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims) {
     if (edge < 0 || edge > 11) return -1;
     const EdgeGeometry& g = k_edges[edge];
-    return ((int64_t(cube.z + g.dz) * dims.y + (cube.y + g.dy)) * dims.x + (cube.x + g.dx)) * 3 + g.axis;
+    const glm::ivec3 grid = KeyGrid(dims);
+    return ((int64_t(cube.z + g.dz + 1) * grid.y + (cube.y + g.dy + 1)) * grid.x + (cube.x + g.dx + 1)) * 3 + g.axis;
 }
 
 glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge) {

@@ -25,7 +25,10 @@ namespace MarchingCubes {
 using CubeBox = std::array<int32_t, 6>;
 
 // The key of edge `edge` (0..11) of the cube at global `cube` in a grid W by H by D: with the
-// edge's lower end (x, y, z) and axis a, ((z·H + y)·W + x)·3 + a. -1 for another edge number.
+// edge's lower end (x, y, z) and axis a, (((z+1)·(H+2) + y+1)·(W+2) + x+1)·3 + a, counted in
+// the grid with one outside layer on each side, so that the edges which close a surface on
+// the grid's faces (lower ends from -1 to W) have keys of their own. Ascending keys are the
+// edges in the order z, y, x, axis. -1 for another edge number.
 int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims);
 // The midpoint of the centres of the two voxels that edge `edge` of cube `cube` joins.
 glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge);
@@ -93,9 +96,10 @@ constexpr uint64_t k_smallComponent = 99;
 // Marches the cubes of `box` of a binary mask: a corner is inside when the byte at
 // `channelByteOffset` within its voxel is greater than zero. `offset` is the global position of
 // the raster's voxel (0, 0, 0) and `dims` the global grid W, H, D; voxels beyond the grid count
-// as outside. Appends to slot 0 when the block has triangles. False (logged, nothing appended)
-// when the raster lacks the one-voxel border past the box, the box leaves the grid, or the
-// channel byte lies outside the voxel.
+// as outside, on all six faces: a box that starts the grid on an axis also marches the cubes at
+// -1 there, so that a surface touching any face is closed. Appends to slot 0 when the block has
+// triangles. False (logged, nothing appended) when the raster lacks the one-voxel border past
+// the box, the box leaves the grid, or the channel byte lies outside the voxel.
 bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
                 MeshBlockResults& results, int channelByteOffset);
 // The same over the first 16-bit value of each voxel, once per label (1 to 65535, in list

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -47,8 +48,11 @@ TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
     const glm::ivec3 cube(4, 5, 6), dims(10, 20, 30);
     EXPECT_EQ(EdgeVertexPosition(cube, 3), glm::vec3(5.0f, 5.5f, 6.5f));
     EXPECT_EQ(EdgeVertexPosition(cube, 10), glm::vec3(5.5f, 6.5f, 7.0f));
-    EXPECT_EQ(EdgeKey(cube, 3, dims), ((6 * 20 + 5) * 10 + 4) * 3 + 0);
-    EXPECT_EQ(EdgeKey(cube, 10, dims), ((6 * 20 + 6) * 10 + 5) * 3 + 2);
+    // Keys count in the grid with one outside layer on each side (22 by 12 here).
+    EXPECT_EQ(EdgeKey(cube, 3, dims), ((7 * 22 + 6) * 12 + 5) * 3 + 0);
+    EXPECT_EQ(EdgeKey(cube, 10, dims), ((7 * 22 + 7) * 12 + 6) * 3 + 2);
+    EXPECT_EQ(EdgeKey(glm::ivec3(-1), 8, dims), 2);
+    EXPECT_LT(EdgeKey(glm::ivec3(9, 19, -1), 3, dims), EdgeKey(glm::ivec3(-1, -1, 0), 3, dims)) << "z, y, x order";
     EXPECT_EQ(EdgeKey(cube, 12, dims), -1);
     EXPECT_EQ(EdgeKey(cube, -1, dims), -1);
     // Neighbouring cubes name their shared edge alike: edge 2 of a cube is edge 0 of the next in x.
@@ -157,6 +161,79 @@ TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
     }
 }
 
+// Voxels beyond the grid are outside on all six faces: a shape that touches faces of the grid
+// is closed there, and its surface is that of the same mask padded with outside voxels on
+// every side (the padded mask touches no face), shifted by the padding.
+TEST(MarchingCubes, ShapesTouchingTheGridFacesAreClosed) {
+    std::mt19937 random(11);
+    std::bernoulli_distribution coin(0.45);
+    const glm::ivec3 dims(21, 17, 19);
+    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
+    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    auto slab = [&](int axis, bool high) {
+        return [=](int x, int y, int z) -> uint16_t {
+            const int p[3] = {x, y, z};
+            const int at = p[axis];
+            const bool across = (axis == 0 || (x > 2 && x < 15)) && (axis == 1 || (y > 3 && y < 12)) &&
+                                (axis == 2 || (z > 1 && z < 14));
+            return across && (high ? at >= dims[axis] - 4 : at < 4);
+        };
+    };
+    struct Case {
+        const char* name;
+        MeshChecks::VoxelTest inside;
+    };
+    const Case cases[] = {
+        {"touching x = 0", slab(0, false)},
+        {"touching y = 0", slab(1, false)},
+        {"touching z = 0", slab(2, false)},
+        {"touching x = W-1", slab(0, true)},
+        {"touching y = H-1", slab(1, true)},
+        {"touching z = D-1", slab(2, true)},
+        {"filling the grid", [](int, int, int) -> uint16_t { return 1; }},
+        {"noise, 45 % inside", [&](int x, int y, int z) -> uint16_t { return noise[size_t((z * dims.y + y) * dims.x + x)]; }},
+    };
+    for (const Case& c : cases) {
+        const Raster volume = MakeVolume(Raster::R8, dims, c.inside);
+        const Raster padded = MakeVolume(Raster::R8, dims + 2, [&](int x, int y, int z) -> uint16_t {
+            const glm::ivec3 p = glm::ivec3(x, y, z) - 1;
+            return glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) && glm::all(glm::lessThan(p, dims)) ? c.inside(p.x, p.y, p.z) : 0;
+        });
+        MeshBlockResults whole(1), blocks(1), reference(1);
+        ASSERT_TRUE(MarchInBlocks(volume, dims, whole)) << c.name;
+        ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(8, 5, 7), blocks)) << c.name;
+        ASSERT_TRUE(MarchInBlocks(padded, dims + 2, reference)) << c.name;
+        const auto one = MergeBlocks(whole, false, 1), many = MergeBlocks(blocks, false, 1);
+        auto expected = MergeBlocks(reference, false, 1);
+        TransformMesh(*expected, glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f)), false);
+        ASSERT_GT(expected->triangleCount, 0u) << c.name;
+        EXPECT_EQ(one->triangleCount, expected->triangleCount) << c.name;
+        EXPECT_EQ(one->vertexCount, expected->vertexCount) << c.name;
+        EXPECT_EQ(one->vertices, expected->vertices) << c.name << ": vertices in the same order";
+        EXPECT_EQ(MeshChecks::TriangleSet(*one), MeshChecks::TriangleSet(*expected)) << c.name;
+        EXPECT_EQ(MeshChecks::TriangleSet(*many), MeshChecks::TriangleSet(*one)) << c.name;
+        const MeshChecks::Topology t = Inspect(*many);
+        EXPECT_TRUE(t.closed) << c.name;
+        EXPECT_EQ(t.duplicatePositions, 0u) << c.name;
+        if (std::string(c.name).find("noise") == std::string::npos) {
+            EXPECT_EQ(t.euler, 2) << c.name;
+            EXPECT_GT(MeshChecks::EnclosedVolume(*many), 0.0) << c.name;
+        }
+    }
+    // The label form closes its surfaces on the faces as well.
+    const Raster labels = MakeVolume(Raster::R16, dims, [&](int x, int y, int z) -> uint16_t {
+        return x < 5 ? 2 : (y >= dims.y - 3 ? 9 : 0);
+    });
+    const std::vector<uint16_t> list{2, 9};
+    MeshBlockResults results(MeshBlockResults::k_labelSlots);
+    ASSERT_TRUE(MarchInBlocks(labels, glm::ivec3(8, 6, 8), results, &list));
+    for (uint16_t label : list) {
+        const auto mesh = MergeBlocks(results, false, label);
+        EXPECT_TRUE(Inspect(*mesh).closed) << "label " << label;
+        EXPECT_EQ(Inspect(*mesh).euler, 2) << "label " << label;
+    }
+}
+
 TEST(MarchingCubes, OneVoxelGivesAnOctahedron) {
     const Raster volume = MakeVolume(Raster::R8, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
         return x == 2 && y == 2 && z == 2 ? 200 : 0;
@@ -197,22 +274,25 @@ TEST(MarchingCubes, NothingToMarchAppendsNothing) {
     const Case cases[] = {
         {"empty box", &full, {3, 0, 0, 3, 8, 8}},
         {"no inside voxel", &empty, {0, 0, 0, 8, 8, 8}},
-        // Inside a larger grid a full block has no boundary.
+        // Inside a larger grid, off its faces, a full block has no boundary.
         {"every voxel inside", &full, {0, 0, 0, 8, 8, 8}},
     };
     for (const Case& c : cases) {
         MeshBlockResults results(1);
-        EXPECT_TRUE(MarchBlock(*c.raster, c.box, glm::ivec3(0), glm::ivec3(100), results, 0)) << c.name;
+        EXPECT_TRUE(MarchBlock(*c.raster, c.box, glm::ivec3(10), glm::ivec3(100), results, 0)) << c.name;
         EXPECT_EQ(results.GetCount(0), 0) << c.name;
         const auto mesh = MergeBlocks(results, true, 1);
         EXPECT_EQ(mesh->vertexCount, 0u) << c.name;
         EXPECT_EQ(mesh->triangleCount, 0u) << c.name;
         EXPECT_TRUE(SplitComponents(*mesh).empty()) << c.name;
     }
-    // The grid ends where the raster's border would go: there the full block is closed off.
-    MeshBlockResults atEnd(1);
-    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(0), glm::ivec3(8), atEnd, 0));
+    // The grid ends where the raster's border would go, and a block at the grid's start meets
+    // its low faces: on either the full block is closed off.
+    MeshBlockResults atEnd(1), atStart(1);
+    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(10), glm::ivec3(18), atEnd, 0));
     EXPECT_EQ(atEnd.GetCount(0), 1);
+    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(0, 10, 10), glm::ivec3(100), atStart, 0));
+    EXPECT_EQ(atStart.GetCount(0), 1);
 }
 
 TEST(MarchingCubes, BadBlocksAreRefusedUnread) {
