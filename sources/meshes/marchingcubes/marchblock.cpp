@@ -1,11 +1,11 @@
-// Marching one block. The block is swept one slab of cubes at a time: the inside flags of the
-// slab's two voxel planes are read once, folded into a four-bit code per voxel column, and
-// every cube whose eight corners do not agree looks its cut edges up in per-plane tables of
-// vertex numbers, creating a vertex the first time an edge is met. A table entry is trusted
-// only when the vertex it names carries the edge's key, so the tables are never cleared.
+// Marching one block, in two sweeps over the block's inside flags (read once into a padded
+// local copy): the first numbers the block's cut edges key plane by key plane in ascending key
+// order (z, y, x, axis), so that the vertices need no sort, and the second visits the cubes of
+// the slab between two key planes and writes their triangles over those numbers. A slab's
+// cubes need the numbers of its lower key plane (x, y and z edges) and of its upper one (x and
+// y edges), so the first sweep runs one plane ahead of the second.
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "meshes/marchingcubes/mctables.h"
@@ -37,19 +37,6 @@ constexpr std::array<uint8_t, 16> MakeCornerBits(int b0, int b1, int b2, int b3)
 constexpr std::array<uint8_t, 16> k_lowBits = MakeCornerBits(0, 1, 4, 5);
 constexpr std::array<uint8_t, 16> k_highBits = MakeCornerBits(3, 2, 7, 6);
 
-// Which vertex table an edge's number lives in (x edges of the lower and upper plane, y edges of
-// both planes, z edges of the slab) and its row and column step from the cube's entry.
-enum Table { LowX, HighX, LowY, HighY, SlabZ };
-struct EdgeSlot {
-    Table table;
-    int dy, dx;
-};
-constexpr EdgeSlot k_slots[12] = {{LowY, 0, 0},  {LowX, 1, 0},  {LowY, 0, 1},  {LowX, 0, 0},
-                                  {HighY, 0, 0}, {HighX, 1, 0}, {HighY, 0, 1}, {HighX, 0, 0},
-                                  {SlabZ, 0, 0}, {SlabZ, 1, 0}, {SlabZ, 1, 1}, {SlabZ, 0, 1}};
-
-constexpr uint32_t k_none = 0xffffffffu;
-
 // The grid the keys count in: one layer more before the first voxel on every axis (the edges
 // that close a surface on the grid's low faces) and one past the last.
 glm::ivec3 KeyGrid(const glm::ivec3& dims) { return dims + 2; }
@@ -63,142 +50,189 @@ glm::ivec3 FirstCubes(const CubeBox& box, const glm::ivec3& offset) {
     return start;
 }
 
-class SlabMarcher {
+// Each worker keeps its buffers from block to block, so that a block touches no new memory but
+// its result.
+struct Scratch {
+    UnsetVector<uint8_t> flags;
+    UnsetVector<uint32_t> numbers[2];
+    UnsetVector<uint32_t> codes;
+    UnsetVector<uint8_t> columns;
+    std::vector<BlockTriangle> triangles;
+};
+
+class BlockMarcher {
 public:
-    SlabMarcher(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims)
-        : m_raster(raster), m_offset(offset), m_dims(dims), m_start(FirstCubes(box, offset)), m_end(box[3], box[4], box[5]),
-          m_nx(m_end.x - m_start.x), m_ny(m_end.y - m_start.y), m_px(m_nx + 1), m_py(m_ny + 1),
-          m_keyDims(KeyGrid(dims)) {
-        const size_t plane = size_t(m_px) * size_t(m_py);
-        m_low.assign(plane + 16, 0);
-        m_high.assign(plane + 16, 0);
-        m_codes.assign(size_t(m_px) + 16, 0);
-        for (auto& table : m_tables) table.assign(plane, k_none);
+    BlockMarcher(const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims)
+        : m_offset(offset), m_dims(dims), m_start(FirstCubes(box, offset)), m_end(box[3], box[4], box[5]),
+          m_n(m_end - m_start + 1), m_scratch(s_scratch) {
+        m_row = size_t(m_n.x) + 1;
+        m_plane = m_row * (size_t(m_n.y) + 1);
+        m_scratch.flags.resize(m_plane * (size_t(m_n.z) + 1) + 16);
+        const size_t numbers = size_t(m_n.x) * size_t(m_n.y) * 3;
+        for (auto& n : m_scratch.numbers) n.resize(numbers);
+        m_scratch.codes.resize(numbers * size_t(m_n.z) + 8);
+        m_scratch.columns.resize(size_t(m_n.x) + 16);
         for (int e = 0; e < 12; ++e) {
             const EdgeGeometry& g = k_edges[e];
-            m_keyStep[e] = ((int64_t(g.dz) * m_keyDims.y + g.dy) * m_keyDims.x + g.dx) * 3 + g.axis;
+            m_edgePlane[e] = g.dz;
+            m_edgeStep[e] = (size_t(g.dy) * size_t(m_n.x) + size_t(g.dx)) * 3 + size_t(g.axis);
         }
     }
 
-    // inside(line, x) tells whether voxel x of a raster scan line is inside.
-    template <typename Inside>
-    BlockResult Run(const Inside& inside) {
-        m_result = BlockResult();
-        const int z0 = m_start.z, z1 = m_end.z;
-        FillPlane(m_low, z0, inside);
-        for (int z = z0; z < z1; ++z) {
-            FillPlane(m_high, z + 1, inside);
+    // fill(line, x, count, out) writes the inside flags (0 or 1) of `count` voxels of a raster
+    // scan line from voxel x on.
+    template <typename Fill>
+    BlockResult Run(const Raster& raster, const Fill& fill) {
+        ReadFlags(raster, fill);
+        BlockResult result;
+        result.dims = m_dims;
+        result.firstZ = m_offset.z + m_start.z + 1;
+        result.firstY = m_offset.y + m_start.y + 1;
+        result.rowsZ = m_n.z;
+        result.rowsY = m_n.y;
+        result.rowStarts.resize(size_t(m_n.z) * size_t(m_n.y) + 1);
+        m_scratch.triangles.clear();
+        uint32_t count = 0;
+        NumberPlane(0, count, result.rowStarts.data());
+        for (int z = 0; z + 1 < m_n.z; ++z) {
+            NumberPlane(z + 1, count, result.rowStarts.data() + size_t(z + 1) * size_t(m_n.y));
             MarchSlab(z);
-            std::swap(m_low, m_high);
-            std::swap(m_tables[LowX], m_tables[HighX]);
-            std::swap(m_tables[LowY], m_tables[HighY]);
         }
-        SortByKey();
-        return std::move(m_result);
+        result.rowStarts.back() = count;
+        if (!m_scratch.triangles.empty()) {
+            result.codes.assign(m_scratch.codes.begin(), m_scratch.codes.begin() + count);
+            result.triangles.assign(m_scratch.triangles.begin(), m_scratch.triangles.end());
+        }
+        return result;
     }
 
 private:
-    // Inside flags of raster plane z over the box's voxels and their +x, +y border; voxels
-    // beyond the global grid count as outside.
-    template <typename Inside>
-    void FillPlane(std::vector<uint8_t>& plane, int z, const Inside& inside) {
-        std::fill(plane.begin(), plane.end(), uint8_t(0));
-        if (z < 0 || m_offset.z + z >= m_dims.z) return;
-        // A first cube at -1 reads the outside layer before the grid's first voxel.
-        const int xBegin = m_start.x < 0 ? 1 : 0;
-        const int xEnd = std::min(m_px, m_dims.x - (m_offset.x + m_start.x));
-        for (int y = m_start.y < 0 ? 1 : 0; y < m_py; ++y) {
-            const int ry = m_start.y + y;
-            if (m_offset.y + ry >= m_dims.y) break;
-            const unsigned char* line = m_raster.GetScanLinePtr(ry, z);
-            uint8_t* row = plane.data() + size_t(y) * size_t(m_px);
-            for (int x = xBegin; x < xEnd; ++x) row[x] = inside(line, m_start.x + x) ? 1 : 0;
+    // The block's voxels from the first cube to the box's end, inclusive, as 0 or 1; voxels
+    // beyond the grid are 0. Past the end on each axis one more layer repeats the last, so
+    // that the edges leaving the block compare equal voxels and are never cut.
+    template <typename Fill>
+    void ReadFlags(const Raster& raster, const Fill& fill) {
+        uint8_t* flags = m_scratch.flags.data();
+        // Voxels of the grid: raster coordinates from `low` up to but not including `high`.
+        const glm::ivec3 low = glm::max(m_start, glm::ivec3(0)) - m_start;
+        const glm::ivec3 high = glm::min(m_end + 1, m_dims - m_offset) - m_start;
+        for (int z = 0; z < m_n.z; ++z) {
+            uint8_t* plane = flags + size_t(z) * m_plane;
+            for (int y = 0; y < m_n.y; ++y) {
+                uint8_t* row = plane + size_t(y) * m_row;
+                if (z < low.z || z >= high.z || y < low.y || y >= high.y || low.x >= high.x) {
+                    std::memset(row, 0, size_t(m_n.x));
+                } else {
+                    std::memset(row, 0, size_t(low.x));
+                    fill(raster.GetScanLinePtr(m_start.y + y, m_start.z + z), m_start.x + low.x, high.x - low.x, row + low.x);
+                    std::memset(row + high.x, 0, size_t(m_n.x - high.x));
+                }
+                row[m_n.x] = row[m_n.x - 1];
+            }
+            std::memcpy(plane + size_t(m_n.y) * m_row, plane + size_t(m_n.y - 1) * m_row, m_row);
         }
+        std::memcpy(flags + size_t(m_n.z) * m_plane, flags + size_t(m_n.z - 1) * m_plane, m_plane);
+    }
+
+    // Numbers the cut edges of key plane z (its x and y edges and the z edges from it) in key
+    // order, from `count` on; rowStarts gets the first number of each of its rows.
+    void NumberPlane(int z, uint32_t& count, uint32_t* rowStarts) {
+        const uint8_t* plane = m_scratch.flags.data() + size_t(z) * m_plane;
+        uint32_t* numbers = m_scratch.numbers[z & 1].data();
+        uint32_t* codes = m_scratch.codes.data();
+        const uint32_t firstCode = uint32_t(m_offset.x + m_start.x + 1) * 3;
+        uint32_t n = count;
+        for (int y = 0; y < m_n.y; ++y) {
+            rowStarts[y] = n;
+            const uint8_t* f = plane + size_t(y) * m_row;
+            const uint8_t* fy = f + m_row;
+            const uint8_t* fz = f + m_plane;
+            uint32_t* out = numbers + size_t(y) * size_t(m_n.x) * 3;
+            for (int x = 0; x < m_n.x;) {
+                // Eight voxels at once where they, their +x, +y and +z neighbours all agree:
+                // no edge among them is cut and no number of theirs is read.
+                if (x + 9 <= m_n.x + 1) {
+                    uint64_t a, b, c, d;
+                    std::memcpy(&a, f + x, 8);
+                    std::memcpy(&b, f + x + 1, 8);
+                    std::memcpy(&c, fy + x, 8);
+                    std::memcpy(&d, fz + x, 8);
+                    if (a == b && a == c && a == d && (a == 0 || a == 0x0101010101010101ull)) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                const uint32_t v = f[x];
+                const uint32_t code = firstCode + uint32_t(x) * 3;
+                uint32_t* slot = out + size_t(x) * 3;
+                slot[0] = n;
+                codes[n] = code;
+                n += v ^ f[x + 1];
+                slot[1] = n;
+                codes[n] = code + 1;
+                n += v ^ fy[x];
+                slot[2] = n;
+                codes[n] = code + 2;
+                n += v ^ fz[x];
+                ++x;
+            }
+        }
+        count = n;
     }
 
     void MarchSlab(int z) {
-        const size_t px = size_t(m_px);
-        for (int y = 0; y < m_ny; ++y) {
-            const uint8_t* l0 = m_low.data() + size_t(y) * px;
-            const uint8_t* l1 = l0 + px;
-            const uint8_t* h0 = m_high.data() + size_t(y) * px;
-            const uint8_t* h1 = h0 + px;
-            uint8_t* codes = m_codes.data();
-            for (size_t x = 0; x < px; ++x) codes[x] = uint8_t(l0[x] | (l1[x] << 1) | (h0[x] << 2) | (h1[x] << 3));
-            for (int x = 0; x < m_nx;) {
+        const uint8_t* low = m_scratch.flags.data() + size_t(z) * m_plane;
+        const uint8_t* high = low + m_plane;
+        uint8_t* columns = m_scratch.columns.data();
+        const uint32_t* planes[2] = {m_scratch.numbers[z & 1].data(), m_scratch.numbers[(z + 1) & 1].data()};
+        const int cubesX = m_n.x - 1;
+        for (int y = 0; y + 1 < m_n.y; ++y) {
+            const uint8_t* l0 = low + size_t(y) * m_row;
+            const uint8_t* l1 = l0 + m_row;
+            const uint8_t* h0 = high + size_t(y) * m_row;
+            const uint8_t* h1 = h0 + m_row;
+            for (int x = 0; x < m_n.x; ++x) columns[x] = uint8_t(l0[x] | (l1[x] << 1) | (h0[x] << 2) | (h1[x] << 3));
+            const size_t rowEntry = size_t(y) * size_t(m_n.x) * 3;
+            for (int x = 0; x < cubesX;) {
                 // Eight cubes at once when their nine columns all agree on all-out or all-in.
-                if (x + 8 <= m_nx) {
+                if (x + 8 <= cubesX) {
                     uint64_t a, b;
-                    std::memcpy(&a, codes + x, 8);
-                    std::memcpy(&b, codes + x + 1, 8);
+                    std::memcpy(&a, columns + x, 8);
+                    std::memcpy(&b, columns + x + 1, 8);
                     if (a == b && (a == 0 || a == 0x0f0f0f0f0f0f0f0full)) {
                         x += 8;
                         continue;
                     }
                 }
-                const int index = k_lowBits[codes[x]] | k_highBits[codes[x + 1]];
-                if (index != 0 && index != 255) Cube(index, x, y, z);
+                const int index = k_lowBits[columns[x]] | k_highBits[columns[x + 1]];
+                if (index != 0 && index != 255) Cube(index, rowEntry + size_t(x) * 3, planes);
                 ++x;
             }
         }
     }
 
-    void Cube(int index, int x, int y, int z) {
-        const glm::ivec3 cube = m_offset + glm::ivec3(m_start.x + x, m_start.y + y, z);
-        const int64_t base = ((int64_t(cube.z + 1) * m_keyDims.y + (cube.y + 1)) * m_keyDims.x + (cube.x + 1)) * 3;
-        const size_t entry = size_t(y) * size_t(m_px) + size_t(x);
-        uint32_t ids[12];
-        const uint16_t cut = k_edgeTable[size_t(index)];
-        for (int e = 0; e < 12; ++e)
-            if (cut & (1u << e)) ids[e] = Vertex(cube, base, entry, e);
+    void Cube(int index, size_t entry, const uint32_t* const planes[2]) {
         const auto& row = k_triangleTable[size_t(index)];
-        for (int i = 0; row[size_t(i)] >= 0; i += 3)
-            m_result.triangles.push_back({ids[row[size_t(i)]], ids[row[size_t(i) + 1]], ids[row[size_t(i) + 2]]});
-    }
-
-    uint32_t Vertex(const glm::ivec3& cube, int64_t base, size_t entry, int e) {
-        const EdgeSlot& slot = k_slots[e];
-        uint32_t& id = m_tables[slot.table][entry + size_t(slot.dy) * size_t(m_px) + size_t(slot.dx)];
-        const int64_t key = base + m_keyStep[e];
-        if (id != k_none && id < m_result.keys.size() && m_result.keys[id] == key) return id;
-        id = uint32_t(m_result.keys.size());
-        m_result.keys.push_back(key);
-        m_result.vertices.push_back({EdgeVertexPosition(cube, e)});
-        return id;
-    }
-
-    // Ascending key order, which the merge expects; the sweep leaves only the far-face edges of
-    // each row and plane out of order.
-    void SortByKey() {
-        std::vector<int64_t>& keys = m_result.keys;
-        if (std::is_sorted(keys.begin(), keys.end())) return;
-        std::vector<uint32_t> order(keys.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-        std::vector<uint32_t> renumber(keys.size());
-        std::vector<int64_t> sortedKeys(keys.size());
-        std::vector<EdgeVertex> sortedVertices(keys.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            renumber[order[i]] = uint32_t(i);
-            sortedKeys[i] = keys[order[i]];
-            sortedVertices[i] = m_result.vertices[order[i]];
+        for (size_t i = 0; row[i] >= 0; i += 3) {
+            auto number = [&](int e) { return planes[m_edgePlane[e]][entry + m_edgeStep[e]]; };
+            m_scratch.triangles.push_back({number(row[i]), number(row[i + 1]), number(row[i + 2])});
         }
-        keys.swap(sortedKeys);
-        m_result.vertices.swap(sortedVertices);
-        for (BlockTriangle& t : m_result.triangles) t = {renumber[t.a], renumber[t.b], renumber[t.c]};
     }
 
-    const Raster& m_raster;
+    static thread_local Scratch s_scratch;
+
     const glm::ivec3 m_offset, m_dims;
     // The cubes marched, in raster voxels: the box, from -1 on an axis where it starts the grid.
     const glm::ivec3 m_start, m_end;
-    const int m_nx, m_ny, m_px, m_py;
-    const glm::ivec3 m_keyDims;
-    std::vector<uint8_t> m_low, m_high, m_codes;
-    std::array<std::vector<uint32_t>, 5> m_tables;
-    int64_t m_keyStep[12];
-    BlockResult m_result;
+    // Voxels (and key planes, rows and edges per row) the block spans on each axis.
+    const glm::ivec3 m_n;
+    size_t m_row = 0, m_plane = 0;
+    Scratch& m_scratch;
+    int m_edgePlane[12];
+    size_t m_edgeStep[12];
 };
+
+thread_local Scratch BlockMarcher::s_scratch;
 
 // Checks what both marchers need; false (logged) when the block cannot be marched safely.
 bool CheckBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
@@ -242,6 +276,28 @@ int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims) {
     return ((int64_t(cube.z + g.dz + 1) * grid.y + (cube.y + g.dy + 1)) * grid.x + (cube.x + g.dx + 1)) * 3 + g.axis;
 }
 
+glm::vec3 KeyPosition(int64_t key, const glm::ivec3& dims) {
+    const glm::ivec3 grid = KeyGrid(dims);
+    const int axis = int(key % 3);
+    int64_t rest = key / 3;
+    const int64_t x = rest % grid.x;
+    rest /= grid.x;
+    const int64_t y = rest % grid.y, z = rest / grid.y;
+    glm::vec3 p(float(x) - 0.5f, float(y) - 0.5f, float(z) - 0.5f);
+    p[axis] += 0.5f;
+    return p;
+}
+
+std::vector<int64_t> BlockResult::Keys() const {
+    std::vector<int64_t> keys(codes.size());
+    const int64_t rowLength = int64_t(dims.x + 2) * 3;
+    for (int32_t r = 0; r < rowsZ * rowsY; ++r) {
+        const int64_t row = int64_t(firstZ + r / rowsY) * (dims.y + 2) + (firstY + r % rowsY);
+        for (uint32_t i = rowStarts[size_t(r)]; i < rowStarts[size_t(r) + 1]; ++i) keys[i] = row * rowLength + codes[i];
+    }
+    return keys;
+}
+
 glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge) {
     glm::vec3 p = glm::vec3(cube) + 0.5f;
     if (edge < 0 || edge > 11) return p;
@@ -260,13 +316,18 @@ bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offs
         return false;
     }
     if (IsEmptyBox(box)) return true;
-    SlabMarcher marcher(raster, box, offset, dims);
+    BlockMarcher marcher(box, offset, dims);
     BlockResult result;
     const size_t at = size_t(channelByteOffset);
     if (b == 1)
-        result = marcher.Run([](const unsigned char* line, int x) { return line[x] != 0; });
+        result = marcher.Run(raster, [](const unsigned char* line, int x, int count, uint8_t* out) {
+            for (int i = 0; i < count; ++i) out[i] = line[x + i] != 0;
+        });
     else
-        result = marcher.Run([b, at](const unsigned char* line, int x) { return line[size_t(x) * b + at] != 0; });
+        result = marcher.Run(raster, [b, at](const unsigned char* line, int x, int count, uint8_t* out) {
+            const unsigned char* p = line + size_t(x) * b + at;
+            for (int i = 0; i < count; ++i) out[i] = p[size_t(i) * b] != 0;
+        });
     if (!result.triangles.empty()) results.Append(0, std::move(result));
     return true;
 }
@@ -297,13 +358,16 @@ bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vecto
                 present[value] = 1;
             }
         }
-    SlabMarcher marcher(raster, box, offset, dims);
+    BlockMarcher marcher(box, offset, dims);
     for (uint16_t label : labels) {
         if (!present[label]) continue;
-        BlockResult result = marcher.Run([b, label](const unsigned char* line, int x) {
-            uint16_t value;
-            std::memcpy(&value, line + size_t(x) * b, 2);
-            return value == label;
+        BlockResult result = marcher.Run(raster, [b, label](const unsigned char* line, int x, int count, uint8_t* out) {
+            const unsigned char* p = line + size_t(x) * b;
+            for (int i = 0; i < count; ++i) {
+                uint16_t value;
+                std::memcpy(&value, p + size_t(i) * b, 2);
+                out[i] = value == label;
+            }
         });
         if (!result.triangles.empty()) results.Append(int(label) - 1, std::move(result));
     }

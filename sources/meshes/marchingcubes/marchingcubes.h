@@ -17,6 +17,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "meshes/marchingcubes/unsetvector.h"
+
 class Raster;
 
 namespace MarchingCubes {
@@ -33,22 +35,31 @@ int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims);
 // The midpoint of the centres of the two voxels that edge `edge` of cube `cube` joins.
 glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge);
 
-struct EdgeVertex {
-    glm::vec3 position{0.0f};
-};
+// The position of the vertex of key `key` in a grid W by H (the inverse of EdgeKey's numbering).
+glm::vec3 KeyPosition(int64_t key, const glm::ivec3& dims);
 
 // A triangle of one block: the block-local numbers of its three edge vertices, in the order of
 // the triangle-table row.
 struct BlockTriangle {
-    uint32_t a = 0, b = 0, c = 0;
+    uint32_t a, b, c;
 };
 
 // What one block appends for one slot: its edge vertices in ascending key order and its
-// triangles over them. Every vertex a triangle uses is one of the block's own.
+// triangles over them. Every vertex a triangle uses is one of the block's own. The vertices
+// are kept by rows of the key grid (one row per z and y, W+2 edges of each axis long, in the
+// grid of EdgeKey): row r of the block is key-grid row (firstZ + r / rowsY, firstY + r % rowsY),
+// its vertices are rowStarts[r] .. rowStarts[r+1]-1, and each holds its place in the row,
+// (x+1)·3 + axis, so that its key is (row·(W+2))·3 + code and its position follows from that.
 struct BlockResult {
-    std::vector<int64_t> keys;
-    std::vector<EdgeVertex> vertices;
-    std::vector<BlockTriangle> triangles;
+    glm::ivec3 dims{0};  // the global grid W, H, D
+    int32_t firstZ = 0, firstY = 0, rowsZ = 0, rowsY = 0;
+    UnsetVector<uint32_t> rowStarts;
+    UnsetVector<uint32_t> codes;
+    UnsetVector<BlockTriangle> triangles;
+
+    size_t VertexCount() const { return codes.size(); }
+    // The keys of the vertices in order (for checks; the merge reads the rows).
+    std::vector<int64_t> Keys() const;
 };
 
 // The per-slot accumulator of one run: label L appends to slot L-1, a binary mask to slot 0.
@@ -78,9 +89,9 @@ private:
 // normal (bytes x, y, z from the lowest, times 127) once ComputeNormals ran.
 struct MeshData {
     uint64_t vertexCount = 0;
-    std::vector<glm::vec4> vertices;
+    UnsetVector<glm::vec4> vertices;
     uint64_t triangleCount = 0;
-    std::vector<int64_t> indices;  // three per triangle
+    UnsetVector<int64_t> indices;  // three per triangle
     uint64_t componentCount = 0;
     std::vector<uint64_t> componentRoots;
     std::vector<int64_t> triangleComponents;  // the component root of each triangle

@@ -68,7 +68,7 @@ void SmoothMesh(MeshData& mesh, int iterations) {
     std::vector<size_t> first;
     std::vector<int64_t> neighbours;
     BuildAdjacency(mesh, first, neighbours);
-    std::vector<glm::vec4> current = mesh.vertices, next(current.size());
+    UnsetVector<glm::vec4> current = mesh.vertices, next(current.size());
     for (int pass = 0; pass < iterations; ++pass) {
         for (size_t i = 0; i < current.size(); ++i) {
             glm::vec4 sum = current[i];
@@ -155,6 +155,11 @@ std::vector<std::shared_ptr<MeshData>> SplitComponents(const MeshData& mesh) {
             part.indices[size_t(part.triangleCount) * 3 + k] = local[v];
         }
         ++part.triangleCount;
+    }
+    // Triangles that named no vertex were left out: the arrays end where the counts do.
+    for (const auto& part : parts) {
+        part->vertices.resize(size_t(part->vertexCount));
+        part->indices.resize(size_t(part->triangleCount) * 3);
     }
     return parts;
 }

@@ -78,7 +78,7 @@ void MeshSimplifier::AddTriangle(int32_t a, int32_t b, int32_t c) {
     m_triangles.push_back(t);
 }
 
-void MeshSimplifier::Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices) {
+void MeshSimplifier::Load(const UnsetVector<glm::vec4>& vertices, const UnsetVector<int64_t>& indices) {
     m_triangles.clear();
     m_vertices.clear();
     m_loadedPositions.resize(vertices.size() * 3);
@@ -346,7 +346,7 @@ bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bo
     return true;
 }
 
-bool MeshSimplifier::SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices,
+bool MeshSimplifier::SimplifyInPlace(UnsetVector<glm::vec4>& vertices, UnsetVector<int64_t>& indices,
                                      int32_t targetCount, bool verbose) {
     static_assert(sizeof(glm::vec4) == 4 * sizeof(float), "meshoptimizer reads x, y, z at a 16-byte stride");
     // meshoptimizer takes 32-bit indices; the one narrowing copy is all the input it needs.

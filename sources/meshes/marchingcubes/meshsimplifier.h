@@ -11,6 +11,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "meshes/marchingcubes/unsetvector.h"
+
 namespace MarchingCubes {
 
 class MeshSimplifier {
@@ -42,7 +44,7 @@ public:
     // Hands a whole mesh over in place of what the simplifier held: positions in x, y, z (w
     // ignored), three indices a triangle; an index outside 32 bits is refused by Simplify. The
     // mesh is kept compact until Simplify, after which the arrays below hold the result.
-    void Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices);
+    void Load(const UnsetVector<glm::vec4>& vertices, const UnsetVector<int64_t>& indices);
 
     // Collapses towards targetCount triangles, then compacts: removed triangles and unused
     // vertices are gone and indices follow the new vertex order. `aggressiveness` is kept for
@@ -54,7 +56,7 @@ public:
     // w ignored and set to 0 on the vertices kept) are read where they lie, and the result
     // replaces the arrays, unused vertices dropped and the rest kept in order. False (logged,
     // nothing changed) for the input Simplify refuses and for an index outside 32 bits.
-    static bool SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices, int32_t targetCount,
+    static bool SimplifyInPlace(UnsetVector<glm::vec4>& vertices, UnsetVector<int64_t>& indices, int32_t targetCount,
                                 bool verbose);
 
     // Sweep 0 builds normals, quadrics, errors and border flags; later sweeps drop removed

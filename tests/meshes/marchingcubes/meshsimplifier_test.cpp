@@ -123,7 +123,7 @@ TEST(MeshSimplifier, DegenerateInputAndTargetsAtOrAboveTheCount) {
     // So are indices beyond 32 bits handed over whole (they must not wrap onto a real vertex).
     MeshSimplifier wide;
     wide.Load({glm::vec4(0, 0, 0, 0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)},
-              std::vector<int64_t>{0, 1, (int64_t(1) << 32) + 2});
+              MarchingCubes::UnsetVector<int64_t>{0, 1, (int64_t(1) << 32) + 2});
     EXPECT_FALSE(wide.Simplify(0, 7.0, false));
 }
 
@@ -136,8 +136,8 @@ TEST(MeshSimplifier, InPlaceGivesTheCopyingResultAndRefusesBadInputUntouched) {
     const int32_t target = int32_t(mesh->triangleCount) / 3;
     MeshSimplifier copying = Load(*mesh);
     ASSERT_TRUE(copying.Simplify(target, 7.0, false));
-    std::vector<glm::vec4> vertices = mesh->vertices;
-    std::vector<int64_t> indices = mesh->indices;
+    MarchingCubes::UnsetVector<glm::vec4> vertices = mesh->vertices;
+    MarchingCubes::UnsetVector<int64_t> indices = mesh->indices;
     ASSERT_TRUE(MeshSimplifier::SimplifyInPlace(vertices, indices, target, false));
     // The same triangles over the same vertices, in the same order, w cleared.
     ASSERT_EQ(vertices.size(), copying.GetVertices().size());
@@ -150,8 +150,8 @@ TEST(MeshSimplifier, InPlaceGivesTheCopyingResultAndRefusesBadInputUntouched) {
     const float nan = std::nanf("");
     const struct {
         const char* name;
-        std::vector<glm::vec4> vertices;
-        std::vector<int64_t> indices;
+        MarchingCubes::UnsetVector<glm::vec4> vertices;
+        MarchingCubes::UnsetVector<int64_t> indices;
     } refused[] = {
         {"index past 32 bits", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, (int64_t(1) << 32) + 2}},
         {"negative index", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, -1, 2}},
@@ -159,8 +159,8 @@ TEST(MeshSimplifier, InPlaceGivesTheCopyingResultAndRefusesBadInputUntouched) {
         {"position not finite", {glm::vec4(0), glm::vec4(nan, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 2}},
     };
     for (const auto& c : refused) {
-        std::vector<glm::vec4> v = c.vertices;
-        std::vector<int64_t> t = c.indices;
+        MarchingCubes::UnsetVector<glm::vec4> v = c.vertices;
+        MarchingCubes::UnsetVector<int64_t> t = c.indices;
         EXPECT_FALSE(MeshSimplifier::SimplifyInPlace(v, t, 0, false)) << c.name;
         EXPECT_EQ(t, c.indices) << c.name;
         ASSERT_EQ(v.size(), c.vertices.size()) << c.name;
