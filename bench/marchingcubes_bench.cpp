@@ -249,7 +249,7 @@ void Simplification(const MeshData& mesh) {
         // Ours works on the merged mesh it is handed, as the merge calls it: the copy of the
         // bench's mesh is made before the clock starts.
         UnsetVector<glm::vec4> ourPositions = mesh.vertices;
-        UnsetVector<int64_t> ourIndices = mesh.indices;
+        UnsetVector<uint32_t> ourIndices = mesh.indices;
         auto start = std::chrono::steady_clock::now();
         MeshSimplifier::SimplifyInPlace(ourPositions, ourIndices, int32_t(target), false);
         ours = std::min(ours, Seconds(start));
@@ -286,10 +286,22 @@ void Simplification(const MeshData& mesh) {
 
 }  // namespace
 
-// marchingcubes_bench [SIZE...]: the volume sizes, 256 and 512 unless given.
+// marchingcubes_bench [SIZE...] [--only KIND] [--no-reference]: the volume sizes, 256 and 512
+// unless given; --only times one kind of volume (sphere, labels, blobs, sponge) and
+// --no-reference leaves VTK out (for profiles of ours alone).
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
+    std::string only;
+    bool reference = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--no-reference")
+            reference = false;
+        else
+            sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
+    }
     if (sizes.empty()) sizes = {256, 512};
     const int workers = std::max(1, TaskManager::UsableCoreCount());
     std::printf("marching cubes: blocks of %d^3 with their border, marched on N workers and welded on as many\n"
@@ -313,6 +325,9 @@ int main(int argc, char** argv) {
         kinds.push_back({"labels", MakeVolume(n, true), true});
         kinds.push_back({"blobs", MakeBlobs(n), false});
         if (n <= 256) kinds.push_back({"sponge", MakeSponge(n), false});
+        if (!only.empty())
+            kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.name != only; }),
+                        kinds.end());
         std::vector<std::string> masks;
         for (const Kind& k : kinds) {
             if (k.name != "blobs" && k.name != "sponge") continue;
@@ -336,7 +351,11 @@ int main(int argc, char** argv) {
                     ours[kind].push_back(f.march + f.merge);
                     merges[kind].push_back(f.merge);
                     triangles[kind] = f.triangles;
-                    if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
+                    if (n == 256 && kinds[kind].name == "sphere" && !sphere256) sphere256 = f.mesh;
+                }
+                if (!reference) {
+                    why = "left out (--no-reference)";
+                    continue;
                 }
                 const auto vtk = RunVtk(n, threads, 1, masks, why);
                 for (size_t kind = 0; kind < count; ++kind) {

@@ -1,9 +1,10 @@
-// Marching one block, in two sweeps over the block's inside flags (read once into a padded
-// local copy): the first numbers the block's cut edges key plane by key plane in ascending key
-// order (z, y, x, axis), so that the vertices need no sort, and the second visits the cubes of
-// the slab between two key planes and writes their triangles over those numbers. A slab's
-// cubes need the numbers of its lower key plane (x, y and z edges) and of its upper one (x and
-// y edges), so the first sweep runs one plane ahead of the second.
+// Marching one block over its inside flags (read once into a padded local copy). A first sweep
+// finds every cube's index and so the block's triangle count, which sizes the result once. The
+// second numbers the block's cut edges key plane by key plane in ascending key order (z, y, x,
+// axis), so that the vertices need no sort, and writes the triangles of the slab of cubes
+// between two key planes over those numbers: a slab's cubes need the numbers of its lower key
+// plane (x, y and z edges) and of its upper one (x and y edges), so the numbering runs one
+// plane ahead of the cubes.
 #include <algorithm>
 #include <cstring>
 
@@ -54,11 +55,25 @@ glm::ivec3 FirstCubes(const CubeBox& box, const glm::ivec3& offset) {
 // its result.
 struct Scratch {
     UnsetVector<uint8_t> flags;
+    UnsetVector<uint8_t> cubes;
     UnsetVector<uint32_t> numbers[2];
     UnsetVector<uint32_t> codes;
     UnsetVector<uint8_t> columns;
-    std::vector<BlockTriangle> triangles;
 };
+
+// Triangles of each cube index.
+const std::array<uint8_t, 256>& TriangleCounts() {
+    static const std::array<uint8_t, 256> counts = [] {
+        std::array<uint8_t, 256> c{};
+        for (size_t i = 0; i < 256; ++i) {
+            size_t n = 0;
+            while (n < 16 && k_triangleTable[i][n] >= 0) ++n;
+            c[i] = uint8_t(n / 3);
+        }
+        return c;
+    }();
+    return counts;
+}
 
 class BlockMarcher {
 public:
@@ -68,6 +83,9 @@ public:
         m_row = size_t(m_n.x) + 1;
         m_plane = m_row * (size_t(m_n.y) + 1);
         m_scratch.flags.resize(m_plane * (size_t(m_n.z) + 1) + 16);
+        m_cubeRow = size_t(m_n.x - 1);
+        m_cubePlane = m_cubeRow * size_t(m_n.y - 1);
+        m_scratch.cubes.resize(m_cubePlane * size_t(m_n.z - 1) + 16);
         const size_t numbers = size_t(m_n.x) * size_t(m_n.y) * 3;
         for (auto& n : m_scratch.numbers) n.resize(numbers);
         m_scratch.codes.resize(numbers * size_t(m_n.z) + 8);
@@ -90,19 +108,20 @@ public:
         result.firstY = m_offset.y + m_start.y + 1;
         result.rowsZ = m_n.z;
         result.rowsY = m_n.y;
+        size_t triangles = 0;
+        for (int z = 0; z + 1 < m_n.z; ++z) triangles += FindCubes(z);
+        if (triangles == 0) return result;
         result.rowStarts.resize(size_t(m_n.z) * size_t(m_n.y) + 1);
-        m_scratch.triangles.clear();
+        result.triangles.resize(triangles);
+        m_out = result.triangles.data();
         uint32_t count = 0;
         NumberPlane(0, count, result.rowStarts.data());
         for (int z = 0; z + 1 < m_n.z; ++z) {
             NumberPlane(z + 1, count, result.rowStarts.data() + size_t(z + 1) * size_t(m_n.y));
-            MarchSlab(z);
+            EmitSlab(z);
         }
         result.rowStarts.back() = count;
-        if (!m_scratch.triangles.empty()) {
-            result.codes.assign(m_scratch.codes.begin(), m_scratch.codes.begin() + count);
-            result.triangles.assign(m_scratch.triangles.begin(), m_scratch.triangles.end());
-        }
+        result.codes.assign(m_scratch.codes.begin(), m_scratch.codes.begin() + count);
         return result;
     }
 
@@ -180,19 +199,21 @@ private:
         count = n;
     }
 
-    void MarchSlab(int z) {
+    // The cube indices of slab z; returns the slab's triangle count.
+    size_t FindCubes(int z) {
         const uint8_t* low = m_scratch.flags.data() + size_t(z) * m_plane;
         const uint8_t* high = low + m_plane;
         uint8_t* columns = m_scratch.columns.data();
-        const uint32_t* planes[2] = {m_scratch.numbers[z & 1].data(), m_scratch.numbers[(z + 1) & 1].data()};
+        const std::array<uint8_t, 256>& counts = TriangleCounts();
         const int cubesX = m_n.x - 1;
+        size_t triangles = 0;
         for (int y = 0; y + 1 < m_n.y; ++y) {
             const uint8_t* l0 = low + size_t(y) * m_row;
             const uint8_t* l1 = l0 + m_row;
             const uint8_t* h0 = high + size_t(y) * m_row;
             const uint8_t* h1 = h0 + m_row;
             for (int x = 0; x < m_n.x; ++x) columns[x] = uint8_t(l0[x] | (l1[x] << 1) | (h0[x] << 2) | (h1[x] << 3));
-            const size_t rowEntry = size_t(y) * size_t(m_n.x) * 3;
+            uint8_t* cubes = m_scratch.cubes.data() + size_t(z) * m_cubePlane + size_t(y) * m_cubeRow;
             for (int x = 0; x < cubesX;) {
                 // Eight cubes at once when their nine columns all agree on all-out or all-in.
                 if (x + 8 <= cubesX) {
@@ -200,23 +221,49 @@ private:
                     std::memcpy(&a, columns + x, 8);
                     std::memcpy(&b, columns + x + 1, 8);
                     if (a == b && (a == 0 || a == 0x0f0f0f0f0f0f0f0full)) {
+                        std::memset(cubes + x, a == 0 ? 0 : 255, 8);
                         x += 8;
                         continue;
                     }
                 }
-                const int index = k_lowBits[columns[x]] | k_highBits[columns[x + 1]];
-                if (index != 0 && index != 255) Cube(index, rowEntry + size_t(x) * 3, planes);
+                const uint8_t index = uint8_t(k_lowBits[columns[x]] | k_highBits[columns[x + 1]]);
+                cubes[x] = index;
+                triangles += counts[index];
                 ++x;
             }
         }
+        return triangles;
     }
 
-    void Cube(int index, size_t entry, const uint32_t* const planes[2]) {
-        const auto& row = k_triangleTable[size_t(index)];
-        for (size_t i = 0; row[i] >= 0; i += 3) {
-            auto number = [&](int e) { return planes[m_edgePlane[e]][entry + m_edgeStep[e]]; };
-            m_scratch.triangles.push_back({number(row[i]), number(row[i + 1]), number(row[i + 2])});
+    void EmitSlab(int z) {
+        const uint32_t* planes[2] = {m_scratch.numbers[z & 1].data(), m_scratch.numbers[(z + 1) & 1].data()};
+        const int cubesX = m_n.x - 1;
+        BlockTriangle* out = m_out;
+        for (int y = 0; y + 1 < m_n.y; ++y) {
+            const uint8_t* cubes = m_scratch.cubes.data() + size_t(z) * m_cubePlane + size_t(y) * m_cubeRow;
+            const size_t rowEntry = size_t(y) * size_t(m_n.x) * 3;
+            for (int x = 0; x < cubesX;) {
+                if (x + 8 <= cubesX) {
+                    uint64_t a;
+                    std::memcpy(&a, cubes + x, 8);
+                    if (a == 0 || a == ~uint64_t(0)) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                const uint8_t index = cubes[x];
+                if (index != 0 && index != 255) {
+                    const size_t entry = rowEntry + size_t(x) * 3;
+                    const auto& row = k_triangleTable[index];
+                    for (size_t i = 0; row[i] >= 0; i += 3) {
+                        auto number = [&](int e) { return planes[m_edgePlane[e]][entry + m_edgeStep[e]]; };
+                        *out++ = {number(row[i]), number(row[i + 1]), number(row[i + 2])};
+                    }
+                }
+                ++x;
+            }
         }
+        m_out = out;
     }
 
     static thread_local Scratch s_scratch;
@@ -226,8 +273,9 @@ private:
     const glm::ivec3 m_start, m_end;
     // Voxels (and key planes, rows and edges per row) the block spans on each axis.
     const glm::ivec3 m_n;
-    size_t m_row = 0, m_plane = 0;
+    size_t m_row = 0, m_plane = 0, m_cubeRow = 0, m_cubePlane = 0;
     Scratch& m_scratch;
+    BlockTriangle* m_out = nullptr;
     int m_edgePlane[12];
     size_t m_edgeStep[12];
 };

@@ -91,7 +91,9 @@ struct MeshData {
     uint64_t vertexCount = 0;
     UnsetVector<glm::vec4> vertices;
     uint64_t triangleCount = 0;
-    UnsetVector<int64_t> indices;  // three per triangle
+    // Three per triangle, 32-bit: the merge refuses a mesh of more vertices than that numbers
+    // (the surface mesh it becomes holds far fewer).
+    UnsetVector<uint32_t> indices;
     uint64_t componentCount = 0;
     std::vector<uint64_t> componentRoots;
     std::vector<int64_t> triangleComponents;  // the component root of each triangle

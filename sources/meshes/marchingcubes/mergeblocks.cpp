@@ -101,6 +101,22 @@ void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& bloc
         for (uint32_t i = runs[0].begin; i < runs[0].end; ++i) visit(runs[0].block, i, true);
         return;
     }
+    // Runs that follow each other (each starts at or after where the one before ends, as along
+    // x) are taken in turn, a run's first vertex being the last one's where their codes meet.
+    bool inTurn = true;
+    for (size_t j = 1; j < count && inTurn; ++j)
+        inTurn = blocks[runs[j].block].codes[runs[j].begin] >= blocks[runs[j - 1].block].codes[runs[j - 1].end - 1];
+    if (inTurn) {
+        uint64_t last = UINT64_MAX;
+        for (size_t j = 0; j < count; ++j) {
+            const Run& run = runs[j];
+            const uint32_t* codes = blocks[run.block].codes.data();
+            visit(run.block, run.begin, codes[run.begin] != last);
+            for (uint32_t i = run.begin + 1; i < run.end; ++i) visit(run.block, i, true);
+            last = codes[run.end - 1];
+        }
+        return;
+    }
     constexpr size_t k_inline = 64;
     uint32_t inlineAt[k_inline];
     std::vector<uint32_t> heap;
@@ -243,8 +259,11 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
     std::vector<size_t> partFirst(parts + 1, 0);
     for (size_t p = 0; p < parts; ++p) partFirst[p + 1] = partFirst[p] + part[p].vertices;
     const size_t vertices = partFirst[parts];
+    if (vertices > size_t(UINT32_MAX)) {
+        Print(LogWarning, "A mesh of %zu vertices is too large to number in 32 bits; it is left empty", vertices);
+        return mesh;
+    }
     mesh->vertices.resize(vertices);
-    const int64_t rowLength = (int64_t(dims.x) + 2) * 3;
     ParallelFor(parts, threads, [&](size_t p) {
         const Part& part_ = part[p];
         const int32_t z0 = partStart(p);
@@ -253,10 +272,14 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
         for (size_t r = 0; r < part_.rowVertices.size(); ++r) {
             const size_t count = part_.rowFirst[r + 1] - part_.rowFirst[r];
             if (count == 0) continue;
-            const int64_t rowKey = (int64_t(z0) * int64_t(rowsPerPlane) + int64_t(r)) * rowLength;
+            // The row's key-grid y and z, less the half voxel from a lower end to the midpoint.
+            const float y = float(r % rowsPerPlane) - 0.5f, z = float(int64_t(z0) + int64_t(r / rowsPerPlane)) - 0.5f;
             WalkRow(part_.runs.data() + part_.rowFirst[r], count, blocks, [&](uint32_t b, uint32_t v, bool first) {
                 if (first) {
-                    out[next] = glm::vec4(KeyPosition(rowKey + blocks[b].codes[v], dims), 0.0f);
+                    const uint32_t code = blocks[b].codes[v];
+                    glm::vec4 p(float(code / 3) - 0.5f, y, z, 0.0f);
+                    p[int(code % 3)] += 0.5f;
+                    out[next] = p;
                     ++next;
                 }
                 global[b][v] = next - 1;
@@ -268,7 +291,7 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
     mesh->indices.resize(triangles * 3);
     ParallelFor(blocks.size(), threads, [&](size_t b) {
         if (!welded[b]) return;
-        int64_t* to = mesh->indices.data() + firstTriangle[b] * 3;
+        uint32_t* to = mesh->indices.data() + firstTriangle[b] * 3;
         const uint32_t* ids = global[b].data();
         for (const BlockTriangle& t : blocks[b].triangles) {
             to[0] = ids[t.a];
@@ -301,7 +324,7 @@ void FindComponents(MeshData& mesh) {
         parent[size_t(rq)] = rp;
         size[size_t(rp)] += size[size_t(rq)];
     };
-    const int64_t* t = mesh.indices.data();
+    const uint32_t* t = mesh.indices.data();
     for (uint64_t i = 0; i < mesh.triangleCount; ++i, t += 3) {
         join(t[0], t[1]);
         join(t[1], t[2]);

@@ -14,8 +14,7 @@ namespace {
 
 bool IsValidTriangle(const MeshData& mesh, size_t t) {
     for (size_t k = 0; k < 3; ++k) {
-        const int64_t i = mesh.indices[t * 3 + k];
-        if (i < 0 || uint64_t(i) >= mesh.vertices.size()) return false;
+        if (mesh.indices[t * 3 + k] >= mesh.vertices.size()) return false;
     }
     return true;
 }
@@ -38,7 +37,7 @@ void BuildAdjacency(const MeshData& mesh, std::vector<size_t>& first, std::vecto
     std::vector<size_t> fill(first.begin(), first.end() - 1);
     for (size_t t = 0; t < triangles; ++t) {
         if (!IsValidTriangle(mesh, t)) continue;
-        const int64_t* v = mesh.indices.data() + t * 3;
+        const uint32_t* v = mesh.indices.data() + t * 3;
         for (size_t k = 0; k < 3; ++k) {
             const size_t self = size_t(v[k]);
             neighbours[fill[self]++] = v[(k + 1) % 3];
@@ -85,7 +84,7 @@ void ComputeNormals(MeshData& mesh) {
     const size_t triangles = TriangleCount(mesh);
     for (size_t t = 0; t < triangles; ++t) {
         if (!IsValidTriangle(mesh, t)) continue;
-        const int64_t* v = mesh.indices.data() + t * 3;
+        const uint32_t* v = mesh.indices.data() + t * 3;
         const glm::vec3 a(mesh.vertices[size_t(v[0])]), b(mesh.vertices[size_t(v[1])]), c(mesh.vertices[size_t(v[2])]);
         const glm::vec3 n = glm::cross(a - c, b - c);
         for (size_t k = 0; k < 3; ++k) sums[size_t(v[k])] += n;
@@ -152,7 +151,7 @@ std::vector<std::shared_ptr<MeshData>> SplitComponents(const MeshData& mesh) {
                 part.boundsMax = glm::max(part.boundsMax, glm::vec3(mesh.vertices[v]));
                 ++part.vertexCount;
             }
-            part.indices[size_t(part.triangleCount) * 3 + k] = local[v];
+            part.indices[size_t(part.triangleCount) * 3 + k] = uint32_t(local[v]);
         }
         ++part.triangleCount;
     }

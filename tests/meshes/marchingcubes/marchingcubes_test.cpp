@@ -357,10 +357,10 @@ TEST(MarchingCubes, LabelsGiveOneClosedMeshEach) {
 
 // A component of `vertices` vertices and `triangles` triangles: a fan, topped up with repeats.
 void AddComponent(MeshData& mesh, int vertices, int triangles) {
-    const int64_t base = int64_t(mesh.vertexCount);
+    const uint32_t base = uint32_t(mesh.vertexCount);
     for (int i = 0; i < vertices; ++i) mesh.vertices.emplace_back(float(i), float(base), 0.0f, 0.0f);
     for (int t = 0; t < triangles; ++t) {
-        const int i = 1 + t % (vertices - 2);
+        const uint32_t i = uint32_t(1 + t % (vertices - 2));
         mesh.indices.insert(mesh.indices.end(), {base, base + i, base + i + 1});
     }
     mesh.vertexCount += uint64_t(vertices);
