@@ -321,13 +321,12 @@ int main(int argc, char** argv) {
             bool labels = false;
         };
         std::vector<Kind> kinds;
-        kinds.push_back({"sphere", MakeVolume(n, false), false});
-        kinds.push_back({"labels", MakeVolume(n, true), true});
-        kinds.push_back({"blobs", MakeBlobs(n), false});
-        if (n <= 256) kinds.push_back({"sponge", MakeSponge(n), false});
-        if (!only.empty())
-            kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.name != only; }),
-                        kinds.end());
+        auto wanted = [&](const char* name) { return only.empty() || only == name; };
+        if (wanted("sphere")) kinds.push_back({"sphere", MakeVolume(n, false), false});
+        if (wanted("labels")) kinds.push_back({"labels", MakeVolume(n, true), true});
+        if (wanted("blobs")) kinds.push_back({"blobs", MakeBlobs(n), false});
+        // The sponge of 512^3 would be a mesh of some 270 M triangles: 256^3 only.
+        if (wanted("sponge") && n <= 256) kinds.push_back({"sponge", MakeSponge(n), false});
         std::vector<std::string> masks;
         for (const Kind& k : kinds) {
             if (k.name != "blobs" && k.name != "sponge") continue;

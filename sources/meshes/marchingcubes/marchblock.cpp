@@ -26,18 +26,6 @@ constexpr EdgeGeometry k_edges[12] = {{0, 0, 0, 1}, {0, 1, 0, 0}, {1, 0, 0, 1}, 
                                       {0, 0, 1, 1}, {0, 1, 1, 0}, {1, 0, 1, 1}, {0, 0, 1, 0},
                                       {0, 0, 0, 2}, {0, 1, 0, 2}, {1, 1, 0, 2}, {1, 0, 0, 2}};
 
-// A column code has bit 0 for voxel (y, z), 1 for (y+1, z), 2 for (y, z+1), 3 for (y+1, z+1).
-// The cube index takes the code of its x column as corners 0, 1, 4, 5 and that of x+1 as 3, 2,
-// 7, 6.
-constexpr std::array<uint8_t, 16> MakeCornerBits(int b0, int b1, int b2, int b3) {
-    std::array<uint8_t, 16> bits{};
-    for (int c = 0; c < 16; ++c)
-        bits[size_t(c)] = uint8_t(((c & 1) << b0) | (((c >> 1) & 1) << b1) | (((c >> 2) & 1) << b2) | (((c >> 3) & 1) << b3));
-    return bits;
-}
-constexpr std::array<uint8_t, 16> k_lowBits = MakeCornerBits(0, 1, 4, 5);
-constexpr std::array<uint8_t, 16> k_highBits = MakeCornerBits(3, 2, 7, 6);
-
 // The grid the keys count in: one layer more before the first voxel on every axis (the edges
 // that close a surface on the grid's low faces) and one past the last.
 glm::ivec3 KeyGrid(const glm::ivec3& dims) { return dims + 2; }
@@ -58,7 +46,6 @@ struct Scratch {
     UnsetVector<uint8_t> cubes;
     UnsetVector<uint32_t> numbers[2];
     UnsetVector<uint32_t> codes;
-    UnsetVector<uint8_t> columns;
 };
 
 // Triangles of each cube index.
@@ -89,7 +76,6 @@ public:
         const size_t numbers = size_t(m_n.x) * size_t(m_n.y) * 3;
         for (auto& n : m_scratch.numbers) n.resize(numbers);
         m_scratch.codes.resize(numbers * size_t(m_n.z) + 8);
-        m_scratch.columns.resize(size_t(m_n.x) + 16);
         for (int e = 0; e < 12; ++e) {
             const EdgeGeometry& g = k_edges[e];
             m_edgePlane[e] = g.dz;
@@ -203,7 +189,6 @@ private:
     size_t FindCubes(int z) {
         const uint8_t* low = m_scratch.flags.data() + size_t(z) * m_plane;
         const uint8_t* high = low + m_plane;
-        uint8_t* columns = m_scratch.columns.data();
         const std::array<uint8_t, 256>& counts = TriangleCounts();
         const int cubesX = m_n.x - 1;
         size_t triangles = 0;
@@ -212,23 +197,21 @@ private:
             const uint8_t* l1 = l0 + m_row;
             const uint8_t* h0 = high + size_t(y) * m_row;
             const uint8_t* h1 = h0 + m_row;
-            for (int x = 0; x < m_n.x; ++x) columns[x] = uint8_t(l0[x] | (l1[x] << 1) | (h0[x] << 2) | (h1[x] << 3));
             uint8_t* cubes = m_scratch.cubes.data() + size_t(z) * m_cubePlane + size_t(y) * m_cubeRow;
+            // Bit k of a cube's index is its corner k (see k_edges): a loop the compiler widens.
+            for (int x = 0; x < cubesX; ++x)
+                cubes[x] = uint8_t(l0[x] | (l1[x] << 1) | (l1[x + 1] << 2) | (l0[x + 1] << 3) | (h0[x] << 4) |
+                                   (h1[x] << 5) | (h1[x + 1] << 6) | (h0[x + 1] << 7));
             for (int x = 0; x < cubesX;) {
-                // Eight cubes at once when their nine columns all agree on all-out or all-in.
                 if (x + 8 <= cubesX) {
-                    uint64_t a, b;
-                    std::memcpy(&a, columns + x, 8);
-                    std::memcpy(&b, columns + x + 1, 8);
-                    if (a == b && (a == 0 || a == 0x0f0f0f0f0f0f0f0full)) {
-                        std::memset(cubes + x, a == 0 ? 0 : 255, 8);
+                    uint64_t a;
+                    std::memcpy(&a, cubes + x, 8);
+                    if (a == 0 || a == ~uint64_t(0)) {
                         x += 8;
                         continue;
                     }
                 }
-                const uint8_t index = uint8_t(k_lowBits[columns[x]] | k_highBits[columns[x + 1]]);
-                cubes[x] = index;
-                triangles += counts[index];
+                triangles += counts[cubes[x]];
                 ++x;
             }
         }
