@@ -1,15 +1,12 @@
 // The accumulator of block results and their merge into one welded mesh per slot.
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "meshes/marchingcubes/meshsimplifier.h"
+#include "meshes/marchingcubes/parallelfor.h"
 #include "kzframework/kzassert.h"
 
 namespace MarchingCubes {
@@ -43,45 +40,6 @@ bool MeshBlockResults::IsEmpty() const {
 }
 
 namespace {
-
-// Runs work(i) for i in 0 .. count - 1 on up to `threads` threads, the caller's among them,
-// and returns once every item is done. The caller does not wait for a helper that has not yet
-// started (on a busy machine one may start late): a helper that finds no item left ends
-// without touching `work`, and the state it reads lives as long as it does.
-void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& work) {
-    struct Shared {
-        std::atomic<size_t> next{0};
-        size_t count = 0;
-        const std::function<void(size_t)>* work = nullptr;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        size_t done = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->work = &work;
-    auto run = [](Shared& s) {
-        size_t finished = 0;
-        for (size_t i = s.next++; i < s.count; i = s.next++) {
-            (*s.work)(i);
-            ++finished;
-        }
-        if (finished == 0) return;
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.done += finished;
-        if (s.done == s.count) s.allDone.notify_all();
-    };
-    for (size_t t = 1; t < std::min(threads, count); ++t) {
-        try {
-            std::thread([shared, run] { run(*shared); }).detach();
-        } catch (const std::system_error&) {
-            break;  // no more threads: the caller does the rest
-        }
-    }
-    run(*shared);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
-}
 
 // Below this many block vertices the weld runs on the calling thread alone, unless told.
 constexpr size_t k_parallelWeld = 100000;
@@ -190,7 +148,7 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
     const size_t triangles = firstTriangle.back();
     const size_t threads = threadCount > 0           ? size_t(threadCount)
                            : total < k_parallelWeld ? 1
-                                                    : std::max(1u, std::thread::hardware_concurrency());
+                                                    : UsableThreads();
     const int32_t planes = highestZ - lowestZ;
     const size_t rowsPerPlane = size_t(dims.y) + 2;
     // Parts of whole key planes, several a thread so that uneven ones even out.

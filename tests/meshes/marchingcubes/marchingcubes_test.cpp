@@ -427,6 +427,43 @@ TEST(MarchingCubes, NormalsThatCancelGiveZeroBytes) {
     for (const glm::vec4& v : mesh.vertices) EXPECT_EQ(NormalBytes(v), (std::array<int, 3>{0, 0, 0}));
 }
 
+// Big meshes get their normals and transform on several threads: the same bytes as one thread
+// adding up every vertex's triangles in order.
+TEST(MarchingCubes, NormalsAndTransformOfABigMeshMatchOneThread) {
+    MeshData mesh;
+    const uint32_t side = 400;  // 2 * 399^2 = 318,402 triangles over a bumpy height field
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            mesh.vertices.emplace_back(float(x), float(y), std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.7f) * 3.0f, 0.0f);
+    for (uint32_t y = 0; y + 1 < side; ++y)
+        for (uint32_t x = 0; x + 1 < side; ++x) {
+            const uint32_t a = y * side + x;
+            mesh.indices.insert(mesh.indices.end(), {a, a + 1, a + side, a + 1, a + side + 1, a + side});
+        }
+    mesh.vertexCount = mesh.vertices.size();
+    mesh.triangleCount = mesh.indices.size() / 3;
+    std::vector<glm::vec3> sums(mesh.vertices.size(), glm::vec3(0.0f));
+    for (size_t t = 0; t < mesh.triangleCount; ++t) {
+        const uint32_t* v = mesh.indices.data() + t * 3;
+        const glm::vec3 a(mesh.vertices[v[0]]), b(mesh.vertices[v[1]]), c(mesh.vertices[v[2]]);
+        for (int k = 0; k < 3; ++k) sums[v[k]] += glm::cross(a - c, b - c);
+    }
+    ComputeNormals(mesh);
+    size_t differ = 0;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const glm::vec3 n = 127.0f * sums[i] / glm::length(sums[i]);
+        const std::array<int, 3> bytes = NormalBytes(mesh.vertices[i]);
+        for (int k = 0; k < 3; ++k) differ += bytes[size_t(k)] != int(std::floor(n[k]));
+    }
+    EXPECT_EQ(differ, 0u);
+    TransformMesh(mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 10.0f)), true);
+    EXPECT_EQ(mesh.boundsMin.x, 0.0f);
+    EXPECT_EQ(mesh.boundsMax.y, float(side - 1));
+    EXPECT_NEAR(mesh.boundsMin.z, 7.0f, 0.01f);
+    EXPECT_NEAR(mesh.boundsMax.z, 13.0f, 0.01f);
+    EXPECT_EQ(mesh.vertices.back().z, std::sin(float(side - 1) * 0.3f) * std::cos(float(side - 1) * 0.7f) * 3.0f + 10.0f);
+}
+
 TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {
     MeshData mesh;
     mesh.vertices = {{0, 0, 0, 7}, {1, 2, 3, 7}};
