@@ -47,7 +47,7 @@ using namespace MarchingCubes;
 
 namespace {
 
-constexpr int k_block = 64;
+int k_block = 64;
 constexpr int k_runs = 5;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -286,9 +286,10 @@ void Simplification(const MeshData& mesh) {
 
 }  // namespace
 
-// marchingcubes_bench [SIZE...] [--only KIND] [--no-reference]: the volume sizes, 256 and 512
-// unless given; --only times one kind of volume (sphere, labels, blobs, sponge) and
-// --no-reference leaves VTK out (for profiles of ours alone).
+// marchingcubes_bench [SIZE...] [--only KIND] [--block N] [--no-reference]: the volume sizes,
+// 256 and 512 unless given; --only times one kind of volume (sphere, labels, blobs, sponge),
+// --block cuts blocks of N^3 instead of 64^3 (a project of large blocks) and --no-reference
+// leaves VTK out (for profiles of ours alone).
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     std::string only;
@@ -297,6 +298,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--block" && i + 1 < argc)
+            k_block = std::clamp(std::atoi(argv[++i]), 8, 1024);
         else if (arg == "--no-reference")
             reference = false;
         else

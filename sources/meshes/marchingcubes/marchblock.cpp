@@ -338,6 +338,18 @@ glm::vec3 EdgeVertexPosition(const glm::ivec3& cube, int edge) {
     return p;
 }
 
+std::vector<CubeBox> SplitBox(const CubeBox& box, int32_t side) {
+    std::vector<CubeBox> pieces;
+    if (side < 1 || IsEmptyBox(box) || box[3] < box[0] || box[4] < box[1] || box[5] < box[2]) return pieces;
+    for (int32_t z = box[2]; z < box[5]; z += side)
+        for (int32_t y = box[1]; y < box[4]; y += side)
+            for (int32_t x = box[0]; x < box[3]; x += side)
+                pieces.push_back({x, y, z, int32_t(std::min<int64_t>(int64_t(x) + side, box[3])),
+                                  int32_t(std::min<int64_t>(int64_t(y) + side, box[4])),
+                                  int32_t(std::min<int64_t>(int64_t(z) + side, box[5]))});
+    return pieces;
+}
+
 bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
                 MeshBlockResults& results, int channelByteOffset) {
     if (!CheckBlock(raster, box, offset, dims, "MarchBlock")) return false;

@@ -115,6 +115,10 @@ constexpr uint64_t k_smallComponent = 99;
 // the box, the box leaves the grid, or the channel byte lies outside the voxel.
 bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
                 MeshBlockResults& results, int channelByteOffset);
+// `box` cut into boxes of at most `side` cubes along each axis, in z, y, x order (the whole box
+// when it fits; none when it is empty or side is below 1).
+std::vector<CubeBox> SplitBox(const CubeBox& box, int32_t side);
+
 // The same over the first 16-bit value of each voxel, once per label (1 to 65535, in list
 // order): a corner is inside when it equals the label; label L appends to slot L-1. A list
 // holding 0, or a label without a slot, is refused before anything is marched.

@@ -215,6 +215,17 @@ TEST(MarchingCubes, ShapesTouchingTheGridFacesAreClosed) {
         const MeshChecks::Topology t = Inspect(*many);
         EXPECT_TRUE(t.closed) << c.name;
         EXPECT_EQ(t.duplicatePositions, 0u) << c.name;
+        // One raster marched in pieces of its box (as the mesh manager marches a large block)
+        // welds into the same mesh.
+        MeshBlockResults pieces(1);
+        Raster bordered = Raster::ConstructEmpty(Raster::R8, dims + 1);
+        bordered.Place(volume, glm::ivec3(0));
+        const std::vector<CubeBox> boxes = SplitBox({0, 0, 0, dims.x, dims.y, dims.z}, 6);
+        ASSERT_EQ(boxes.size(), size_t(4 * 3 * 4)) << c.name;
+        for (const CubeBox& box : boxes) ASSERT_TRUE(MarchBlock(bordered, box, glm::ivec3(0), dims, pieces, 0)) << c.name;
+        const auto pieced = MergeBlocks(pieces, false, 1);
+        EXPECT_EQ(pieced->vertices, one->vertices) << c.name;
+        EXPECT_EQ(MeshChecks::TriangleSet(*pieced), MeshChecks::TriangleSet(*one)) << c.name;
         if (std::string(c.name).find("noise") == std::string::npos) {
             EXPECT_EQ(t.euler, 2) << c.name;
             EXPECT_GT(MeshChecks::EnclosedVolume(*many), 0.0) << c.name;
@@ -329,6 +340,11 @@ TEST(MarchingCubes, BadBlocksAreRefusedUnread) {
     EXPECT_FALSE(MarchBlockLabels(r16, {0, 0, 0, 7, 7, 7}, {2, 4}, glm::ivec3(0), glm::ivec3(64), few)) << "no slot";
     EXPECT_TRUE(few.IsEmpty());
     EXPECT_EQ(MergeBlocks(few, false, 0)->vertexCount, 0u);
+    // Splitting: nothing of an empty box or a side below 1, the whole of a box that fits.
+    EXPECT_TRUE(SplitBox({2, 0, 0, 2, 5, 5}, 4).empty());
+    EXPECT_TRUE(SplitBox({0, 0, 0, 5, 5, 5}, 0).empty());
+    EXPECT_EQ(SplitBox({1, 2, 3, 5, 6, 7}, 4), (std::vector<CubeBox>{{1, 2, 3, 5, 6, 7}}));
+    EXPECT_EQ(SplitBox({0, 0, 0, 9, 4, 4}, 4).back(), (CubeBox{8, 0, 0, 9, 4, 4}));
 }
 
 TEST(MarchingCubes, LabelsGiveOneClosedMeshEach) {
