@@ -64,6 +64,14 @@ const std::array<uint8_t, 256>& TriangleCounts() {
 
 class BlockMarcher {
 public:
+    // A worker keeps buffers of the usual block sizes; those of a block far larger go with it.
+    ~BlockMarcher() {
+        constexpr size_t k_keep = size_t(32) << 20;
+        if (m_scratch.codes.capacity() * sizeof(uint32_t) > k_keep || m_scratch.flags.capacity() > k_keep ||
+            m_scratch.cubes.capacity() > k_keep)
+            m_scratch = Scratch();
+    }
+
     BlockMarcher(const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims)
         : m_offset(offset), m_dims(dims), m_start(FirstCubes(box, offset)), m_end(box[3], box[4], box[5]),
           m_n(m_end - m_start + 1), m_scratch(s_scratch) {
@@ -185,6 +193,14 @@ private:
         count = n;
     }
 
+    // Whether the eight cubes from x on (all in the row) are all outside or all inside.
+    static bool EightWithout(const uint8_t* cubes, int x, int cubesX) {
+        if (x + 8 > cubesX) return false;
+        uint64_t a;
+        std::memcpy(&a, cubes + x, 8);
+        return a == 0 || a == ~uint64_t(0);
+    }
+
     // The cube indices of slab z; returns the slab's triangle count.
     size_t FindCubes(int z) {
         const uint8_t* low = m_scratch.flags.data() + size_t(z) * m_plane;
@@ -203,13 +219,9 @@ private:
                 cubes[x] = uint8_t(l0[x] | (l1[x] << 1) | (l1[x + 1] << 2) | (l0[x + 1] << 3) | (h0[x] << 4) |
                                    (h1[x] << 5) | (h1[x + 1] << 6) | (h0[x + 1] << 7));
             for (int x = 0; x < cubesX;) {
-                if (x + 8 <= cubesX) {
-                    uint64_t a;
-                    std::memcpy(&a, cubes + x, 8);
-                    if (a == 0 || a == ~uint64_t(0)) {
-                        x += 8;
-                        continue;
-                    }
+                if (EightWithout(cubes, x, cubesX)) {
+                    x += 8;
+                    continue;
                 }
                 triangles += counts[cubes[x]];
                 ++x;
@@ -226,13 +238,9 @@ private:
             const uint8_t* cubes = m_scratch.cubes.data() + size_t(z) * m_cubePlane + size_t(y) * m_cubeRow;
             const size_t rowEntry = size_t(y) * size_t(m_n.x) * 3;
             for (int x = 0; x < cubesX;) {
-                if (x + 8 <= cubesX) {
-                    uint64_t a;
-                    std::memcpy(&a, cubes + x, 8);
-                    if (a == 0 || a == ~uint64_t(0)) {
-                        x += 8;
-                        continue;
-                    }
+                if (EightWithout(cubes, x, cubesX)) {
+                    x += 8;
+                    continue;
                 }
                 const uint8_t index = cubes[x];
                 if (index != 0 && index != 255) {

@@ -128,8 +128,9 @@ bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vecto
 // One mesh from slot label-1 (read, not consumed); vertices numbered in ascending key order.
 // With components the union-find roots, per-triangle roots and the kept components (more than
 // k_smallComponent vertices and triangles) are filled in. An empty or missing slot gives an
-// empty record. The weld runs on up to `threads` threads (the caller's among them; 0: one a
-// core), by parts of the key range; the mesh does not depend on how many.
+// empty record, as does a mesh of more vertices than 32-bit indices number (logged). The weld
+// runs on up to `threads` threads (the caller's among them; 0: one per processor the process
+// may use), by parts of the key grid's planes; the mesh does not depend on how many.
 std::shared_ptr<MeshData> MergeBlocks(const MeshBlockResults& results, bool withComponents, uint16_t label,
                                       int threads = 0);
 // As MergeBlocks, simplified towards a third of the triangles before the component step.

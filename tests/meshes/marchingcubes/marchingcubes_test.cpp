@@ -29,6 +29,15 @@ std::array<int, 3> NormalBytes(const glm::vec4& v) {
     return {int(int8_t(packed & 0xff)), int(int8_t((packed >> 8) & 0xff)), int(int8_t((packed >> 16) & 0xff))};
 }
 
+// Voxels of `dims` inside with the given chance, from a fixed seed.
+std::vector<uint8_t> Noise(const glm::ivec3& dims, double chance, unsigned seed) {
+    std::mt19937 random(seed);
+    std::bernoulli_distribution coin(chance);
+    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
+    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    return noise;
+}
+
 TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
     EXPECT_EQ(k_edgeTable[1], 0x109);
     EXPECT_EQ(k_edgeTable[2], 0x203);
@@ -128,11 +137,8 @@ TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
 }
 
 TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
-    std::mt19937 random(7);
-    std::bernoulli_distribution coin(0.3);
     const glm::ivec3 dims(20, 18, 16);
-    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
-    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    const std::vector<uint8_t> noise = Noise(dims, 0.3, 7);
     struct Case {
         const char* name;
         MeshChecks::VoxelTest inside;
@@ -165,11 +171,8 @@ TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
 // is closed there, and its surface is that of the same mask padded with outside voxels on
 // every side (the padded mask touches no face), shifted by the padding.
 TEST(MarchingCubes, ShapesTouchingTheGridFacesAreClosed) {
-    std::mt19937 random(11);
-    std::bernoulli_distribution coin(0.45);
     const glm::ivec3 dims(21, 17, 19);
-    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
-    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    const std::vector<uint8_t> noise = Noise(dims, 0.45, 11);
     auto slab = [&](int axis, bool high) {
         return [=](int x, int y, int z) -> uint16_t {
             const int p[3] = {x, y, z};
