@@ -306,6 +306,10 @@ bool CheckBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offs
 
 bool IsEmptyBox(const CubeBox& box) { return box[0] == box[3] || box[1] == box[4] || box[2] == box[5]; }
 
+// A box larger than this many cubes along an axis is marched (and appended) in pieces: a
+// block's vertex numbers stay within 32 bits and a worker's buffers within a few hundred MB.
+constexpr int32_t k_largestPiece = 256;
+
 }  // namespace
 
 int64_t EdgeKey(const glm::ivec3& cube, int edge, const glm::ivec3& dims) {
@@ -366,20 +370,21 @@ bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offs
         Print(LogWarning, "MarchBlock: byte %d is not within a voxel of %zu bytes", channelByteOffset, b);
         return false;
     }
-    if (IsEmptyBox(box)) return true;
-    BlockMarcher marcher(box, offset, dims);
-    BlockResult result;
     const size_t at = size_t(channelByteOffset);
-    if (b == 1)
-        result = marcher.Run(raster, [](const unsigned char* line, int x, int count, uint8_t* out) {
-            for (int i = 0; i < count; ++i) out[i] = line[x + i] != 0;
-        });
-    else
-        result = marcher.Run(raster, [b, at](const unsigned char* line, int x, int count, uint8_t* out) {
-            const unsigned char* p = line + size_t(x) * b + at;
-            for (int i = 0; i < count; ++i) out[i] = p[size_t(i) * b] != 0;
-        });
-    if (!result.triangles.empty()) results.Append(0, std::move(result));
+    for (const CubeBox& piece : SplitBox(box, k_largestPiece)) {
+        BlockMarcher marcher(piece, offset, dims);
+        BlockResult result;
+        if (b == 1)
+            result = marcher.Run(raster, [](const unsigned char* line, int x, int count, uint8_t* out) {
+                for (int i = 0; i < count; ++i) out[i] = line[x + i] != 0;
+            });
+        else
+            result = marcher.Run(raster, [b, at](const unsigned char* line, int x, int count, uint8_t* out) {
+                const unsigned char* p = line + size_t(x) * b + at;
+                for (int i = 0; i < count; ++i) out[i] = p[size_t(i) * b] != 0;
+            });
+        if (!result.triangles.empty()) results.Append(0, std::move(result));
+    }
     return true;
 }
 
@@ -409,18 +414,20 @@ bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vecto
                 present[value] = 1;
             }
         }
-    BlockMarcher marcher(box, offset, dims);
-    for (uint16_t label : labels) {
-        if (!present[label]) continue;
-        BlockResult result = marcher.Run(raster, [b, label](const unsigned char* line, int x, int count, uint8_t* out) {
-            const unsigned char* p = line + size_t(x) * b;
-            for (int i = 0; i < count; ++i) {
-                uint16_t value;
-                std::memcpy(&value, p + size_t(i) * b, 2);
-                out[i] = value == label;
-            }
-        });
-        if (!result.triangles.empty()) results.Append(int(label) - 1, std::move(result));
+    for (const CubeBox& piece : SplitBox(box, k_largestPiece)) {
+        BlockMarcher marcher(piece, offset, dims);
+        for (uint16_t label : labels) {
+            if (!present[label]) continue;
+            BlockResult result = marcher.Run(raster, [b, label](const unsigned char* line, int x, int count, uint8_t* out) {
+                const unsigned char* p = line + size_t(x) * b;
+                for (int i = 0; i < count; ++i) {
+                    uint16_t value;
+                    std::memcpy(&value, p + size_t(i) * b, 2);
+                    out[i] = value == label;
+                }
+            });
+            if (!result.triangles.empty()) results.Append(int(label) - 1, std::move(result));
+        }
     }
     return true;
 }

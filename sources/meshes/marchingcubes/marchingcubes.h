@@ -111,7 +111,7 @@ constexpr uint64_t k_smallComponent = 99;
 // the raster's voxel (0, 0, 0) and `dims` the global grid W, H, D; voxels beyond the grid count
 // as outside, on all six faces: a box that starts the grid on an axis also marches the cubes at
 // -1 there, so that a surface touching any face is closed. Appends to slot 0 when the block has
-// triangles. False (logged, nothing appended) when the raster lacks the one-voxel border past
+// triangles (a box of more than 256 cubes along an axis: one result per piece of it). False (logged, nothing appended) when the raster lacks the one-voxel border past
 // the box, the box leaves the grid, or the channel byte lies outside the voxel.
 bool MarchBlock(const Raster& raster, const CubeBox& box, const glm::ivec3& offset, const glm::ivec3& dims,
                 MeshBlockResults& results, int channelByteOffset);

@@ -248,6 +248,24 @@ TEST(MarchingCubes, ShapesTouchingTheGridFacesAreClosed) {
     }
 }
 
+// A box longer than the largest piece is marched in pieces, each its own result, which weld
+// into the surface of the box marched in small blocks.
+TEST(MarchingCubes, ALongBoxIsMarchedInPieces) {
+    const glm::ivec3 dims(300, 6, 5);
+    const Raster volume = MakeVolume(Raster::R8, dims, [](int x, int y, int z) -> uint16_t {
+        return y >= 1 && y < 5 && z >= 1 && z < 4 && (x < 140 || x > 150);
+    });
+    MeshBlockResults whole(1), blocks(1);
+    ASSERT_TRUE(MarchInBlocks(volume, dims, whole));
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(50, 6, 5), blocks));
+    EXPECT_EQ(whole.GetCount(0), 2) << "pieces of at most 256 cubes";
+    const auto one = MergeBlocks(whole, false, 1), many = MergeBlocks(blocks, false, 1);
+    EXPECT_EQ(one->vertices, many->vertices);
+    EXPECT_EQ(MeshChecks::TriangleSet(*one), MeshChecks::TriangleSet(*many));
+    EXPECT_TRUE(Inspect(*one).closed);
+    EXPECT_EQ(Inspect(*one).euler, 4) << "two closed rods";
+}
+
 TEST(MarchingCubes, OneVoxelGivesAnOctahedron) {
     const Raster volume = MakeVolume(Raster::R8, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
         return x == 2 && y == 2 && z == 2 ? 200 : 0;
