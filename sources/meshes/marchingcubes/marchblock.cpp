@@ -161,20 +161,10 @@ private:
             const uint8_t* fy = f + m_row;
             const uint8_t* fz = f + m_plane;
             uint32_t* out = numbers + size_t(y) * size_t(m_n.x) * 3;
-            for (int x = 0; x < m_n.x;) {
-                // Eight voxels at once where they, their +x, +y and +z neighbours all agree:
-                // no edge among them is cut and no number of theirs is read.
-                if (x + 9 <= m_n.x + 1) {
-                    uint64_t a, b, c, d;
-                    std::memcpy(&a, f + x, 8);
-                    std::memcpy(&b, f + x + 1, 8);
-                    std::memcpy(&c, fy + x, 8);
-                    std::memcpy(&d, fz + x, 8);
-                    if (a == b && a == c && a == d && (a == 0 || a == 0x0101010101010101ull)) {
-                        x += 8;
-                        continue;
-                    }
-                }
+            // A voxel whose +x, +y and +z neighbours all agree with it has no cut edge and no
+            // number of its own is read: eight voxels are compared at once, and only those
+            // with a cut edge are visited, in x order.
+            auto visit = [&](int x) {
                 const uint32_t v = f[x];
                 const uint32_t code = firstCode + uint32_t(x) * 3;
                 uint32_t* slot = out + size_t(x) * 3;
@@ -187,8 +177,18 @@ private:
                 slot[2] = n;
                 codes[n] = code + 2;
                 n += v ^ fz[x];
-                ++x;
+            };
+            int x = 0;
+            for (; x + 8 <= m_n.x; x += 8) {
+                uint64_t a, b, c, d;
+                std::memcpy(&a, f + x, 8);
+                std::memcpy(&b, f + x + 1, 8);
+                std::memcpy(&c, fy + x, 8);
+                std::memcpy(&d, fz + x, 8);
+                for (uint64_t cut = (a ^ b) | (a ^ c) | (a ^ d); cut != 0; cut &= cut - 1)
+                    visit(x + __builtin_ctzll(cut) / 8);
             }
+            for (; x < m_n.x; ++x) visit(x);
         }
         count = n;
     }
