@@ -193,12 +193,21 @@ private:
         count = n;
     }
 
-    // Whether the eight cubes from x on (all in the row) are all outside or all inside.
-    static bool EightWithout(const uint8_t* cubes, int x, int cubesX) {
-        if (x + 8 > cubesX) return false;
-        uint64_t a;
-        std::memcpy(&a, cubes + x, 8);
-        return a == 0 || a == ~uint64_t(0);
+    // Calls visit(x) for every cube of the row whose index is neither 0 nor 255 (the surface
+    // passes through it), in x order: eight indices are tested at once.
+    template <typename Visit>
+    static void ForEachCut(const uint8_t* cubes, int cubesX, const Visit& visit) {
+        constexpr uint64_t k_low7 = 0x7f7f7f7f7f7f7f7full, k_high = 0x8080808080808080ull;
+        // Bit 7 of each byte set where that byte is not zero.
+        auto nonZero = [](uint64_t v) { return (v | ((v & k_low7) + k_low7)) & k_high; };
+        int x = 0;
+        for (; x + 8 <= cubesX; x += 8) {
+            uint64_t a;
+            std::memcpy(&a, cubes + x, 8);
+            for (uint64_t cut = nonZero(a) & nonZero(~a); cut != 0; cut &= cut - 1) visit(x + __builtin_ctzll(cut) / 8);
+        }
+        for (; x < cubesX; ++x)
+            if (cubes[x] != 0 && cubes[x] != 255) visit(x);
     }
 
     // The cube indices of slab z; returns the slab's triangle count.
@@ -218,14 +227,7 @@ private:
             for (int x = 0; x < cubesX; ++x)
                 cubes[x] = uint8_t(l0[x] | (l1[x] << 1) | (l1[x + 1] << 2) | (l0[x + 1] << 3) | (h0[x] << 4) |
                                    (h1[x] << 5) | (h1[x + 1] << 6) | (h0[x + 1] << 7));
-            for (int x = 0; x < cubesX;) {
-                if (EightWithout(cubes, x, cubesX)) {
-                    x += 8;
-                    continue;
-                }
-                triangles += counts[cubes[x]];
-                ++x;
-            }
+            ForEachCut(cubes, cubesX, [&](int x) { triangles += counts[cubes[x]]; });
         }
         return triangles;
     }
@@ -237,22 +239,14 @@ private:
         for (int y = 0; y + 1 < m_n.y; ++y) {
             const uint8_t* cubes = m_scratch.cubes.data() + size_t(z) * m_cubePlane + size_t(y) * m_cubeRow;
             const size_t rowEntry = size_t(y) * size_t(m_n.x) * 3;
-            for (int x = 0; x < cubesX;) {
-                if (EightWithout(cubes, x, cubesX)) {
-                    x += 8;
-                    continue;
+            ForEachCut(cubes, cubesX, [&](int x) {
+                const size_t entry = rowEntry + size_t(x) * 3;
+                const auto& row = k_triangleTable[cubes[x]];
+                for (size_t i = 0; row[i] >= 0; i += 3) {
+                    auto number = [&](int e) { return planes[m_edgePlane[e]][entry + m_edgeStep[e]]; };
+                    *out++ = {number(row[i]), number(row[i + 1]), number(row[i + 2])};
                 }
-                const uint8_t index = cubes[x];
-                if (index != 0 && index != 255) {
-                    const size_t entry = rowEntry + size_t(x) * 3;
-                    const auto& row = k_triangleTable[index];
-                    for (size_t i = 0; row[i] >= 0; i += 3) {
-                        auto number = [&](int e) { return planes[m_edgePlane[e]][entry + m_edgeStep[e]]; };
-                        *out++ = {number(row[i]), number(row[i + 1]), number(row[i + 2])};
-                    }
-                }
-                ++x;
-            }
+            });
         }
         m_out = out;
     }
