@@ -97,6 +97,7 @@ public:
     BlockResult Run(const Raster& raster, const Fill& fill) {
         ReadFlags(raster, fill);
         BlockResult result;
+        if (AllAlike()) return result;
         result.dims = m_dims;
         result.firstZ = m_offset.z + m_start.z + 1;
         result.firstY = m_offset.y + m_start.y + 1;
@@ -145,6 +146,26 @@ private:
             std::memcpy(plane + size_t(m_n.y) * m_row, plane + size_t(m_n.y - 1) * m_row, m_row);
         }
         std::memcpy(flags + size_t(m_n.z) * m_plane, flags + size_t(m_n.z - 1) * m_plane, m_plane);
+    }
+
+    // Whether every voxel of the block (its border and outside layers included) is outside, or
+    // every one inside: then no cube is cut.
+    bool AllAlike() const {
+        const uint8_t* flags = m_scratch.flags.data();
+        const size_t bytes = m_plane * size_t(m_n.z);
+        uint64_t any = 0, all = ~uint64_t(0);
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, flags + i, 8);
+            any |= w;
+            all &= w;
+        }
+        for (; i < bytes; ++i) {
+            any |= flags[i];
+            all &= 0xffffffffffffff00ull | flags[i];
+        }
+        return any == 0 || all == 0x0101010101010101ull;
     }
 
     // Numbers the cut edges of key plane z (its x and y edges and the z edges from it) in key
