@@ -2,8 +2,10 @@
 // was cut into blocks, per label, with the merge's components, smoothing, normals and transform.
 #include "meshes/marchingcubes/marchingcubes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <atomic>
 #include <random>
 #include <string>
@@ -64,6 +66,9 @@ TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
     EXPECT_LT(EdgeKey(glm::ivec3(9, 19, -1), 3, dims), EdgeKey(glm::ivec3(-1, -1, 0), 3, dims)) << "z, y, x order";
     EXPECT_EQ(EdgeKey(cube, 12, dims), -1);
     EXPECT_EQ(EdgeKey(cube, -1, dims), -1);
+    // A key names its vertex's position, on the outside layers too.
+    for (const glm::ivec3& at : {cube, glm::ivec3(-1), glm::ivec3(9, 19, 29)})
+        for (int e = 0; e < 12; ++e) EXPECT_EQ(KeyPosition(EdgeKey(at, e, dims), dims), EdgeVertexPosition(at, e)) << e;
     // Neighbouring cubes name their shared edge alike: edge 2 of a cube is edge 0 of the next in x.
     EXPECT_EQ(EdgeKey(cube, 2, dims), EdgeKey(cube + glm::ivec3(1, 0, 0), 0, dims));
     EXPECT_EQ(EdgeKey(cube, 6, dims), EdgeKey(cube + glm::ivec3(1, 0, 1), 0, dims));
@@ -77,6 +82,12 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
     ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(32), blocks));
     EXPECT_EQ(whole.GetCount(0), 1);
     EXPECT_EQ(blocks.GetCount(0), 8);
+    // Each block holds its vertices in strictly ascending key order, as the merge reads them.
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> keys = block.Keys();
+        ASSERT_EQ(keys.size(), block.VertexCount());
+        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<int64_t>()) == keys.end());
+    }
 
     const auto one = MergeBlocks(whole, false, 1);
     const auto eight = MergeBlocks(blocks, false, 1);
