@@ -5,8 +5,13 @@
 // the same result, a compact simplified mesh (meshopt_simplify, then meshopt_optimizeVertexFetch).
 //
 // Volumes: a sphere mask (bytes) and a label volume (16-bit, labels 1 to 3: two balls inside a
-// large one) of 256^3 and 512^3 voxels, cut into bordered blocks of 64^3 as the mesh manager
-// cuts a project. Timed: the marching of every block (1 and N workers) and the merge into one
+// large one) of 256^3 and 512^3 voxels, and the dense masks users paint and threshold: "blobs"
+// (400 balls with rough surfaces, some touching the volume's faces, about 7 % inside; 256^3
+// and 512^3) and "sponge" (a fine gyroid with voxel noise, about half inside, surfaces on every
+// face; 256^3). All are cut into bordered blocks of 64^3 as the mesh manager cuts a project.
+// The dense masks go to the reference as raw bytes, padded there with outside voxels on every
+// side so that VTK closes the surface on the volume's faces as ours does: the triangle counts
+// must be equal. Timed: the marching of every block (1 and N workers) and the merge into one
 // welded mesh per label (welded on as many threads); cutting the blocks out of the volume is not
 // timed, nor is building VTK's input. Ours and VTK take turns, 5 runs each: medians with min
 // and max, and the machine's load.
@@ -24,6 +29,10 @@
 #include <ctime>
 #include <vector>
 
+#include <unistd.h>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <meshoptimizer.h>
 
 #include "alternatingruns.h"
@@ -38,7 +47,7 @@ using namespace MarchingCubes;
 
 namespace {
 
-constexpr int k_block = 64;
+int k_block = 64;
 constexpr int k_runs = 5;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -75,6 +84,78 @@ Raster MakeVolume(int n, bool labels) {
             }
         }
     return r;
+}
+
+uint32_t Hash(int x, int y, int z) {
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+// 400 balls at places and radii from a fixed sequence (scaled with the side), their radii
+// roughened by up to 0.8 voxel per voxel.
+Raster MakeBlobs(int n) {
+    Raster r = Raster::ConstructEmpty(Raster::R8, glm::ivec3(n));
+    uint32_t state = 2024u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 400; ++i) {
+        const glm::vec3 centre = glm::vec3(next(), next(), next()) * float(n);
+        const float radius = float(n) * (0.014f + 0.036f * next());
+        const glm::ivec3 low = glm::max(glm::ivec3(glm::floor(centre - radius - 1.0f)), glm::ivec3(0));
+        const glm::ivec3 high = glm::min(glm::ivec3(glm::ceil(centre + radius + 1.0f)), glm::ivec3(n - 1));
+        for (int z = low.z; z <= high.z; ++z)
+            for (int y = low.y; y <= high.y; ++y) {
+                unsigned char* line = r.GetScanLinePtr(y, z);
+                for (int x = low.x; x <= high.x; ++x) {
+                    const float rough = radius + 0.8f * (float(Hash(x, y, z) & 0xffffu) / 65535.0f - 0.5f) * 2.0f;
+                    if (glm::length(glm::vec3(x, y, z) + 0.5f - centre) <= rough) line[x] = 1;
+                }
+            }
+    }
+    return r;
+}
+
+// A gyroid of period 6 voxels plus voxel noise, thresholded near its middle.
+Raster MakeSponge(int n) {
+    Raster r = Raster::ConstructEmpty(Raster::R8, glm::ivec3(n));
+    const float k = 2.0f * 3.14159265f / 6.0f;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y) {
+            unsigned char* line = r.GetScanLinePtr(y, z);
+            for (int x = 0; x < n; ++x) {
+                const float g = std::sin(float(x) * k) * std::cos(float(y) * k) + std::sin(float(y) * k) * std::cos(float(z) * k) +
+                                std::sin(float(z) * k) * std::cos(float(x) * k);
+                const float noise = (float(Hash(x, y, z) & 0xffffu) / 65535.0f - 0.5f) * 2.0f;
+                line[x] = g + noise > -0.03f ? 1 : 0;
+            }
+        }
+    return r;
+}
+
+double InsideFraction(const Raster& mask) {
+    const glm::ivec3 s = mask.GetSize();
+    uint64_t inside = 0;
+    for (int z = 0; z < s.z; ++z)
+        for (int y = 0; y < s.y; ++y) {
+            const unsigned char* line = mask.GetScanLinePtr(y, z);
+            for (int x = 0; x < s.x; ++x) inside += line[x] != 0;
+        }
+    return double(inside) / (double(s.x) * s.y * s.z);
+}
+
+// The mask as raw bytes, x fastest, for the reference.
+bool WriteRaw(const Raster& mask, const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    const glm::ivec3 s = mask.GetSize();
+    for (int z = 0; z < s.z; ++z)
+        for (int y = 0; y < s.y; ++y)
+            out.write(reinterpret_cast<const char*>(mask.GetScanLinePtr(y, z)), std::streamsize(s.x));
+    return bool(out);
 }
 
 struct Block {
@@ -129,13 +210,17 @@ Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool l
 }
 
 // "NAME SECONDS TRIANGLES" lines of the reference, by name; empty when it could not run.
-std::map<std::string, std::pair<double, uint64_t>> RunVtk(int n, int threads, int runs, std::string& why) {
+// `masks` are NAME=RAWFILE arguments for the dense masks.
+std::map<std::string, std::pair<double, uint64_t>> RunVtk(int n, int threads, int runs,
+                                                           const std::vector<std::string>& masks, std::string& why) {
     std::map<std::string, std::pair<double, uint64_t>> figures;
     const fs::path out = fs::temp_directory_path() / ("qvistor_mc_reference_" + std::to_string(n) + ".txt");
     Platform::ChildProcess python;
     const std::string script = fs::path(QVISTOR_SOURCE_DIR) / "bench" / "marchingcubes_reference.py";
-    const Platform::ChildProcessResult r = python.Run(
-        {"/usr/bin/python3", script, std::to_string(n), std::to_string(threads), std::to_string(runs)}, out.string());
+    std::vector<std::string> args{"/usr/bin/python3", script, std::to_string(n), std::to_string(threads),
+                                  std::to_string(runs)};
+    args.insert(args.end(), masks.begin(), masks.end());
+    const Platform::ChildProcessResult r = python.Run(args, out.string());
     std::ifstream in(out);
     std::string line;
     while (std::getline(in, line)) {
@@ -163,8 +248,8 @@ void Simplification(const MeshData& mesh) {
     for (int run = 0; run < k_simplifyRuns; ++run) {
         // Ours works on the merged mesh it is handed, as the merge calls it: the copy of the
         // bench's mesh is made before the clock starts.
-        std::vector<glm::vec4> ourPositions = mesh.vertices;
-        std::vector<int64_t> ourIndices = mesh.indices;
+        UnsetVector<glm::vec4> ourPositions = mesh.vertices;
+        UnsetVector<uint32_t> ourIndices = mesh.indices;
         auto start = std::chrono::steady_clock::now();
         MeshSimplifier::SimplifyInPlace(ourPositions, ourIndices, int32_t(target), false);
         ours = std::min(ours, Seconds(start));
@@ -201,10 +286,25 @@ void Simplification(const MeshData& mesh) {
 
 }  // namespace
 
-// marchingcubes_bench [SIZE...]: the volume sizes, 256 and 512 unless given.
+// marchingcubes_bench [SIZE...] [--only KIND] [--block N] [--no-reference]: the volume sizes,
+// 256 and 512 unless given; --only times one kind of volume (sphere, labels, blobs, sponge),
+// --block cuts blocks of N^3 instead of 64^3 (a project of large blocks) and --no-reference
+// leaves VTK out (for profiles of ours alone).
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
+    std::string only;
+    bool reference = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--block" && i + 1 < argc)
+            k_block = std::clamp(std::atoi(argv[++i]), 8, 1024);
+        else if (arg == "--no-reference")
+            reference = false;
+        else
+            sizes.push_back(std::clamp(std::atoi(argv[i]), 16, 1024));
+    }
     if (sizes.empty()) sizes = {256, 512};
     const int workers = std::max(1, TaskManager::UsableCoreCount());
     std::printf("marching cubes: blocks of %d^3 with their border, marched on N workers and welded on as many\n"
@@ -214,43 +314,70 @@ int main(int argc, char** argv) {
     std::printf("%-7s %4s %7s | %9s %15s %9s %6s | %9s %15s | %s\n", "volume", "size", "threads", "ours ms", "min..max",
                 "merge ms", "merge%", "VTK ms", "min..max", "VTK/ours");
     std::shared_ptr<MeshData> sphere256;
+    const fs::path rawFolder = fs::temp_directory_path() / ("qvistor_mc_masks_" + std::to_string(::getpid()));
+    fs::create_directories(rawFolder);
     for (int n : sizes) {
-        const Raster volumes[2] = {MakeVolume(n, false), MakeVolume(n, true)};
-        const std::vector<Block> blocks[2] = {CutBlocks(volumes[0]), CutBlocks(volumes[1])};
+        // The kinds of this size: the sphere and the labels always, the dense masks after them.
+        struct Kind {
+            std::string name;
+            Raster volume;
+            bool labels = false;
+        };
+        std::vector<Kind> kinds;
+        auto wanted = [&](const char* name) { return only.empty() || only == name; };
+        if (wanted("sphere")) kinds.push_back({"sphere", MakeVolume(n, false), false});
+        if (wanted("labels")) kinds.push_back({"labels", MakeVolume(n, true), true});
+        if (wanted("blobs")) kinds.push_back({"blobs", MakeBlobs(n), false});
+        // The sponge of 512^3 would be a mesh of some 270 M triangles: 256^3 only.
+        if (wanted("sponge") && n <= 256) kinds.push_back({"sponge", MakeSponge(n), false});
+        std::vector<std::string> masks;
+        for (const Kind& k : kinds) {
+            if (k.name != "blobs" && k.name != "sponge") continue;
+            const fs::path raw = rawFolder / (k.name + "_" + std::to_string(n) + ".raw");
+            if (WriteRaw(k.volume, raw)) masks.push_back(k.name + "=" + raw.string());
+            std::printf("  %s %d^3: %.1f %% inside\n", k.name.c_str(), n, 100.0 * InsideFraction(k.volume));
+        }
+        std::vector<std::vector<Block>> blocks;
+        for (const Kind& k : kinds) blocks.push_back(CutBlocks(k.volume));
         for (int threads : {1, workers}) {
             const double loadBefore = LoadAverage();
             TaskManager pool("marching cubes bench");
             pool.SetWorkerCount(threads);
-            std::vector<double> ours[2], merges[2], theirs[2];
-            uint64_t triangles[2] = {0, 0}, vtkTriangles[2] = {0, 0};
+            const size_t count = kinds.size();
+            std::vector<std::vector<double>> ours(count), merges(count), theirs(count);
+            std::vector<uint64_t> triangles(count, 0), vtkTriangles(count, 0);
             std::string why;
             for (int run = 0; run < k_runs; ++run) {
-                for (int kind = 0; kind < 2; ++kind) {
-                    const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kind == 1, threads, pool);
+                for (size_t kind = 0; kind < count; ++kind) {
+                    const Figures f = RunOurs(blocks[kind], glm::ivec3(n), kinds[kind].labels, threads, pool);
                     ours[kind].push_back(f.march + f.merge);
                     merges[kind].push_back(f.merge);
                     triangles[kind] = f.triangles;
-                    if (n == 256 && kind == 0 && !sphere256) sphere256 = f.mesh;
+                    if (n == 256 && kinds[kind].name == "sphere" && !sphere256) sphere256 = f.mesh;
                 }
-                const auto vtk = RunVtk(n, threads, 1, why);
-                for (int kind = 0; kind < 2; ++kind) {
-                    const auto it = vtk.find(kind == 0 ? "sphere" : "labels");
+                if (!reference) {
+                    why = "left out (--no-reference)";
+                    continue;
+                }
+                const auto vtk = RunVtk(n, threads, 1, masks, why);
+                for (size_t kind = 0; kind < count; ++kind) {
+                    const auto it = vtk.find(kinds[kind].name);
                     if (it == vtk.end()) continue;
                     theirs[kind].push_back(it->second.first);
                     vtkTriangles[kind] = it->second.second;
                 }
             }
-            for (int kind = 0; kind < 2; ++kind) {
+            for (size_t kind = 0; kind < count; ++kind) {
                 const RunFigures o = SummariseRuns(ours[kind]), m = SummariseRuns(merges[kind]);
-                std::printf("%-7s %4d %7d | %9.1f %7.1f..%-7.1f %9.1f %5.1f%% |", kind == 0 ? "sphere" : "labels", n,
-                            threads, o.median * 1e3, o.min * 1e3, o.max * 1e3, m.median * 1e3,
-                            100.0 * m.median / o.median);
+                std::printf("%-7s %4d %7d | %9.1f %7.1f..%-7.1f %9.1f %5.1f%% |", kinds[kind].name.c_str(), n, threads,
+                            o.median * 1e3, o.min * 1e3, o.max * 1e3, m.median * 1e3, 100.0 * m.median / o.median);
                 if (!theirs[kind].empty()) {
                     const RunFigures v = SummariseRuns(theirs[kind]);
-                    std::printf(" %9.1f %7.1f..%-7.1f | %.2f  (triangles: ours %llu, VTK %llu)\n", v.median * 1e3,
+                    std::printf(" %9.1f %7.1f..%-7.1f | %.2f  (triangles: ours %llu, VTK %llu%s)\n", v.median * 1e3,
                                 v.min * 1e3, v.max * 1e3, v.median / o.median,
                                 static_cast<unsigned long long>(triangles[kind]),
-                                static_cast<unsigned long long>(vtkTriangles[kind]));
+                                static_cast<unsigned long long>(vtkTriangles[kind]),
+                                triangles[kind] == vtkTriangles[kind] ? ", equal" : ", DIFFERENT");
                 } else {
                     std::printf(" reference not run: %s (scripts/bench-deps.sh)\n", why.c_str());
                 }
@@ -259,6 +386,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    std::error_code error;
+    fs::remove_all(rawFolder, error);
     if (sphere256) Simplification(*sphere256);
     return 0;
 }

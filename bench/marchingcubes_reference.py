@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The reference beside marchingcubes_bench: VTK's flying edges over the same volumes.
 
-Usage: marchingcubes_reference.py SIZE THREADS RUNS
+Usage: marchingcubes_reference.py SIZE THREADS RUNS [NAME=RAWFILE ...]
 
 Builds the bench's sphere mask (uint8) and its label volume (uint16, labels 1 to 3) of SIZE^3
 voxels, then times vtkFlyingEdges3D (contour 0.5 of the 0/1 mask: the same midpoint vertices) and
-vtkDiscreteFlyingEdges3D (labels 1, 2, 3) with THREADS threads, best of RUNS. Prints one line per
+vtkDiscreteFlyingEdges3D (labels 1, 2, 3) with THREADS threads, best of RUNS. Each NAME=RAWFILE
+is a dense 0/1 mask of SIZE^3 bytes (x fastest) written by the bench; it is padded with zeros on
+every side before vtkFlyingEdges3D runs, so that the surface closes on the volume's faces as the
+bench's does (padding on the high side only would leave the low faces open). Prints one line per
 volume: "NAME SECONDS TRIANGLES". Needs python3-vtk9 and python3-numpy (scripts/bench-deps.sh).
 """
 import sys
@@ -80,7 +83,12 @@ def main():
         f.ComputeScalarsOff()
         return f
 
-    for name, make, data in (("sphere", flying, image(sphere)), ("labels", discrete, image(labels))):
+    cases = [("sphere", flying, image(sphere)), ("labels", discrete, image(labels))]
+    for argument in sys.argv[4:]:
+        name, path = argument.split("=", 1)
+        mask = np.fromfile(path, dtype=np.uint8).reshape((n, n, n))
+        cases.append((name, flying, image(np.pad(mask, 1))))
+    for name, make, data in cases:
         seconds, triangles = timed(make, data, runs)
         print(f"{name} {seconds:.6f} {triangles}", flush=True)
 

@@ -1,15 +1,12 @@
 // The accumulator of block results and their merge into one welded mesh per slot.
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "meshes/marchingcubes/meshsimplifier.h"
+#include "meshes/marchingcubes/parallelfor.h"
 #include "kzframework/kzassert.h"
 
 namespace MarchingCubes {
@@ -44,144 +41,221 @@ bool MeshBlockResults::IsEmpty() const {
 
 namespace {
 
-struct KeyedVertex {
-    int64_t key;
-    uint32_t block, local;
-};
-
-// Least-significant-digit radix sort on the keys less `base`, 11 bits a pass over the bits the
-// largest of them uses.
-void SortByKey(std::vector<KeyedVertex>& entries, int64_t base, std::vector<KeyedVertex>& scratch) {
-    int64_t largest = 0;
-    for (const KeyedVertex& e : entries) largest = std::max(largest, e.key - base);
-    constexpr int k_digitBits = 11;
-    constexpr size_t k_digits = size_t(1) << k_digitBits;
-    scratch.resize(entries.size());
-    std::vector<size_t> starts(k_digits + 1);
-    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += k_digitBits) {
-        std::fill(starts.begin(), starts.end(), size_t(0));
-        for (const KeyedVertex& e : entries) ++starts[size_t(((e.key - base) >> shift) & int64_t(k_digits - 1)) + 1];
-        for (size_t d = 0; d < k_digits; ++d) starts[d + 1] += starts[d];
-        for (const KeyedVertex& e : entries) scratch[starts[size_t(((e.key - base) >> shift) & int64_t(k_digits - 1))]++] = e;
-        entries.swap(scratch);
-    }
-}
-
-// Runs work(i) for i in 0 .. count - 1 on up to `threads` threads, the caller's among them,
-// and returns once every item is done. The caller does not wait for a helper that has not yet
-// started (on a busy machine one may start late): a helper that finds no item left ends
-// without touching `work`, and the state it reads lives as long as it does.
-void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& work) {
-    struct Shared {
-        std::atomic<size_t> next{0};
-        size_t count = 0;
-        const std::function<void(size_t)>* work = nullptr;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        size_t done = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->work = &work;
-    auto run = [](Shared& s) {
-        size_t finished = 0;
-        for (size_t i = s.next++; i < s.count; i = s.next++) {
-            (*s.work)(i);
-            ++finished;
-        }
-        if (finished == 0) return;
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.done += finished;
-        if (s.done == s.count) s.allDone.notify_all();
-    };
-    for (size_t t = 1; t < std::min(threads, count); ++t) {
-        try {
-            std::thread([shared, run] { run(*shared); }).detach();
-        } catch (const std::system_error&) {
-            break;  // no more threads: the caller does the rest
-        }
-    }
-    run(*shared);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
-}
-
 // Below this many block vertices the weld runs on the calling thread alone, unless told.
 constexpr size_t k_parallelWeld = 100000;
 
+// The vertices of one block in one row of the key grid.
+struct Run {
+    uint32_t block, begin, end;
+};
+
+// Walks the runs of one row (sorted by their first code) in ascending code order and calls
+// visit(block, vertex, first) for every block vertex, `first` set on the first vertex of each
+// distinct code: equal codes of different blocks are one vertex. Runs of neighbouring blocks
+// along x meet at most at their ends, so each is taken whole but for the vertex it shares.
+template <typename Visit>
+void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const Visit& visit) {
+    if (count == 1) {
+        for (uint32_t i = runs[0].begin; i < runs[0].end; ++i) visit(runs[0].block, i, true);
+        return;
+    }
+    // Runs that follow each other (each starts at or after where the one before ends, as along
+    // x) are taken in turn, a run's first vertex being the last one's where their codes meet.
+    bool inTurn = true;
+    for (size_t j = 1; j < count && inTurn; ++j)
+        inTurn = blocks[runs[j].block].codes[runs[j].begin] >= blocks[runs[j - 1].block].codes[runs[j - 1].end - 1];
+    if (inTurn) {
+        uint64_t last = UINT64_MAX;
+        for (size_t j = 0; j < count; ++j) {
+            const Run& run = runs[j];
+            const uint32_t* codes = blocks[run.block].codes.data();
+            visit(run.block, run.begin, codes[run.begin] != last);
+            for (uint32_t i = run.begin + 1; i < run.end; ++i) visit(run.block, i, true);
+            last = codes[run.end - 1];
+        }
+        return;
+    }
+    constexpr size_t k_inline = 64;
+    uint32_t inlineAt[k_inline];
+    std::vector<uint32_t> heap;
+    uint32_t* at = inlineAt;
+    if (count > k_inline) {
+        heap.resize(count);
+        at = heap.data();
+    }
+    for (size_t j = 0; j < count; ++j) at[j] = runs[j].begin;
+    uint64_t last = UINT64_MAX;
+    for (;;) {
+        size_t best = count;
+        uint64_t lowest = UINT64_MAX, second = UINT64_MAX;
+        for (size_t j = 0; j < count; ++j) {
+            if (at[j] == runs[j].end) continue;
+            const uint64_t code = blocks[runs[j].block].codes[at[j]];
+            if (code < lowest) {
+                second = lowest;
+                lowest = code;
+                best = j;
+            } else if (code < second) {
+                second = code;
+            }
+        }
+        if (best == count) return;
+        const Run& run = runs[best];
+        const uint32_t* codes = blocks[run.block].codes.data();
+        while (at[best] < run.end) {
+            const uint64_t code = codes[at[best]];
+            if (code > second) break;
+            visit(run.block, at[best], code != last);
+            last = code;
+            ++at[best];
+            if (code == second) break;
+        }
+    }
+}
+
 // Steps shared by both merges: the blocks' vertices numbered in ascending key order (equal keys
-// of neighbouring blocks are one vertex) and their triangles over those numbers. Each block's
-// keys are sorted, so the key range splits into parts that are welded apart and at once: a
-// part gathers its keys from every block (two binary searches a block), sorts and numbers them
-// from where the parts before it end.
+// of neighbouring blocks are one vertex) and their triangles over those numbers. The key grid's
+// planes are shared out in parts; a part gathers, row by row, the runs of vertices every block
+// holds there, counts the row's distinct vertices, and once every part's count is known,
+// numbers them from where the parts before it end and writes their positions. The triangles
+// then follow block by block, each at its place in the append order.
 std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, int threadCount) {
     auto mesh = std::make_shared<MeshData>();
     const int slot = int(label) - 1;
     if (results.GetCount(slot) < 1) return mesh;
     const std::vector<BlockResult>& blocks = results.GetBlocks(slot);
+    const glm::ivec3 dims = blocks.front().dims;
 
     size_t total = 0;
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
     std::vector<size_t> firstTriangle(blocks.size() + 1, 0);
+    int32_t lowestZ = INT32_MAX, highestZ = INT32_MIN;
+    std::vector<uint8_t> welded(blocks.size(), 0);
     for (size_t b = 0; b < blocks.size(); ++b) {
-        const std::vector<int64_t>& keys = blocks[b].keys;
-        total += keys.size();
-        firstTriangle[b + 1] = firstTriangle[b] + blocks[b].triangles.size();
-        if (keys.empty()) continue;
-        lowest = std::min(lowest, keys.front());
-        highest = std::max(highest, keys.back());
+        const BlockResult& block = blocks[b];
+        // A block marched over another grid cannot share keys with the rest: it is left out.
+        welded[b] = block.dims == dims && !block.triangles.empty();
+        if (!welded[b]) {
+            if (block.dims != dims) Print(LogWarning, "A block result of another grid is left out of the merged mesh");
+            firstTriangle[b + 1] = firstTriangle[b];
+            continue;
+        }
+        total += block.VertexCount();
+        firstTriangle[b + 1] = firstTriangle[b] + block.triangles.size();
+        lowestZ = std::min(lowestZ, block.firstZ);
+        highestZ = std::max(highestZ, block.firstZ + block.rowsZ);
     }
+    if (total == 0) return mesh;
     const size_t triangles = firstTriangle.back();
-    // Threads as asked; one a core when not, unless the mesh is too small to share out.
     const size_t threads = threadCount > 0           ? size_t(threadCount)
                            : total < k_parallelWeld ? 1
-                                                    : std::max(1u, std::thread::hardware_concurrency());
-    // Parts of equal key spans, several a thread so that uneven ones even out.
-    const size_t parts = total == 0 ? 0 : threads == 1 ? 1 : threads * 4;
-    std::vector<int64_t> bounds(parts + 1);
-    for (size_t p = 0; p <= parts; ++p)
-        bounds[p] = p == parts ? highest + 1 : lowest + int64_t(__int128(highest + 1 - lowest) * int64_t(p) / int64_t(parts));
+                                                    : UsableThreads();
+    const int32_t planes = highestZ - lowestZ;
+    const size_t rowsPerPlane = size_t(dims.y) + 2;
+    // Parts of whole key planes, several a thread so that uneven ones even out.
+    const size_t parts = std::min(size_t(planes), threads == 1 ? size_t(1) : threads * 4);
+    auto partStart = [&](size_t p) { return lowestZ + int32_t(int64_t(planes) * int64_t(p) / int64_t(parts)); };
 
-    std::vector<std::vector<int64_t>> global(blocks.size());
-    for (size_t b = 0; b < blocks.size(); ++b) global[b].resize(blocks[b].keys.size());
-    std::vector<std::vector<KeyedVertex>> sorted(parts);
-    std::vector<size_t> distinct(parts + 1, 0);
+    struct Part {
+        std::vector<uint32_t> rowFirst;  // runs of row r: rowFirst[r] .. rowFirst[r+1]-1
+        std::vector<Run> runs;
+        std::vector<uint32_t> rowVertices;  // distinct vertices of each row
+        size_t vertices = 0;
+    };
+    std::vector<Part> part(parts);
+    std::vector<UnsetVector<uint32_t>> global(blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b)
+        if (welded[b]) global[b].resize(blocks[b].VertexCount());
+
     ParallelFor(parts, threads, [&](size_t p) {
-        std::vector<KeyedVertex>& entries = sorted[p];
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            const std::vector<int64_t>& keys = blocks[b].keys;
-            const auto from = std::lower_bound(keys.begin(), keys.end(), bounds[p]);
-            const auto to = std::lower_bound(from, keys.end(), bounds[p + 1]);
-            for (auto k = from; k != to; ++k) entries.push_back({*k, uint32_t(b), uint32_t(k - keys.begin())});
+        Part& part_ = part[p];
+        const int32_t z0 = partStart(p), z1 = partStart(p + 1);
+        const size_t rows = size_t(z1 - z0) * rowsPerPlane;
+        part_.rowFirst.assign(rows + 1, 0);
+        // Two passes over the blocks: count the runs of each row, then place them.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t b = 0; b < blocks.size(); ++b) {
+                if (!welded[b]) continue;
+                const BlockResult& block = blocks[b];
+                const int32_t from = std::max(z0, block.firstZ), to = std::min(z1, block.firstZ + block.rowsZ);
+                for (int32_t z = from; z < to; ++z) {
+                    const uint32_t* starts = block.rowStarts.data() + size_t(z - block.firstZ) * size_t(block.rowsY);
+                    const size_t rowBase = size_t(z - z0) * rowsPerPlane + size_t(block.firstY);
+                    for (int32_t y = 0; y < block.rowsY; ++y) {
+                        if (starts[y] == starts[y + 1]) continue;
+                        if (pass == 0)
+                            ++part_.rowFirst[rowBase + size_t(y) + 1];
+                        else
+                            part_.runs[part_.rowFirst[rowBase + size_t(y)]++] = {uint32_t(b), starts[y], starts[y + 1]};
+                    }
+                }
+            }
+            if (pass == 0) {
+                for (size_t r = 0; r < rows; ++r) part_.rowFirst[r + 1] += part_.rowFirst[r];
+                part_.runs.resize(part_.rowFirst[rows]);
+            } else {
+                // Placing moved each row's first to its end: shift back.
+                for (size_t r = rows; r > 0; --r) part_.rowFirst[r] = part_.rowFirst[r - 1];
+                part_.rowFirst[0] = 0;
+            }
         }
-        std::vector<KeyedVertex> scratch;
-        SortByKey(entries, bounds[p], scratch);
-        size_t count = 0;
-        for (size_t i = 0; i < entries.size(); ++i) count += i == 0 || entries[i].key != entries[i - 1].key;
-        distinct[p + 1] = count;
+        part_.rowVertices.assign(rows, 0);
+        for (size_t r = 0; r < rows; ++r) {
+            Run* runs = part_.runs.data() + part_.rowFirst[r];
+            const size_t count = part_.rowFirst[r + 1] - part_.rowFirst[r];
+            if (count == 0) continue;
+            if (count > 1)
+                std::sort(runs, runs + count, [&](const Run& a, const Run& b) {
+                    const uint32_t ca = blocks[a.block].codes[a.begin], cb = blocks[b.block].codes[b.begin];
+                    return ca != cb ? ca < cb : a.block < b.block;
+                });
+            uint32_t distinct = 0;
+            WalkRow(runs, count, blocks, [&](uint32_t, uint32_t, bool first) { distinct += first; });
+            part_.rowVertices[r] = distinct;
+            part_.vertices += distinct;
+        }
     });
-    for (size_t p = 0; p < parts; ++p) distinct[p + 1] += distinct[p];
-    mesh->vertices.resize(distinct[parts]);
+    std::vector<size_t> partFirst(parts + 1, 0);
+    for (size_t p = 0; p < parts; ++p) partFirst[p + 1] = partFirst[p] + part[p].vertices;
+    const size_t vertices = partFirst[parts];
+    if (vertices > size_t(UINT32_MAX)) {
+        Print(LogWarning, "A mesh of %zu vertices is too large to number in 32 bits; it is left empty", vertices);
+        return mesh;
+    }
+    mesh->vertices.resize(vertices);
     ParallelFor(parts, threads, [&](size_t p) {
-        int64_t id = int64_t(distinct[p]) - 1;
-        const std::vector<KeyedVertex>& entries = sorted[p];
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const KeyedVertex& v = entries[i];
-            if (i == 0 || v.key != entries[i - 1].key)
-                mesh->vertices[size_t(++id)] = glm::vec4(blocks[v.block].vertices[v.local].position, 0.0f);
-            global[v.block][v.local] = id;
+        const Part& part_ = part[p];
+        const int32_t z0 = partStart(p);
+        uint32_t next = uint32_t(partFirst[p]);
+        glm::vec4* out = mesh->vertices.data();
+        for (size_t r = 0; r < part_.rowVertices.size(); ++r) {
+            const size_t count = part_.rowFirst[r + 1] - part_.rowFirst[r];
+            if (count == 0) continue;
+            // The row's key-grid y and z, less the half voxel from a lower end to the midpoint.
+            const float y = float(r % rowsPerPlane) - 0.5f, z = float(int64_t(z0) + int64_t(r / rowsPerPlane)) - 0.5f;
+            WalkRow(part_.runs.data() + part_.rowFirst[r], count, blocks, [&](uint32_t b, uint32_t v, bool first) {
+                if (first) {
+                    const uint32_t code = blocks[b].codes[v];
+                    glm::vec4 p(float(code / 3) - 0.5f, y, z, 0.0f);
+                    p[int(code % 3)] += 0.5f;
+                    out[next] = p;
+                    ++next;
+                }
+                global[b][v] = next - 1;
+            });
         }
     });
-    mesh->vertexCount = mesh->vertices.size();
+    mesh->vertexCount = vertices;
 
     mesh->indices.resize(triangles * 3);
     ParallelFor(blocks.size(), threads, [&](size_t b) {
-        int64_t* to = mesh->indices.data() + firstTriangle[b] * 3;
-        const std::vector<int64_t>& ids = global[b];
+        if (!welded[b]) return;
+        uint32_t* to = mesh->indices.data() + firstTriangle[b] * 3;
+        const uint32_t* ids = global[b].data();
         for (const BlockTriangle& t : blocks[b].triangles) {
-            *to++ = ids[t.a];
-            *to++ = ids[t.b];
-            *to++ = ids[t.c];
+            to[0] = ids[t.a];
+            to[1] = ids[t.b];
+            to[2] = ids[t.c];
+            to += 3;
         }
     });
     mesh->triangleCount = triangles;
@@ -208,7 +282,7 @@ void FindComponents(MeshData& mesh) {
         parent[size_t(rq)] = rp;
         size[size_t(rp)] += size[size_t(rq)];
     };
-    const int64_t* t = mesh.indices.data();
+    const uint32_t* t = mesh.indices.data();
     for (uint64_t i = 0; i < mesh.triangleCount; ++i, t += 3) {
         join(t[0], t[1]);
         join(t[1], t[2]);

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "meshes/marchingcubes/marchingcubes.h"
+#include "meshes/marchingcubes/parallelfor.h"
 
 namespace MarchingCubes {
 
@@ -14,8 +15,7 @@ namespace {
 
 bool IsValidTriangle(const MeshData& mesh, size_t t) {
     for (size_t k = 0; k < 3; ++k) {
-        const int64_t i = mesh.indices[t * 3 + k];
-        if (i < 0 || uint64_t(i) >= mesh.vertices.size()) return false;
+        if (mesh.indices[t * 3 + k] >= mesh.vertices.size()) return false;
     }
     return true;
 }
@@ -38,7 +38,7 @@ void BuildAdjacency(const MeshData& mesh, std::vector<size_t>& first, std::vecto
     std::vector<size_t> fill(first.begin(), first.end() - 1);
     for (size_t t = 0; t < triangles; ++t) {
         if (!IsValidTriangle(mesh, t)) continue;
-        const int64_t* v = mesh.indices.data() + t * 3;
+        const uint32_t* v = mesh.indices.data() + t * 3;
         for (size_t k = 0; k < 3; ++k) {
             const size_t self = size_t(v[k]);
             neighbours[fill[self]++] = v[(k + 1) % 3];
@@ -68,7 +68,7 @@ void SmoothMesh(MeshData& mesh, int iterations) {
     std::vector<size_t> first;
     std::vector<int64_t> neighbours;
     BuildAdjacency(mesh, first, neighbours);
-    std::vector<glm::vec4> current = mesh.vertices, next(current.size());
+    UnsetVector<glm::vec4> current = mesh.vertices, next(current.size());
     for (int pass = 0; pass < iterations; ++pass) {
         for (size_t i = 0; i < current.size(); ++i) {
             glm::vec4 sum = current[i];
@@ -80,40 +80,70 @@ void SmoothMesh(MeshData& mesh, int iterations) {
     mesh.vertices.swap(current);
 }
 
+// Big meshes share these steps out; below this many triangles one thread does them.
+constexpr size_t k_parallelTriangles = 200000;
+
+size_t ThreadsFor(size_t triangles) { return triangles < k_parallelTriangles ? 1 : UsableThreads(); }
+
 void ComputeNormals(MeshData& mesh) {
-    std::vector<glm::vec3> sums(mesh.vertices.size(), glm::vec3(0.0f));
+    const size_t vertices = mesh.vertices.size();
+    UnsetVector<glm::vec3> sums(vertices);
     const size_t triangles = TriangleCount(mesh);
-    for (size_t t = 0; t < triangles; ++t) {
-        if (!IsValidTriangle(mesh, t)) continue;
-        const int64_t* v = mesh.indices.data() + t * 3;
-        const glm::vec3 a(mesh.vertices[size_t(v[0])]), b(mesh.vertices[size_t(v[1])]), c(mesh.vertices[size_t(v[2])]);
-        const glm::vec3 n = glm::cross(a - c, b - c);
-        for (size_t k = 0; k < 3; ++k) sums[size_t(v[k])] += n;
-    }
-    for (size_t i = 0; i < sums.size(); ++i) {
-        const float length = glm::length(sums[i]);
-        uint32_t packed = 0;
-        if (length > 0.0f && std::isfinite(length)) {
-            const glm::vec3 n = 127.0f * sums[i] / length;
-            for (int k = 0; k < 3; ++k) {
-                const int8_t byte = int8_t(std::clamp(std::floor(n[k]), -127.0f, 127.0f));
-                packed |= uint32_t(uint8_t(byte)) << (8 * k);
-            }
+    // Each part owns a range of vertices and sums, over all triangles in order, the normals
+    // of those that touch it: every vertex's sum is added up in triangle order, as on one
+    // thread, and no two parts write the same vertex.
+    const size_t threads = ThreadsFor(triangles);
+    const size_t parts = threads == 1 ? 1 : threads;
+    ParallelFor(parts, threads, [&](size_t p) {
+        const size_t low = vertices * p / parts, high = vertices * (p + 1) / parts;
+        std::fill(sums.begin() + std::ptrdiff_t(low), sums.begin() + std::ptrdiff_t(high), glm::vec3(0.0f));
+        const uint32_t* v = mesh.indices.data();
+        for (size_t t = 0; t < triangles; ++t, v += 3) {
+            const bool in0 = v[0] >= low && v[0] < high, in1 = v[1] >= low && v[1] < high, in2 = v[2] >= low && v[2] < high;
+            if (!(in0 || in1 || in2) || !IsValidTriangle(mesh, t)) continue;
+            const glm::vec3 a(mesh.vertices[v[0]]), b(mesh.vertices[v[1]]), c(mesh.vertices[v[2]]);
+            const glm::vec3 n = glm::cross(a - c, b - c);
+            if (in0) sums[v[0]] += n;
+            if (in1) sums[v[1]] += n;
+            if (in2) sums[v[2]] += n;
         }
-        float w;
-        std::memcpy(&w, &packed, sizeof(w));
-        mesh.vertices[i].w = w;
-    }
+        for (size_t i = low; i < high; ++i) {
+            const float length = glm::length(sums[i]);
+            uint32_t packed = 0;
+            if (length > 0.0f && std::isfinite(length)) {
+                const glm::vec3 n = 127.0f * sums[i] / length;
+                for (int k = 0; k < 3; ++k) {
+                    const int8_t byte = int8_t(std::clamp(std::floor(n[k]), -127.0f, 127.0f));
+                    packed |= uint32_t(uint8_t(byte)) << (8 * k);
+                }
+            }
+            float w;
+            std::memcpy(&w, &packed, sizeof(w));
+            mesh.vertices[i].w = w;
+        }
+    });
 }
 
 void TransformMesh(MeshData& mesh, const glm::mat4& matrix, bool updateBounds) {
-    for (glm::vec4& v : mesh.vertices) {
-        const glm::vec4 p = matrix * glm::vec4(v.x, v.y, v.z, 1.0f);
-        v = glm::vec4(p.x, p.y, p.z, v.w);
-        if (updateBounds) {
-            mesh.boundsMin = glm::min(mesh.boundsMin, glm::vec3(p));
-            mesh.boundsMax = glm::max(mesh.boundsMax, glm::vec3(p));
+    const size_t vertices = mesh.vertices.size();
+    const size_t threads = ThreadsFor(vertices * 2);
+    std::vector<glm::vec3> lows(threads, mesh.boundsMin), highs(threads, mesh.boundsMax);
+    ParallelFor(threads, threads, [&](size_t p) {
+        glm::vec3 low = lows[p], high = highs[p];
+        for (size_t i = vertices * p / threads; i < vertices * (p + 1) / threads; ++i) {
+            glm::vec4& v = mesh.vertices[i];
+            const glm::vec4 q = matrix * glm::vec4(v.x, v.y, v.z, 1.0f);
+            v = glm::vec4(q.x, q.y, q.z, v.w);
+            low = glm::min(low, glm::vec3(q));
+            high = glm::max(high, glm::vec3(q));
         }
+        lows[p] = low;
+        highs[p] = high;
+    });
+    if (!updateBounds) return;
+    for (size_t p = 0; p < threads; ++p) {
+        mesh.boundsMin = glm::min(mesh.boundsMin, lows[p]);
+        mesh.boundsMax = glm::max(mesh.boundsMax, highs[p]);
     }
 }
 
@@ -152,9 +182,14 @@ std::vector<std::shared_ptr<MeshData>> SplitComponents(const MeshData& mesh) {
                 part.boundsMax = glm::max(part.boundsMax, glm::vec3(mesh.vertices[v]));
                 ++part.vertexCount;
             }
-            part.indices[size_t(part.triangleCount) * 3 + k] = local[v];
+            part.indices[size_t(part.triangleCount) * 3 + k] = uint32_t(local[v]);
         }
         ++part.triangleCount;
+    }
+    // Triangles that named no vertex were left out: the arrays end where the counts do.
+    for (const auto& part : parts) {
+        part->vertices.resize(size_t(part->vertexCount));
+        part->indices.resize(size_t(part->triangleCount) * 3);
     }
     return parts;
 }

@@ -78,7 +78,7 @@ void MeshSimplifier::AddTriangle(int32_t a, int32_t b, int32_t c) {
     m_triangles.push_back(t);
 }
 
-void MeshSimplifier::Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices) {
+void MeshSimplifier::Load(const UnsetVector<glm::vec4>& vertices, const UnsetVector<uint32_t>& indices) {
     m_triangles.clear();
     m_vertices.clear();
     m_loadedPositions.resize(vertices.size() * 3);
@@ -89,7 +89,7 @@ void MeshSimplifier::Load(const std::vector<glm::vec4>& vertices, const std::vec
     }
     m_loadedIndices.resize(indices.size() / 3 * 3);
     for (size_t i = 0; i < m_loadedIndices.size(); ++i)
-        m_loadedIndices[i] = indices[i] >= 0 && indices[i] <= INT32_MAX ? uint32_t(indices[i]) : UINT32_MAX;
+        m_loadedIndices[i] = indices[i] <= uint32_t(INT32_MAX) ? indices[i] : UINT32_MAX;
     m_loaded = true;
 }
 
@@ -346,14 +346,14 @@ bool MeshSimplifier::Simplify(int32_t targetCount, double /*aggressiveness*/, bo
     return true;
 }
 
-bool MeshSimplifier::SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices,
+bool MeshSimplifier::SimplifyInPlace(UnsetVector<glm::vec4>& vertices, UnsetVector<uint32_t>& indices,
                                      int32_t targetCount, bool verbose) {
     static_assert(sizeof(glm::vec4) == 4 * sizeof(float), "meshoptimizer reads x, y, z at a 16-byte stride");
     // meshoptimizer takes 32-bit indices; the one narrowing copy is all the input it needs.
     std::vector<uint32_t> narrow(indices.size() / 3 * 3);
     for (size_t i = 0; i < narrow.size(); ++i) {
-        if (indices[i] < 0 || indices[i] > INT32_MAX) {
-            Print(LogWarning, "Simplify: a triangle names vertex %lld, outside 32 bits", (long long)indices[i]);
+        if (indices[i] > uint32_t(INT32_MAX)) {
+            Print(LogWarning, "Simplify: a triangle names vertex %u, outside 31 bits", unsigned(indices[i]));
             return false;
         }
         narrow[i] = uint32_t(indices[i]);
@@ -368,7 +368,7 @@ bool MeshSimplifier::SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vect
         if (number[i] >= 0) vertices[size_t(number[i])] = glm::vec4(glm::vec3(vertices[i]), 0.0f);
     vertices.resize(used);
     indices.resize(narrow.size());
-    for (size_t i = 0; i < narrow.size(); ++i) indices[i] = number[narrow[i]];
+    for (size_t i = 0; i < narrow.size(); ++i) indices[i] = uint32_t(number[narrow[i]]);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "meshes/marchingcubes/unsetvector.h"
+
 namespace MarchingCubes {
 
 class MeshSimplifier {
@@ -40,9 +42,9 @@ public:
     void AddVertex(const glm::vec3& position);
     void AddTriangle(int32_t a, int32_t b, int32_t c);
     // Hands a whole mesh over in place of what the simplifier held: positions in x, y, z (w
-    // ignored), three indices a triangle; an index outside 32 bits is refused by Simplify. The
+    // ignored), three indices a triangle; an index outside 31 bits is refused by Simplify. The
     // mesh is kept compact until Simplify, after which the arrays below hold the result.
-    void Load(const std::vector<glm::vec4>& vertices, const std::vector<int64_t>& indices);
+    void Load(const UnsetVector<glm::vec4>& vertices, const UnsetVector<uint32_t>& indices);
 
     // Collapses towards targetCount triangles, then compacts: removed triangles and unused
     // vertices are gone and indices follow the new vertex order. `aggressiveness` is kept for
@@ -53,8 +55,8 @@ public:
     // The same collapses over a caller's mesh without a copy of it: the positions (x, y, z;
     // w ignored and set to 0 on the vertices kept) are read where they lie, and the result
     // replaces the arrays, unused vertices dropped and the rest kept in order. False (logged,
-    // nothing changed) for the input Simplify refuses and for an index outside 32 bits.
-    static bool SimplifyInPlace(std::vector<glm::vec4>& vertices, std::vector<int64_t>& indices, int32_t targetCount,
+    // nothing changed) for the input Simplify refuses and for an index outside 31 bits.
+    static bool SimplifyInPlace(UnsetVector<glm::vec4>& vertices, UnsetVector<uint32_t>& indices, int32_t targetCount,
                                 bool verbose);
 
     // Sweep 0 builds normals, quadrics, errors and border flags; later sweeps drop removed

@@ -416,17 +416,41 @@ void MeshManager::MarchBlockTask(const std::shared_ptr<Creation>& c, int index, 
     if (m_stopping) return;
     const BlockJob& job = c->blocks[size_t(index)];
     const MarchingCubes::CubeBox box{0, 0, 0, c->blockSize.x, c->blockSize.y, c->blockSize.z};
+    auto labels = std::make_shared<std::vector<uint16_t>>();
     if (c->labelMode && c->findLabels) {
-        const std::vector<uint16_t> labels = LabelsIn(raster);
-        {
-            std::lock_guard<std::mutex> lock(c->foundMutex);
-            c->foundLabels.insert(labels.begin(), labels.end());
-        }
-        if (!labels.empty()) MarchingCubes::MarchBlockLabels(raster, box, labels, job.origin, c->levelDims, c->results);
-    } else if (c->labelMode)
-        MarchingCubes::MarchBlockLabels(raster, box, c->tags, job.origin, c->levelDims, c->results);
-    else
-        MarchingCubes::MarchBlock(raster, box, job.origin, c->levelDims, c->results, channelByteOffset);
+        *labels = LabelsIn(raster);
+        std::lock_guard<std::mutex> lock(c->foundMutex);
+        c->foundLabels.insert(labels->begin(), labels->end());
+    } else if (c->labelMode) {
+        *labels = c->tags;
+    }
+    if (c->labelMode && labels->empty()) {
+        EndCreationStep(c);
+        return;
+    }
+    // A large block is marched in pieces on as many workers (the merge welds their seams as it
+    // welds blocks'), so that a project of few large blocks does not march on one thread.
+    const std::vector<MarchingCubes::CubeBox> pieces = MarchingCubes::SplitBox(box, k_marchPiece);
+    auto shared = std::make_shared<const Raster>(std::move(raster));
+    auto march = [c, origin = job.origin, shared, labels, channelByteOffset](const MarchingCubes::CubeBox& piece) {
+        if (c->labelMode)
+            MarchingCubes::MarchBlockLabels(*shared, piece, *labels, origin, c->levelDims, c->results);
+        else
+            MarchingCubes::MarchBlock(*shared, piece, origin, c->levelDims, c->results, channelByteOffset);
+    };
+    if (pieces.size() > 1) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        c->pending += int32_t(pieces.size()) - 1;
+    }
+    for (size_t i = 1; i < pieces.size(); ++i)
+        Tasks().AddTask(std::make_unique<Task>(
+            [this, c, march, piece = pieces[i]] {
+                if (m_stopping) return;
+                march(piece);
+                EndCreationStep(c);
+            },
+            nullptr, "march mesh block piece"));
+    march(pieces.front());
     EndCreationStep(c);
 }
 

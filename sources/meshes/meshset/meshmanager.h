@@ -296,6 +296,8 @@ private:
     void PrepareBlockVoxels(const std::shared_ptr<Creation>& creation, int index, Raster raster);
     // Worker: marches one block; the last one merges.
     void MarchBlockTask(const std::shared_ptr<Creation>& creation, int index, Raster raster, int channelByteOffset);
+    // Blocks larger than this many cubes along an axis are marched in pieces of this size.
+    static constexpr int32_t k_marchPiece = 64;
     void MergeCreation(const std::shared_ptr<Creation>& creation);
     void FinishCreatedMesh(const std::shared_ptr<Creation>& creation, const MeshPtr& mesh, int value);
     // One counted step of the creation done; the last ends it.

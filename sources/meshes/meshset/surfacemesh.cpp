@@ -202,16 +202,14 @@ bool SurfaceMesh::SetFromMeshData(const MarchingCubes::MeshData& meshData, bool 
         Print(LogWarning, "Mesh %s: the marching result's counts do not match its arrays", m_name.c_str());
         return false;
     }
-    int64_t largest = 0;
-    for (int64_t index : meshData.indices) {
-        if (index < 0 || uint64_t(index) >= meshData.vertexCount) {
-            Print(LogWarning, "Mesh %s: an index of the marching result names no vertex", m_name.c_str());
-            return false;
-        }
-        largest = std::max(largest, index);
+    uint32_t largest = 0;
+    for (uint32_t index : meshData.indices) largest = std::max(largest, index);
+    if (!meshData.indices.empty() && uint64_t(largest) >= meshData.vertexCount) {
+        Print(LogWarning, "Mesh %s: an index of the marching result names no vertex", m_name.c_str());
+        return false;
     }
     // Narrowed only where 16 bits hold every index.
-    if (indexCount > MeshRecords::k_maxNarrowIndexCount || largest >= int64_t(MeshRecords::k_firstWideIndex))
+    if (indexCount > MeshRecords::k_maxNarrowIndexCount || largest >= uint32_t(MeshRecords::k_firstWideIndex))
         SetIndices32(std::vector<uint32_t>(meshData.indices.begin(), meshData.indices.end()));
     else
         SetIndices16(std::vector<uint16_t>(meshData.indices.begin(), meshData.indices.end()));

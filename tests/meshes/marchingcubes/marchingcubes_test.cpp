@@ -2,10 +2,13 @@
 // was cut into blocks, per label, with the merge's components, smoothing, normals and transform.
 #include "meshes/marchingcubes/marchingcubes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -28,6 +31,15 @@ std::array<int, 3> NormalBytes(const glm::vec4& v) {
     return {int(int8_t(packed & 0xff)), int(int8_t((packed >> 8) & 0xff)), int(int8_t((packed >> 16) & 0xff))};
 }
 
+// Voxels of `dims` inside with the given chance, from a fixed seed.
+std::vector<uint8_t> Noise(const glm::ivec3& dims, double chance, unsigned seed) {
+    std::mt19937 random(seed);
+    std::bernoulli_distribution coin(chance);
+    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
+    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    return noise;
+}
+
 TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
     EXPECT_EQ(k_edgeTable[1], 0x109);
     EXPECT_EQ(k_edgeTable[2], 0x203);
@@ -47,10 +59,16 @@ TEST(MarchingCubesTables, PublishedRowsAndEdgeGeometry) {
     const glm::ivec3 cube(4, 5, 6), dims(10, 20, 30);
     EXPECT_EQ(EdgeVertexPosition(cube, 3), glm::vec3(5.0f, 5.5f, 6.5f));
     EXPECT_EQ(EdgeVertexPosition(cube, 10), glm::vec3(5.5f, 6.5f, 7.0f));
-    EXPECT_EQ(EdgeKey(cube, 3, dims), ((6 * 20 + 5) * 10 + 4) * 3 + 0);
-    EXPECT_EQ(EdgeKey(cube, 10, dims), ((6 * 20 + 6) * 10 + 5) * 3 + 2);
+    // Keys count in the grid with one outside layer on each side (22 by 12 here).
+    EXPECT_EQ(EdgeKey(cube, 3, dims), ((7 * 22 + 6) * 12 + 5) * 3 + 0);
+    EXPECT_EQ(EdgeKey(cube, 10, dims), ((7 * 22 + 7) * 12 + 6) * 3 + 2);
+    EXPECT_EQ(EdgeKey(glm::ivec3(-1), 8, dims), 2);
+    EXPECT_LT(EdgeKey(glm::ivec3(9, 19, -1), 3, dims), EdgeKey(glm::ivec3(-1, -1, 0), 3, dims)) << "z, y, x order";
     EXPECT_EQ(EdgeKey(cube, 12, dims), -1);
     EXPECT_EQ(EdgeKey(cube, -1, dims), -1);
+    // A key names its vertex's position, on the outside layers too.
+    for (const glm::ivec3& at : {cube, glm::ivec3(-1), glm::ivec3(9, 19, 29)})
+        for (int e = 0; e < 12; ++e) EXPECT_EQ(KeyPosition(EdgeKey(at, e, dims), dims), EdgeVertexPosition(at, e)) << e;
     // Neighbouring cubes name their shared edge alike: edge 2 of a cube is edge 0 of the next in x.
     EXPECT_EQ(EdgeKey(cube, 2, dims), EdgeKey(cube + glm::ivec3(1, 0, 0), 0, dims));
     EXPECT_EQ(EdgeKey(cube, 6, dims), EdgeKey(cube + glm::ivec3(1, 0, 1), 0, dims));
@@ -64,6 +82,12 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
     ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(32), blocks));
     EXPECT_EQ(whole.GetCount(0), 1);
     EXPECT_EQ(blocks.GetCount(0), 8);
+    // Each block holds its vertices in strictly ascending key order, as the merge reads them.
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> keys = block.Keys();
+        ASSERT_EQ(keys.size(), block.VertexCount());
+        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<int64_t>()) == keys.end());
+    }
 
     const auto one = MergeBlocks(whole, false, 1);
     const auto eight = MergeBlocks(blocks, false, 1);
@@ -124,11 +148,8 @@ TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
 }
 
 TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
-    std::mt19937 random(7);
-    std::bernoulli_distribution coin(0.3);
     const glm::ivec3 dims(20, 18, 16);
-    std::vector<uint8_t> noise(size_t(dims.x * dims.y * dims.z));
-    for (uint8_t& v : noise) v = coin(random) ? 1 : 0;
+    const std::vector<uint8_t> noise = Noise(dims, 0.3, 7);
     struct Case {
         const char* name;
         MeshChecks::VoxelTest inside;
@@ -155,6 +176,105 @@ TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
         EXPECT_EQ(t.duplicatePositions, 0u) << c.name;
         EXPECT_EQ(MeshChecks::TriangleSet(*many), MeshChecks::TriangleSet(*one)) << c.name;
     }
+}
+
+// Voxels beyond the grid are outside on all six faces: a shape that touches faces of the grid
+// is closed there, and its surface is that of the same mask padded with outside voxels on
+// every side (the padded mask touches no face), shifted by the padding.
+TEST(MarchingCubes, ShapesTouchingTheGridFacesAreClosed) {
+    const glm::ivec3 dims(21, 17, 19);
+    const std::vector<uint8_t> noise = Noise(dims, 0.45, 11);
+    auto slab = [&](int axis, bool high) {
+        return [=](int x, int y, int z) -> uint16_t {
+            const int p[3] = {x, y, z};
+            const int at = p[axis];
+            const bool across = (axis == 0 || (x > 2 && x < 15)) && (axis == 1 || (y > 3 && y < 12)) &&
+                                (axis == 2 || (z > 1 && z < 14));
+            return across && (high ? at >= dims[axis] - 4 : at < 4);
+        };
+    };
+    struct Case {
+        const char* name;
+        MeshChecks::VoxelTest inside;
+    };
+    const Case cases[] = {
+        {"touching x = 0", slab(0, false)},
+        {"touching y = 0", slab(1, false)},
+        {"touching z = 0", slab(2, false)},
+        {"touching x = W-1", slab(0, true)},
+        {"touching y = H-1", slab(1, true)},
+        {"touching z = D-1", slab(2, true)},
+        {"filling the grid", [](int, int, int) -> uint16_t { return 1; }},
+        {"noise, 45 % inside", [&](int x, int y, int z) -> uint16_t { return noise[size_t((z * dims.y + y) * dims.x + x)]; }},
+    };
+    for (const Case& c : cases) {
+        const Raster volume = MakeVolume(Raster::R8, dims, c.inside);
+        const Raster padded = MakeVolume(Raster::R8, dims + 2, [&](int x, int y, int z) -> uint16_t {
+            const glm::ivec3 p = glm::ivec3(x, y, z) - 1;
+            return glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) && glm::all(glm::lessThan(p, dims)) ? c.inside(p.x, p.y, p.z) : 0;
+        });
+        MeshBlockResults whole(1), blocks(1), reference(1);
+        ASSERT_TRUE(MarchInBlocks(volume, dims, whole)) << c.name;
+        ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(8, 5, 7), blocks)) << c.name;
+        ASSERT_TRUE(MarchInBlocks(padded, dims + 2, reference)) << c.name;
+        const auto one = MergeBlocks(whole, false, 1), many = MergeBlocks(blocks, false, 1);
+        auto expected = MergeBlocks(reference, false, 1);
+        TransformMesh(*expected, glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f)), false);
+        ASSERT_GT(expected->triangleCount, 0u) << c.name;
+        EXPECT_EQ(one->triangleCount, expected->triangleCount) << c.name;
+        EXPECT_EQ(one->vertexCount, expected->vertexCount) << c.name;
+        EXPECT_EQ(one->vertices, expected->vertices) << c.name << ": vertices in the same order";
+        EXPECT_EQ(MeshChecks::TriangleSet(*one), MeshChecks::TriangleSet(*expected)) << c.name;
+        EXPECT_EQ(MeshChecks::TriangleSet(*many), MeshChecks::TriangleSet(*one)) << c.name;
+        const MeshChecks::Topology t = Inspect(*many);
+        EXPECT_TRUE(t.closed) << c.name;
+        EXPECT_EQ(t.duplicatePositions, 0u) << c.name;
+        // One raster marched in pieces of its box (as the mesh manager marches a large block)
+        // welds into the same mesh.
+        MeshBlockResults pieces(1);
+        Raster bordered = Raster::ConstructEmpty(Raster::R8, dims + 1);
+        bordered.Place(volume, glm::ivec3(0));
+        const std::vector<CubeBox> boxes = SplitBox({0, 0, 0, dims.x, dims.y, dims.z}, 6);
+        ASSERT_EQ(boxes.size(), size_t(4 * 3 * 4)) << c.name;
+        for (const CubeBox& box : boxes) ASSERT_TRUE(MarchBlock(bordered, box, glm::ivec3(0), dims, pieces, 0)) << c.name;
+        const auto pieced = MergeBlocks(pieces, false, 1);
+        EXPECT_EQ(pieced->vertices, one->vertices) << c.name;
+        EXPECT_EQ(MeshChecks::TriangleSet(*pieced), MeshChecks::TriangleSet(*one)) << c.name;
+        if (std::string(c.name).find("noise") == std::string::npos) {
+            EXPECT_EQ(t.euler, 2) << c.name;
+            EXPECT_GT(MeshChecks::EnclosedVolume(*many), 0.0) << c.name;
+        }
+    }
+    // The label form closes its surfaces on the faces as well.
+    const Raster labels = MakeVolume(Raster::R16, dims, [&](int x, int y, int z) -> uint16_t {
+        return x < 5 ? 2 : (y >= dims.y - 3 ? 9 : 0);
+    });
+    const std::vector<uint16_t> list{2, 9};
+    MeshBlockResults results(MeshBlockResults::k_labelSlots);
+    ASSERT_TRUE(MarchInBlocks(labels, glm::ivec3(8, 6, 8), results, &list));
+    for (uint16_t label : list) {
+        const auto mesh = MergeBlocks(results, false, label);
+        EXPECT_TRUE(Inspect(*mesh).closed) << "label " << label;
+        EXPECT_EQ(Inspect(*mesh).euler, 2) << "label " << label;
+    }
+}
+
+// A box longer than the largest piece is marched in pieces, each its own result, which weld
+// into the surface of the box marched in small blocks.
+TEST(MarchingCubes, ALongBoxIsMarchedInPieces) {
+    const glm::ivec3 dims(300, 6, 5);
+    const Raster volume = MakeVolume(Raster::R8, dims, [](int x, int y, int z) -> uint16_t {
+        return y >= 1 && y < 5 && z >= 1 && z < 4 && (x < 140 || x > 150);
+    });
+    MeshBlockResults whole(1), blocks(1);
+    ASSERT_TRUE(MarchInBlocks(volume, dims, whole));
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(50, 6, 5), blocks));
+    EXPECT_EQ(whole.GetCount(0), 2) << "pieces of at most 256 cubes";
+    const auto one = MergeBlocks(whole, false, 1), many = MergeBlocks(blocks, false, 1);
+    EXPECT_EQ(one->vertices, many->vertices);
+    EXPECT_EQ(MeshChecks::TriangleSet(*one), MeshChecks::TriangleSet(*many));
+    EXPECT_TRUE(Inspect(*one).closed);
+    EXPECT_EQ(Inspect(*one).euler, 4) << "two closed rods";
 }
 
 TEST(MarchingCubes, OneVoxelGivesAnOctahedron) {
@@ -197,22 +317,25 @@ TEST(MarchingCubes, NothingToMarchAppendsNothing) {
     const Case cases[] = {
         {"empty box", &full, {3, 0, 0, 3, 8, 8}},
         {"no inside voxel", &empty, {0, 0, 0, 8, 8, 8}},
-        // Inside a larger grid a full block has no boundary.
+        // Inside a larger grid, off its faces, a full block has no boundary.
         {"every voxel inside", &full, {0, 0, 0, 8, 8, 8}},
     };
     for (const Case& c : cases) {
         MeshBlockResults results(1);
-        EXPECT_TRUE(MarchBlock(*c.raster, c.box, glm::ivec3(0), glm::ivec3(100), results, 0)) << c.name;
+        EXPECT_TRUE(MarchBlock(*c.raster, c.box, glm::ivec3(10), glm::ivec3(100), results, 0)) << c.name;
         EXPECT_EQ(results.GetCount(0), 0) << c.name;
         const auto mesh = MergeBlocks(results, true, 1);
         EXPECT_EQ(mesh->vertexCount, 0u) << c.name;
         EXPECT_EQ(mesh->triangleCount, 0u) << c.name;
         EXPECT_TRUE(SplitComponents(*mesh).empty()) << c.name;
     }
-    // The grid ends where the raster's border would go: there the full block is closed off.
-    MeshBlockResults atEnd(1);
-    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(0), glm::ivec3(8), atEnd, 0));
+    // The grid ends where the raster's border would go, and a block at the grid's start meets
+    // its low faces: on either the full block is closed off.
+    MeshBlockResults atEnd(1), atStart(1);
+    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(10), glm::ivec3(18), atEnd, 0));
     EXPECT_EQ(atEnd.GetCount(0), 1);
+    EXPECT_TRUE(MarchBlock(full, {0, 0, 0, 8, 8, 8}, glm::ivec3(0, 10, 10), glm::ivec3(100), atStart, 0));
+    EXPECT_EQ(atStart.GetCount(0), 1);
 }
 
 TEST(MarchingCubes, BadBlocksAreRefusedUnread) {
@@ -249,6 +372,11 @@ TEST(MarchingCubes, BadBlocksAreRefusedUnread) {
     EXPECT_FALSE(MarchBlockLabels(r16, {0, 0, 0, 7, 7, 7}, {2, 4}, glm::ivec3(0), glm::ivec3(64), few)) << "no slot";
     EXPECT_TRUE(few.IsEmpty());
     EXPECT_EQ(MergeBlocks(few, false, 0)->vertexCount, 0u);
+    // Splitting: nothing of an empty box or a side below 1, the whole of a box that fits.
+    EXPECT_TRUE(SplitBox({2, 0, 0, 2, 5, 5}, 4).empty());
+    EXPECT_TRUE(SplitBox({0, 0, 0, 5, 5, 5}, 0).empty());
+    EXPECT_EQ(SplitBox({1, 2, 3, 5, 6, 7}, 4), (std::vector<CubeBox>{{1, 2, 3, 5, 6, 7}}));
+    EXPECT_EQ(SplitBox({0, 0, 0, 9, 4, 4}, 4).back(), (CubeBox{8, 0, 0, 9, 4, 4}));
 }
 
 TEST(MarchingCubes, LabelsGiveOneClosedMeshEach) {
@@ -277,10 +405,10 @@ TEST(MarchingCubes, LabelsGiveOneClosedMeshEach) {
 
 // A component of `vertices` vertices and `triangles` triangles: a fan, topped up with repeats.
 void AddComponent(MeshData& mesh, int vertices, int triangles) {
-    const int64_t base = int64_t(mesh.vertexCount);
+    const uint32_t base = uint32_t(mesh.vertexCount);
     for (int i = 0; i < vertices; ++i) mesh.vertices.emplace_back(float(i), float(base), 0.0f, 0.0f);
     for (int t = 0; t < triangles; ++t) {
-        const int i = 1 + t % (vertices - 2);
+        const uint32_t i = uint32_t(1 + t % (vertices - 2));
         mesh.indices.insert(mesh.indices.end(), {base, base + i, base + i + 1});
     }
     mesh.vertexCount += uint64_t(vertices);
@@ -345,6 +473,43 @@ TEST(MarchingCubes, NormalsThatCancelGiveZeroBytes) {
     mesh.triangleCount = 3;
     ComputeNormals(mesh);
     for (const glm::vec4& v : mesh.vertices) EXPECT_EQ(NormalBytes(v), (std::array<int, 3>{0, 0, 0}));
+}
+
+// Big meshes get their normals and transform on several threads: the same bytes as one thread
+// adding up every vertex's triangles in order.
+TEST(MarchingCubes, NormalsAndTransformOfABigMeshMatchOneThread) {
+    MeshData mesh;
+    const uint32_t side = 400;  // 2 * 399^2 = 318,402 triangles over a bumpy height field
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            mesh.vertices.emplace_back(float(x), float(y), std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.7f) * 3.0f, 0.0f);
+    for (uint32_t y = 0; y + 1 < side; ++y)
+        for (uint32_t x = 0; x + 1 < side; ++x) {
+            const uint32_t a = y * side + x;
+            mesh.indices.insert(mesh.indices.end(), {a, a + 1, a + side, a + 1, a + side + 1, a + side});
+        }
+    mesh.vertexCount = mesh.vertices.size();
+    mesh.triangleCount = mesh.indices.size() / 3;
+    std::vector<glm::vec3> sums(mesh.vertices.size(), glm::vec3(0.0f));
+    for (size_t t = 0; t < mesh.triangleCount; ++t) {
+        const uint32_t* v = mesh.indices.data() + t * 3;
+        const glm::vec3 a(mesh.vertices[v[0]]), b(mesh.vertices[v[1]]), c(mesh.vertices[v[2]]);
+        for (int k = 0; k < 3; ++k) sums[v[k]] += glm::cross(a - c, b - c);
+    }
+    ComputeNormals(mesh);
+    size_t differ = 0;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const glm::vec3 n = 127.0f * sums[i] / glm::length(sums[i]);
+        const std::array<int, 3> bytes = NormalBytes(mesh.vertices[i]);
+        for (int k = 0; k < 3; ++k) differ += bytes[size_t(k)] != int(std::floor(n[k]));
+    }
+    EXPECT_EQ(differ, 0u);
+    TransformMesh(mesh, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 10.0f)), true);
+    EXPECT_EQ(mesh.boundsMin.x, 0.0f);
+    EXPECT_EQ(mesh.boundsMax.y, float(side - 1));
+    EXPECT_NEAR(mesh.boundsMin.z, 7.0f, 0.01f);
+    EXPECT_NEAR(mesh.boundsMax.z, 13.0f, 0.01f);
+    EXPECT_EQ(mesh.vertices.back().z, std::sin(float(side - 1) * 0.3f) * std::cos(float(side - 1) * 0.7f) * 3.0f + 10.0f);
 }
 
 TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {

@@ -120,10 +120,10 @@ TEST(MeshSimplifier, DegenerateInputAndTargetsAtOrAboveTheCount) {
     bad.AddTriangle(0, 1, 99);
     EXPECT_FALSE(bad.Simplify(1, 7.0, false));
     EXPECT_EQ(bad.GetTriangles().size(), 9u);
-    // So are indices beyond 32 bits handed over whole (they must not wrap onto a real vertex).
+    // So are indices beyond 31 bits handed over whole (they must not wrap onto a real vertex).
     MeshSimplifier wide;
     wide.Load({glm::vec4(0, 0, 0, 0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)},
-              std::vector<int64_t>{0, 1, (int64_t(1) << 32) + 2});
+              MarchingCubes::UnsetVector<uint32_t>{0, 1, 0x80000002u});
     EXPECT_FALSE(wide.Simplify(0, 7.0, false));
 }
 
@@ -136,31 +136,31 @@ TEST(MeshSimplifier, InPlaceGivesTheCopyingResultAndRefusesBadInputUntouched) {
     const int32_t target = int32_t(mesh->triangleCount) / 3;
     MeshSimplifier copying = Load(*mesh);
     ASSERT_TRUE(copying.Simplify(target, 7.0, false));
-    std::vector<glm::vec4> vertices = mesh->vertices;
-    std::vector<int64_t> indices = mesh->indices;
+    MarchingCubes::UnsetVector<glm::vec4> vertices = mesh->vertices;
+    MarchingCubes::UnsetVector<uint32_t> indices = mesh->indices;
     ASSERT_TRUE(MeshSimplifier::SimplifyInPlace(vertices, indices, target, false));
     // The same triangles over the same vertices, in the same order, w cleared.
     ASSERT_EQ(vertices.size(), copying.GetVertices().size());
     ASSERT_EQ(indices.size(), copying.GetTriangles().size() * 3);
     for (size_t i = 0; i < vertices.size(); ++i)
         ASSERT_EQ(vertices[i], glm::vec4(copying.GetVertices()[i].position, 0.0f)) << i;
-    for (size_t i = 0; i < indices.size(); ++i) ASSERT_EQ(indices[i], copying.GetTriangles()[i / 3].v[i % 3]) << i;
+    for (size_t i = 0; i < indices.size(); ++i) ASSERT_EQ(int32_t(indices[i]), copying.GetTriangles()[i / 3].v[i % 3]) << i;
 
     // Refused input leaves the caller's arrays as they were.
     const float nan = std::nanf("");
     const struct {
         const char* name;
-        std::vector<glm::vec4> vertices;
-        std::vector<int64_t> indices;
+        MarchingCubes::UnsetVector<glm::vec4> vertices;
+        MarchingCubes::UnsetVector<uint32_t> indices;
     } refused[] = {
-        {"index past 32 bits", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, (int64_t(1) << 32) + 2}},
-        {"negative index", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, -1, 2}},
+        {"index past 31 bits", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 0x80000002u}},
+        {"the largest 32-bit index", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 0xffffffffu, 2}},
         {"missing vertex", {glm::vec4(0), glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 3}},
         {"position not finite", {glm::vec4(0), glm::vec4(nan, 0, 0, 0), glm::vec4(0, 1, 0, 0)}, {0, 1, 2}},
     };
     for (const auto& c : refused) {
-        std::vector<glm::vec4> v = c.vertices;
-        std::vector<int64_t> t = c.indices;
+        MarchingCubes::UnsetVector<glm::vec4> v = c.vertices;
+        MarchingCubes::UnsetVector<uint32_t> t = c.indices;
         EXPECT_FALSE(MeshSimplifier::SimplifyInPlace(v, t, 0, false)) << c.name;
         EXPECT_EQ(t, c.indices) << c.name;
         ASSERT_EQ(v.size(), c.vertices.size()) << c.name;

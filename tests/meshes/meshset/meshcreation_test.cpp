@@ -177,6 +177,40 @@ TEST_F(MeshCreationTest, LabelsBecomeClosedMeshesAcrossBlockSeamsNamedAndColoure
     EXPECT_TRUE(HasMeshRecord(m_project, byLabel[7]->GetName()));
 }
 
+// A project of one large block is marched in pieces on the workers; its meshes equal those of
+// the same labels in small blocks, closed also where they touch the volume's faces.
+TEST_F(MeshCreationTest, ALargeBlockIsMarchedInPiecesIntoTheSameClosedMeshes) {
+    ProjectIO::Project large = MakeProject(m_dir, "large", 144, 144 * 144 * 144, 0);
+    ASSERT_FALSE(large.IsEmpty());
+    ASSERT_EQ(large.GetBlockSize(), glm::ivec3(144));
+    // Across the pieces' seams at 64 and 128, and against the volume's face x = 0.
+    const std::vector<Ball> balls = {{glm::vec3(64.0f, 70.0f, 120.0f), 20.0f, 3}, {glm::vec3(4.0f, 100.0f, 100.0f), 12.0f, 7}};
+    std::map<int, size_t> triangles[2];
+    for (int kind = 0; kind < 2; ++kind) {
+        ProjectIO::Project project = kind == 0 ? large : MakeProject(m_dir, "small", 144, 48 * 48 * 48, 0);
+        ASSERT_FALSE(project.IsEmpty());
+        MeshManager manager;
+        manager.LoadTagOpacities(project.GetDBAccessor());
+        auto reader = std::make_shared<BallReader>();
+        reader->balls = balls;
+        reader->height = project.GetPyramidHeight();
+        manager.SetLabelReader([reader](ProjectIO::Project& p, int f, int l, const glm::vec3& o, const glm::vec3& s) {
+            return (*reader)(p, f, l, o, s);
+        });
+        auto set = std::make_shared<MeshSet>();
+        ASSERT_TRUE(manager.CreateMeshes(set, project, nullptr, {3, 7}, 0));
+        ASSERT_TRUE(Finish(manager)) << manager.GetLastCreationError();
+        EXPECT_EQ(manager.GetLastBlockPlan().count, kind == 0 ? 1 : 64);
+        ASSERT_EQ(set->GetMeshes().size(), 2u);
+        for (const auto& mesh : set->GetMeshes()) {
+            EXPECT_TRUE(IsClosed(*mesh)) << mesh->GetName();
+            triangles[kind][std::stoi(mesh->GetName().substr(mesh->GetName().rfind('_') + 1))] = mesh->GetIndexCount() / 3;
+        }
+    }
+    EXPECT_EQ(triangles[0], triangles[1]);
+    EXPECT_GT(triangles[0][3], 1000u);
+}
+
 TEST_F(MeshCreationTest, PaintedLabelsWithoutAListAreTheLabelsTheBlocksHold) {
     // Without a view nothing has counted the painted labels: the blocks say which there are.
     m_reader->balls = {{glm::vec3(24.0f, 24.0f, 24.0f), 7.0f, 3}, {glm::vec3(44.0f, 40.0f, 47.0f), 6.0f, 7}};

@@ -218,7 +218,7 @@ TEST(MeshRecordStore, MarchingResultsFillTheArraysAndTheBox) {
     data.vertexCount = 4;
     for (int i = 0; i < 4; ++i) data.vertices.emplace_back(float(i), float(i * i), 1.0f, float(i) * 0.5f);
     data.triangleCount = 21845;  // 65535 indices: held 32-bit
-    for (uint64_t i = 0; i < data.triangleCount * 3; ++i) data.indices.push_back(int64_t(i % 4));
+    for (uint64_t i = 0; i < data.triangleCount * 3; ++i) data.indices.push_back(uint32_t(i % 4));
     data.boundsMin = glm::vec3(0.0f, 0.0f, 1.0f);
     data.boundsMax = glm::vec3(3.0f, 9.0f, 1.0f);
     SurfaceMesh mesh("marched");

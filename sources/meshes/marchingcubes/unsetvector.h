@@ -1,0 +1,63 @@
+#pragma once
+// The growable arrays of the mesh extraction: block results and merged meshes, tens to
+// hundreds of megabytes each on dense masks, written whole right after they are sized.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace MarchingCubes {
+
+// Arrays of at least this many bytes are mapped on their own in huge pages where the system
+// lends them (a first touch then faults once per 2 MB instead of once per 4 KB).
+constexpr size_t k_largeArrayBytes = size_t(8) << 20;
+// Null when the system has no memory for it.
+void* AllocateLargeArray(size_t bytes);
+void FreeLargeArray(void* p, size_t bytes);
+
+// An allocator whose resize leaves new elements of trivial types unset (zeroing them first
+// would touch every page twice) and which maps large arrays on their own.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < k_largeArrayBytes) return std::allocator<T>::allocate(n);
+        void* p = AllocateLargeArray(bytes);
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n * sizeof(T) < k_largeArrayBytes)
+            std::allocator<T>::deallocate(p, n);
+        else
+            FreeLargeArray(p, n * sizeof(T));
+    }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T, typename U>
+bool operator==(const UnsetAllocator<T>&, const UnsetAllocator<U>&) noexcept {
+    return true;
+}
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+}  // namespace MarchingCubes
