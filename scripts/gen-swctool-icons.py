@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the icons of the skeleton tracing tool's radial menu (resources/Textures: show, hide,
-checkMark, next_icon, previous_icon, x, spin, blank, Decorator_Arrow, Decorator_ArrowX; 32 x 32
-RGBA8, PVR v3): a light glyph on a transparent ground. Deterministic; --check only reports a
-stale file.
+checkMark, next_icon, previous_icon, x, spin, blank, Decorator_Arrow, Decorator_ArrowX) and the
+key-frame tool's captureButton (32 x 32 RGBA8, PVR v3): a light glyph on a transparent ground.
+Deterministic; --check only reports a stale file.
 """
 import math
 import os
@@ -55,6 +55,12 @@ def spin(x, y):
     return arc or head
 
 
+def capture(x, y):
+    # A camera: the body's outline and its lens.
+    body = (4 <= x <= 27 and 9 <= y <= 25) and not (6 <= x <= 25 and 11 <= y <= 23)
+    return body or near_segment(x, y, (11, 9), (14, 5), 1.4) or abs(math.hypot(x - C, y - 17) - 4.5) < 1.4
+
+
 def arrow(x, y):
     shaft = near_segment(x, y, (5, 26), (24, 7), 1.6)
     head = near_segment(x, y, (24, 7), (14, 7), 1.6) or near_segment(x, y, (24, 7), (24, 17), 1.6)
@@ -76,6 +82,7 @@ SHAPES = {
     "blank.pvr": lambda x, y: False,
     "Decorator_Arrow.pvr": arrow,
     "Decorator_ArrowX.pvr": arrow_crossed,
+    "captureButton.pvr": capture,
 }
 
 

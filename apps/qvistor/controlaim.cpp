@@ -32,15 +32,44 @@ const KZ::GUIElement* ToolButton(const KZ::GUIElement* list, const std::string& 
     return nullptr;
 }
 
-Target FindControl(const MenuStateMachine& menus, const std::string& control) {
+// The first element of that name that is shown (it and every element above it), and whether
+// a hidden one was passed over: the control of a tab or panel part not shown is not there to
+// be hit, and aiming at its place would click whatever is shown there instead.
+struct Search {
+    const KZ::GUIElement* shown = nullptr;
+    bool hidden = false;
+};
+
+void Find(const KZ::GUIElement* element, const std::string& name, bool visible, Search& search) {
+    if (!element || search.shown) return;
+    visible = visible && element->IsVisible();
+    if (element->GetName() == name) {
+        if (visible) {
+            search.shown = element;
+            return;
+        }
+        search.hidden = true;
+    }
+    for (size_t i = 0; i < element->GetChildCount() && !search.shown; ++i) Find(element->GetChild(i), name, visible, search);
+}
+
+Target FindControl(const MenuStateMachine& menus, bool rightHand, const std::string& control, bool& hidden) {
     if (control.rfind("tool:", 0) == 0) return {1, ToolButton(menus.GetToolList(), control.substr(5))};
     const MenuState* top = menus.GetCurrentState();
-    const std::pair<int, KZ::GUIElement*> places[] = {{0, top ? top->GetRoot() : nullptr},
-                                                       {2, menus.GetToolMenu()},
-                                                       {3, menus.GetWristMenuRoot()},
-                                                       {1, menus.GetToolList()}};
-    for (const auto& [view, root] : places)
-        if (const KZ::GUIElement* found = root ? root->FindElement(control) : nullptr) return {view, found};
+    KZ::GUIElement* toolMenu = menus.GetToolMenu();
+    // The tool menu holds both hands' panels: the hand's own first, where two tools share names.
+    KZ::GUIElement* own = toolMenu ? toolMenu->FindElement(rightHand ? "UserContentRight" : "UserContentLeft") : nullptr;
+    const std::pair<int, const KZ::GUIElement*> places[] = {{0, top ? top->GetRoot() : nullptr},
+                                                             {2, own},
+                                                             {2, toolMenu},
+                                                             {3, menus.GetWristMenuRoot()},
+                                                             {1, menus.GetToolList()}};
+    Search search;
+    for (const auto& [view, root] : places) {
+        Find(root, control, true, search);
+        if (search.shown) return {view, search.shown};
+    }
+    hidden = search.hidden;
     return {};
 }
 
@@ -54,12 +83,14 @@ glm::mat4 TrackingToWorld(const KZ::VRWorldTransform* world) {
 
 OpenVR::ControllerScriptPlayer::AimResolver MakeControlAim(const MenuStateMachine& menus, const VirtualDisplay& display,
                                                            const KZ::VRWorldTransform* world) {
-    return [&menus, &display, world](const std::string& control, float position[3], float direction[3],
-                                     std::string& why) {
-        const Target target = FindControl(menus, control);
+    return [&menus, &display, world](bool rightHand, const std::string& control, float position[3],
+                                     float direction[3], std::string& why) {
+        bool hidden = false;
+        const Target target = FindControl(menus, rightHand, control, hidden);
         if (!target.element) {
             why = control.rfind("tool:", 0) == 0 ? "the toolbar has no button of that tool"
-                                                 : "no menu shown holds a control of that name";
+                  : hidden ? "it is hidden (on a tab or a part of its menu that is not shown)"
+                           : "no menu shown holds a control of that name";
             return false;
         }
         if (!display.IsViewVisible(target.view)) {

@@ -11,9 +11,10 @@ class VRWorldTransform;
 
 namespace QvApp {
 
-// CONTROL is "tool:NAME" for the toolbar's button of tool NAME, or the name of an element of
-// the menu on top (view 0), the tool menu (2), the wrist band (3) or the toolbar (1). The hand
-// moves onto the axis of the control's band, level with it, and points at its centre.
+// CONTROL is "tool:NAME" for the toolbar's button of tool NAME, or the name of a shown element
+// of the menu on top (view 0), the tool menu (2: the hand's own panel first), the wrist band
+// (3) or the toolbar (1). The hand moves onto the axis of the control's band, level with it,
+// and points at its centre.
 OpenVR::ControllerScriptPlayer::AimResolver MakeControlAim(const MenuStateMachine& menus, const VirtualDisplay& display,
                                                            const KZ::VRWorldTransform* world);
 

@@ -243,7 +243,7 @@ bool ControllerScriptPlayer::Apply(const ControllerStep& step) {
             float position[3] = {pose.m[0][3], pose.m[1][3], pose.m[2][3]};
             float direction[3] = {0.0f, 0.0f, -1.0f};
             std::string why = "no menus to aim at";
-            if (!m_aim || !m_aim(step.action, position, direction, why)) {
+            if (!m_aim || !m_aim(step.hand == 0, step.action, position, direction, why)) {
                 m_script.badLine = step.line;
                 m_script.reason = "cannot aim at \"" + step.action + "\": " + why;
                 return false;

@@ -61,10 +61,11 @@ public:
     static constexpr uint32_t k_rightHand = 1;
     static constexpr uint32_t k_leftHand = 2;
 
-    // Where a hand at `position` (tracking space) must point to hit `control`: true with the
-    // direction, which may move the hand (to where the control can be hit from); false with why.
-    using AimResolver =
-        std::function<bool(const std::string& control, float position[3], float direction[3], std::string& why)>;
+    // Where the hand (right or left) at `position` (tracking space) must point to hit
+    // `control`: true with the direction, which may move the hand (to where the control can be
+    // hit from); false with why.
+    using AimResolver = std::function<bool(bool rightHand, const std::string& control, float position[3],
+                                           float direction[3], std::string& why)>;
 
     ControllerScriptPlayer(ScriptedRuntime& runtime, ControllerScript script);
     // Without one, an aim step stops the replay.

@@ -54,6 +54,8 @@ PY
 grep -q "^Controller script: all .* steps replayed$" "$work/hand.log" || fail "replay: $(grep 'Controller script' "$work/hand.log")"
 grep -q "^Tools: right KeyFrameTool," "$work/hand.log" || fail "tool: $(grep '^Tools' "$work/hand.log")"
 grep -q "^Key frames: 3," "$work/hand.log" || fail "not three key frames: $(grep '^Key frame' "$work/hand.log")"
+# Every icon of the radial menu is shipped: a missing texture asserts beside the success.
+grep -q "QVASSERT" "$work/hand.log" && fail "an assertion in the hand run: $(grep -A1 QVASSERT "$work/hand.log" | head -4)"
 # The controller's 150 x 75 display, as the text engine drew it: the time in green on the upper
 # line, the key frame under the cursor (the third, where the script left the time) in blue on
 # the lower one.

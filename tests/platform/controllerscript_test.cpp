@@ -138,8 +138,9 @@ TEST(ControllerScript, AimStepsPointTheHandWhereTheResolverSays) {
         runtime, OpenVR::ParseControllerScript("0.1 left aim tool:CountingTool\n0.2 left press trigger\n"
                                                "0.3 right aim Nowhere\n0.4 right press trigger\n"));
     std::vector<std::string> asked;
-    player.SetAimResolver([&asked](const std::string& control, float position[3], float direction[3], std::string& why) {
-        asked.push_back(control);
+    player.SetAimResolver([&asked](bool rightHand, const std::string& control, float position[3], float direction[3],
+                                   std::string& why) {
+        asked.push_back((rightHand ? "right " : "left ") + control);
         if (control != "tool:CountingTool") {
             why = "no menu shown holds a control of that name";
             return false;
@@ -167,7 +168,7 @@ TEST(ControllerScript, AimStepsPointTheHandWhereTheResolverSays) {
     EXPECT_EQ(player.GetStepsPlayed(), 2u);
     EXPECT_EQ(runtime.m_devices[OpenVR::ControllerScriptPlayer::k_rightHand].state.pressed, 0u)
         << "the steps after it are not replayed";
-    EXPECT_EQ(asked, (std::vector<std::string>{"tool:CountingTool", "Nowhere"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"left tool:CountingTool", "right Nowhere"})) << "each with its hand";
 }
 
 TEST(ControllerScript, MenuActionsWaitForTheCaller) {
