@@ -68,4 +68,7 @@ grep -q "run the command under xvfb-run -a" <<<"$err" || fail "no display: $err"
 out=$("$app" cards fromfolder 2>"$work/cards.err") || fail "cards of a project without any"
 [ -z "$out" ] || fail "cards listed: $out"
 grep -q "fromfolder has no cards" "$work/cards.err" || fail "no cards: $(cat "$work/cards.err")"
+"$app" cards "$work/projects/fromfolder" 2>"$work/cards.err" >/dev/null
+grep -q "kept by the project's name .*not its path: qvistor cards fromfolder" "$work/cards.err" ||
+    fail "a path given to cards: $(cat "$work/cards.err")"
 echo "command line: OK"
