@@ -413,6 +413,11 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
             m_voxelSize.z = info.m_fvfAspect.z;
             m_hasThickness = info.m_fvfAspect.z > 0.0f;
             return true;
+        case 0x0020000E:
+            if (!ReadSizedElement(stream, info.m_seriesUID, e.length)) return false;
+            while (!info.m_seriesUID.empty() && (info.m_seriesUID.back() == ' ' || info.m_seriesUID.back() == '\0'))
+                info.m_seriesUID.pop_back();
+            return true;
         case 0x00200011:
             if (!integer(value)) return false;
             info.m_iSeries = static_cast<int32_t>(value);

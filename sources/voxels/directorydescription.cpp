@@ -61,6 +61,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
     int dicomSeries = 0;
+    std::string dicomSeriesUID;
     bool dicomHasIndex = false;
     if (lower == ".tif" || lower == ".tiff") {
         m_fileType = TIFF;
@@ -71,7 +72,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
     } else if (lower == ".jpg" || lower == ".jpeg") {
         m_fileType = JPEG;
     } else if (lower == ".dcm" || lower.empty()) {
-        if (!ProbeDICOM(dicomSeries, dicomHasIndex)) return;
+        if (!ProbeDICOM(dicomSeries, dicomSeriesUID, dicomHasIndex)) return;
         m_fileType = DICOM;
     } else if (lower == ".vsi") {
         m_fileType = VSI;
@@ -100,13 +101,13 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
 
     // Files without instance numbers are a series too: ordered by their positions, then names.
     if (m_fileType == DICOM) {
-        InspectDICOMSeries(dicomSeries);
+        InspectDICOMSeries(dicomSeries, dicomSeriesUID);
         return;
     }
     AnalyseDigitRuns(stem);
 }
 
-bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
+bool DirectoryDescription::ProbeDICOM(int& series, std::string& seriesUID, bool& hasImageIndex) const {
     DICOMReader reader;
     DICOMFileInfo info;
     if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) {
@@ -117,6 +118,7 @@ bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
         return !reader.GetParseFailure().empty();
     }
     series = info.m_iSeries;
+    seriesUID = info.m_seriesUID;
     hasImageIndex = info.m_hasImageIndex;
     return true;
 }
@@ -127,7 +129,7 @@ bool DirectoryDescription::ProbeNd2() const {
     return reader.LastOpenFileSucceeded();
 }
 
-void DirectoryDescription::InspectDICOMSeries(int series) {
+void DirectoryDescription::InspectDICOMSeries(int series, const std::string& seriesUID) {
     std::vector<DICOMSeriesOrder::Slice> slices;
     // Files that start as DICOM but do not parse stay in the series (unless they name another
     // series): the reader then refuses the series with their name, where leaving them out
@@ -141,7 +143,10 @@ void DirectoryDescription::InspectDICOMSeries(int series) {
                 damaged.push_back(name);
             continue;
         }
+        // Series numbers repeat (two series of one study may share one, or both have none):
+        // where both files name their series' UID, it decides.
         if (info.m_iSeries != series) continue;
+        if (!seriesUID.empty() && !info.m_seriesUID.empty() && info.m_seriesUID != seriesUID) continue;
         slices.push_back({name, std::move(info)});
     }
     // The reader's order; files at one position stay in name order here, and the reader

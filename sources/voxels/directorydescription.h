@@ -42,9 +42,9 @@ public:
     std::string GetOnlyReferenceFile() const;
 
 private:
-    bool ProbeDICOM(int& series, bool& hasImageIndex) const;
+    bool ProbeDICOM(int& series, std::string& seriesUID, bool& hasImageIndex) const;
     bool ProbeNd2() const;
-    void InspectDICOMSeries(int series);
+    void InspectDICOMSeries(int series, const std::string& seriesUID);
     void AnalyseDigitRuns(const std::string& stem);
 
     std::filesystem::path m_referenceFile;

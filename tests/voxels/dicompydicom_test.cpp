@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomReadCase{"repeated-numbers", ProjectIO::UINT16, {0.5f, 0.5f, 1.5f}},
                       PydicomReadCase{"numbers-against-positions", ProjectIO::UINT16, {0.5f, 0.5f, 2.0f}},
                       PydicomReadCase{"neither-numbers-nor-positions", ProjectIO::UINT16, {}},
+                      PydicomReadCase{"two-series-one-number", ProjectIO::UINT16, {0.5f, 0.5f, 2.0f}},
                       // Positions 1 mm apart: the spacing (and its unit) is known.
                       PydicomReadCase{"twelve-bits", ProjectIO::UINT8, {0.5f, 0.5f, 1.0f}},
                       PydicomReadCase{"signed-ct", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}},
@@ -214,6 +215,9 @@ TEST_P(DICOMPydicomRefused, IsRefusedNamingTheFileAndWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DICOMPydicomRefused,
     ::testing::Values(PydicomRefusedCase{"one-position-twice", "lie at the same position"},
+                      PydicomRefusedCase{"plane-missing", "lie 4 mm apart along the slice normal, the others 2 mm"},
+                      PydicomRefusedCase{"gantry-tilt", "not along the slice normal (a gantry tilt"},
+                      PydicomRefusedCase{"two-orientations", "another orientation than"},
                       PydicomRefusedCase{"rle-segment-short", "frame 0: RLE segment 0 decodes to 100 of the 4096 bytes"},
                       PydicomRefusedCase{"rle-frames-missing", "1 fragment(s) for 64 frame(s)"},
                       PydicomRefusedCase{"jpeg-smaller-than-header", "JPEG frame 0 is 8 x 8 pixels"},
