@@ -89,6 +89,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
 
     m_folder = m_referenceFile.parent_path();
     m_fileNames.clear();
+    m_referenceSeries.clear();
     const std::string stem = m_referenceFile.stem().string();
     m_templateString.clear();
     m_wildcard.clear();
@@ -260,11 +261,60 @@ std::vector<std::string> DirectoryDescription::GetFileList() {
     return list;
 }
 
+std::vector<std::string> DirectoryDescription::GetReferenceSeries(std::string& note) {
+    note.clear();
+    if (m_keyPosCount < 2 || (m_fileType != TIFF && m_fileType != PNG && m_fileType != JPEG)) return GetFileList();
+    const std::string pattern = m_wildcard + m_extension;
+    const auto numbers = [&](const std::string& name, std::vector<double>& out) {
+        out.assign(static_cast<size_t>(m_keyPosCount), 0.0);
+        for (int run = 0; run < m_keyPosCount; ++run) {
+            bool matched = false;
+            const std::string capture = DigitCapture(name, pattern, run, &matched);
+            if (!matched || capture.empty() || capture.size() > 15) return false;
+            out[static_cast<size_t>(run)] = std::stod(capture);
+        }
+        return true;
+    };
+    std::vector<double> own;
+    if (!numbers(m_referenceFile.filename().string(), own)) return GetFileList();
+    std::vector<std::set<double>> values(static_cast<size_t>(m_keyPosCount));
+    std::vector<std::vector<double>> named;
+    std::vector<const std::string*> names;
+    for (const std::string& name : m_fileNames) {
+        std::vector<double> n;
+        if (!numbers(name, n)) continue;
+        for (size_t run = 0; run < n.size(); ++run) values[run].insert(n[run]);
+        named.push_back(std::move(n));
+        names.push_back(&name);
+    }
+    size_t key = 0;
+    for (size_t run = 1; run < values.size(); ++run)
+        if (values[run].size() > values[key].size()) key = run;
+    m_keyPos = static_cast<int32_t>(key);
+    std::map<double, const std::string*> byKey;
+    for (size_t i = 0; i < named.size(); ++i) {
+        bool same = true;
+        for (size_t run = 0; run < own.size(); ++run) same = same && (run == key || named[i][run] == own[run]);
+        if (same) byKey[named[i][key]] = names[i];
+    }
+    std::vector<std::string> list;
+    m_referenceSeries.clear();
+    for (const auto& [number, name] : byKey) {
+        list.push_back((m_folder / *name).string());
+        m_referenceSeries.push_back(*name);
+    }
+    note = "The file names vary in " + std::to_string(m_keyPosCount) + " numbers (" + m_templateString + m_extension +
+           "): the planes are the " + std::to_string(list.size()) + " files along <" + std::to_string(key) +
+           ">, whose other numbers are those of " + m_referenceFile.filename().string() + "; the other " +
+           std::to_string(named.size() - list.size()) + " file(s) are left out.";
+    return list;
+}
+
 std::string DirectoryDescription::DescribeMissingNumbers() {
     if (m_fileType != TIFF && m_fileType != PNG && m_fileType != JPEG) return {};
     const std::string pattern = m_wildcard + m_extension;
     std::set<long long> numbers;
-    for (const std::string& name : m_fileNames) {
+    for (const std::string& name : m_referenceSeries.empty() ? m_fileNames : m_referenceSeries) {
         bool matched = false;
         const std::string capture = DigitCapture(name, pattern, m_keyPos, &matched);
         if (!matched || capture.empty() || capture.size() > 15) return {};
