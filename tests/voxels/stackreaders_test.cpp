@@ -5,6 +5,7 @@
 
 #include "voxels/jpegreader.h"
 #include "voxels/pngreader.h"
+#include "dicomtools.h"
 #include "imagefixtures.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
@@ -197,6 +198,38 @@ TEST(JPEGReaderTest, GreyAndColourStacks) {
             });
         for (auto& thread : threads) thread.join();
         EXPECT_LE(worst.load(), 4) << components << " components";
+    }
+}
+
+// Files Pillow wrote, every voxel as Pillow reads them: CMYK (inverted inks under Adobe's
+// marker, as Pillow and Photoshop write them) becomes RGB as Pillow converts it.
+TEST(JPEGReaderTest, FilesPillowWroteEqualPillowsReading) {
+    for (const char* name : {"cmyk", "cmyk-progressive", "rgb-420-progressive"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::string script = std::string(QV_VOXELS_TEST_DIR) + "/pillowimages.py";
+        ASSERT_TRUE(QvTest::RunTool("/usr/bin/python3 " + QvTest::Quoted(script) + " " + name + " " +
+                                        QvTest::Quoted(dir / "case"),
+                                    dir / "writer.log"));
+        std::vector<std::string> paths;
+        for (int z = 0; z < 3; ++z) paths.push_back((dir / "case" / ("p" + std::to_string(z) + ".jpg")).string());
+        DataProvider provider = OpenJPEGs(paths);
+        ASSERT_TRUE(provider.Valid());
+        EXPECT_EQ(provider.GetSize(), glm::ivec3(37, 23, 3));
+        ASSERT_EQ(provider.GetChannelsCount(), 3);
+        const std::string expected = QvTest::ReadFileBytes(dir / "case" / "expected.raw");
+        ASSERT_EQ(expected.size(), size_t(37) * 23 * 3 * 3);
+        for (int z = 0; z < 3; ++z) {
+            const Raster plane = ReadPlane(provider, z);
+            ASSERT_EQ(plane.GetDataType(), Raster::RGB8);
+            int worst = 0;
+            for (int y = 0; y < 23; ++y) {
+                const uint8_t* row = plane.GetScanLinePtr(y, 0);
+                for (int i = 0; i < 37 * 3; ++i)
+                    worst = std::max(worst, std::abs(int(row[i]) - int(uint8_t(expected[(size_t(z) * 23 + y) * 37 * 3 + i]))));
+            }
+            EXPECT_EQ(worst, 0) << "plane " << z;
+        }
     }
 }
 
