@@ -368,6 +368,19 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
         NoteFailure("", "The DICOM series cannot be one volume: " + overlap);
         return false;
     }
+    // Planes are files, or the frames of one file: the frames of several would be read as one
+    // frame a file.
+    if (slices.size() >= 2) {
+        for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
+            const auto& slice = *it;
+            if (slice.info.m_ivSize.z <= 1) continue;
+            NoteFailure(slice.path, "it holds " + std::to_string(slice.info.m_ivSize.z) + " frames, and the series " +
+                                        std::to_string(slices.size()) +
+                                        " files: a volume is one multi-frame file alone or files of one frame each "
+                                        "(move the multi-frame file into a folder of its own)");
+            return false;
+        }
+    }
     for (const auto& slice : slices) m_files.push_back(slice.path);
     // The spacing of the planes: along the slice normal where the files state their positions,
     // else between the slice locations of the first two; a multi-frame file's frames by their

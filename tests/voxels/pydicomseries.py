@@ -167,6 +167,15 @@ def main(case, folder):
         save(ds, plane(3), p("o2.dcm"))
         files.append(p("o2.dcm"))
         order = None
+    elif case == "two-multi-frame-files":
+        # Two files of three frames each in one series.
+        files = []
+        for f in range(2):
+            path = p("mf%d.dcm" % f)
+            ds = dataset(path, H, W, NumberOfFrames=3, InstanceNumber=f + 1)
+            save(ds, np.stack([plane(10 * f + k) for k in range(3)]), path)
+            files.append(path)
+        order = None
     elif case == "twelve-bits":
         meta["bits"] = [16, 12]
         files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["t%d.dcm" % i for i in range(3)], bits=(16, 12))
