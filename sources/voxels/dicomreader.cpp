@@ -446,6 +446,11 @@ void DICOMReader::TakeStatedWindow(const DICOMFileInfo& info) {
     m_windowUpper = upper;
 }
 
+int32_t DICOMReader::GetValueOffset() const {
+    const int32_t offset = m_description.m_valueOffset;
+    return m_description.m_reducedFrom == 12 ? static_cast<int32_t>(float(offset) * k_twelveToEightBits) : offset;
+}
+
 bool DICOMReader::GetStatedWindow(float& lower, float& upper) const {
     if (!m_hasWindow) return false;
     lower = m_windowLower;

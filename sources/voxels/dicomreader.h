@@ -85,7 +85,9 @@ public:
     PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override { return m_description.m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override { return m_description.m_channels; }
-    int32_t GetValueOffset() const override { return m_description.m_valueOffset; }
+    // Where a source value of 0 lies among the delivered voxel values: half the stored range of
+    // signed samples, reduced with them where 12 bits became 8.
+    int32_t GetValueOffset() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 

@@ -153,19 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomReadCase{"deflated", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}}),
     PydicomCaseName<PydicomReadCase>);
 
-// 12 stored bits: reduced to bytes by default (and said), kept exactly when asked.
+// 12 stored bits: reduced to bytes by default (and said), kept exactly when asked; a signed
+// series' value offset (where its 0 lies) is reduced with its samples: 2048 becomes 127.
 TEST(DICOMPydicomTest, TwelveBitsAreReducedUnlessKept) {
-    QvTest::ScratchDir dir;
-    PydicomCase e;
-    ASSERT_TRUE(WritePydicomCase("twelve-bits", dir / "case", e));
-    for (bool keep : {false, true}) {
-        auto reader = std::make_shared<DICOMReader>();
-        reader->SetKeepStoredBits(keep);
-        ASSERT_TRUE(reader->OpenFiles(e.files)) << reader->GetLastError();
-        EXPECT_EQ(reader->GetReducedFromBits(), keep ? 0 : 12);
-        DataProvider provider(reader);
-        EXPECT_EQ(provider.GetDataType(), keep ? ProjectIO::UINT16 : ProjectIO::UINT8);
-        ExpectPydicomVoxels(provider, e, keep);
+    for (const char* name : {"twelve-bits", "signed-twelve-bits"}) {
+        SCOPED_TRACE(name);
+        QvTest::ScratchDir dir;
+        PydicomCase e;
+        ASSERT_TRUE(WritePydicomCase(name, dir / "case", e));
+        for (bool keep : {false, true}) {
+            auto reader = std::make_shared<DICOMReader>();
+            reader->SetKeepStoredBits(keep);
+            ASSERT_TRUE(reader->OpenFiles(e.files)) << reader->GetLastError();
+            EXPECT_EQ(reader->GetReducedFromBits(), keep ? 0 : 12);
+            EXPECT_EQ(reader->GetValueOffset(), !e.signedSamples ? 0 : keep ? 2048 : 127);
+            DataProvider provider(reader);
+            EXPECT_EQ(provider.GetDataType(), keep ? ProjectIO::UINT16 : ProjectIO::UINT8);
+            ExpectPydicomVoxels(provider, e, keep);
+        }
     }
 }
 

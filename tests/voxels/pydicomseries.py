@@ -180,6 +180,12 @@ def main(case, folder):
         meta["bits"] = [16, 12]
         files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["t%d.dcm" % i for i in range(3)], bits=(16, 12))
         order = files
+    elif case == "signed-twelve-bits":
+        meta["bits"] = [16, 12]
+        meta["signed"] = True
+        files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["st%d.dcm" % i for i in range(3)], bits=(16, 12),
+                       signed=True)
+        order = files
     elif case == "signed-ct":
         meta["signed"] = True
         extra = {"RescaleIntercept": 0, "RescaleSlope": 1, "WindowCenter": 40, "WindowWidth": 400}
