@@ -140,7 +140,12 @@ void DirectoryDescription::InspectDICOMSeries(int series, const std::string& ser
     for (const std::string& name : m_fileNames) {
         DICOMFileInfo info;
         if (!reader.GetDICOMFileInfo((m_folder / name).string(), info)) {
-            if (!reader.GetParseFailure().empty() && (info.m_iSeries == series || info.m_iSeries == 0))
+            // A DICOMDIR or a report beside the images is no plane of theirs (chosen itself, it
+            // stays: the reader then says what it is).
+            const bool chosen = name == m_referenceFile.filename().string();
+            const bool other = (reader.HeldNoImage() && !chosen) ||
+                               (!seriesUID.empty() && !info.m_seriesUID.empty() && info.m_seriesUID != seriesUID);
+            if (!other && !reader.GetParseFailure().empty() && (info.m_iSeries == series || info.m_iSeries == 0))
                 damaged.push_back(name);
             continue;
         }
