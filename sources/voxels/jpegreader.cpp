@@ -145,6 +145,11 @@ bool JPEGReader::Matches(const Description& d, const Description& first, const s
     return false;
 }
 
+std::string JPEGReader::Describe(const Description& d) {
+    return std::to_string(d.m_width) + " x " + std::to_string(d.m_height) + " pixels of " +
+           std::to_string(d.m_channelCount) + " channel(s)";
+}
+
 void JPEGReader::ReportArbitraryRead() {
     QVASSERT(false, "Reading arbitrary block from a sequence of jpegs is not supported");
 }

@@ -143,7 +143,8 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
     log.Clear();
     EXPECT_FALSE(ReadPlane(provider, 0).Valid());
     EXPECT_TRUE(log.Contains("does not match the first file of the stack"));
-    EXPECT_EQ(provider.GetLastError(), paths[0] + ": its size, channels or bit depth differ from the first file's");
+    EXPECT_EQ(provider.GetLastError(), paths[0] + ": it holds 99 x 50 pixels of 1 channel(s) at 8 bits, the first file of "
+                                                  "the stack 100 x 50 pixels of 1 channel(s) at 8 bits");
     EXPECT_FALSE(ReadPlane(provider, 1).Valid());
     EXPECT_TRUE(log.Contains("cannot be decoded"));
     EXPECT_EQ(provider.GetLastError(), paths[1] + ": the file ends before its image data do (it is cut short)");
