@@ -669,9 +669,16 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
             }
         }
     } else {
-        if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, true, false) || e.group != 0x0008) return false;
-        implicit = true;
-        info.m_transferSyntax = "1.2.840.10008.1.2";
+        // A bare data set (DCMTK's --write-dataset) starts in group 8, in its own byte order,
+        // explicit VR where a value representation follows the first tag.
+        unsigned char head[6] = {};
+        if (!stream.Seek(0) || !stream.Read(head, sizeof head)) return false;
+        bigEndian = head[0] == 0x00 && head[1] == 0x08;
+        implicit = !IsVR(reinterpret_cast<const char*>(head) + 4);
+        if (bigEndian && implicit) return false;  // implicit VR is little endian only
+        info.m_bIsBigEndian = bigEndian;
+        info.m_transferSyntax = bigEndian ? "1.2.840.10008.1.2.2" : implicit ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.1";
+        if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, implicit, bigEndian) || e.group != 0x0008) return false;
     }
 
     while (e.group != 0x7FE0) {
