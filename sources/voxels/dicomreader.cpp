@@ -34,6 +34,13 @@ int StoredBits(const DICOMFileInfo& info) {
     return info.m_iStored > 0 && info.m_iStored <= info.m_iAllocated ? info.m_iStored : info.m_iAllocated;
 }
 
+// Samples that are no intensities or RGB: palette indices (PALETTE COLOR) and the retired
+// HSV, ARGB and CMYK models would be drawn as grey values or as the wrong colours.
+bool HasForeignColourModel(const DICOMFileInfo& info) {
+    const std::string& p = info.m_photometric;
+    return p == "PALETTE COLOR" || p == "HSV" || p == "ARGB" || p == "CMYK";
+}
+
 bool IsInverted(const DICOMFileInfo& info) { return info.m_iComponentCount == 1 && info.m_photometric == "MONOCHROME1"; }
 
 constexpr const char* k_rleLossless = "1.2.840.10008.1.2.5";
@@ -238,6 +245,10 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         const std::string why = parser.m_parseFailure.empty() ? "it is not a DICOM image file the header parser understands"
                                                               : parser.m_parseFailure;
         Refuse(path, why.c_str(), d);
+        return d;
+    }
+    if (HasForeignColourModel(info)) {
+        Refuse(path, ("its colour model " + info.m_photometric + " is not supported").c_str(), d);
         return d;
     }
     const uint64_t announced = AnnouncedBytes(info);

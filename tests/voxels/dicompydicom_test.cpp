@@ -224,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomRefusedCase{"gantry-tilt", "not along the slice normal (a gantry tilt"},
                       PydicomRefusedCase{"two-orientations", "another orientation than"},
                       PydicomRefusedCase{"two-multi-frame-files", "holds 3 frames, and the series 2 files"},
+                      PydicomRefusedCase{"palette-colour", "its colour model PALETTE COLOR is not supported"},
                       PydicomRefusedCase{"rle-segment-short", "frame 0: RLE segment 0 decodes to 100 of the 4096 bytes"},
                       PydicomRefusedCase{"rle-frames-missing", "1 fragment(s) for 64 frame(s)"},
                       PydicomRefusedCase{"jpeg-smaller-than-header", "JPEG frame 0 is 8 x 8 pixels"},

@@ -176,6 +176,14 @@ def main(case, folder):
             save(ds, np.stack([plane(10 * f + k) for k in range(3)]), path)
             files.append(path)
         order = None
+    elif case == "palette-colour":
+        # Palette indices with their colour tables: not intensities.
+        lut = dict(RedPaletteColorLookupTableDescriptor=[256, 0, 8], GreenPaletteColorLookupTableDescriptor=[256, 0, 8],
+                   BluePaletteColorLookupTableDescriptor=[256, 0, 8], RedPaletteColorLookupTableData=bytes(range(256)),
+                   GreenPaletteColorLookupTableData=bytes(range(256))[::-1],
+                   BluePaletteColorLookupTableData=bytes(range(256)))
+        files = series(folder, [0.0], [1], ["pal0.dcm"], bits=(8, 8), photometric="PALETTE COLOR", extra=lut)
+        order = None
     elif case == "twelve-bits":
         meta["bits"] = [16, 12]
         files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["t%d.dcm" % i for i in range(3)], bits=(16, 12))
