@@ -14,10 +14,12 @@ namespace {
 constexpr double k_samePosition = 1e-3;
 // Direction cosines are decimal texts too; planes within this of each other are parallel.
 constexpr double k_sameDirection = 1e-3;
-// A shift within the plane below half a degree of tilt, and a step within 1 % of the first,
-// are the rounding of the positions' texts.
+// A shift within the plane below half a degree of tilt, and a step within 5 % of the first,
+// are the rounding of the positions' texts (some writers keep two decimals), as is anything
+// below 0.05 mm; a missing plane doubles its step.
 constexpr double k_tiltTolerance = 0.0087;
-constexpr double k_spacingTolerance = 0.01;
+constexpr double k_spacingTolerance = 0.05;
+constexpr double k_roundingTolerance = 0.05;
 
 glm::dvec3 Normal(const DICOMFileInfo& info) {
     const auto& o = info.m_orientation;
@@ -67,7 +69,7 @@ bool CheckGeometry(const std::vector<Slice>& slices, const std::vector<std::pair
         worstAlong = along - keys.front().first;
         worstIndex = index;
     }
-    if (worst > k_samePosition * 10 && worst > k_tiltTolerance * std::fabs(worstAlong)) {
+    if (worst > k_roundingTolerance && worst > k_tiltTolerance * std::fabs(worstAlong)) {
         const double degrees = std::atan2(worst, std::fabs(worstAlong)) * 180.0 / 3.14159265358979323846;
         error = "the planes step not along the slice normal (a gantry tilt of " +
                 Millimetres(std::round(degrees * 10) / 10) + " degrees): the file " + slices[worstIndex].path +
@@ -78,7 +80,7 @@ bool CheckGeometry(const std::vector<Slice>& slices, const std::vector<std::pair
     const double spacing = keys[1].first - keys[0].first;
     for (size_t k = 2; k < keys.size(); ++k) {
         const double step = keys[k].first - keys[k - 1].first;
-        if (std::fabs(step - spacing) <= std::max(k_samePosition * 10, k_spacingTolerance * spacing)) continue;
+        if (std::fabs(step - spacing) <= std::max(k_roundingTolerance, k_spacingTolerance * spacing)) continue;
         error = "the files " + slices[keys[k - 1].second].path + " and " + slices[keys[k].second].path + " lie " +
                 Millimetres(step) + " mm apart along the slice normal, the others " + Millimetres(spacing) +
                 " mm: a plane is missing between them, or the spacing changes within the series";
