@@ -351,7 +351,8 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         post("The format of the specified files is not yet supported for project creation.");
         return false;
     }
-    plan.m_files = description.GetFileList();
+    std::string seriesNote;
+    plan.m_files = description.GetReferenceSeries(seriesNote);
     if (AnyWithin(plan.m_files, places.target)) {
         post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
         return false;
@@ -376,6 +377,7 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
         return false;
     }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
+    if (!seriesNote.empty()) post(seriesNote);
     if (const std::string missing = description.DescribeMissingNumbers(); !missing.empty()) post(missing);
     return true;
 }

@@ -50,6 +50,9 @@ public:
     float m_fSliceLocation = 0.0f;
     int32_t m_iComponentCount = 1;
     int32_t m_iSeries = 0;
+    // (0020,000E) Series Instance UID without padding; empty when the file names none. Two
+    // series may share a Series Number (or both have none).
+    std::string m_seriesUID;
     glm::vec3 m_fvPatientPosition{0.0f};
     // Whether (0020,0032) Image Position (Patient) was read, and (0020,0037) Image Orientation
     // (Patient): the row direction, then the column direction.

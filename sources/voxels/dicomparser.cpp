@@ -89,6 +89,19 @@ std::vector<float> Decimals(const std::string& text, size_t count) {
     return values;
 }
 
+// Storage classes of objects that hold no image and may lie beside a series: the directory
+// of a DICOM medium, reports and key objects, RT structure sets, plans and records,
+// presentation states, encapsulated documents, raw data and registrations.
+bool IsNonImageClass(const std::string& uid) {
+    if (uid == "1.2.840.10008.1.3.10") return true;
+    for (const char* prefix : {"1.2.840.10008.5.1.4.1.1.88.", "1.2.840.10008.5.1.4.1.1.11.",
+                               "1.2.840.10008.5.1.4.1.1.104.", "1.2.840.10008.5.1.4.1.1.66"}) {
+        if (uid.rfind(prefix, 0) == 0) return true;
+    }
+    const std::string rt = "1.2.840.10008.5.1.4.1.1.481.";
+    return uid.rfind(rt, 0) == 0 && uid != rt + "1" && uid != rt + "2";
+}
+
 bool HasLongLength(DICOM_eType type) {
     return type == DICOM_OB || type == DICOM_OW || type == DICOM_OF || type == DICOM_SQ || type == DICOM_UT;
 }
@@ -413,6 +426,11 @@ bool DICOMReader::ActOnElement(DICOMStream& stream, const Element& e, DICOMFileI
             m_voxelSize.z = info.m_fvfAspect.z;
             m_hasThickness = info.m_fvfAspect.z > 0.0f;
             return true;
+        case 0x0020000E:
+            if (!ReadSizedElement(stream, info.m_seriesUID, e.length)) return false;
+            while (!info.m_seriesUID.empty() && (info.m_seriesUID.back() == ' ' || info.m_seriesUID.back() == '\0'))
+                info.m_seriesUID.pop_back();
+            return true;
         case 0x00200011:
             if (!integer(value)) return false;
             info.m_iSeries = static_cast<int32_t>(value);
@@ -576,6 +594,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     info.m_strFileName = path;
     info.m_ivSize.z = 1;
     m_parseFailure.clear();
+    m_heldNoImage = false;
 
     struct stat status {};
     if (!GetFileStats(path, status) || status.st_size <= 131) return false;
@@ -593,6 +612,7 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
     if (!stream.Seek(128) || !stream.Read(magic, 4)) return false;
     bool implicit = false;
     bool bigEndian = false;
+    std::string storageClass;  // the meta group's Media Storage SOP Class UID
     Element e;
     if (memcmp(magic, "DICM", 4) == 0) {
         int64_t metaEnd = -1;
@@ -615,6 +635,10 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
                 uint32_t length = 0;
                 if (!stream.ReadU32(length, false)) return damaged("the file meta group is cut");
                 metaEnd = static_cast<int64_t>(stream.Tell() + length);
+            } else if (e.element == 0x0002) {
+                if (!ReadSizedElement(stream, storageClass, e.length)) return damaged("the storage class is cut");
+                while (!storageClass.empty() && (storageClass.back() == '\0' || storageClass.back() == ' '))
+                    storageClass.pop_back();
             } else if (e.element == 0x0010) {
                 std::string uid;
                 if (!ReadSizedElement(stream, uid, e.length)) return damaged("the transfer syntax is cut");
@@ -645,9 +669,16 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
             }
         }
     } else {
-        if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, true, false) || e.group != 0x0008) return false;
-        implicit = true;
-        info.m_transferSyntax = "1.2.840.10008.1.2";
+        // A bare data set (DCMTK's --write-dataset) starts in group 8, in its own byte order,
+        // explicit VR where a value representation follows the first tag.
+        unsigned char head[6] = {};
+        if (!stream.Seek(0) || !stream.Read(head, sizeof head)) return false;
+        bigEndian = head[0] == 0x00 && head[1] == 0x08;
+        implicit = !IsVR(reinterpret_cast<const char*>(head) + 4);
+        if (bigEndian && implicit) return false;  // implicit VR is little endian only
+        info.m_bIsBigEndian = bigEndian;
+        info.m_transferSyntax = bigEndian ? "1.2.840.10008.1.2.2" : implicit ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.1";
+        if (!stream.Seek(0) || !ReadHeaderElemStart(stream, e, implicit, bigEndian) || e.group != 0x0008) return false;
     }
 
     while (e.group != 0x7FE0) {
@@ -659,7 +690,15 @@ bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info)
         else
             ok = ActOnElement(stream, e, info, implicit, bigEndian);
         if (!ok) return damaged("an element runs past the end of the file");
-        if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) return damaged("the file ends before the pixel data");
+        const bool whole = stream.AtEnd();
+        if (!ReadHeaderElemStart(stream, e, implicit, bigEndian)) {
+            if (whole && IsNonImageClass(storageClass)) {
+                m_heldNoImage = true;
+                m_parseFailure = "it holds no image (its storage class " + storageClass + " is not an image's)";
+                return false;
+            }
+            return damaged("the file ends before the pixel data");
+        }
     }
     if (stream.Inflating()) {
         // The pixel data lie inside the deflate stream as native samples, read from there by

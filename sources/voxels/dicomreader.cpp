@@ -34,6 +34,13 @@ int StoredBits(const DICOMFileInfo& info) {
     return info.m_iStored > 0 && info.m_iStored <= info.m_iAllocated ? info.m_iStored : info.m_iAllocated;
 }
 
+// Samples that are no intensities or RGB: palette indices (PALETTE COLOR) and the retired
+// HSV, ARGB and CMYK models would be drawn as grey values or as the wrong colours.
+bool HasForeignColourModel(const DICOMFileInfo& info) {
+    const std::string& p = info.m_photometric;
+    return p == "PALETTE COLOR" || p == "HSV" || p == "ARGB" || p == "CMYK";
+}
+
 bool IsInverted(const DICOMFileInfo& info) { return info.m_iComponentCount == 1 && info.m_photometric == "MONOCHROME1"; }
 
 constexpr const char* k_rleLossless = "1.2.840.10008.1.2.5";
@@ -240,6 +247,10 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
         Refuse(path, why.c_str(), d);
         return d;
     }
+    if (HasForeignColourModel(info)) {
+        Refuse(path, ("its colour model " + info.m_photometric + " is not supported").c_str(), d);
+        return d;
+    }
     const uint64_t announced = AnnouncedBytes(info);
     if (announced == 0) {
         Refuse(path, "the header announces no pixel data", d);
@@ -368,6 +379,19 @@ bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
         NoteFailure("", "The DICOM series cannot be one volume: " + overlap);
         return false;
     }
+    // Planes are files, or the frames of one file: the frames of several would be read as one
+    // frame a file.
+    if (slices.size() >= 2) {
+        for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
+            const auto& slice = *it;
+            if (slice.info.m_ivSize.z <= 1) continue;
+            NoteFailure(slice.path, "it holds " + std::to_string(slice.info.m_ivSize.z) + " frames, and the series " +
+                                        std::to_string(slices.size()) +
+                                        " files: a volume is one multi-frame file alone or files of one frame each "
+                                        "(move the multi-frame file into a folder of its own)");
+            return false;
+        }
+    }
     for (const auto& slice : slices) m_files.push_back(slice.path);
     // The spacing of the planes: along the slice normal where the files state their positions,
     // else between the slice locations of the first two; a multi-frame file's frames by their
@@ -431,6 +455,11 @@ void DICOMReader::TakeStatedWindow(const DICOMFileInfo& info) {
     m_hasWindow = true;
     m_windowLower = lower;
     m_windowUpper = upper;
+}
+
+int32_t DICOMReader::GetValueOffset() const {
+    const int32_t offset = m_description.m_valueOffset;
+    return m_description.m_reducedFrom == 12 ? static_cast<int32_t>(float(offset) * k_twelveToEightBits) : offset;
 }
 
 bool DICOMReader::GetStatedWindow(float& lower, float& upper) const {

@@ -85,7 +85,9 @@ public:
     PhysicalVoxelSize GetPhysicalVoxelSize() override;
     ProjectIO::DataType GetDataType() const override { return m_description.m_dataType; }
     ProjectIO::Channels GetChannelsCount() const override { return m_description.m_channels; }
-    int32_t GetValueOffset() const override { return m_description.m_valueOffset; }
+    // Where a source value of 0 lies among the delivered voxel values: half the stored range of
+    // signed samples, reduced with them where 12 bits became 8.
+    int32_t GetValueOffset() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
     int GetResolutionLayersCount() const override { return 1; }
 
@@ -102,6 +104,9 @@ public:
     // Why the last GetDICOMFileInfo answered false for a file that starts as DICOM (damaged,
     // cut short, an unsupported transfer syntax); empty for a file that is no DICOM at all.
     const std::string& GetParseFailure() const { return m_parseFailure; }
+    // Whether the last file parsed whole but is no image: its storage class is one without
+    // pixel data (a DICOMDIR, a structure set, a report beside the images), and it has none.
+    bool HeldNoImage() const { return m_heldNoImage; }
     static bool GetFileStats(const std::string& path, struct stat& status);
 
     static bool IsBigEndian() { return false; }
@@ -152,6 +157,7 @@ private:
     bool m_hasPixelSpacing = false;
     bool m_hasThickness = false;
     std::string m_parseFailure;
+    bool m_heldNoImage = false;
     std::vector<std::string> m_files;
     std::mutex m_mutex;
 };

@@ -15,8 +15,10 @@ struct Slice {
 };
 
 // Sorts `slices` in plane order. `spacing` gets the distance between the first two planes
-// where positions order them (0 otherwise). False, with `error` naming both files, when two
-// files lie at one position.
+// where positions order them (0 otherwise). False, with `error` naming the files, when two
+// lie at one position, when a file has another orientation than the first, when the planes
+// step not along their normal (a gantry tilt) or when one step differs from the first (a
+// plane missing).
 bool Order(std::vector<Slice>& slices, float& spacing, std::string& error);
 
 // Whether every slice states its position and orientation, so that positions order them.

@@ -61,6 +61,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
     int dicomSeries = 0;
+    std::string dicomSeriesUID;
     bool dicomHasIndex = false;
     if (lower == ".tif" || lower == ".tiff") {
         m_fileType = TIFF;
@@ -71,7 +72,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
     } else if (lower == ".jpg" || lower == ".jpeg") {
         m_fileType = JPEG;
     } else if (lower == ".dcm" || lower.empty()) {
-        if (!ProbeDICOM(dicomSeries, dicomHasIndex)) return;
+        if (!ProbeDICOM(dicomSeries, dicomSeriesUID, dicomHasIndex)) return;
         m_fileType = DICOM;
     } else if (lower == ".vsi") {
         m_fileType = VSI;
@@ -88,6 +89,7 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
 
     m_folder = m_referenceFile.parent_path();
     m_fileNames.clear();
+    m_referenceSeries.clear();
     const std::string stem = m_referenceFile.stem().string();
     m_templateString.clear();
     m_wildcard.clear();
@@ -100,13 +102,13 @@ void DirectoryDescription::InspectByReferenceFile(std::string path) {
 
     // Files without instance numbers are a series too: ordered by their positions, then names.
     if (m_fileType == DICOM) {
-        InspectDICOMSeries(dicomSeries);
+        InspectDICOMSeries(dicomSeries, dicomSeriesUID);
         return;
     }
     AnalyseDigitRuns(stem);
 }
 
-bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
+bool DirectoryDescription::ProbeDICOM(int& series, std::string& seriesUID, bool& hasImageIndex) const {
     DICOMReader reader;
     DICOMFileInfo info;
     if (!reader.GetDICOMFileInfo(m_referenceFile.string(), info)) {
@@ -117,6 +119,7 @@ bool DirectoryDescription::ProbeDICOM(int& series, bool& hasImageIndex) const {
         return !reader.GetParseFailure().empty();
     }
     series = info.m_iSeries;
+    seriesUID = info.m_seriesUID;
     hasImageIndex = info.m_hasImageIndex;
     return true;
 }
@@ -127,7 +130,7 @@ bool DirectoryDescription::ProbeNd2() const {
     return reader.LastOpenFileSucceeded();
 }
 
-void DirectoryDescription::InspectDICOMSeries(int series) {
+void DirectoryDescription::InspectDICOMSeries(int series, const std::string& seriesUID) {
     std::vector<DICOMSeriesOrder::Slice> slices;
     // Files that start as DICOM but do not parse stay in the series (unless they name another
     // series): the reader then refuses the series with their name, where leaving them out
@@ -137,11 +140,19 @@ void DirectoryDescription::InspectDICOMSeries(int series) {
     for (const std::string& name : m_fileNames) {
         DICOMFileInfo info;
         if (!reader.GetDICOMFileInfo((m_folder / name).string(), info)) {
-            if (!reader.GetParseFailure().empty() && (info.m_iSeries == series || info.m_iSeries == 0))
+            // A DICOMDIR or a report beside the images is no plane of theirs (chosen itself, it
+            // stays: the reader then says what it is).
+            const bool chosen = name == m_referenceFile.filename().string();
+            const bool other = (reader.HeldNoImage() && !chosen) ||
+                               (!seriesUID.empty() && !info.m_seriesUID.empty() && info.m_seriesUID != seriesUID);
+            if (!other && !reader.GetParseFailure().empty() && (info.m_iSeries == series || info.m_iSeries == 0))
                 damaged.push_back(name);
             continue;
         }
+        // Series numbers repeat (two series of one study may share one, or both have none):
+        // where both files name their series' UID, it decides.
         if (info.m_iSeries != series) continue;
+        if (!seriesUID.empty() && !info.m_seriesUID.empty() && info.m_seriesUID != seriesUID) continue;
         slices.push_back({name, std::move(info)});
     }
     // The reader's order; files at one position stay in name order here, and the reader
@@ -255,11 +266,60 @@ std::vector<std::string> DirectoryDescription::GetFileList() {
     return list;
 }
 
+std::vector<std::string> DirectoryDescription::GetReferenceSeries(std::string& note) {
+    note.clear();
+    if (m_keyPosCount < 2 || (m_fileType != TIFF && m_fileType != PNG && m_fileType != JPEG)) return GetFileList();
+    const std::string pattern = m_wildcard + m_extension;
+    const auto numbers = [&](const std::string& name, std::vector<double>& out) {
+        out.assign(static_cast<size_t>(m_keyPosCount), 0.0);
+        for (int run = 0; run < m_keyPosCount; ++run) {
+            bool matched = false;
+            const std::string capture = DigitCapture(name, pattern, run, &matched);
+            if (!matched || capture.empty() || capture.size() > 15) return false;
+            out[static_cast<size_t>(run)] = std::stod(capture);
+        }
+        return true;
+    };
+    std::vector<double> own;
+    if (!numbers(m_referenceFile.filename().string(), own)) return GetFileList();
+    std::vector<std::set<double>> values(static_cast<size_t>(m_keyPosCount));
+    std::vector<std::vector<double>> named;
+    std::vector<const std::string*> names;
+    for (const std::string& name : m_fileNames) {
+        std::vector<double> n;
+        if (!numbers(name, n)) continue;
+        for (size_t run = 0; run < n.size(); ++run) values[run].insert(n[run]);
+        named.push_back(std::move(n));
+        names.push_back(&name);
+    }
+    size_t key = 0;
+    for (size_t run = 1; run < values.size(); ++run)
+        if (values[run].size() > values[key].size()) key = run;
+    m_keyPos = static_cast<int32_t>(key);
+    std::map<double, const std::string*> byKey;
+    for (size_t i = 0; i < named.size(); ++i) {
+        bool same = true;
+        for (size_t run = 0; run < own.size(); ++run) same = same && (run == key || named[i][run] == own[run]);
+        if (same) byKey[named[i][key]] = names[i];
+    }
+    std::vector<std::string> list;
+    m_referenceSeries.clear();
+    for (const auto& [number, name] : byKey) {
+        list.push_back((m_folder / *name).string());
+        m_referenceSeries.push_back(*name);
+    }
+    note = "The file names vary in " + std::to_string(m_keyPosCount) + " numbers (" + m_templateString + m_extension +
+           "): the planes are the " + std::to_string(list.size()) + " files along <" + std::to_string(key) +
+           ">, whose other numbers are those of " + m_referenceFile.filename().string() + "; the other " +
+           std::to_string(named.size() - list.size()) + " file(s) are left out.";
+    return list;
+}
+
 std::string DirectoryDescription::DescribeMissingNumbers() {
     if (m_fileType != TIFF && m_fileType != PNG && m_fileType != JPEG) return {};
     const std::string pattern = m_wildcard + m_extension;
     std::set<long long> numbers;
-    for (const std::string& name : m_fileNames) {
+    for (const std::string& name : m_referenceSeries.empty() ? m_fileNames : m_referenceSeries) {
         bool matched = false;
         const std::string capture = DigitCapture(name, pattern, m_keyPos, &matched);
         if (!matched || capture.empty() || capture.size() > 15) return {};

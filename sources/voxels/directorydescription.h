@@ -35,21 +35,28 @@ public:
     void SetKeyPos(int position);
     // Full paths of the data set's files in key order (single-file formats: the stem).
     std::vector<std::string> GetFileList();
-    // For a numbered series: a sentence naming the numbers missing between its first and last
-    // file, at the step the numbers keep ("Planes 5 and 6 are missing ..."); empty when none is
+    // The planes of the reference file's own series where the names vary in more than one
+    // number (z001_c1.png, z001_c2.png, ...): the run with the most values orders them (it
+    // becomes the key position), the files whose other numbers differ from the reference's are
+    // left out, and `note` says so for the user. Otherwise GetFileList and an empty note.
+    std::vector<std::string> GetReferenceSeries(std::string& note);
+    // For a numbered series (the one GetReferenceSeries chose, if called): a sentence naming the
+    // numbers missing between its first and last file, at the step the numbers keep ("Planes 5 and 6 are missing ..."); empty when none is
     // missing or the numbers keep no whole step.
     std::string DescribeMissingNumbers();
     std::string GetOnlyReferenceFile() const;
 
 private:
-    bool ProbeDICOM(int& series, bool& hasImageIndex) const;
+    bool ProbeDICOM(int& series, std::string& seriesUID, bool& hasImageIndex) const;
     bool ProbeNd2() const;
-    void InspectDICOMSeries(int series);
+    void InspectDICOMSeries(int series, const std::string& seriesUID);
     void AnalyseDigitRuns(const std::string& stem);
 
     std::filesystem::path m_referenceFile;
     FileType m_fileType = Null;
     std::vector<std::string> m_fileNames;
+    // The names GetReferenceSeries chose, whose numbers DescribeMissingNumbers then checks.
+    std::vector<std::string> m_referenceSeries;
     std::filesystem::path m_folder;
     std::string m_extension;
     std::string m_templateString;

@@ -2,7 +2,8 @@
 // What the readers of one-image-file-per-slice stacks share: the stack is described by its
 // first file, only whole planes are read, and a file that differs from the first is refused.
 // Derived supplies Decode (one whole file into a Description), Read (decoded pixels into a
-// plane), Matches (compares with the first file and logs a mismatch) and ReportArbitraryRead.
+// plane), Matches (compares with the first file and logs a mismatch), Describe (its size,
+// channels and depth for the user) and ReportArbitraryRead.
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ private:
             return Raster();
         }
         if (!Derived::Matches(d, m_description, path)) {
-            NoteFailure(path, "its size, channels or bit depth differ from the first file's");
+            NoteFailure(path, "it holds " + Derived::Describe(d) + ", the first file of the stack " +
+                                  Derived::Describe(m_description));
             return Raster();
         }
         Raster plane = Raster::ConstructEmpty(

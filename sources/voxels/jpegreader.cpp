@@ -1,10 +1,12 @@
 #include "voxels/jpegreader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -51,6 +53,24 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0) (*cinfo->err->output_message)(cinfo);
 }
 
+// CMYK ink to RGB, as Pillow converts it: each colour is what its ink and the black leave of
+// the white, in integer arithmetic rounded as Pillow rounds. Adobe's writers (Photoshop,
+// Pillow through libjpeg) store the inks inverted and say so with their marker.
+void CmykToRgb(const uint8_t* cmyk, size_t pixels, bool inverted, uint8_t* rgb) {
+    const auto times = [](int a, int b) {
+        const int t = a * b + 128;
+        return ((t >> 8) + t) >> 8;
+    };
+    for (size_t i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+        const int k = inverted ? 255 - cmyk[3] : cmyk[3];
+        const int white = 255 - k;
+        for (int c = 0; c < 3; ++c) {
+            const int ink = inverted ? 255 - cmyk[c] : cmyk[c];
+            rgb[c] = static_cast<uint8_t>(std::clamp(white - times(ink, white), 0, 255));
+        }
+    }
+}
+
 }  // namespace
 
 JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
@@ -86,14 +106,17 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
     jpeg_start_decompress(&cinfo);
     d.m_width = cinfo.output_width;
     d.m_height = cinfo.output_height;
-    d.m_components = static_cast<uint16_t>(cinfo.output_components);
-    d.m_channelCount = cinfo.output_components;
+    // CMYK (and YCCK, which libjpeg hands out as CMYK) becomes RGB: inks are no channels to look at.
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK && cinfo.output_components == 4;
+    d.m_components = static_cast<uint16_t>(cmyk ? 3 : cinfo.output_components);
+    d.m_channelCount = d.m_components;
     d.m_bits = cinfo.data_precision;
     // The library hands out 8-bit samples whatever the precision of the file.
     d.m_dataType = ProjectIO::UINT8;
     const size_t rowBytes = size_t(d.m_width) * d.m_components;
-    const uint64_t decodedBytes = uint64_t(rowBytes) * d.m_height;
-    if (d.m_components < 1 || d.m_components > 4 || decodedBytes > k_maxJpegDecodedBytes ||
+    const size_t fileRowBytes = size_t(d.m_width) * size_t(cinfo.output_components);
+    const uint64_t decodedBytes = uint64_t(fileRowBytes) * d.m_height;
+    if (cinfo.output_components < 1 || cinfo.output_components > 4 || decodedBytes > k_maxJpegDecodedBytes ||
         (fileBytes && decodedBytes / k_maxCompressionRatio > fileBytes)) {
         Print(LogWarning, "JPEG file %s: %ux%u pixels of %u components cannot be a plane", path.c_str(), d.m_width,
               d.m_height, unsigned(d.m_components));
@@ -101,9 +124,12 @@ JPEGReader::Description JPEGReader::ReadJPEG(const std::string& path) {
         longjmp(errors.m_jump, 1);
     }
     d.m_pixels.resize(rowBytes * d.m_height);
+    std::vector<uint8_t> inks(cmyk ? fileRowBytes : 0);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = d.m_pixels.data() + size_t(cinfo.output_scanline) * rowBytes;
+        const size_t y = cinfo.output_scanline;
+        JSAMPROW row = cmyk ? inks.data() : d.m_pixels.data() + y * rowBytes;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (cmyk) CmykToRgb(inks.data(), d.m_width, cinfo.saw_Adobe_marker, d.m_pixels.data() + y * rowBytes);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -117,6 +143,11 @@ bool JPEGReader::Matches(const Description& d, const Description& first, const s
     QVWARN("JPEG file %s (%ux%u, %d channels) does not match the first file of the stack (%ux%u, %d channels)",
            path.c_str(), d.m_width, d.m_height, d.m_channelCount, first.m_width, first.m_height, first.m_channelCount);
     return false;
+}
+
+std::string JPEGReader::Describe(const Description& d) {
+    return std::to_string(d.m_width) + " x " + std::to_string(d.m_height) + " pixels of " +
+           std::to_string(d.m_channelCount) + " channel(s)";
 }
 
 void JPEGReader::ReportArbitraryRead() {

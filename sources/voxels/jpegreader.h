@@ -33,6 +33,7 @@ private:
     friend class ImageStackReader<JPEGReader, JPEGDescription>;
     static Description Decode(const std::string& path) { return ReadJPEG(path); }
     static bool Matches(const Description& d, const Description& first, const std::string& path);
+    static std::string Describe(const Description& d);
     static void ReportArbitraryRead();
     static void Read(Raster& target, const Description& description);
 };

@@ -116,6 +116,12 @@ bool PNGReader::Matches(const Description& d, const Description& first, const st
     return false;
 }
 
+std::string PNGReader::Describe(const Description& d) {
+    return std::to_string(d.m_width) + " x " + std::to_string(d.m_height) + " pixels of " +
+           std::to_string(d.m_channelCount) + " channel(s) at " + std::to_string(d.m_dataType == ProjectIO::UINT16 ? 16 : 8) +
+           " bits";
+}
+
 void PNGReader::ReportArbitraryRead() { QVASSERT(false, "Reading arbitrary block from tiff not supported"); }
 
 void PNGReader::Read(Raster& target, const Description& d) {

@@ -36,6 +36,7 @@ private:
     friend class ImageStackReader<PNGReader, PNGDescription>;
     static Description Decode(const std::string& path) { return ReadPNG(path); }
     static bool Matches(const Description& d, const Description& first, const std::string& path);
+    static std::string Describe(const Description& d);
     static void ReportArbitraryRead();
     static void Read(Raster& target, const Description& description);
 };

@@ -85,6 +85,60 @@ TEST_F(CreateProjectReadersTest, PngSeriesBecomesTheReadersVolume) {
     ExpectEqualsReader((m_dir / "png" / "plane_00.png").string(), "pngs");
 }
 
+// Names that vary in two numbers (a plane and a channel): the planes are the reference file's
+// channel along the number with the most values, whichever comes first in the name; the user
+// is told which files were left out, and a plane missing from that channel is named.
+TEST_F(CreateProjectReadersTest, PngGridOfTwoNumbersBecomesTheReferencesPlanes) {
+    struct Grid {
+        const char* format;  // of z, then c
+        bool zFirst;
+        const char* reference;
+        const char* missing;  // a file not written, or ""
+    };
+    const Grid grids[] = {{"z%03d_c%d.png", true, "z001_c1.png", ""},
+                          {"c%d_z%03d.png", false, "c2_z001.png", ""},
+                          {"z%03d_c%d.png", true, "z001_c1.png", "z003_c1.png"}};
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(g.format + std::string(" ") + g.reference);
+        const fs::path folder = m_dir / "grid" / std::to_string(&g - grids);
+        fs::create_directories(folder);
+        for (int z = 1; z <= 4; ++z) {
+            for (int c = 1; c <= 2; ++c) {
+                char name[32];
+                if (g.zFirst) snprintf(name, sizeof(name), g.format, z, c);
+                else snprintf(name, sizeof(name), g.format, c, z);
+                if (std::string(name) == g.missing) continue;
+                // Every voxel names its file: 10 z + c.
+                const std::vector<uint8_t> rows(size_t(5) * 3, uint8_t(10 * z + c));
+                ASSERT_TRUE(QvTest::WritePng((folder / name).string(), 5, 3, PNG_COLOR_TYPE_GRAY, 8, rows));
+            }
+        }
+        const std::string name = "grid" + std::to_string(&g - grids);
+        ASSERT_TRUE(Run((folder / g.reference).string(), name)) << Texts();
+        const int channel = g.reference[0] == 'c' ? 2 : 1;
+        const int planes = *g.missing ? 3 : 4;
+        EXPECT_EQ(m_texts[0], "Found " + std::to_string(planes) + " file(s) from which to create the project.");
+        EXPECT_NE(Texts().find("The file names vary in 2 numbers"), std::string::npos) << Texts();
+        EXPECT_NE(Texts().find(std::string("other numbers are those of ") + g.reference +
+                               "; the other 4 file(s) are left out"),
+                  std::string::npos)
+            << Texts();
+        if (*g.missing) {
+            EXPECT_NE(Texts().find("Plane 3 is missing"), std::string::npos) << Texts();
+        }
+        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
+        ASSERT_FALSE(project.IsEmpty());
+        const Raster voxels =
+            ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0), glm::vec3(5, 3, planes), true);
+        ASSERT_TRUE(voxels.Valid());
+        int k = 0;
+        for (int z = 1; z <= 4; ++z) {
+            if (*g.missing && z == 3) continue;
+            EXPECT_EQ(int(voxels.GetScanLinePtr(1, k++)[2]), 10 * z + channel) << "plane " << k - 1;
+        }
+    }
+}
+
 TEST_F(CreateProjectReadersTest, DicomSeriesBecomesTheReadersVolume) {
     if (!QvTest::RequireTools({"dump2dcm"})) GTEST_SKIP() << "DCMTK's dump2dcm is missing";
     fs::create_directories(m_dir / "dicom");

@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomReadCase{"repeated-numbers", ProjectIO::UINT16, {0.5f, 0.5f, 1.5f}},
                       PydicomReadCase{"numbers-against-positions", ProjectIO::UINT16, {0.5f, 0.5f, 2.0f}},
                       PydicomReadCase{"neither-numbers-nor-positions", ProjectIO::UINT16, {}},
+                      PydicomReadCase{"two-series-one-number", ProjectIO::UINT16, {0.5f, 0.5f, 2.0f}},
                       // Positions 1 mm apart: the spacing (and its unit) is known.
                       PydicomReadCase{"twelve-bits", ProjectIO::UINT8, {0.5f, 0.5f, 1.0f}},
                       PydicomReadCase{"signed-ct", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}},
@@ -152,19 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PydicomReadCase{"deflated", ProjectIO::UINT16, {0.5f, 0.5f, 1.0f}}),
     PydicomCaseName<PydicomReadCase>);
 
-// 12 stored bits: reduced to bytes by default (and said), kept exactly when asked.
+// 12 stored bits: reduced to bytes by default (and said), kept exactly when asked; a signed
+// series' value offset (where its 0 lies) is reduced with its samples: 2048 becomes 127.
 TEST(DICOMPydicomTest, TwelveBitsAreReducedUnlessKept) {
-    QvTest::ScratchDir dir;
-    PydicomCase e;
-    ASSERT_TRUE(WritePydicomCase("twelve-bits", dir / "case", e));
-    for (bool keep : {false, true}) {
-        auto reader = std::make_shared<DICOMReader>();
-        reader->SetKeepStoredBits(keep);
-        ASSERT_TRUE(reader->OpenFiles(e.files)) << reader->GetLastError();
-        EXPECT_EQ(reader->GetReducedFromBits(), keep ? 0 : 12);
-        DataProvider provider(reader);
-        EXPECT_EQ(provider.GetDataType(), keep ? ProjectIO::UINT16 : ProjectIO::UINT8);
-        ExpectPydicomVoxels(provider, e, keep);
+    for (const char* name : {"twelve-bits", "signed-twelve-bits"}) {
+        SCOPED_TRACE(name);
+        QvTest::ScratchDir dir;
+        PydicomCase e;
+        ASSERT_TRUE(WritePydicomCase(name, dir / "case", e));
+        for (bool keep : {false, true}) {
+            auto reader = std::make_shared<DICOMReader>();
+            reader->SetKeepStoredBits(keep);
+            ASSERT_TRUE(reader->OpenFiles(e.files)) << reader->GetLastError();
+            EXPECT_EQ(reader->GetReducedFromBits(), keep ? 0 : 12);
+            EXPECT_EQ(reader->GetValueOffset(), !e.signedSamples ? 0 : keep ? 2048 : 127);
+            DataProvider provider(reader);
+            EXPECT_EQ(provider.GetDataType(), keep ? ProjectIO::UINT16 : ProjectIO::UINT8);
+            ExpectPydicomVoxels(provider, e, keep);
+        }
     }
 }
 
@@ -214,6 +220,11 @@ TEST_P(DICOMPydicomRefused, IsRefusedNamingTheFileAndWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DICOMPydicomRefused,
     ::testing::Values(PydicomRefusedCase{"one-position-twice", "lie at the same position"},
+                      PydicomRefusedCase{"plane-missing", "lie 4 mm apart along the slice normal, the others 2 mm"},
+                      PydicomRefusedCase{"gantry-tilt", "not along the slice normal (a gantry tilt"},
+                      PydicomRefusedCase{"two-orientations", "another orientation than"},
+                      PydicomRefusedCase{"two-multi-frame-files", "holds 3 frames, and the series 2 files"},
+                      PydicomRefusedCase{"palette-colour", "its colour model PALETTE COLOR is not supported"},
                       PydicomRefusedCase{"rle-segment-short", "frame 0: RLE segment 0 decodes to 100 of the 4096 bytes"},
                       PydicomRefusedCase{"rle-frames-missing", "1 fragment(s) for 64 frame(s)"},
                       PydicomRefusedCase{"jpeg-smaller-than-header", "JPEG frame 0 is 8 x 8 pixels"},

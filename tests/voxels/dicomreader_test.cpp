@@ -154,6 +154,26 @@ TEST(DICOMParserTest, ImplicitFileWithoutPreambleMustStartInGroup8) {
     }
 }
 
+// A bare data set without preamble or meta group (DCMTK's --write-dataset) in explicit VR,
+// either byte order: read as written, not as implicit VR (damaged) or as no DICOM at all.
+TEST(DICOMParserTest, ExplicitDataSetWithoutMetaGroupIsReadInItsOrder) {
+    QvTest::ScratchDir dir;
+    for (Enc encoding : {Enc::ExplicitLittle, Enc::ExplicitBig}) {
+        SCOPED_TRACE(encoding == Enc::ExplicitBig ? "big endian" : "little endian");
+        DicomTestFile f(encoding, false);
+        f.Add(0x0008, 0x0060, "CS", "CT");
+        f.AddUS(0x0028, 0x0010, 300).AddUS(0x0028, 0x0011, 2).AddUS(0x0028, 0x0100, 8);
+        f.Add(0x0020, 0x0011, "IS", "12");
+        f.Add(0x7FE0, 0x0010, "OB", Pixels(600));
+        const Parsed p = Parse(dir, f.Bytes());
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.info.m_bIsBigEndian, encoding == Enc::ExplicitBig);
+        EXPECT_EQ(p.info.m_ivSize, glm::ivec3(2, 300, 1));
+        EXPECT_EQ(p.info.m_iSeries, 12);
+        EXPECT_EQ(p.info.GetOffsetToData(), f.Bytes().size() - 600);
+    }
+}
+
 TEST(DICOMParserTest, BigEndianFileSwapsNumbers) {
     QvTest::ScratchDir dir;
     DicomTestFile f(Enc::ExplicitBig, true, "1.2.840.10008.1.2.2");

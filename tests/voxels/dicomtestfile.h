@@ -10,8 +10,10 @@ class DicomTestFile {
 public:
     enum class Encoding { ExplicitLittle, ImplicitLittle, ExplicitBig };
 
-    // With `preamble`, the 128-byte preamble, "DICM" and a meta group naming `transferSyntax`.
-    DicomTestFile(Encoding encoding, bool preamble, const std::string& transferSyntax = "");
+    // With `preamble`, the 128-byte preamble, "DICM" and a meta group naming `transferSyntax`
+    // (and the storage class, where given).
+    DicomTestFile(Encoding encoding, bool preamble, const std::string& transferSyntax = "",
+                  const std::string& storageClass = "");
 
     DicomTestFile& Add(uint16_t group, uint16_t element, const char* vr, const std::string& value);
     DicomTestFile& AddUS(uint16_t group, uint16_t element, uint16_t value);
@@ -42,11 +44,15 @@ inline bool LongForm(const char* vr) {
 }  // namespace DicomDetail
 using namespace DicomDetail;
 
-inline DicomTestFile::DicomTestFile(Encoding encoding, bool preamble, const std::string& transferSyntax)
+inline DicomTestFile::DicomTestFile(Encoding encoding, bool preamble, const std::string& transferSyntax,
+                                    const std::string& storageClass)
     : m_encoding(encoding) {
     if (!preamble) return;
     m_bytes = std::string(128, '\0') + "DICM";
-    std::string meta = Le16(2) + Le16(0x10) + "UI" + Le16(uint16_t(transferSyntax.size())) + transferSyntax;
+    std::string meta;
+    if (!storageClass.empty())
+        meta += Le16(2) + Le16(2) + "UI" + Le16(uint16_t(storageClass.size())) + storageClass;
+    meta += Le16(2) + Le16(0x10) + "UI" + Le16(uint16_t(transferSyntax.size())) + transferSyntax;
     m_bytes += Le16(2) + Le16(0) + "UL" + Le16(4) + Le32(uint32_t(meta.size())) + meta;
 }
 

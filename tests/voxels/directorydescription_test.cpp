@@ -167,6 +167,11 @@ TEST(DirectoryDescriptionTest, DICOMSeriesWithoutExtensionIsOrderedByInstance) {
     QvTest::WriteFileBytes(dir / "IM3", DicomSlice(4, 1));  // another series
     QvTest::WriteFileBytes(dir / "README", "not a DICOM file at all, but long enough to be read" + std::string(200, '.'));
     QvTest::WriteFileBytes(dir / "CUT", DicomSlice(3, 5).substr(0, 150));  // damaged
+    // A directory of the images (as a DICOM CD holds beside them): whole, and no image.
+    QvTest::DicomTestFile directory(QvTest::DicomTestFile::Encoding::ExplicitLittle, true, "1.2.840.10008.1.2.1",
+                                    "1.2.840.10008.1.3.10");
+    directory.Add(0x0004, 0x1130, "CS", "QVISTOR ").Add(0x0004, 0x1200, "UL", std::string(4, '\0'));
+    QvTest::WriteFileBytes(dir / "DICOMDIR", directory.Bytes());
     DirectoryDescription d;
     d.InspectByReferenceFile((dir / "IM2").string());
     EXPECT_EQ(d.GetFileType(), DirectoryDescription::DICOM);

@@ -137,9 +137,62 @@ def main(case, folder):
     elif case == "one-position-twice":
         files = series(folder, [0.0, 2.0, 2.0], [1, 2, 3], ["d0.dcm", "d1.dcm", "d2.dcm"])
         order = None
+    elif case == "two-series-one-number":
+        # Two series (two Series Instance UIDs) under one Series Number, their planes between
+        # each other's: only the reference file's series is the volume.
+        global SERIES
+        files = series(folder, [0.0, 2.0, 4.0], [1, 2, 3], ["a%d.dcm" % i for i in range(3)])
+        SERIES = generate_uid()
+        series(folder, [1.0, 3.0, 5.0], [1, 2, 3], ["b%d.dcm" % i for i in range(3)])
+        order = files
+    elif case == "plane-missing":
+        # Positions 0, 2, 4, 8: the plane at 6 is missing.
+        files = series(folder, [0.0, 2.0, 4.0, 8.0], [1, 2, 3, 4], ["g%d.dcm" % i for i in range(4)])
+        order = None
+    elif case == "gantry-tilt":
+        # Each plane 2 mm further along z and 0.8 mm along y: the planes are sheared.
+        files = []
+        for i in range(3):
+            path = p("tilt%d.dcm" % i)
+            ds = dataset(path, H, W, ImagePositionPatient=[0.0, 0.8 * i, 2.0 * i],
+                         ImageOrientationPatient=[1, 0, 0, 0, 1, 0], InstanceNumber=i + 1)
+            save(ds, plane(i + 1), path)
+            files.append(path)
+        order = None
+    elif case == "two-orientations":
+        # An axial plane and a coronal one (a localizer) in one series.
+        files = series(folder, [0.0, 2.0], [1, 2], ["o0.dcm", "o1.dcm"])
+        ds = dataset(p("o2.dcm"), H, W, ImagePositionPatient=[-20.0, 0.0, 4.0],
+                     ImageOrientationPatient=[1, 0, 0, 0, 0, -1], InstanceNumber=3)
+        save(ds, plane(3), p("o2.dcm"))
+        files.append(p("o2.dcm"))
+        order = None
+    elif case == "two-multi-frame-files":
+        # Two files of three frames each in one series.
+        files = []
+        for f in range(2):
+            path = p("mf%d.dcm" % f)
+            ds = dataset(path, H, W, NumberOfFrames=3, InstanceNumber=f + 1)
+            save(ds, np.stack([plane(10 * f + k) for k in range(3)]), path)
+            files.append(path)
+        order = None
+    elif case == "palette-colour":
+        # Palette indices with their colour tables: not intensities.
+        lut = dict(RedPaletteColorLookupTableDescriptor=[256, 0, 8], GreenPaletteColorLookupTableDescriptor=[256, 0, 8],
+                   BluePaletteColorLookupTableDescriptor=[256, 0, 8], RedPaletteColorLookupTableData=bytes(range(256)),
+                   GreenPaletteColorLookupTableData=bytes(range(256))[::-1],
+                   BluePaletteColorLookupTableData=bytes(range(256)))
+        files = series(folder, [0.0], [1], ["pal0.dcm"], bits=(8, 8), photometric="PALETTE COLOR", extra=lut)
+        order = None
     elif case == "twelve-bits":
         meta["bits"] = [16, 12]
         files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["t%d.dcm" % i for i in range(3)], bits=(16, 12))
+        order = files
+    elif case == "signed-twelve-bits":
+        meta["bits"] = [16, 12]
+        meta["signed"] = True
+        files = series(folder, [0.0, 1.0, 2.0], [1, 2, 3], ["st%d.dcm" % i for i in range(3)], bits=(16, 12),
+                       signed=True)
         order = files
     elif case == "signed-ct":
         meta["signed"] = True

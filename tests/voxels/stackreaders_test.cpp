@@ -5,6 +5,7 @@
 
 #include "voxels/jpegreader.h"
 #include "voxels/pngreader.h"
+#include "dicomtools.h"
 #include "imagefixtures.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
@@ -142,7 +143,8 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
     log.Clear();
     EXPECT_FALSE(ReadPlane(provider, 0).Valid());
     EXPECT_TRUE(log.Contains("does not match the first file of the stack"));
-    EXPECT_EQ(provider.GetLastError(), paths[0] + ": its size, channels or bit depth differ from the first file's");
+    EXPECT_EQ(provider.GetLastError(), paths[0] + ": it holds 99 x 50 pixels of 1 channel(s) at 8 bits, the first file of "
+                                                  "the stack 100 x 50 pixels of 1 channel(s) at 8 bits");
     EXPECT_FALSE(ReadPlane(provider, 1).Valid());
     EXPECT_TRUE(log.Contains("cannot be decoded"));
     EXPECT_EQ(provider.GetLastError(), paths[1] + ": the file ends before its image data do (it is cut short)");
@@ -197,6 +199,38 @@ TEST(JPEGReaderTest, GreyAndColourStacks) {
             });
         for (auto& thread : threads) thread.join();
         EXPECT_LE(worst.load(), 4) << components << " components";
+    }
+}
+
+// Files Pillow wrote, every voxel as Pillow reads them: CMYK (inverted inks under Adobe's
+// marker, as Pillow and Photoshop write them) becomes RGB as Pillow converts it.
+TEST(JPEGReaderTest, FilesPillowWroteEqualPillowsReading) {
+    for (const char* name : {"cmyk", "cmyk-progressive", "rgb-420-progressive"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::string script = std::string(QV_VOXELS_TEST_DIR) + "/pillowimages.py";
+        ASSERT_TRUE(QvTest::RunTool("/usr/bin/python3 " + QvTest::Quoted(script) + " " + name + " " +
+                                        QvTest::Quoted(dir / "case"),
+                                    dir / "writer.log"));
+        std::vector<std::string> paths;
+        for (int z = 0; z < 3; ++z) paths.push_back((dir / "case" / ("p" + std::to_string(z) + ".jpg")).string());
+        DataProvider provider = OpenJPEGs(paths);
+        ASSERT_TRUE(provider.Valid());
+        EXPECT_EQ(provider.GetSize(), glm::ivec3(37, 23, 3));
+        ASSERT_EQ(provider.GetChannelsCount(), 3);
+        const std::string expected = QvTest::ReadFileBytes(dir / "case" / "expected.raw");
+        ASSERT_EQ(expected.size(), size_t(37) * 23 * 3 * 3);
+        for (int z = 0; z < 3; ++z) {
+            const Raster plane = ReadPlane(provider, z);
+            ASSERT_EQ(plane.GetDataType(), Raster::RGB8);
+            int worst = 0;
+            for (int y = 0; y < 23; ++y) {
+                const uint8_t* row = plane.GetScanLinePtr(y, 0);
+                for (int i = 0; i < 37 * 3; ++i)
+                    worst = std::max(worst, std::abs(int(row[i]) - int(uint8_t(expected[(size_t(z) * 23 + y) * 37 * 3 + i]))));
+            }
+            EXPECT_EQ(worst, 0) << "plane " << z;
+        }
     }
 }
 
