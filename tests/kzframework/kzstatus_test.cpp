@@ -1,3 +1,4 @@
+#include "kzframework/kzresult.h"
 #include "kzframework/kzstatus.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,28 @@ TEST(StatusTest, CopiesAreIndependentAndUpdateKeepsTheFirstCause) {
 
     Status moved = std::move(kept);
     EXPECT_EQ(moved.GetMessage(), "the cause");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultTest, HoldsAValueOrTheFailureThatNamesItsCause) {
+    const KZ::Result<int> value = 7;
+    ASSERT_TRUE(value.IsOk());
+    EXPECT_EQ(*value, 7);
+    EXPECT_TRUE(value.GetStatus().IsOk());
+    EXPECT_EQ(KZ::UserMessage(value.GetStatus()), "");
+
+    const KZ::Result<std::string> failed = KZ::Status::NotFound("cannot open 'a.tif': no such file");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.GetStatus().GetCode(), KZ::Status::Code::NotFound);
+    EXPECT_EQ(failed.ValueOr("none"), "none");
+    EXPECT_EQ(KZ::UserMessage(failed.GetStatus()), "cannot open 'a.tif': no such file");
+    EXPECT_EQ(KZ::UserMessage(KZ::Status::IOError("")), "IO error");
+
+    KZ::Result<std::string> moved = std::string("kept");
+    EXPECT_EQ(std::move(moved).Value(), "kept");
 }
 
 }  // namespace
