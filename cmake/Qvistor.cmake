@@ -73,6 +73,7 @@ endif()
 # Engine code includes headers by their paths under sources/ ("kzframework/kzassert.h"); each
 # library's include folder holds only its own headers (cmake/QvHeaderTrees.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/QvHeaderTrees.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QvLayering.cmake)
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 

@@ -36,14 +36,18 @@ library's include folder holds only its own headers, cmake/QvHeaderTrees.cmake);
 covers what it lets through: a library reached through a declared one's own dependencies, a
 higher layer, and the declarations above.
 """
+import argparse
+import bisect
+import json
 import os
 import re
 import sys
 
-QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
-COMPUTED = re.compile(r'^\s*#\s*include\s+([A-Za-z_]\w*)')
-DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)(\(?)\s*(.*?)\s*$')
+# What follows `#include` and `#define`.
+QUOTED = re.compile(r'"([^"]+)"')
+ANGLED = re.compile(r'<([^>]+)>')
+COMPUTED = re.compile(r'([A-Za-z_]\w*)')
+DEFINE = re.compile(r'([A-Za-z_]\w*)(\(?)\s*(.*?)\s*$')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
 
 
@@ -108,36 +112,62 @@ def owner_of(path, folders):
     return best
 
 
+# A comment, a string or character literal (to its closing quote or the line's end), or a
+# preprocessor line with its continuations.
+BLANKED = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|"(?:\\.|[^"\\\n])*(?:\\\Z|["\n]|\Z)'
+                     r"|'(?:\\.|[^'\\\n])*(?:\\\Z|['\n]|\Z)|\#(?:\\\n|[^\n])*", re.S)
+
+
+def _blank(m):
+    text = m.group(0)
+    if text.startswith("/*"):
+        return "\n" * text.count("\n")
+    # Preprocessor lines (includes, macros) carry no declarations we look for.
+    return " " if text[0] in "\"'" else ""
+
+
 def strip_comments_and_strings(text):
     """The text with comments, string and character literals blanked, newlines kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(" ")
-            i = j + 1
-        elif c == "#":
-            # Preprocessor lines (includes, macros) carry no declarations we look for.
-            j = text.find("\n", i)
-            while j > 0 and text[j - 1] == "\\":
-                j = text.find("\n", j + 1)
-            i = n if j < 0 else j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return BLANKED.sub(_blank, text)
+
+
+SPLICE = re.compile(r"\\\r?\n")
+# Comments become spaces (a block comment's newlines too: the preprocessor reads it as one
+# space); a raw string's text is no line of its own, while other literals stay as they are.
+COMMENT_OR_LITERAL = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|\b(?:u8|[uUL])?R"([^()\\\s]{0,16})\(.*?\)\1"'
+                                r'|"(?:\\.|[^"\\\n])*"?|\'(?:\\.|[^\'\\\n])*\'?', re.S)
+DIRECTIVE = re.compile(r"^[ \t\f\v]*(?:#|%:)[ \t\f\v]*([A-Za-z_]\w*)[ \t\f\v]*(.*?)\s*$", re.M)
+INCLUDES = ("include", "include_next", "import")
+
+
+def directives(text):
+    """(line, name, rest) of each preprocessing directive as the preprocessor reads it: a line
+    that ends in a backslash joined to the next, each comment a space, `%:` for `#`, any spacing
+    (`#/**/include`, `# \\` and `include` on the next line); line is where the directive starts."""
+    pieces, starts, origins = [], [], []
+    joined_at = offset = 0
+    for m in SPLICE.finditer(text):
+        starts.append(joined_at)
+        origins.append(offset)
+        pieces.append(text[offset:m.start()])
+        joined_at += m.start() - offset
+        offset = m.end()
+    starts.append(joined_at)
+    origins.append(offset)
+    pieces.append(text[offset:])
+    joined = "".join(pieces)
+
+    def blank(m):
+        if m.group(0)[0] in "\"'":
+            return m.group(0)
+        return " " * len(m.group(0))
+
+    code = COMMENT_OR_LITERAL.sub(blank, joined)
+    newlines = [m.start() for m in re.finditer("\n", text)]
+    for m in DIRECTIVE.finditer(code):
+        piece = bisect.bisect_right(starts, m.start()) - 1
+        at = origins[piece] + m.start() - starts[piece]
+        yield bisect.bisect_right(newlines, at) + 1, m.group(1), m.group(2)
 
 
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|[{};:<>(),=]|\S")
@@ -345,7 +375,7 @@ def _in_template_parameters(tokens, i):
 def declarations(text):
     """Yields (kind, qualified name, line) for what a C++ text declares:
     "define" and "forward": namespace-scope class and struct definitions and forward
-    declarations; "named": a class named with its class key inside another declaration
+    declarations ("local-define" inside an unnamed namespace); "named": a class named with its class key inside another declaration
     (`void F(class Core*)`), qualified with the enclosing namespaces; "friend": a class a
     friend declaration names; "extern": a function or variable declared extern; "prototype": a
     namespace-scope function declaration without `extern`; "definition": a namespace-scope
@@ -476,7 +506,8 @@ def declarations(text):
             follower = tokens[j + 1][0] if j + 1 < len(tokens) else ""
             if follower in ("{", ":", "final"):
                 if at_namespace_scope:
-                    yield "define", qualified(name), at
+                    # A class of an unnamed namespace is its file's alone.
+                    yield ("local-define" if ANONYMOUS in scopes else "define"), qualified(name), at
             elif follower == ";":
                 if at_namespace_scope:
                     yield "forward", qualified(name), at
@@ -511,11 +542,51 @@ def library_files(folder, library_folders):
             yield path
 
 
+class ScanCache:
+    """What the scan found in each file, kept beside the stamp and read again while the file's
+    time and size are those it was scanned at: a build that changed a few files scans those."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            with open(path, encoding="utf-8") as f:
+                self.entries = json.load(f)
+        except (OSError, ValueError):
+            self.entries = {}
+        self.used = {}
+
+    def scan(self, path):
+        status = os.stat(path)
+        key = [status.st_mtime_ns, status.st_size]
+        entry = self.entries.get(path)
+        if not entry or entry["key"] != key:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            entry = {"key": key, "declarations": [list(d) for d in declarations(text)],
+                     "directives": [list(d) for d in directives(text)], "lambdas": core_lookups_in_lambdas(text)}
+        self.used[path] = entry
+        return entry
+
+    def save(self):
+        try:
+            with open(self.path + ".new", "w", encoding="utf-8") as f:
+                json.dump(self.used, f)
+            os.replace(self.path + ".new", self.path)
+        except OSError:
+            pass  # the next run scans again
+
+
 def main():
-    if len(sys.argv) != 4:
-        print("usage: check-layering.py MANIFEST SOURCE_ROOT STAMP", file=sys.stderr)
-        return 2
-    manifest, root, stamp = sys.argv[1], os.path.normpath(sys.argv[2]), sys.argv[3]
+    parser = argparse.ArgumentParser(description="Checks the engine's library layering.")
+    parser.add_argument("manifest")
+    parser.add_argument("source_root")
+    parser.add_argument("stamp")
+    parser.add_argument("--build", help="the build folder: its link graph, dependency records and objects are "
+                                        "checked too")
+    parser.add_argument("--ninja", help="the Ninja program that built it (its log holds the dependency records)")
+    parser.add_argument("--nm", default="nm", help="the nm program that lists the objects' symbols")
+    options = parser.parse_args()
+    manifest, root, stamp = options.manifest, os.path.normpath(options.source_root), options.stamp
     libs = read_manifest(manifest)
     folders = {lib["folder"]: name for name, lib in libs.items()}
     errors = []  # (file or library, what, where)
@@ -545,24 +616,38 @@ def main():
             for path in library_files(folder, folders):
                 files[path] = name
 
+    build = None
+    if options.build:
+        import layeringbuild
+        try:
+            build = layeringbuild.Build(layeringbuild.Layers(libs, root), options.build, options.ninja, options.nm)
+        except layeringbuild.BuildError as e:
+            print(f"layering: {e}", file=sys.stderr)
+            return 1
+        errors += build.link_errors()
+        errors += build.include_errors()
+        # Every file of a library the compiler read is checked as its own are (an .inl, say).
+        for path, name in build.files_read().items():
+            files.setdefault(path, name)
+
     # Which library defines each class (in its headers) and each function or variable, and
     # the object-like macros of every file.
     defined_by = {}
     symbol_defined_by = {}
     scanned = {}
     macros = {}
-    texts = {}
+    read = {}
+    cache = ScanCache(os.path.join(os.path.dirname(os.path.abspath(stamp)), "layering-scan.json"))
     for path, name in files.items():
-        with open(path, encoding="utf-8", errors="replace") as f:
-            texts[path] = f.read()
-        scanned[path] = list(declarations(texts[path]))
+        read[path] = cache.scan(path)
+        scanned[path] = read[path]["declarations"]
         for kind, qualified, _ in scanned[path]:
             if kind == "define" and path.endswith((".h", ".hpp")):
                 defined_by.setdefault(qualified, set()).add(name)
             elif kind == "definition":
                 symbol_defined_by.setdefault(qualified, set()).add(name)
-        for line in texts[path].splitlines():
-            m = DEFINE.match(line)
+        for _, directive, rest in read[path]["directives"]:
+            m = DEFINE.match(rest) if directive == "define" else None
             if m:
                 macros.setdefault(m.group(1), []).append(("" if m.group(2) else m.group(3), path))
 
@@ -588,7 +673,9 @@ def main():
         relative = os.path.relpath(path, root)
         allowed = set(libs[name]["deps"]) | {name}
         folder = os.path.dirname(path)
-        for number, line in enumerate(texts[path].splitlines(), 1):
+        for number, directive, line in read[path]["directives"]:
+            if directive not in INCLUDES:
+                continue
             where = f"{relative}:{number}"
             m = ANGLED.match(line)
             if m:
@@ -626,12 +713,18 @@ def main():
                                          f"{describe(name)}", where))
             elif used not in allowed:
                 errors.append((relative, f"includes {included} of {used}, which {name} does not declare", where))
-        for number in core_lookups_in_lambdas(texts[path]):
+        for number in read[path]["lambdas"]:
             errors.append((relative, "a lambda that captures Core asks it for an object at each call; hand the "
                                      "object in when the service is built, or read Core::Live()", f"{relative}:{number}"))
         for kind, qualified, number in scanned[path]:
             where = f"{relative}:{number}"
-            if kind == "forward":
+            if kind == "define":
+                # A class is one library's: a second definition of it elsewhere is a copy.
+                for owner in sorted(defined_by.get(qualified, set()) - {name}):
+                    higher = f", a higher layer than {describe(name)}" if rank(owner) > rank(name) else ""
+                    errors.append((relative, f"defines class {qualified}, which {describe(owner)} defines too{higher}; "
+                                             f"include its header instead of a copy", where))
+            elif kind == "forward":
                 for owner in sorted(defined_by.get(qualified, ())):
                     if rank(owner) > rank(name):
                         errors.append((relative, f"forward-declares {qualified} of {describe(owner)}, a higher layer "
@@ -666,6 +759,11 @@ def main():
                             errors.append((relative, f"{declares}, which {owner} defines and {name} "
                                                      f"does not declare", where))
                     break
+
+    cache.save()
+    if build:
+        classes = {tuple(qualified.split("::")): owners for qualified, owners in defined_by.items()}
+        errors += build.symbol_errors(classes)
 
     reported = [f"{where}: {what}" if where else what for _subject, what, where in errors]
     if reported:
