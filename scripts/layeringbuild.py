@@ -84,7 +84,7 @@ def _frame(graph, index):
     first = None
     while index is not None and 0 <= index < len(nodes):
         node = nodes[index]
-        where = f"{files[node['file']]}:{node.get('line', 0)}"
+        where = files[node["file"]] + (f":{node['line']}" if node.get("line") else "")
         first = first or where
         if files[node["file"]].endswith("CMakeLists.txt"):
             return where
@@ -114,6 +114,15 @@ def read_codemodel(build):
             "deps": [(names[d["id"]], _frame(graph, d.get("backtrace"))) for d in target.get("dependencies", [])
                      if d["id"] in names],
             "artifacts": [os.path.normpath(os.path.join(build, a["path"])) for a in target.get("artifacts", [])],
+            # Where it is made, and where each include folder it compiles with came from (a
+            # library's header folder comes with the link that reaches the library).
+            "defined": _frame(graph, target.get("backtrace")),
+            "includes": {os.path.normpath(i["path"]): _frame(graph, i.get("backtrace"))
+                         for group in target.get("compileGroups", []) for i in group.get("includes", [])},
+            # Where each compile flag that forces a file in (-include) was given.
+            "forced": [(f["fragment"], _frame(graph, f.get("backtrace")))
+                       for group in target.get("compileGroups", []) for f in group.get("compileCommandFragments", [])
+                       if "-include" in f["fragment"]],
             # What its link line names: archives, shared libraries, -l and -L flags.
             "libraries": [f["fragment"] for f in target.get("link", {}).get("commandFragments", [])
                           if f.get("role") in ("libraries", "libraryPath")],
@@ -363,6 +372,10 @@ class Build:
                 if dep in layers.libs:
                     if layers.rank(dep) > layers.rank(name):
                         through = f" through {via}" if via else ""
+                        # The code model gives no place for a dependency; the link brought the
+                        # library's header folder (cmake/QvHeaderTrees.cmake) along with it.
+                        tree = os.path.join(self.folder, "include", dep)
+                        where = where or self.targets[name]["includes"].get(tree) or self.targets[name]["defined"]
                         errors.append((name, f"{layers.describe(name)} links {layers.describe(dep)}{through}, "
                                              f"a higher layer (CMake's link graph)", where))
                 elif self.targets[dep]["type"] in ("STATIC_LIBRARY", "OBJECT_LIBRARY"):
@@ -431,16 +444,17 @@ class Build:
             path = os.path.realpath(os.path.join(directory, found.group(2)))
             del stack[depth - 1:]
             stack.append(path)
-            if path != header:
-                continue
-            if stack[0] in forced:
-                flag = " through the compile flag -include"
-                if depth == 1:
-                    return self.layers.shown(path), flag
-                return self.layers.shown(stack[-2]), f"{flag} {self.layers.shown(stack[0])}"
-            if depth > 1:
-                return self.layers.shown(stack[-2]), ""
-            break
+            if path == header:
+                if depth > 1:
+                    return self.layers.shown(stack[-2]), ""
+                break
+        else:
+            if forced:
+                # -H shows neither a forced file nor what it includes: the flag included it,
+                # named where CMake was given it.
+                flags = self.targets.get(self.target_of(obj), {}).get("forced", [])
+                files = ", ".join(sorted(self.layers.shown(f) for f in forced))
+                return (flags[0][1] if flags else files), f" through the compile flag -include {files}"
         return (self.layers.shown(main[0]) if main else os.path.relpath(obj, self.folder)), ""
 
     def line_naming(self, shown, word):
@@ -503,11 +517,12 @@ class Build:
             shown = readable[symbol]
             if kind == "refers to":
                 what = f"refers to {shown}, which {layers.describe(owner)} defines"
-                word = nesting(symbol)[-1:] or (shown.split("(")[0].split("::")[-1],)
+                # The name as a source spells it: a function's or variable's own, a table's class.
+                word = re.sub(r"^(?:vtable|typeinfo(?: name)?|VTT) for ", "", shown.split("(")[0]).split("::")[-1]
             else:
                 what = (f"uses {kind} ({shown}), which {layers.describe(owner)} defines: a copy of a class of a "
                         f"library it may not use")
-                word = (kind.split("::")[-1],)
+                word = kind.split("::")[-1].split()[-1]
             if layers.rank(owner) > layers.rank(name):
                 what += f", a higher layer than {layers.describe(name)}"
             else:
@@ -516,7 +531,7 @@ class Build:
             sources = self.sources_of(obj)
             where = ""
             for source in sources:
-                where = self.line_naming(layers.shown(source), word[0])
+                where = self.line_naming(layers.shown(source), word)
                 if ":" in where:
                     break
             if ":" not in where:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The layering check on small generated trees: a clean tree passes; each kind of violation
 (declared, linked and included edges, links through generator expressions, climbing includes,
-forward declarations, class keys and friends naming a higher class, extern declarations and
-prototypes in place of an include, includes through macros, services asking Core for an object
-per call) fails with a line that names it and leaves no stamp."""
+includes however the preprocessor lets them be spelled, forward declarations, class keys and
+friends naming a higher class, copied class definitions, extern declarations and prototypes in
+place of an include, includes through macros, services asking Core for an object per call)
+fails with a line that names it and leaves no stamp. What a build did (its link graph, the
+files its compiler read, its objects' symbols) is tried in check_layering_build_test.py."""
 import os
 import subprocess
 import sys
@@ -158,6 +160,28 @@ CASES = [
     ("include through a macro", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_cpp='#define HIGH "high/high.h"\n#define HEADER HIGH\n#include HEADER\n'),
      "low/low.cpp:3: includes high/high.h of high (layer layer1), a higher layer than low"),
+    # Spellings the preprocessor reads as `#include`: a comment for a space, a line joined to
+    # the next by a backslash, the digraph for `#`, no space before the path.
+    ("include with a comment inside", CLEAN_LIBS, changed(CLEAN_FILES, low__low_dot_cpp='#/* x */include "high/high.h"\n'),
+     "low/low.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low"),
+    ("include across line continuations", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp='int a;\n  # \\\ninclude \\\n "high/high.h"\n'),
+     "low/low.cpp:2: includes high/high.h of high (layer layer1), a higher layer than low"),
+    ("include spelled with a digraph and no space", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp='%:include"high/high.h"\n'),
+     "low/low.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low"),
+    # A comment or a raw string holds no directive.
+    ("include inside a comment or a raw string", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp='/*\n#include "high/high.h"\n*/\nconst char* k = R"(\n#include "high/high.h"\n)";\n'),
+     ""),
+    # A class of a header defined again in another library is a copy; a class of an unnamed
+    # namespace is its file's own.
+    ("copied class definition", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="class Owner {\n    int m_part;\n};\n"),
+     "low/low.cpp:1: defines class Owner, which high (layer layer1) defines too, a higher layer than low"),
+    ("class of an unnamed namespace", CLEAN_LIBS,
+     changed(CLEAN_FILES, low__low_dot_cpp="namespace {\nclass Owner {\n    int m_part;\n};\n}\n"),
+     ""),
     ("include through a function-like macro", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_cpp="#define HEADER(x) #x\n#include HEADER(high/high.h)\n"),
      "low/low.cpp:2: includes through the macro HEADER, which the layering check cannot follow"),
