@@ -9,11 +9,13 @@ type) and fails when
 - a library's target links a library of a higher rank (a target_link_libraries call beside
   its declaration), also through a generator expression;
 - a file includes a header of a library its own library does not declare, or of a library
-  of a higher rank;
+  of a higher rank (directives read as the preprocessor reads them: comments as spaces, lines
+  joined at a backslash, `%:` for `#`);
 - a file includes an engine header with angle brackets (those are for outside libraries), or
   through a path that climbs (`"../core.h"`: every engine include starts at its library);
 - a file includes a header of a sub-folder that is not a library (it belongs to nobody) and
   that its parent library does not build from (`qv_library(... FOLDERS ...)`);
+- a file defines a class that a header of another library defines (a copy of it);
 - a header or source forward-declares a class of a library of a higher rank (an opaque
   token that hides the same upward edge), names one in a declaration with its class key
   (`void F(class Core*)`, which declares it as well), or befriends one (`friend class Core;`
@@ -35,6 +37,12 @@ The compiler already stops an include of a library a target does not reach at al
 library's include folder holds only its own headers, cmake/QvHeaderTrees.cmake); this check
 covers what it lets through: a library reached through a declared one's own dependencies, a
 higher layer, and the declarations above.
+With --build (the build runs it so, once every library's objects exist), it also reads what
+the build did (scripts/layeringbuild.py): CMake's link graph, every file the compiler read for
+each object, which joins the files above, and the objects' symbols; and fails on an upward link
+there, a file read of a higher layer or out of the library's reach, and a symbol referred to or
+a class used that only libraries out of its reach define. Which file included what, by which
+spelling or compile flag, then no longer matters.
 """
 import argparse
 import bisect

@@ -14,7 +14,9 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
+import tempfile
 
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")
 OBJECT_DIR = re.compile(r"/CMakeFiles/([^/]+)\.dir/")
@@ -157,13 +159,18 @@ def _parse_depfile(path):
 
 def read_dependencies(build, objects, ninja):
     """{object: [real paths of every file the compiler read for it]}. Ninja keeps what each
-    compile's depfile listed in its log and deletes the file; other generators leave the depfile
-    beside the object."""
+    compile's depfile listed in its log (`ninja -t deps` prints it) and deletes the file; other
+    generators leave the depfile beside the object."""
     found = {}
-    if ninja and os.path.isfile(os.path.join(build, ".ninja_deps")):
-        # -n: read the log only; the running build keeps writing it.
+    log = os.path.join(build, ".ninja_deps")
+    if ninja and os.path.isfile(log):
+        # Read from a copy beside an empty manifest: Ninja mends a log whose last record is cut
+        # short by cutting it off, and the running build is still writing the original.
         nodes = [os.path.relpath(o, build) for o in objects]
-        done = subprocess.run([ninja, "-C", build, "-n", "-t", "deps", *nodes], capture_output=True, text=True)
+        with tempfile.TemporaryDirectory() as copy:
+            shutil.copyfile(log, os.path.join(copy, ".ninja_deps"))
+            open(os.path.join(copy, "build.ninja"), "w").close()
+            done = subprocess.run([ninja, "-C", copy, "-n", "-t", "deps", *nodes], capture_output=True, text=True)
         if done.returncode != 0:
             raise BuildError(f"{ninja} -t deps failed: {done.stderr.strip()}")
         current = None
