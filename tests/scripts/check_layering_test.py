@@ -160,16 +160,6 @@ CASES = [
     ("include through a macro", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_cpp='#define HIGH "high/high.h"\n#define HEADER HIGH\n#include HEADER\n'),
      "low/low.cpp:3: includes high/high.h of high (layer layer1), a higher layer than low"),
-    # Spellings the preprocessor reads as `#include`: a comment for a space, a line joined to
-    # the next by a backslash, the digraph for `#`, no space before the path.
-    ("include with a comment inside", CLEAN_LIBS, changed(CLEAN_FILES, low__low_dot_cpp='#/* x */include "high/high.h"\n'),
-     "low/low.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low"),
-    ("include across line continuations", CLEAN_LIBS,
-     changed(CLEAN_FILES, low__low_dot_cpp='int a;\n  # \\\ninclude \\\n "high/high.h"\n'),
-     "low/low.cpp:2: includes high/high.h of high (layer layer1), a higher layer than low"),
-    ("include spelled with a digraph and no space", CLEAN_LIBS,
-     changed(CLEAN_FILES, low__low_dot_cpp='%:include"high/high.h"\n'),
-     "low/low.cpp:1: includes high/high.h of high (layer layer1), a higher layer than low"),
     # A comment or a raw string holds no directive.
     ("include inside a comment or a raw string", CLEAN_LIBS,
      changed(CLEAN_FILES, low__low_dot_cpp='/*\n#include "high/high.h"\n*/\nconst char* k = R"(\n#include "high/high.h"\n)";\n'),
@@ -209,6 +199,17 @@ CASES = [
              "    return [hud, &live, &core] { core.SetProject(nullptr); return core.GetBuildNumber() ? hud : nullptr; };\n}\n"),
      ""),
 ]
+
+# Spellings the preprocessor reads as `#include`: a comment for a space, a line joined to the
+# next by a backslash, the digraph for `#`, no space before the path; (label, text, line).
+SPELLINGS = [
+    ("a comment inside", '#/* x */include "high/high.h"\n', 1),
+    ("line continuations", 'int a;\n  # \\\ninclude \\\n "high/high.h"\n', 2),
+    ("a digraph and no space", '%:include"high/high.h"\n', 1),
+]
+CASES += [(f"include spelled with {label}", CLEAN_LIBS, changed(CLEAN_FILES, low__low_dot_cpp=text),
+           f"low/low.cpp:{line}: includes high/high.h of high (layer layer1), a higher layer than low")
+          for label, text, line in SPELLINGS]
 
 failures = []
 for label, libs, files, text in CASES:
