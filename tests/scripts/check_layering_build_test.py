@@ -82,9 +82,10 @@ CASES = [
     ("function declared inside a function", low_cpp("int LowUsesHigh() {\n    int HighCount();\n"
                                                     "    return HighCount();\n}\n"),
      "", [], f"low/low.cpp:4: refers to HighCount(), which high (layer voxels) defines, a higher layer than low"),
-    ("variable declared extern inside a function", low_cpp("int LowReadsHigh() {\n    extern int g_highCounter;\n"
-                                                           "    return g_highCounter;\n}\n"),
-     "", [], "low/low.cpp:4: refers to g_highCounter, which high (layer voxels) defines, a higher layer than low"),
+    ("variable declared extern inside a function, behind a macro",
+     low_cpp("#define LOW_EXTERN extern\nint LowReadsHigh() {\n    LOW_EXTERN int g_highCounter;\n"
+             "    return g_highCounter;\n}\n"),
+     "", [], "low/low.cpp:5: refers to g_highCounter, which high (layer voxels) defines, a higher layer than low"),
     # Spellings of #include that the preprocessor reads as one; with every header in reach
     # (QVISTOR_STRICT_INCLUDES=OFF) only the check stands in their way.
     ("#include with a comment inside", low_cpp('#/**/include "high/high.h"\n'), "",
