@@ -43,7 +43,12 @@ function(qv_check_layering source_root)
     string(REGEX MATCH "^[^|]+" name "${entry}")
     set(linked "")
     if(TARGET ${name})
-      list(APPEND checked ${name})
+      # A target left out of `all` (the Python module of a sanitized build) is checked when
+      # it was built.
+      get_target_property(excluded ${name} EXCLUDE_FROM_ALL)
+      if(NOT excluded)
+        list(APPEND checked ${name})
+      endif()
       get_target_property(links ${name} LINK_LIBRARIES)
       get_target_property(interface_links ${name} INTERFACE_LINK_LIBRARIES)
       foreach(link ${links} ${interface_links})

@@ -283,7 +283,9 @@ def outside_libraries(fragments, build, engine_files):
                         files.append(found[0])
                         break
             elif not word.startswith("-"):
-                path = os.path.normpath(os.path.join(build, word))
+                # The engine's own archives and shared library (under any of its link names)
+                # are no outside library.
+                path = os.path.realpath(os.path.join(build, word))
                 if os.path.isfile(path) and path not in engine_files:
                     files.append(path)
     return files
@@ -316,8 +318,9 @@ class Build:
         self.nm = nm
         self.targets = read_codemodel(self.folder)
         compiles = read_compile_commands(self.folder)
-        # The objects of every library and module of the manifest.
-        self.compiles = {o: c for o, c in compiles.items() if c[0] in layers.libs}
+        # The objects of every library and module of the manifest that this build made (a
+        # target left out of it has none).
+        self.compiles = {o: c for o, c in compiles.items() if c[0] in layers.libs and os.path.isfile(o)}
         self.reads = read_dependencies(self.folder, list(self.compiles), ninja)
         self.symbols = None
         self._outside = {}
@@ -345,7 +348,7 @@ class Build:
         link line, or those of the targets that link its archive): a reference one of them
         resolves is no edge to an engine library that defines the same name (a stand-in)."""
         if name not in self._outside:
-            engine_files = {a for t in self.targets.values() for a in t["artifacts"]}
+            engine_files = {os.path.realpath(a) for t in self.targets.values() for a in t["artifacts"]}
             mine = set(self.targets.get(name, {}).get("artifacts", []))
             fragments = list(self.targets.get(name, {}).get("libraries", []))
             for target in self.targets.values():
