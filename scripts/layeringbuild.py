@@ -266,7 +266,7 @@ def nesting(symbol):
 LIBRARY_FOLDERS = ["/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib", "/lib"]
 
 
-def outside_libraries(fragments, build, engine_files):
+def outside_libraries(fragments, build):
     """The files of the outside libraries a link line names (-lname looked up as the linker
     does: the -L folders, then the system's)."""
     folders = []
@@ -283,10 +283,10 @@ def outside_libraries(fragments, build, engine_files):
                         files.append(found[0])
                         break
             elif not word.startswith("-"):
-                # The engine's own archives and shared library (under any of its link names)
-                # are no outside library.
-                path = os.path.realpath(os.path.join(build, word))
-                if os.path.isfile(path) and path not in engine_files:
+                # What this build makes (the engine's archives, its shared library under any
+                # of its names, however far its links are made) is no outside library.
+                path = os.path.normpath(os.path.join(build, word))
+                if os.path.isfile(path) and not path.startswith(build + os.sep):
                     files.append(path)
     return files
 
@@ -348,7 +348,6 @@ class Build:
         link line, or those of the targets that link its archive): a reference one of them
         resolves is no edge to an engine library that defines the same name (a stand-in)."""
         if name not in self._outside:
-            engine_files = {os.path.realpath(a) for t in self.targets.values() for a in t["artifacts"]}
             mine = set(self.targets.get(name, {}).get("artifacts", []))
             fragments = list(self.targets.get(name, {}).get("libraries", []))
             for target in self.targets.values():
@@ -356,7 +355,7 @@ class Build:
                        for f in target["libraries"] for w in f.split()):
                     fragments += target["libraries"]
             symbols = set()
-            for library in sorted(set(outside_libraries(fragments, self.folder, engine_files))):
+            for library in sorted(set(outside_libraries(fragments, self.folder))):
                 if library not in self._exports:
                     self._exports[library] = exported(library, self.nm)
                 symbols |= self._exports[library]

@@ -2,7 +2,7 @@
 """The layering check on what a build did, tried on small generated projects built with the
 engine's qv_library and qv_check_layering: a clean project builds; each upward edge that
 compiles but hides from the sources' text fails the build with a line naming the file, the
-edge and the layers, and leaves no stamp. Two of each kind: an include in a file the sources'
+edge and the layers, and leaves no stamp and no program linked after the check. Two of each kind: an include in a file the sources'
 scan would not read, an include by a compile flag, a link through an INTERFACE or ALIAS target,
 a function or variable declared inside a function body, an include spelled so that a line's
 pattern misses it, and a copied class definition. Each project starts in a fresh build folder,
@@ -20,12 +20,28 @@ PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(fixture CXX)
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include({repo}/cmake/Qvistor.cmake)
 add_subdirectory(sources/low)
 add_subdirectory(sources/high)
 {more}
 qv_check_layering(${{CMAKE_SOURCE_DIR}}/sources)
+# As the engine is: one shared library of both libraries whole, and a program that links it
+# once the check passed.
+file(WRITE ${{CMAKE_BINARY_DIR}}/empty.cpp "")
+add_library(engine SHARED ${{CMAKE_BINARY_DIR}}/empty.cpp)
+target_link_options(engine PRIVATE "LINKER:--whole-archive" $<TARGET_FILE:low> $<TARGET_FILE:high>
+                    "LINKER:--no-whole-archive")
+add_dependencies(engine low high)
+set_target_properties(engine PROPERTIES VERSION 0.1.0 SOVERSION 0)
+file(WRITE ${{CMAKE_BINARY_DIR}}/probe.cpp "int main() {{ return 0; }}\n")
+add_executable(probe ${{CMAKE_BINARY_DIR}}/probe.cpp)
+target_link_libraries(probe PRIVATE engine low)
+qv_after_layering_check(probe)
 """
+
+# The line of the project's CMakeLists.txt where a case's CMake lines start.
+MORE_AT = PROJECT[:PROJECT.index("{more}")].count("\n") + 1
 
 # low (layer platform) below high (layer voxels); high uses low's class and inline code, which
 # is no edge upward.
@@ -65,7 +81,7 @@ CASES = [
     # Includes no source file spells.
     ("-include in a target's compile options", {},
      "target_compile_options(low PRIVATE -include ${CMAKE_SOURCE_DIR}/sources/high/high.h)", [],
-     f"CMakeLists.txt:8: includes high/high.h {HIGHER} through the compile flag -include high/high.h"),
+     f"CMakeLists.txt:{MORE_AT}: includes high/high.h {HIGHER} through the compile flag -include high/high.h"),
     ("-include in a source file's compile options", {},
      "set_source_files_properties(sources/low/low.cpp DIRECTORY sources/low PROPERTIES\n"
      "  COMPILE_OPTIONS \"-include;${CMAKE_SOURCE_DIR}/sources/high/high.h\")", [],
@@ -74,10 +90,10 @@ CASES = [
     ("link through an INTERFACE target", {},
      "add_library(bridge INTERFACE)\ntarget_link_libraries(bridge INTERFACE high)\n"
      "target_link_libraries(low PRIVATE bridge)", [],
-     "CMakeLists.txt:10: low (layer platform) links high (layer voxels), a higher layer (CMake's link graph)"),
+     f"CMakeLists.txt:{MORE_AT + 2}: low (layer platform) links high (layer voxels), a higher layer (CMake's link graph)"),
     ("link through an ALIAS target", {},
      "add_library(fixture::high ALIAS high)\ntarget_link_libraries(low PUBLIC fixture::high)", [],
-     "CMakeLists.txt:9: low (layer platform) links high (layer voxels), a higher layer"),
+     f"CMakeLists.txt:{MORE_AT + 1}: low (layer platform) links high (layer voxels), a higher layer"),
     # Declarations inside a function body: no include, no declaration at namespace scope.
     ("function declared inside a function", low_cpp("int LowUsesHigh() {\n    int HighCount();\n"
                                                     "    return HighCount();\n}\n"),
@@ -124,9 +140,12 @@ def run(case):
     done = subprocess.run(["cmake", "--build", build], capture_output=True, text=True)
     output = done.stdout + done.stderr
     stamped = os.path.exists(os.path.join(build, "layering.stamp"))
+    linked = os.path.exists(os.path.join(build, "probe"))
     if not expected:
-        if done.returncode != 0 or not stamped:
-            return f"{name}: the build failed or left no stamp:\n{output}"
+        if done.returncode != 0 or not stamped or not linked:
+            return f"{name}: the build failed or left no stamp or program:\n{output}"
+    elif linked:
+        return f"{name}: the program was linked though the check failed:\n{output}"
     elif done.returncode == 0 or stamped or not any(line.startswith("layering: ") and expected in line
                                                     for line in output.splitlines()):
         return f"{name}: expected a failed build saying\n  layering: {expected}\ngot exit {done.returncode}:\n{output}"
