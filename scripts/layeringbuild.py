@@ -325,6 +325,7 @@ class Build:
         self.symbols = None
         self._outside = {}
         self._exports = {}
+        self._trees = {}
 
     def target_of(self, obj):
         return self.compiles[obj][0]
@@ -422,7 +423,25 @@ class Build:
 
     def includer(self, obj, header):
         """(file, how) that included the header first in the object's compile, from the
-        compiler's own include tree (-H); how names a compile flag that did."""
+        compiler's own include tree (-H, read once per object); how names a compile flag that
+        did."""
+        if obj not in self._trees:
+            self._trees[obj] = self.include_tree(obj)
+        parents, forced = self._trees[obj]
+        if header in parents:
+            return self.layers.shown(parents[header]), ""
+        if forced:
+            # -H shows neither a forced file nor what it includes: the flag included it, named
+            # where CMake was given it.
+            flags = self.targets.get(self.target_of(obj), {}).get("forced", [])
+            files = ", ".join(sorted(self.layers.shown(f) for f in forced))
+            return (flags[0][1] if flags else files), f" through the compile flag -include {files}"
+        main = self.sources_of(obj)
+        return (self.layers.shown(main[0]) if main else os.path.relpath(obj, self.folder)), ""
+
+    def include_tree(self, obj):
+        """({header: the file that included it first}, {files forced in by -include}) of an
+        object's compile, run again with -E -H."""
         _, directory, command = self.compiles[obj]
         words = shlex.split(command)
         forced = set()
@@ -444,6 +463,7 @@ class Build:
             kept.append(word)
         done = subprocess.run(kept + ["-E", "-H", "-o", os.devnull], cwd=directory, capture_output=True, text=True)
         main = self.sources_of(obj)
+        parents = {}
         stack = []
         for line in done.stderr.splitlines():
             found = re.match(r"^(\.+) (.+)$", line)
@@ -453,18 +473,10 @@ class Build:
             path = os.path.realpath(os.path.join(directory, found.group(2)))
             del stack[depth - 1:]
             stack.append(path)
-            if path == header:
-                if depth > 1:
-                    return self.layers.shown(stack[-2]), ""
-                break
-        else:
-            if forced:
-                # -H shows neither a forced file nor what it includes: the flag included it,
-                # named where CMake was given it.
-                flags = self.targets.get(self.target_of(obj), {}).get("forced", [])
-                files = ", ".join(sorted(self.layers.shown(f) for f in forced))
-                return (flags[0][1] if flags else files), f" through the compile flag -include {files}"
-        return (self.layers.shown(main[0]) if main else os.path.relpath(obj, self.folder)), ""
+            if path not in parents:
+                # At the first depth the main file includes it (a unity unit's own sources).
+                parents[path] = stack[-2] if depth > 1 else (main[0] if main else path)
+        return parents, forced
 
     def line_naming(self, shown, word):
         """`file:line` of the first line of a file that holds the word, else the file."""
