@@ -108,6 +108,13 @@ CASES = [
      ["-DQVISTOR_STRICT_INCLUDES=OFF"], f"low/low.cpp:3: includes high/high.h {HIGHER}"),
     ("#include across a line continuation", low_cpp('# \\\ninclude \\\n"high/high.h"\n'), "",
      ["-DQVISTOR_STRICT_INCLUDES=OFF"], f"low/low.cpp:3: includes high/high.h {HIGHER}"),
+    # Beside the layers: a library of low's own layer that low neither names nor reaches.
+    ("include of a library out of reach", {**low_cpp('#/**/include "side/side.h"\n'),
+                                           "sources/side/CMakeLists.txt": "qv_library(side LAYER platform)\n",
+                                           "sources/side/side.h": "#pragma once\nint Side();\n",
+                                           "sources/side/side.cpp": '#include "side/side.h"\nint Side() { return 4; }\n'},
+     "add_subdirectory(sources/side)", ["-DQVISTOR_STRICT_INCLUDES=OFF"],
+     "low/low.cpp:3: includes side/side.h of side, which low does not declare (nor anything it declares)"),
     # A class of high copied into low instead of included: its members and virtual table are
     # high's, whether the copy is plain or hidden behind a macro.
     ("copied class", low_cpp("class Owner {\npublic:\n    virtual ~Owner();\n    int Count() const;\n};\n"
