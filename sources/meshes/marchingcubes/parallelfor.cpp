@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace MarchingCubes {
 
@@ -19,42 +20,105 @@ size_t UsableThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The helpers are detached: the caller does not wait for one that has not yet started (on a
-// busy machine one may start late); a helper that finds no item left ends without touching
-// `work`, and the state it reads lives as long as it does.
-void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& work) {
-    struct Shared {
-        std::atomic<size_t> next{0};
-        size_t count = 0;
-        const std::function<void(size_t)>* work = nullptr;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        size_t done = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->work = &work;
-    auto run = [](Shared& s) {
-        size_t finished = 0;
-        for (size_t i = s.next++; i < s.count; i = s.next++) {
-            (*s.work)(i);
-            ++finished;
-        }
-        if (finished == 0) return;
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.done += finished;
-        if (s.done == s.count) s.allDone.notify_all();
-    };
-    for (size_t t = 1; t < std::min(threads, count); ++t) {
+// The helpers are detached and hold the state they read, so that neither a step nor the end
+// of the team waits for a helper that has not yet run (on a busy machine one may start late).
+// A helper takes items only while counted inside the step, and a step ends once every item
+// is taken and no helper is inside: `work` is then never touched again.
+struct WorkTeam::Shared {
+    std::mutex mutex;
+    std::condition_variable wake, left;
+    uint64_t step = 0;
+    bool stop = false;
+    const std::function<void(size_t)>* work = nullptr;  // null between steps
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    size_t inside = 0;
+    std::exception_ptr failure;
+
+    // Takes items until none is left; the first failure ends the handing out.
+    void Take(const std::function<void(size_t)>& job) {
         try {
-            std::thread([shared, run] { run(*shared); }).detach();
-        } catch (const std::system_error&) {
-            break;  // no more threads: the caller does the rest
+            for (size_t i = next++; i < count; i = next++) job(i);
+        } catch (...) {
+            next = count;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
         }
     }
-    run(*shared);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+
+    static void Help(const std::shared_ptr<Shared>& s) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(s->mutex);
+        for (;;) {
+            s->wake.wait(lock, [&] { return s->stop || (s->work && s->step != seen); });
+            if (s->stop) return;
+            seen = s->step;
+            const std::function<void(size_t)>& job = *s->work;
+            ++s->inside;
+            lock.unlock();
+            s->Take(job);
+            lock.lock();
+            if (--s->inside == 0) s->left.notify_all();
+        }
+    }
+};
+
+WorkTeam::WorkTeam(size_t threads) : m_size(std::max<size_t>(1, threads)), m_shared(std::make_shared<Shared>()) {
+    if (m_size == 1) return;
+    // The first helper starts the others, so that the caller's first step need not wait for
+    // the threads to be made.
+    const size_t helpers = m_size - 1;
+    auto start = [](std::shared_ptr<Shared> s) {
+        try {
+            std::thread([s] { Shared::Help(s); }).detach();
+            return true;
+        } catch (const std::system_error&) {
+            return false;  // no more threads: the others do the work
+        }
+    };
+    try {
+        std::thread([s = m_shared, helpers, start] {
+            for (size_t t = 1; t < helpers && start(s); ++t) {
+            }
+            Shared::Help(s);
+        }).detach();
+    } catch (const std::system_error&) {
+        m_size = 1;
+    }
+}
+
+WorkTeam::~WorkTeam() {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->stop = true;
+    m_shared->wake.notify_all();
+}
+
+void WorkTeam::For(size_t count, const std::function<void(size_t)>& work) {
+    if (count == 0) return;
+    if (m_size == 1 || count == 1) {
+        for (size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    Shared& s = *m_shared;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.work = &work;
+        s.count = count;
+        s.next = 0;
+        s.failure = nullptr;
+        ++s.step;
+    }
+    s.wake.notify_all();
+    s.Take(work);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.left.wait(lock, [&] { return s.inside == 0; });
+    s.work = nullptr;
+    if (s.failure) std::rethrow_exception(std::exchange(s.failure, nullptr));
+}
+
+void ParallelFor(size_t count, size_t threads, const std::function<void(size_t)>& work) {
+    WorkTeam team(std::min(threads, count));
+    team.For(count, work);
 }
 
 }  // namespace MarchingCubes

@@ -10,8 +10,9 @@
 
 namespace MarchingCubes {
 
-// Arrays of at least this many bytes are mapped on their own in huge pages where the system
-// lends them (a first touch then faults once per 2 MB instead of once per 4 KB).
+// Arrays of at least this many bytes are mapped on their own, from a huge-page boundary to the
+// next one past their end, in huge pages where the system lends them (a first touch then faults
+// once per 2 MB instead of once per 4 KB, which costs several times as much in all).
 constexpr size_t k_largeArrayBytes = size_t(8) << 20;
 // Null when the system has no memory for it.
 void* AllocateLargeArray(size_t bytes);

@@ -118,6 +118,47 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
     EXPECT_EQ(alone->indices, eight->indices);
 }
 
+// The weld against the rule it keeps: the distinct keys of all blocks in ascending order are
+// the vertices, each at its key's position, and the blocks' triangles follow in append order
+// over them. A noise mask with uneven blocks, surfaces on every face and enough vertices to
+// keep many threads busy, welded on any number of threads.
+TEST(MarchingCubes, WeldNumbersTheKeysOfAllBlocksInAscendingOrder) {
+    const glm::ivec3 dims(90, 70, 60);
+    const std::vector<uint8_t> noise = Noise(dims, 0.4, 5);
+    const Raster volume = MakeVolume(Raster::R8, dims, [&](int x, int y, int z) -> uint16_t {
+        return noise[size_t((z * dims.y + y) * dims.x + x)];
+    });
+    MeshBlockResults blocks(1);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(32, 24, 20), blocks));
+    std::vector<int64_t> keys;
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> own = block.Keys();
+        keys.insert(keys.end(), own.begin(), own.end());
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ASSERT_GT(keys.size(), size_t(400000));
+    std::vector<uint32_t> indices;
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> own = block.Keys();
+        auto number = [&](uint32_t v) {
+            return uint32_t(std::lower_bound(keys.begin(), keys.end(), own[v]) - keys.begin());
+        };
+        for (const BlockTriangle& t : block.triangles) indices.insert(indices.end(), {number(t.a), number(t.b), number(t.c)});
+    }
+    for (const int threads : {1, 2, 7, 16}) {
+        const auto mesh = MergeBlocks(blocks, false, 1, threads);
+        ASSERT_EQ(mesh->vertexCount, keys.size()) << threads << " threads";
+        ASSERT_EQ(mesh->indices.size(), indices.size()) << threads << " threads";
+        size_t misplaced = 0, renumbered = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            misplaced += mesh->vertices[i] != glm::vec4(KeyPosition(keys[i], dims), 0.0f);
+        for (size_t i = 0; i < indices.size(); ++i) renumbered += mesh->indices[i] != indices[i];
+        EXPECT_EQ(misplaced, 0u) << threads << " threads";
+        EXPECT_EQ(renumbered, 0u) << threads << " threads";
+    }
+}
+
 // Blocks marched at once on several threads append in any order; the merge does not care.
 TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
     const glm::ivec3 dims(48);
