@@ -139,14 +139,31 @@ struct Writer {
         *to = glm::vec4(x + k_half[axis][0], y + k_half[axis][1], z + k_half[axis][2], 0.0f);
 #endif
     }
-    void Index(uint32_t* to, uint32_t value) const {
+    // Triangles begin .. end-1 of a block, over the merged numbers `ids` of its vertices.
+    void Triangles(uint32_t* to, const BlockTriangle* from, const uint32_t* ids, size_t begin, size_t end) const {
+        size_t t = begin;
 #if defined(__SSE2__)
         if (stream) {
-            _mm_stream_si32(reinterpret_cast<int*>(to), int(value));
-            return;
+            // Ordinary stores up to a 16-byte boundary (three triangles at most), then four
+            // triangles, 48 bytes, at a time.
+            for (; t < end && reinterpret_cast<uintptr_t>(to) % 16 != 0; ++t, to += 3) Put(to, from[t], ids);
+            for (; t + 4 <= end; t += 4, to += 12) {
+                const BlockTriangle* f = from + t;
+                auto id = [&](uint32_t v) { return int(ids[v]); };
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_setr_epi32(id(f[0].a), id(f[0].b), id(f[0].c), id(f[1].a)));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4),
+                                 _mm_setr_epi32(id(f[1].b), id(f[1].c), id(f[2].a), id(f[2].b)));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8),
+                                 _mm_setr_epi32(id(f[2].c), id(f[3].a), id(f[3].b), id(f[3].c)));
+            }
         }
 #endif
-        *to = value;
+        for (; t < end; ++t, to += 3) Put(to, from[t], ids);
+    }
+    static void Put(uint32_t* to, const BlockTriangle& t, const uint32_t* ids) {
+        to[0] = ids[t.a];
+        to[1] = ids[t.b];
+        to[2] = ids[t.c];
     }
     // Streamed stores are seen by other threads once this ran.
     void Finish() const {
@@ -336,12 +353,7 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
         const Item& item = items[i];
         uint32_t* to = mesh->indices.data() + (firstTriangle[item.block] + item.begin) * 3;
         const uint32_t* ids = numbers.data() + firstVertex[item.block];
-        const BlockTriangle* from = blocks[item.block].triangles.data();
-        for (size_t t = item.begin; t < item.end; ++t, to += 3) {
-            writer.Index(to, ids[from[t].a]);
-            writer.Index(to + 1, ids[from[t].b]);
-            writer.Index(to + 2, ids[from[t].c]);
-        }
+        writer.Triangles(to, blocks[item.block].triangles.data(), ids, item.begin, item.end);
         writer.Finish();
     });
     mesh->triangleCount = triangles;

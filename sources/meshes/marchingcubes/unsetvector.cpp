@@ -9,11 +9,17 @@ namespace MarchingCubes {
 namespace {
 
 // The size of a huge page. A huge page backs only a whole, aligned stretch of it, so a large
-// array starts on such a boundary and is mapped to the next one: otherwise its first and last
-// stretches (a good part of an array of a few of them) fault page by page.
+// array starts on such a boundary: otherwise its first stretch, a good part of an array of a
+// few of them, faults page by page. Its end is mapped to the next boundary too where that adds
+// at most an eighth to it (a huge page is taken whole once touched); else the rest past the
+// last whole huge page stays in small pages.
 constexpr size_t k_hugePage = size_t(2) << 20;
+constexpr size_t k_smallPage = size_t(4) << 10;
 
-size_t MappedBytes(size_t bytes) { return (bytes + k_hugePage - 1) / k_hugePage * k_hugePage; }
+size_t MappedBytes(size_t bytes) {
+    const size_t huge = (bytes + k_hugePage - 1) / k_hugePage * k_hugePage;
+    return (huge - bytes) * 8 <= bytes ? huge : (bytes + k_smallPage - 1) / k_smallPage * k_smallPage;
+}
 
 }  // namespace
 
@@ -24,7 +30,7 @@ void* AllocateLargeArray(size_t bytes) {
     if (raw == MAP_FAILED) return nullptr;
     const uintptr_t at = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t start = (at + k_hugePage - 1) / k_hugePage * k_hugePage;
-    // The unaligned head and the tail past the last huge page are given back.
+    // The unaligned head and the tail past the mapped end are given back.
     if (start > at) ::munmap(raw, start - at);
     if (start - at < k_hugePage) ::munmap(reinterpret_cast<void*>(start + mapped), k_hugePage - (start - at));
     void* p = reinterpret_cast<void*>(start);

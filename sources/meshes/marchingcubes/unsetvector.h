@@ -10,10 +10,11 @@
 
 namespace MarchingCubes {
 
-// Arrays of at least this many bytes are mapped on their own, from a huge-page boundary to the
-// next one past their end, in huge pages where the system lends them (a first touch then faults
-// once per 2 MB instead of once per 4 KB, which costs several times as much in all).
-constexpr size_t k_largeArrayBytes = size_t(8) << 20;
+// Arrays of at least this many bytes are mapped on their own, from a huge-page boundary, in huge
+// pages where the system lends them: a first touch then faults once per 2 MB instead of once
+// per 4 KB, which costs several times as much in all (a merged mesh of a few MB is written in
+// about half the time).
+constexpr size_t k_largeArrayBytes = size_t(2) << 20;
 // Null when the system has no memory for it.
 void* AllocateLargeArray(size_t bytes);
 void FreeLargeArray(void* p, size_t bytes);
