@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace MarchingCubes {
 
@@ -20,6 +25,34 @@ size_t UsableThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// How long a thread that waits for a step spins before it sleeps: the steps of a job follow
+// each other within microseconds, and waking a sleeping thread takes far longer on a busy
+// machine.
+constexpr std::chrono::microseconds k_spin(100);
+
+inline void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() or for k_spin; whether ready() held.
+template <typename Ready>
+bool SpinFor(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + k_spin;
+    for (unsigned i = 1;; ++i) {
+        if (ready()) return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+        Pause();
+    }
+}
+
+}  // namespace
+
 // The helpers are detached and hold the state they read, so that neither a step nor the end
 // of the team waits for a helper that has not yet run (on a busy machine one may start late).
 // A helper takes items only while counted inside the step, and a step ends once every item
@@ -27,12 +60,13 @@ size_t UsableThreads() {
 struct WorkTeam::Shared {
     std::mutex mutex;
     std::condition_variable wake, left;
-    uint64_t step = 0;
-    bool stop = false;
+    // Changed under the mutex; read without it only by the spinning.
+    std::atomic<uint64_t> step{0};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> inside{0};
     const std::function<void(size_t)>* work = nullptr;  // null between steps
     size_t count = 0;
     std::atomic<size_t> next{0};
-    size_t inside = 0;
     std::exception_ptr failure;
 
     // Takes items until none is left; the first failure ends the handing out.
@@ -46,10 +80,18 @@ struct WorkTeam::Shared {
         }
     }
 
-    static void Help(const std::shared_ptr<Shared>& s) {
+    // A helper that starts the helpers numbered first + 1 .. last - 1 (half of them through
+    // another, so that starting them all takes a few thread starts, not one per helper), then
+    // takes part in every step until the team ends.
+    static void Help(const std::shared_ptr<Shared>& s, size_t first, size_t last) {
+        const size_t middle = first + 1 + (last - first - 1) / 2;
+        // A helper the system gives no thread for leaves its work to the others.
+        Start(s, first + 1, middle);
+        Start(s, middle, last);
         uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(s->mutex);
         for (;;) {
+            SpinFor([&] { return s->stop || s->step != seen; });
+            std::unique_lock<std::mutex> lock(s->mutex);
             s->wake.wait(lock, [&] { return s->stop || (s->work && s->step != seen); });
             if (s->stop) return;
             seen = s->step;
@@ -61,30 +103,23 @@ struct WorkTeam::Shared {
             if (--s->inside == 0) s->left.notify_all();
         }
     }
+
+    // Starts the helpers numbered first .. last - 1; false when the system gives no thread (the
+    // others then do the work).
+    static bool Start(const std::shared_ptr<Shared>& s, size_t first, size_t last) {
+        if (first >= last) return true;
+        try {
+            std::thread([s, first, last] { Help(s, first, last); }).detach();
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
 };
 
 WorkTeam::WorkTeam(size_t threads) : m_size(std::max<size_t>(1, threads)), m_shared(std::make_shared<Shared>()) {
-    if (m_size == 1) return;
-    // The first helper starts the others, so that the caller's first step need not wait for
-    // the threads to be made.
-    const size_t helpers = m_size - 1;
-    auto start = [](std::shared_ptr<Shared> s) {
-        try {
-            std::thread([s] { Shared::Help(s); }).detach();
-            return true;
-        } catch (const std::system_error&) {
-            return false;  // no more threads: the others do the work
-        }
-    };
-    try {
-        std::thread([s = m_shared, helpers, start] {
-            for (size_t t = 1; t < helpers && start(s); ++t) {
-            }
-            Shared::Help(s);
-        }).detach();
-    } catch (const std::system_error&) {
-        m_size = 1;
-    }
+    // The caller's first step need not wait for the threads to be made: they start each other.
+    if (m_size > 1 && !Shared::Start(m_shared, 1, m_size)) m_size = 1;
 }
 
 WorkTeam::~WorkTeam() {
@@ -110,6 +145,7 @@ void WorkTeam::For(size_t count, const std::function<void(size_t)>& work) {
     }
     s.wake.notify_all();
     s.Take(work);
+    SpinFor([&] { return s.inside == 0; });
     std::unique_lock<std::mutex> lock(s.mutex);
     s.left.wait(lock, [&] { return s.inside == 0; });
     s.work = nullptr;

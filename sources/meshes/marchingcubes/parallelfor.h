@@ -20,7 +20,6 @@ public:
     WorkTeam(const WorkTeam&) = delete;
     WorkTeam& operator=(const WorkTeam&) = delete;
 
-    size_t GetSize() const { return m_size; }
     // Runs work(i) for i in 0 .. count - 1 on the team and returns once every item is done.
     void For(size_t count, const std::function<void(size_t)>& work);
 

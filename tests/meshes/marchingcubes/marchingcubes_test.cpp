@@ -8,6 +8,7 @@
 #include <functional>
 #include <atomic>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 
 #include "meshes/marchingcubes/mctables.h"
 #include "meshes/marchingcubes/meshchecks.h"
+#include "meshes/marchingcubes/parallelfor.h"
 
 namespace {
 
@@ -551,6 +553,29 @@ TEST(MarchingCubes, NormalsAndTransformOfABigMeshMatchOneThread) {
     EXPECT_NEAR(mesh.boundsMin.z, 7.0f, 0.01f);
     EXPECT_NEAR(mesh.boundsMax.z, 13.0f, 0.01f);
     EXPECT_EQ(mesh.vertices.back().z, std::sin(float(side - 1) * 0.3f) * std::cos(float(side - 1) * 0.7f) * 3.0f + 10.0f);
+}
+
+// A team runs every item of every step exactly once, step after step in quick succession
+// (helpers late for a step must not take items of the next one), and an item that throws
+// ends its step with that exception in the caller, the team still usable.
+TEST(MarchingCubes, ATeamRunsEachItemOnceStepAfterStep) {
+    WorkTeam team(6);
+    std::vector<std::atomic<int>> runs(997);
+    for (int step = 0; step < 200; ++step) {
+        const size_t count = size_t(step % 7 == 0 ? 1 : 1 + (step * 37) % runs.size());
+        team.For(count, [&](size_t i) { runs[i] += step + 1; });
+        int wrong = 0;
+        for (size_t i = 0; i < runs.size(); ++i) wrong += runs[i].exchange(0) != (i < count ? step + 1 : 0);
+        ASSERT_EQ(wrong, 0) << "step " << step;
+    }
+    std::atomic<int> done{0};
+    EXPECT_THROW(team.For(500, [&](size_t i) {
+        if (i == 250) throw std::runtime_error("item 250");
+        ++done;
+    }), std::runtime_error);
+    done = 0;
+    team.For(300, [&](size_t) { ++done; });
+    EXPECT_EQ(done.load(), 300);
 }
 
 TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {
