@@ -59,26 +59,16 @@ struct Run {
     uint32_t block, begin, end;
 };
 
-// Walks the runs of one row (sorted by their first code) in ascending code order; equal codes
-// of different blocks are one vertex. Runs that follow each other (each starts at or after
-// where the one before ends, as the runs of neighbouring blocks along x do) go whole to
-// takeRun(block, begin, end, shared), `shared` set when the run's first vertex is the last
-// one's. Otherwise every block vertex goes to take(block, vertex, first), `first` set on the
-// first vertex of each distinct code.
-template <typename TakeRun, typename Take>
-void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const TakeRun& takeRun,
-             const Take& take) {
-    bool inTurn = true;
-    for (size_t j = 1; j < count && inTurn; ++j)
-        inTurn = blocks[runs[j].block].codes[runs[j].begin] >= blocks[runs[j - 1].block].codes[runs[j - 1].end - 1];
-    if (inTurn) {
-        uint64_t last = UINT64_MAX;
-        for (size_t j = 0; j < count; ++j) {
-            const Run& run = runs[j];
-            const uint32_t* codes = blocks[run.block].codes.data();
-            takeRun(run.block, run.begin, run.end, codes[run.begin] == last);
-            last = codes[run.end - 1];
-        }
+// Walks the runs of one row (sorted by their first code, then block) in ascending code order;
+// equal codes of different blocks are one vertex. The row goes to take(block, begin, end,
+// shared) in stretches of one run each, `shared` set when the stretch's first vertex is the one
+// before it (an equal code of another block). A stretch runs up to the next code another run
+// holds: runs of neighbouring blocks meet only in a few codes, where one block's last edges and
+// the next one's first lie in the same voxel column, so that a stretch is most of a run.
+template <typename Take>
+void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const Take& take) {
+    if (count == 1) {
+        take(runs[0].block, runs[0].begin, runs[0].end, false);
         return;
     }
     constexpr size_t k_inline = 64;
@@ -108,14 +98,15 @@ void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& bloc
         if (best == count) return;
         const Run& run = runs[best];
         const uint32_t* codes = blocks[run.block].codes.data();
-        while (at[best] < run.end) {
-            const uint64_t code = codes[at[best]];
-            if (code > second) break;
-            take(run.block, at[best], code != last);
-            last = code;
-            ++at[best];
-            if (code == second) break;
-        }
+        // Up to the next code of another run, and that code too where this run holds it: the
+        // other run's then follows as the same vertex.
+        const uint32_t from = at[best];
+        uint32_t to = from + 1;
+        while (to < run.end && codes[to] < second) ++to;
+        if (to < run.end && codes[to] == second) ++to;
+        take(run.block, from, to, codes[from] == last);
+        last = codes[to - 1];
+        at[best] = to;
     }
 }
 
@@ -289,10 +280,8 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
                     return ca != cb ? ca < cb : a.block < b.block;
                 });
             uint32_t distinct = 0;
-            WalkRow(
-                runs, count, blocks,
-                [&](uint32_t, uint32_t begin, uint32_t end, bool shared) { distinct += end - begin - uint32_t(shared); },
-                [&](uint32_t, uint32_t, bool first) { distinct += first; });
+            WalkRow(runs, count, blocks,
+                    [&](uint32_t, uint32_t begin, uint32_t end, bool shared) { distinct += end - begin - uint32_t(shared); });
             part_.rowVertices[r] = distinct;
             part_.vertices += distinct;
         }
@@ -330,10 +319,6 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
                         writer.Vertex(out + next, codes[i], y, z);
                         ids[i] = next++;
                     }
-                },
-                [&](uint32_t b, uint32_t v, bool first) {
-                    if (first) writer.Vertex(out + next++, blocks[b].codes[v], y, z);
-                    numbers[firstVertex[b] + v] = next - 1;
                 });
         }
         writer.Finish();
