@@ -53,9 +53,9 @@ struct BlockTriangle {
 struct BlockResult {
     glm::ivec3 dims{0};  // the global grid W, H, D
     int32_t firstZ = 0, firstY = 0, rowsZ = 0, rowsY = 0;
-    UnsetVector<uint32_t> rowStarts;
-    UnsetVector<uint32_t> codes;
-    UnsetVector<BlockTriangle> triangles;
+    BlockVector<uint32_t> rowStarts;
+    BlockVector<uint32_t> codes;
+    BlockVector<BlockTriangle> triangles;
 
     size_t VertexCount() const { return codes.size(); }
     // The keys of the vertices in order (for checks; the merge reads the rows).
