@@ -286,20 +286,24 @@ void Simplification(const MeshData& mesh) {
 
 }  // namespace
 
-// marchingcubes_bench [SIZE...] [--only KIND] [--block N] [--no-reference]: the volume sizes,
-// 256 and 512 unless given; --only times one kind of volume (sphere, labels, blobs, sponge),
-// --block cuts blocks of N^3 instead of 64^3 (a project of large blocks) and --no-reference
-// leaves VTK out (for profiles of ours alone).
+// marchingcubes_bench [SIZE...] [--only KIND] [--block N] [--workers N] [--no-reference]: the
+// volume sizes, 256 and 512 unless given; --only times one kind of volume (sphere, labels, blobs,
+// sponge), --block cuts blocks of N^3 instead of 64^3 (a project of large blocks), --workers
+// times N workers alone instead of 1 and every usable processor, and --no-reference leaves VTK
+// out (for profiles of ours alone).
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     std::string only;
     bool reference = true;
+    int onlyWorkers = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (arg == "--block" && i + 1 < argc)
             k_block = std::clamp(std::atoi(argv[++i]), 8, 1024);
+        else if (arg == "--workers" && i + 1 < argc)
+            onlyWorkers = std::clamp(std::atoi(argv[++i]), 1, 1024);
         else if (arg == "--no-reference")
             reference = false;
         else
@@ -307,10 +311,11 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {256, 512};
     const int workers = std::max(1, TaskManager::UsableCoreCount());
+    const std::vector<int> workerCounts = onlyWorkers > 0 ? std::vector<int>{onlyWorkers} : std::vector<int>{1, workers};
     std::printf("marching cubes: blocks of %d^3 with their border, marched on N workers and welded on as many\n"
                 "threads, against VTK's flying edges with as many threads; ours and VTK take turns, %d runs each;\n"
-                "medians with min..max (ms); N = 1 and %d\n",
-                k_block, k_runs, workers);
+                "medians with min..max (ms); N = %s\n",
+                k_block, k_runs, onlyWorkers > 0 ? std::to_string(onlyWorkers).c_str() : ("1 and " + std::to_string(workers)).c_str());
     std::printf("%-7s %4s %7s | %9s %15s %9s %6s | %9s %15s | %s\n", "volume", "size", "threads", "ours ms", "min..max",
                 "merge ms", "merge%", "VTK ms", "min..max", "VTK/ours");
     std::shared_ptr<MeshData> sphere256;
@@ -339,7 +344,7 @@ int main(int argc, char** argv) {
         }
         std::vector<std::vector<Block>> blocks;
         for (const Kind& k : kinds) blocks.push_back(CutBlocks(k.volume));
-        for (int threads : {1, workers}) {
+        for (int threads : workerCounts) {
             const double loadBefore = LoadAverage();
             TaskManager pool("marching cubes bench");
             pool.SetWorkerCount(threads);

@@ -53,9 +53,9 @@ struct BlockTriangle {
 struct BlockResult {
     glm::ivec3 dims{0};  // the global grid W, H, D
     int32_t firstZ = 0, firstY = 0, rowsZ = 0, rowsY = 0;
-    UnsetVector<uint32_t> rowStarts;
-    UnsetVector<uint32_t> codes;
-    UnsetVector<BlockTriangle> triangles;
+    BlockVector<uint32_t> rowStarts;
+    BlockVector<uint32_t> codes;
+    BlockVector<BlockTriangle> triangles;
 
     size_t VertexCount() const { return codes.size(); }
     // The keys of the vertices in order (for checks; the merge reads the rows).
@@ -129,8 +129,9 @@ bool MarchBlockLabels(const Raster& raster, const CubeBox& box, const std::vecto
 // With components the union-find roots, per-triangle roots and the kept components (more than
 // k_smallComponent vertices and triangles) are filled in. An empty or missing slot gives an
 // empty record, as does a mesh of more vertices than 32-bit indices number (logged). The weld
-// runs on up to `threads` threads (the caller's among them; 0: one per processor the process
-// may use), by parts of the key grid's planes; the mesh does not depend on how many.
+// is cut into parts of the key grid's planes for `threads` threads (0: one per processor the
+// process may use) and runs on up to that many, the caller's among them: on fewer where the
+// mesh is small. The mesh does not depend on how many.
 std::shared_ptr<MeshData> MergeBlocks(const MeshBlockResults& results, bool withComponents, uint16_t label,
                                       int threads = 0);
 // As MergeBlocks, simplified towards a third of the triangles before the component step.

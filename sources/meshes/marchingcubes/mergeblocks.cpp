@@ -1,8 +1,13 @@
 // The accumulator of block results and their merge into one welded mesh per slot.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
-#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "meshes/marchingcubes/meshsimplifier.h"
@@ -41,38 +46,29 @@ bool MeshBlockResults::IsEmpty() const {
 
 namespace {
 
-// Below this many block vertices the weld runs on the calling thread alone, unless told.
-constexpr size_t k_parallelWeld = 100000;
+// Each thread of the weld is given at least this many block vertices: a smaller merge runs on
+// fewer threads (a small one on the caller's alone), since starting and waking threads would
+// cost more than they save.
+constexpr size_t k_verticesPerThread = 40000;
+// Triangles renumbered as one item of work: items of even size share out evenly, whatever
+// the blocks hold.
+constexpr size_t k_trianglesPerItem = size_t(1) << 15;
 
 // The vertices of one block in one row of the key grid.
 struct Run {
     uint32_t block, begin, end;
 };
 
-// Walks the runs of one row (sorted by their first code) in ascending code order and calls
-// visit(block, vertex, first) for every block vertex, `first` set on the first vertex of each
-// distinct code: equal codes of different blocks are one vertex. Runs of neighbouring blocks
-// along x meet at most at their ends, so each is taken whole but for the vertex it shares.
-template <typename Visit>
-void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const Visit& visit) {
+// Walks the runs of one row (sorted by their first code, then block) in ascending code order;
+// equal codes of different blocks are one vertex. The row goes to take(block, begin, end,
+// shared) in stretches of one run each, `shared` set when the stretch's first vertex is the one
+// before it (an equal code of another block). A stretch runs up to the next code another run
+// holds: runs of neighbouring blocks meet only in a few codes, where one block's last edges and
+// the next one's first lie in the same voxel column, so that a stretch is most of a run.
+template <typename Take>
+void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const Take& take) {
     if (count == 1) {
-        for (uint32_t i = runs[0].begin; i < runs[0].end; ++i) visit(runs[0].block, i, true);
-        return;
-    }
-    // Runs that follow each other (each starts at or after where the one before ends, as along
-    // x) are taken in turn, a run's first vertex being the last one's where their codes meet.
-    bool inTurn = true;
-    for (size_t j = 1; j < count && inTurn; ++j)
-        inTurn = blocks[runs[j].block].codes[runs[j].begin] >= blocks[runs[j - 1].block].codes[runs[j - 1].end - 1];
-    if (inTurn) {
-        uint64_t last = UINT64_MAX;
-        for (size_t j = 0; j < count; ++j) {
-            const Run& run = runs[j];
-            const uint32_t* codes = blocks[run.block].codes.data();
-            visit(run.block, run.begin, codes[run.begin] != last);
-            for (uint32_t i = run.begin + 1; i < run.end; ++i) visit(run.block, i, true);
-            last = codes[run.end - 1];
-        }
+        take(runs[0].block, runs[0].begin, runs[0].end, false);
         return;
     }
     constexpr size_t k_inline = 64;
@@ -102,23 +98,82 @@ void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& bloc
         if (best == count) return;
         const Run& run = runs[best];
         const uint32_t* codes = blocks[run.block].codes.data();
-        while (at[best] < run.end) {
-            const uint64_t code = codes[at[best]];
-            if (code > second) break;
-            visit(run.block, at[best], code != last);
-            last = code;
-            ++at[best];
-            if (code == second) break;
-        }
+        // Up to the next code of another run, and that code too where this run holds it: the
+        // other run's then follows as the same vertex.
+        const uint32_t from = at[best];
+        uint32_t to = from + 1;
+        while (to < run.end && codes[to] < second) ++to;
+        if (to < run.end && codes[to] == second) ++to;
+        take(run.block, from, to, codes[from] == last);
+        last = codes[to - 1];
+        at[best] = to;
     }
 }
 
+// Writes a merged mesh's arrays. Large ones (far larger than the caches, touched here for the
+// first time) are streamed past the caches: the stores then need not read the lines first.
+struct Writer {
+    bool stream = false;
+
+    // The vertex of row code `code` in a row whose key-grid y and z, less the half voxel from a
+    // lower end to the midpoint, are `y` and `z`.
+    void Vertex(glm::vec4* to, uint32_t code, float y, float z) const {
+        const uint32_t cell = code / 3, axis = code - cell * 3;
+        const float x = float(cell) - 0.5f;
+#if defined(__SSE2__)
+        const __m128 p = _mm_add_ps(_mm_set_ps(0.0f, z, y, x), _mm_load_ps(k_half[axis]));
+        if (stream)
+            _mm_stream_ps(reinterpret_cast<float*>(to), p);
+        else
+            _mm_storeu_ps(reinterpret_cast<float*>(to), p);
+#else
+        *to = glm::vec4(x + k_half[axis][0], y + k_half[axis][1], z + k_half[axis][2], 0.0f);
+#endif
+    }
+    // Triangles begin .. end-1 of a block, over the merged numbers `ids` of its vertices.
+    void Triangles(uint32_t* to, const BlockTriangle* from, const uint32_t* ids, size_t begin, size_t end) const {
+        size_t t = begin;
+#if defined(__SSE2__)
+        if (stream) {
+            // Ordinary stores up to a 16-byte boundary (three triangles at most), then four
+            // triangles, 48 bytes, at a time.
+            for (; t < end && reinterpret_cast<uintptr_t>(to) % 16 != 0; ++t, to += 3) Put(to, from[t], ids);
+            for (; t + 4 <= end; t += 4, to += 12) {
+                const BlockTriangle* f = from + t;
+                auto id = [&](uint32_t v) { return int(ids[v]); };
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_setr_epi32(id(f[0].a), id(f[0].b), id(f[0].c), id(f[1].a)));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4),
+                                 _mm_setr_epi32(id(f[1].b), id(f[1].c), id(f[2].a), id(f[2].b)));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8),
+                                 _mm_setr_epi32(id(f[2].c), id(f[3].a), id(f[3].b), id(f[3].c)));
+            }
+        }
+#endif
+        for (; t < end; ++t, to += 3) Put(to, from[t], ids);
+    }
+    static void Put(uint32_t* to, const BlockTriangle& t, const uint32_t* ids) {
+        to[0] = ids[t.a];
+        to[1] = ids[t.b];
+        to[2] = ids[t.c];
+    }
+    // Streamed stores are seen by other threads once this ran.
+    void Finish() const {
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();
+#endif
+    }
+
+    // The half edge from a lower end to the midpoint, along each axis.
+    alignas(16) static constexpr float k_half[3][4] = {{0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f, 0.0f}};
+};
+
 // Steps shared by both merges: the blocks' vertices numbered in ascending key order (equal keys
 // of neighbouring blocks are one vertex) and their triangles over those numbers. The key grid's
-// planes are shared out in parts; a part gathers, row by row, the runs of vertices every block
-// holds there, counts the row's distinct vertices, and once every part's count is known,
-// numbers them from where the parts before it end and writes their positions. The triangles
-// then follow block by block, each at its place in the append order.
+// planes are shared out in parts of about equal numbers of block vertices; a part gathers, row
+// by row, the runs of vertices every block holds there, counts the row's distinct vertices, and
+// once every part's count is known, numbers them from where the parts before it end and writes
+// their positions. The triangles then follow in items of equal size, each at its place in the
+// append order. One team of threads does all three steps.
 std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, int threadCount) {
     auto mesh = std::make_shared<MeshData>();
     const int slot = int(label) - 1;
@@ -126,34 +181,54 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
     const std::vector<BlockResult>& blocks = results.GetBlocks(slot);
     const glm::ivec3 dims = blocks.front().dims;
 
-    size_t total = 0;
-    std::vector<size_t> firstTriangle(blocks.size() + 1, 0);
+    // Where each block's triangles and vertex numbers start in the merged arrays.
+    std::vector<size_t> firstTriangle(blocks.size() + 1, 0), firstVertex(blocks.size() + 1, 0);
     int32_t lowestZ = INT32_MAX, highestZ = INT32_MIN;
     std::vector<uint8_t> welded(blocks.size(), 0);
     for (size_t b = 0; b < blocks.size(); ++b) {
         const BlockResult& block = blocks[b];
         // A block marched over another grid cannot share keys with the rest: it is left out.
         welded[b] = block.dims == dims && !block.triangles.empty();
-        if (!welded[b]) {
-            if (block.dims != dims) Print(LogWarning, "A block result of another grid is left out of the merged mesh");
-            firstTriangle[b + 1] = firstTriangle[b];
-            continue;
-        }
-        total += block.VertexCount();
-        firstTriangle[b + 1] = firstTriangle[b] + block.triangles.size();
+        if (block.dims != dims) Print(LogWarning, "A block result of another grid is left out of the merged mesh");
+        firstTriangle[b + 1] = firstTriangle[b] + (welded[b] ? block.triangles.size() : 0);
+        firstVertex[b + 1] = firstVertex[b] + (welded[b] ? block.VertexCount() : 0);
+        if (!welded[b]) continue;
         lowestZ = std::min(lowestZ, block.firstZ);
         highestZ = std::max(highestZ, block.firstZ + block.rowsZ);
     }
+    const size_t total = firstVertex.back();
     if (total == 0) return mesh;
     const size_t triangles = firstTriangle.back();
-    const size_t threads = threadCount > 0           ? size_t(threadCount)
-                           : total < k_parallelWeld ? 1
-                                                    : UsableThreads();
-    const int32_t planes = highestZ - lowestZ;
+    // The parts follow the threads asked for, the team only as many as the merge keeps busy:
+    // the mesh does not depend on either.
+    const size_t threads = threadCount > 0 ? size_t(threadCount) : UsableThreads();
+    WorkTeam team(std::min(threads, std::max<size_t>(1, total / k_verticesPerThread)));
+    const size_t planes = size_t(highestZ - lowestZ);
     const size_t rowsPerPlane = size_t(dims.y) + 2;
-    // Parts of whole key planes, several a thread so that uneven ones even out.
-    const size_t parts = std::min(size_t(planes), threads == 1 ? size_t(1) : threads * 4);
-    auto partStart = [&](size_t p) { return lowestZ + int32_t(int64_t(planes) * int64_t(p) / int64_t(parts)); };
+
+    // Parts of whole key planes, several a thread so that uneven ones even out, cut where the
+    // block vertices up to a plane pass each part's share.
+    std::vector<int32_t> partStart{lowestZ};
+    if (threads > 1) {
+        std::vector<size_t> planeVertices(planes, 1);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (!welded[b]) continue;
+            const BlockResult& block = blocks[b];
+            const uint32_t* starts = block.rowStarts.data();
+            for (int32_t z = 0; z < block.rowsZ; ++z)
+                planeVertices[size_t(block.firstZ - lowestZ + z)] +=
+                    starts[size_t(z + 1) * size_t(block.rowsY)] - starts[size_t(z) * size_t(block.rowsY)];
+        }
+        const size_t wanted = std::min(planes, threads * 4);
+        const size_t weight = total + planes;
+        size_t sum = 0;
+        for (size_t z = 0; z + 1 < planes; ++z) {
+            sum += planeVertices[z];
+            if (sum * wanted >= weight * partStart.size()) partStart.push_back(lowestZ + int32_t(z + 1));
+        }
+    }
+    partStart.push_back(highestZ);
+    const size_t parts = partStart.size() - 1;
 
     struct Part {
         std::vector<uint32_t> rowFirst;  // runs of row r: rowFirst[r] .. rowFirst[r+1]-1
@@ -162,13 +237,9 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
         size_t vertices = 0;
     };
     std::vector<Part> part(parts);
-    std::vector<UnsetVector<uint32_t>> global(blocks.size());
-    for (size_t b = 0; b < blocks.size(); ++b)
-        if (welded[b]) global[b].resize(blocks[b].VertexCount());
-
-    ParallelFor(parts, threads, [&](size_t p) {
+    team.For(parts, [&](size_t p) {
         Part& part_ = part[p];
-        const int32_t z0 = partStart(p), z1 = partStart(p + 1);
+        const int32_t z0 = partStart[p], z1 = partStart[p + 1];
         const size_t rows = size_t(z1 - z0) * rowsPerPlane;
         part_.rowFirst.assign(rows + 1, 0);
         // Two passes over the blocks: count the runs of each row, then place them.
@@ -209,7 +280,8 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
                     return ca != cb ? ca < cb : a.block < b.block;
                 });
             uint32_t distinct = 0;
-            WalkRow(runs, count, blocks, [&](uint32_t, uint32_t, bool first) { distinct += first; });
+            WalkRow(runs, count, blocks,
+                    [&](uint32_t, uint32_t begin, uint32_t end, bool shared) { distinct += end - begin - uint32_t(shared); });
             part_.rowVertices[r] = distinct;
             part_.vertices += distinct;
         }
@@ -222,41 +294,52 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
         return mesh;
     }
     mesh->vertices.resize(vertices);
-    ParallelFor(parts, threads, [&](size_t p) {
+    mesh->indices.resize(triangles * 3);
+    // The merged number of every block vertex, block after block.
+    UnsetVector<uint32_t> numbers(total);
+    Writer writer;
+    writer.stream = (vertices * sizeof(glm::vec4) >= k_largeArrayBytes) &&
+                    reinterpret_cast<uintptr_t>(mesh->vertices.data()) % 16 == 0;
+    team.For(parts, [&](size_t p) {
         const Part& part_ = part[p];
-        const int32_t z0 = partStart(p);
+        const int32_t z0 = partStart[p];
         uint32_t next = uint32_t(partFirst[p]);
         glm::vec4* out = mesh->vertices.data();
         for (size_t r = 0; r < part_.rowVertices.size(); ++r) {
             const size_t count = part_.rowFirst[r + 1] - part_.rowFirst[r];
             if (count == 0) continue;
-            // The row's key-grid y and z, less the half voxel from a lower end to the midpoint.
             const float y = float(r % rowsPerPlane) - 0.5f, z = float(int64_t(z0) + int64_t(r / rowsPerPlane)) - 0.5f;
-            WalkRow(part_.runs.data() + part_.rowFirst[r], count, blocks, [&](uint32_t b, uint32_t v, bool first) {
-                if (first) {
-                    const uint32_t code = blocks[b].codes[v];
-                    glm::vec4 p(float(code / 3) - 0.5f, y, z, 0.0f);
-                    p[int(code % 3)] += 0.5f;
-                    out[next] = p;
-                    ++next;
-                }
-                global[b][v] = next - 1;
-            });
+            WalkRow(
+                part_.runs.data() + part_.rowFirst[r], count, blocks,
+                [&](uint32_t b, uint32_t begin, uint32_t end, bool shared) {
+                    const uint32_t* codes = blocks[b].codes.data();
+                    uint32_t* ids = numbers.data() + firstVertex[b];
+                    if (shared) ids[begin++] = next - 1;
+                    for (uint32_t i = begin; i < end; ++i) {
+                        writer.Vertex(out + next, codes[i], y, z);
+                        ids[i] = next++;
+                    }
+                });
         }
+        writer.Finish();
     });
     mesh->vertexCount = vertices;
 
-    mesh->indices.resize(triangles * 3);
-    ParallelFor(blocks.size(), threads, [&](size_t b) {
-        if (!welded[b]) return;
-        uint32_t* to = mesh->indices.data() + firstTriangle[b] * 3;
-        const uint32_t* ids = global[b].data();
-        for (const BlockTriangle& t : blocks[b].triangles) {
-            to[0] = ids[t.a];
-            to[1] = ids[t.b];
-            to[2] = ids[t.c];
-            to += 3;
-        }
+    struct Item {
+        uint32_t block;
+        size_t begin, end;
+    };
+    std::vector<Item> items;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t t = 0; welded[b] && t < blocks[b].triangles.size(); t += k_trianglesPerItem)
+            items.push_back({uint32_t(b), t, std::min(blocks[b].triangles.size(), t + k_trianglesPerItem)});
+    writer.stream = triangles * 3 * sizeof(uint32_t) >= k_largeArrayBytes;
+    team.For(items.size(), [&](size_t i) {
+        const Item& item = items[i];
+        uint32_t* to = mesh->indices.data() + (firstTriangle[item.block] + item.begin) * 3;
+        const uint32_t* ids = numbers.data() + firstVertex[item.block];
+        writer.Triangles(to, blocks[item.block].triangles.data(), ids, item.begin, item.end);
+        writer.Finish();
     });
     mesh->triangleCount = triangles;
     return mesh;

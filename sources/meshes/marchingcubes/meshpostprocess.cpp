@@ -2,7 +2,10 @@
 // the voxel-to-space transform and the split into connected components.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -89,23 +92,47 @@ void ComputeNormals(MeshData& mesh) {
     const size_t vertices = mesh.vertices.size();
     UnsetVector<glm::vec3> sums(vertices);
     const size_t triangles = TriangleCount(mesh);
-    // Each part owns a range of vertices and sums, over all triangles in order, the normals
-    // of those that touch it: every vertex's sum is added up in triangle order, as on one
-    // thread, and no two parts write the same vertex.
+    // Each part owns a range of vertices and sums, over the triangles in order, the normals of
+    // those that touch it: every vertex's sum is added up in triangle order, as on one thread,
+    // and no two parts write the same vertex. A part passes over the chunks of triangles whose
+    // vertex numbers all lie outside its range: a merged mesh's triangles come block by block
+    // and its vertices plane by plane, so that a chunk touches the vertices of a few planes and
+    // each triangle is read by about one part, not by every part.
     const size_t threads = ThreadsFor(triangles);
-    const size_t parts = threads == 1 ? 1 : threads;
-    ParallelFor(parts, threads, [&](size_t p) {
+    const size_t parts = threads == 1 ? 1 : threads * 4;
+    constexpr size_t k_chunk = 4096, k_chunksPerItem = 64;
+    const size_t chunks = (triangles + k_chunk - 1) / k_chunk;
+    std::vector<std::pair<uint32_t, uint32_t>> spans(parts > 1 ? chunks : 0);
+    WorkTeam team(threads);
+    team.For(spans.empty() ? 0 : (chunks + k_chunksPerItem - 1) / k_chunksPerItem, [&](size_t item) {
+        for (size_t chunk = item * k_chunksPerItem; chunk < std::min(chunks, (item + 1) * k_chunksPerItem); ++chunk) {
+            const uint32_t* v = mesh.indices.data() + chunk * k_chunk * 3;
+            const uint32_t* end = mesh.indices.data() + std::min(triangles, (chunk + 1) * k_chunk) * 3;
+            uint32_t low = UINT32_MAX, high = 0;
+            for (; v < end; ++v) {
+                low = std::min(low, *v);
+                high = std::max(high, *v);
+            }
+            spans[chunk] = {low, high};
+        }
+    });
+    team.For(parts, [&](size_t p) {
         const size_t low = vertices * p / parts, high = vertices * (p + 1) / parts;
         std::fill(sums.begin() + std::ptrdiff_t(low), sums.begin() + std::ptrdiff_t(high), glm::vec3(0.0f));
-        const uint32_t* v = mesh.indices.data();
-        for (size_t t = 0; t < triangles; ++t, v += 3) {
-            const bool in0 = v[0] >= low && v[0] < high, in1 = v[1] >= low && v[1] < high, in2 = v[2] >= low && v[2] < high;
-            if (!(in0 || in1 || in2) || !IsValidTriangle(mesh, t)) continue;
-            const glm::vec3 a(mesh.vertices[v[0]]), b(mesh.vertices[v[1]]), c(mesh.vertices[v[2]]);
-            const glm::vec3 n = glm::cross(a - c, b - c);
-            if (in0) sums[v[0]] += n;
-            if (in1) sums[v[1]] += n;
-            if (in2) sums[v[2]] += n;
+        for (size_t chunk = 0; chunk < chunks; ++chunk) {
+            if (!spans.empty() && (spans[chunk].second < low || spans[chunk].first >= high)) continue;
+            const size_t end = std::min(triangles, (chunk + 1) * k_chunk);
+            const uint32_t* v = mesh.indices.data() + chunk * k_chunk * 3;
+            for (size_t t = chunk * k_chunk; t < end; ++t, v += 3) {
+                const bool in0 = v[0] >= low && v[0] < high, in1 = v[1] >= low && v[1] < high,
+                           in2 = v[2] >= low && v[2] < high;
+                if (!(in0 || in1 || in2) || !IsValidTriangle(mesh, t)) continue;
+                const glm::vec3 a(mesh.vertices[v[0]]), b(mesh.vertices[v[1]]), c(mesh.vertices[v[2]]);
+                const glm::vec3 n = glm::cross(a - c, b - c);
+                if (in0) sums[v[0]] += n;
+                if (in1) sums[v[1]] += n;
+                if (in2) sums[v[2]] += n;
+            }
         }
         for (size_t i = low; i < high; ++i) {
             const float length = glm::length(sums[i]);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <atomic>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 
 #include "meshes/marchingcubes/mctables.h"
 #include "meshes/marchingcubes/meshchecks.h"
+#include "meshes/marchingcubes/parallelfor.h"
 
 namespace {
 
@@ -116,6 +118,47 @@ TEST(MarchingCubes, SphereInEightBlocksEqualsOneBlockAndIsClosed) {
         EXPECT_EQ(shared->componentRoots, alone->componentRoots) << threads << " threads";
     }
     EXPECT_EQ(alone->indices, eight->indices);
+}
+
+// The weld against the rule it keeps: the distinct keys of all blocks in ascending order are
+// the vertices, each at its key's position, and the blocks' triangles follow in append order
+// over them. A noise mask with uneven blocks, surfaces on every face and enough vertices to
+// keep many threads busy, welded on any number of threads.
+TEST(MarchingCubes, WeldNumbersTheKeysOfAllBlocksInAscendingOrder) {
+    const glm::ivec3 dims(90, 70, 60);
+    const std::vector<uint8_t> noise = Noise(dims, 0.4, 5);
+    const Raster volume = MakeVolume(Raster::R8, dims, [&](int x, int y, int z) -> uint16_t {
+        return noise[size_t((z * dims.y + y) * dims.x + x)];
+    });
+    MeshBlockResults blocks(1);
+    ASSERT_TRUE(MarchInBlocks(volume, glm::ivec3(32, 24, 20), blocks));
+    std::vector<int64_t> keys;
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> own = block.Keys();
+        keys.insert(keys.end(), own.begin(), own.end());
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ASSERT_GT(keys.size(), size_t(400000));
+    std::vector<uint32_t> indices;
+    for (const BlockResult& block : blocks.GetBlocks(0)) {
+        const std::vector<int64_t> own = block.Keys();
+        auto number = [&](uint32_t v) {
+            return uint32_t(std::lower_bound(keys.begin(), keys.end(), own[v]) - keys.begin());
+        };
+        for (const BlockTriangle& t : block.triangles) indices.insert(indices.end(), {number(t.a), number(t.b), number(t.c)});
+    }
+    for (const int threads : {1, 2, 7, 16}) {
+        const auto mesh = MergeBlocks(blocks, false, 1, threads);
+        ASSERT_EQ(mesh->vertexCount, keys.size()) << threads << " threads";
+        ASSERT_EQ(mesh->indices.size(), indices.size()) << threads << " threads";
+        size_t misplaced = 0, renumbered = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            misplaced += mesh->vertices[i] != glm::vec4(KeyPosition(keys[i], dims), 0.0f);
+        for (size_t i = 0; i < indices.size(); ++i) renumbered += mesh->indices[i] != indices[i];
+        EXPECT_EQ(misplaced, 0u) << threads << " threads";
+        EXPECT_EQ(renumbered, 0u) << threads << " threads";
+    }
 }
 
 // Blocks marched at once on several threads append in any order; the merge does not care.
@@ -510,6 +553,29 @@ TEST(MarchingCubes, NormalsAndTransformOfABigMeshMatchOneThread) {
     EXPECT_NEAR(mesh.boundsMin.z, 7.0f, 0.01f);
     EXPECT_NEAR(mesh.boundsMax.z, 13.0f, 0.01f);
     EXPECT_EQ(mesh.vertices.back().z, std::sin(float(side - 1) * 0.3f) * std::cos(float(side - 1) * 0.7f) * 3.0f + 10.0f);
+}
+
+// A team runs every item of every step exactly once, step after step in quick succession
+// (helpers late for a step must not take items of the next one), and an item that throws
+// ends its step with that exception in the caller, the team still usable.
+TEST(MarchingCubes, ATeamRunsEachItemOnceStepAfterStep) {
+    WorkTeam team(6);
+    std::vector<std::atomic<int>> runs(997);
+    for (int step = 0; step < 200; ++step) {
+        const size_t count = size_t(step % 7 == 0 ? 1 : 1 + (step * 37) % runs.size());
+        team.For(count, [&](size_t i) { runs[i] += step + 1; });
+        int wrong = 0;
+        for (size_t i = 0; i < runs.size(); ++i) wrong += runs[i].exchange(0) != (i < count ? step + 1 : 0);
+        ASSERT_EQ(wrong, 0) << "step " << step;
+    }
+    std::atomic<int> done{0};
+    EXPECT_THROW(team.For(500, [&](size_t i) {
+        if (i == 250) throw std::runtime_error("item 250");
+        ++done;
+    }), std::runtime_error);
+    done = 0;
+    team.For(300, [&](size_t) { ++done; });
+    EXPECT_EQ(done.load(), 300);
 }
 
 TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {
