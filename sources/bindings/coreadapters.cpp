@@ -108,7 +108,7 @@ ScreenSaver* NewScreenSaver(Core* core) {
 
 MaskOctreeRasterExtractor* NewMaskOctreeRasterExtractor(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    return Over(core, new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Live().room)));
+    return Over(core, new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Objects().room)));
 }
 
 VoxelProject* NewVoxelProject(Core* core, bool attached) {
@@ -150,7 +150,7 @@ void DeleteAvatarManager(AvatarManager* avatars) {
 
 PDBManager* NewPDBManager(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    const SessionObjects& live = core->Live();
+    const SessionObjects live = core->Objects();
     return Over(core, new PDBManager(live.objectScene, live.labelTextures));
 }
 

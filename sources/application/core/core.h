@@ -3,15 +3,19 @@
 // application starts, owns them, hands them out and destroys them in a fixed order.
 // Frame thread only; no lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "application/core/coreslot.h"
+#include "application/core/laterobject.h"
 #include "application/core/openprojects.h"
 #include "application/core/sessionobjects.h"
 #include "configsettings/configsettings.h"
+#include "kzframework/kzassert.h"
 
 class BaseProject;
 class ProjectSession;
@@ -36,13 +40,25 @@ public:
 #undef QV_CORE_ACCESSOR
     // The material factory is handed out through its interface.
     KZ::IMaterialFactory* GetMaterialFactory() const;
-    // Every session object and the projects' handle, for a part to copy once (a Core without
-    // a window leaves the window's objects null).
+    // Every session object made so far and the projects' handle, for a part to copy once when
+    // it is built (a Core without a window leaves the window's objects null).
     SessionObjects Objects() const;
-    // The same objects as a live handle, for a service built before some of them exist or
-    // kept after some go: each field holds its object from the end of its construction to
-    // the start of its destruction. The handle lives as long as Core.
-    const SessionObjects& Live() const { return m_live; }
+    // What comes and goes while the session runs (the projects, the slides' preview), for a
+    // service to hold and read when it is called. The handle lives as long as Core.
+    const LiveObjects& Live() const { return m_live; }
+    // An object Core makes after the service being built: the cell reads null until Core's
+    // completion step sets it, once every object exists (a Core without a window sets none of
+    // the window's objects). For an object that exists already the service is handed the
+    // object itself.
+    template <class T>
+    LaterObject<T> HandLater(T* SessionObjects::*field);
+    // For a helper that services built both before and after the object share: the object in
+    // a cell when it exists, else HandLater's cell.
+    template <class T>
+    LaterObject<T> HandNowOrLater(T* SessionObjects::*field) {
+        T* const object = m_objects.*field;
+        return object || m_completed ? LaterObject<T>(object) : HandLater(field);
+    }
     // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
@@ -106,15 +122,16 @@ public:
     static void SkipTaskDrainOnDestroy();
 
 private:
-    // Points every session object's slot at its field of the live handle.
+    // Points every session object's slot at its field of the objects made so far.
     void PublishSlots();
     void InstallProcessSeams();
     void CreateProjectSeams();
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
-    // The second stage of building a window session: once every object exists, the services
-    // built before some of theirs did are made again over all of them.
+    // The second stage of building a session: once every object exists, the services built
+    // before some of theirs did are made again over all of them, and every cell HandLater
+    // gave out is set.
     void CompleteServices();
     // Hands the services Core remakes their objects: the volume, help, transfer-function and
     // configuration menus' and the tools'.
@@ -128,7 +145,13 @@ private:
     std::unique_ptr<ConfigSettings> m_ownSettings;
     ConfigSettings* const m_settings;
     // Before the slots that publish into it, so it outlives them.
-    SessionObjects m_live;
+    SessionObjects m_objects;
+    LiveObjects m_live;
+    // Sets every cell handed out by HandLater to its object in the given set (the cells'
+    // services may outlive them: a cell gone is passed over).
+    void HandLaterObjects(const SessionObjects& objects);
+    std::vector<std::function<void(const SessionObjects&)>> m_laterCells;
+    bool m_completed = false;
 #define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
 #undef QV_CORE_MEMBER
@@ -159,3 +182,16 @@ private:
     int m_vramSizeGLint = 0;
     bool m_hasGlfw = false;
 };
+
+template <class T>
+LaterObject<T> Core::HandLater(T* SessionObjects::*field) {
+    QVASSERT(!m_hasGlfw || m_completed || !(m_objects.*field),
+             "A service is handed later an object that exists already (%s)", __PRETTY_FUNCTION__);
+    LaterObject<T> later;
+    *later.m_cell = m_completed ? m_handedOut.*field : m_objects.*field;
+    std::weak_ptr<T*> cell = later.m_cell;
+    m_laterCells.push_back([cell, field](const SessionObjects& objects) {
+        if (const std::shared_ptr<T*> held = cell.lock()) *held = objects.*field;
+    });
+    return later;
+}

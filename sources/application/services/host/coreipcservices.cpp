@@ -9,7 +9,7 @@
 #include "taskmanager/taskmanager.h"
 
 Ipc::Services MakeIpcServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     const OpenProjects* const projects = live.projects;
     Ipc::Services services;
     services.postToFrameThread = [](std::function<void()> job) {

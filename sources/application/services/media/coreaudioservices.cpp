@@ -13,28 +13,28 @@
 // some of them.
 AudioScene::Services MakeAudioSceneServices(Core& core) {
     AudioScene::Services s;
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     s.worldState = live.worldState;
-    s.clientState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
-    s.clientSlots = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetClientSlots() : 0u; };
-    s.userId = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetUserId() : -1; };
-    s.shareVoice = [&live](const int16_t* samples, int bytes, double time) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
+    s.clientState = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s.clientSlots = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetClientSlots() : 0u; };
+    s.userId = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetUserId() : -1; };
+    s.shareVoice = [multiplayerClient = live.multiplayerClient](const int16_t* samples, int bytes, double time) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
     };
-    s.narrationState = [&live] { return live.narrationPlayer ? live.narrationPlayer->GetState() : 0; };
-    s.isRedubbing = [&live] { return live.narrationPlayer && live.narrationPlayer->GetIsRedubbingAudio(); };
-    s.redubVoice = [&live](const int16_t* samples, int bytes, double time) {
-        if (NarrationPlayer* player = live.narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
+    s.narrationState = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer ? narrationPlayer->GetState() : 0; };
+    s.isRedubbing = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer && narrationPlayer->GetIsRedubbingAudio(); };
+    s.redubVoice = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)](const int16_t* samples, int bytes, double time) {
+        if (NarrationPlayer* player = narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
     };
-    s.isDroneEnabled = [&live] { return live.droneCamera && live.droneCamera->GetIsDroneEnabled(); };
-    s.isKeyFrameCapturing = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
-    s.captureVoice = [&live](const int16_t* samples, int bytes) {
-        if (CaptureManager* capture = live.capture) capture->PushAudioBuffer(samples, bytes);
+    s.isDroneEnabled = [droneCamera = live.droneCamera] { return droneCamera && droneCamera->GetIsDroneEnabled(); };
+    s.isKeyFrameCapturing = [keyFrames = live.keyFrames] { return keyFrames && keyFrames->GetIsCapturing(); };
+    s.captureVoice = [captureObject = live.capture](const int16_t* samples, int bytes) {
+        if (CaptureManager* capture = captureObject) capture->PushAudioBuffer(samples, bytes);
     };
-    s.listenerCentre = [&live] {
-        return live.worldTransform ? live.worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
+    s.listenerCentre = [worldTransform = live.worldTransform] {
+        return worldTransform ? worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    s.seatTransform = [&live](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, live.room); };
+    s.seatTransform = [room = live.room](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
     s.recorder = live.audioRecorder;
     return s;
 }

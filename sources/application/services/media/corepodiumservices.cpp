@@ -33,7 +33,7 @@ private:
 }  // namespace
 
 PodiumServices MakePodiumServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     HUD* const hud = HandedIn(core, live.hud, "HUD");
     KeyFrameManager* const keyFrames = HandedIn(core, live.keyFrames, "key frame manager");
     MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
@@ -61,12 +61,12 @@ PodiumServices MakePodiumServices(Core& core) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    services.getPreview = [&live] { return live.preview; };
+    services.getPreview = [session = &core.Live()] { return session->preview; };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
     services.narration = MakePodiumNarration(core);
-    services.narrationFileNames = [&live] {
+    services.narrationFileNames = [narrationLibrary = live.narrationLibrary] {
         std::vector<std::string> names;
-        if (NarrationLibrary* library = live.narrationLibrary)
+        if (NarrationLibrary* library = narrationLibrary)
             for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());
         return names;
     };

@@ -24,15 +24,14 @@
 
 namespace {
 
-bool InHeadset(const SessionObjects& live) {
-    const VRSelector* selector = live.vrSelector;
+bool InHeadset(const VRSelector* selector) {
     return selector && selector->ShouldUseVirtualDisplay();
 }
 
 }  // namespace
 
 PanelScene MakePanelScene(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     PanelScene scene;
     scene.objects = live.objectScene;
     scene.geometry = live.geometryRenderer;
@@ -45,23 +44,23 @@ PanelScene MakePanelScene(Core& core) {
 }
 
 FlipMenu::Services MakeFlipMenuServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     FlipMenu::Services s;
     s.scene = MakePanelScene(core);
-    s.vrInUse = [&live] { return InHeadset(live); };
-    s.isMuted = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.vrInUse = [vrSelector = live.vrSelector] { return InHeadset(vrSelector); };
+    s.isMuted = [multiplayerClient = live.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.setMuted = [&live](bool muted) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->SetIsMuted(muted);
+    s.setMuted = [multiplayerClient = live.multiplayerClient](bool muted) {
+        if (MultiplayerClient* client = multiplayerClient) client->SetIsMuted(muted);
     };
-    s.podiumShown = [&live] {
-        const Podium* podium = live.podium;
+    s.podiumShown = [podiumObject = live.podium] {
+        const Podium* podium = podiumObject;
         return podium && podium->GetIsShown();
     };
-    s.setPodiumShown = [&live](bool shown) {
-        if (Podium* podium = live.podium) podium->SetIsShown(shown);
+    s.setPodiumShown = [podiumObject = live.podium](bool shown) {
+        if (Podium* podium = podiumObject) podium->SetIsShown(shown);
     };
     return s;
 }
@@ -82,7 +81,7 @@ void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camer
 }
 
 Tablet::Services MakeTabletServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
     const OpenProjects* const projects = live.projects;
     SupplementalFileManager* const supplementalFiles =
@@ -137,11 +136,11 @@ Tablet::Services MakeTabletServices(Core& core) {
         const SupplementalFileManager* files = supplementalFiles;
         return files && !files->GetDisplayImageName().empty();
     };
-    s.resetRoomDisplay = [&live] {
-        if (RoomManager* room = live.room) room->SetDisplayState(0);
+    s.resetRoomDisplay = [roomObject = live.room] {
+        if (RoomManager* room = roomObject) room->SetDisplayState(0);
     };
-    s.showOnRoomDisplay = [&live](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
-        RoomManager* room = live.room;
+    s.showOnRoomDisplay = [roomObject = live.room](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
+        RoomManager* room = roomObject;
         if (!room) return;
         // The room's screen takes its pictures bottom row first.
         const size_t row = static_cast<size_t>(size.x) * 4;

@@ -7,8 +7,8 @@
 namespace {
 
 std::function<int()> NarrationState(const SessionObjects& live) {
-    return [&live] {
-        const NarrationPlayer* narration = live.narrationPlayer;
+    return [narrationPlayer = live.narrationPlayer] {
+        const NarrationPlayer* narration = narrationPlayer;
         return narration ? narration->GetState() : 0;
     };
 }
@@ -16,14 +16,14 @@ std::function<int()> NarrationState(const SessionObjects& live) {
 }  // namespace
 
 AvatarManager::Services MakeAvatarServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     AvatarManager::Services services;
-    services.userId = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.userId = [multiplayerClient = live.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetUserId() : 0;
     };
-    services.clientSlots = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.clientSlots = [multiplayerClient = live.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
     services.narrationState = NarrationState(live);
@@ -32,7 +32,7 @@ AvatarManager::Services MakeAvatarServices(Core& core) {
 }
 
 UserGeometrySync::Services MakeUserGeometryServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     UserGeometrySync::Services services;
     services.client = live.multiplayerClient;
     services.worldState = live.worldState;
