@@ -9,8 +9,8 @@
 #include "narration/narrationplayer.h"
 #include "roommanager/roommanager.h"
 
-// Each service reads its object from the live handle when called: the scene is made before
-// some of them.
+// The scene is made before the narration player, which is handed later, in Core's completion
+// step; the other objects exist already.
 AudioScene::Services MakeAudioSceneServices(Core& core) {
     AudioScene::Services s;
     const SessionObjects live = core.Objects();

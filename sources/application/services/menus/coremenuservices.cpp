@@ -20,7 +20,7 @@ MenuMachineServices MakeMenuMachineServices(Core& core) {
     MenuMachineServices services;
     services.input = live.inputManager;
     services.events = live.eventManager;
-    // Read from the live handle at each call: the client and the world state are made after the machine.
+    // The client and the world state are made after the machine: handed later, in Core's completion step.
     services.clientState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
         const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : static_cast<int32_t>(MultiplayerClient::Offline);
@@ -53,24 +53,24 @@ MenuMachineServices MakeMenuMachineServices(Core& core) {
 void AddMirrorServices(Core& core, MenuMachineServices& services) {
     const SessionObjects live = core.Objects();
     GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    services.sharedMenuTransform = [worldState = live.worldState] {
+    services.sharedMenuTransform = [worldState = core.HandLater(&SessionObjects::worldState)] {
         const StateSync::WorldState* state = worldState;
         return state ? state->Read<glm::mat4>(StateSync::Global::k_narrationMenuTransform) : glm::mat4(1.0f);
     };
-    services.handTransform = [worldState = live.worldState](int slot, bool right) {
+    services.handTransform = [worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) {
         const StateSync::WorldState* state = worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return glm::mat4(1.0f);
         // The first of a slot's hands is its left one, as the tool names are.
         const uint32_t base = right ? StateSync::Global::k_secondHandTransform : StateSync::Global::k_firstHandTransform;
         return state->Read<glm::mat4>(base + 64u * uint32_t(slot));
     };
-    services.radialOpenMask = [worldState = live.worldState](bool right) {
+    services.radialOpenMask = [worldState = core.HandLater(&SessionObjects::worldState)](bool right) {
         const StateSync::WorldState* state = worldState;
         return state ? state->Read<uint32_t>(right ? StateSync::Global::k_areRightRadialMenusOpen
                                                    : StateSync::Global::k_areLeftRadialMenusOpen)
                      : 0u;
     };
-    services.radialSelection = [worldState = live.worldState](int slot, bool right) {
+    services.radialSelection = [worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) {
         const StateSync::WorldState* state = worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return uint8_t{0};
         const uint32_t base = right ? StateSync::Global::k_rightRadialMenuSelection : StateSync::Global::k_leftRadialMenuSelection;
@@ -84,7 +84,7 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         int calls[2] = {0, 0};
     };
     auto names = std::make_shared<ToolNames>();
-    services.toolName = [names, worldState = live.worldState](int slot, bool right) -> const std::string* {
+    services.toolName = [names, worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) -> const std::string* {
         StateSync::WorldState* state = worldState;
         if (!state || slot < 0) return nullptr;
         const int section = right ? StateSync::Section::ToolNamesSecond : StateSync::Section::ToolNamesFirst;
@@ -99,29 +99,29 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         }
         return size_t(slot) < names->lists[k].size() ? &names->lists[k][size_t(slot)] : nullptr;
     };
-    services.worldVersion = [worldState = live.worldState] {
+    services.worldVersion = [worldState = core.HandLater(&SessionObjects::worldState)] {
         const StateSync::WorldState* state = worldState;
         return state ? state->Read<int32_t>(StateSync::Global::k_globalStateVersion) : 0;
     };
-    services.clientSlots = [multiplayerClient = live.multiplayerClient] {
+    services.clientSlots = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
         const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    services.narrationPlaying = [narrationPlayer = live.narrationPlayer] {
+    services.narrationPlaying = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
         const NarrationPlayer* player = narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.roomPoint = [worldTransform = live.worldTransform](const glm::vec3& point, bool inverse) {
+    services.roomPoint = [worldTransform = core.HandLater(&SessionObjects::worldTransform)](const glm::vec3& point, bool inverse) {
         const KZ::VRWorldTransform* world = worldTransform;
         if (!world) return point;
         return inverse ? world->InverseTransformPoint(point) : world->TransformPoint(point);
     };
-    services.roomMatrix = [worldTransform = live.worldTransform](const glm::mat4& matrix, bool inverse) {
+    services.roomMatrix = [worldTransform = core.HandLater(&SessionObjects::worldTransform)](const glm::mat4& matrix, bool inverse) {
         const KZ::VRWorldTransform* world = worldTransform;
         if (!world) return matrix;
         return inverse ? world->InverseTransformMatrix(matrix) : world->TransformMatrix(matrix);
     };
-    services.drawTools = [settings = live.settings, keyFramesObject = live.keyFrames] {
+    services.drawTools = [settings = live.settings, keyFramesObject = core.HandLater(&SessionObjects::keyFrames)] {
         const KeyFrameManager* keyFrames = keyFramesObject;
         return settings->GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();

@@ -53,7 +53,7 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         const AvatarManager* avatars = avatarsObject;
         return avatars && avatars->HasUserAvatar(-1);
     };
-    // The teleprompter is made after the drone: read from the live handle per call.
+    // The teleprompter is made after the drone: handed later, in Core's completion step.
     services.getTeleprompterPosition = [teleprompterObject = core.HandLater(&SessionObjects::teleprompter)](glm::vec3& position) {
         const Teleprompter* teleprompter = teleprompterObject;
         if (!teleprompter) return false;

@@ -7,8 +7,8 @@
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzcamera.h"
 
-// Each service reads its object from the live handle when called: the room is made before the
-// camera, the key frames and the head-up display.
+// The room is made before the camera, the key frames, the head-up display, the client, the
+// narration player and the world state: those are handed later, in Core's completion step.
 RoomManager::Services MakeRoomServices(Core& core) {
     RoomManager::Services room;
     const SessionObjects live = core.Objects();

@@ -721,7 +721,7 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     s.objects = live.objectScene;
     s.world = live.worldTransform;
     s.geometry = live.geometryRenderer;
-    // Made after the tools: looked up when a hand points.
+    // Made after the tools: handed later, in Core's completion step.
     s.tablet = [tablet = core.HandLater(&SessionObjects::tablet)] { return tablet; };
     // The tools' component classes, registered here for the session (not while the library loads).
     auto registry = std::make_shared<ComponentRegistry>();
