@@ -26,7 +26,7 @@ void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
     services.refreshPreview = [session = &core.Live()] {
         if (Preview* preview = session->preview) preview->SetRefreshPending(true);
     };
-    services.presentationFile = [presentationsObject = live.presentations](const std::string& name) {
+    services.presentationFile = [presentationsObject = core.HandLater(&SessionObjects::presentations)](const std::string& name) {
         const PresentationManager* presentations = presentationsObject;
         if (!presentations || presentations->GetState() != 1) return KZ::FileHandle();
         const PresentationFile presentation = presentations->GetCurrentPresentation();

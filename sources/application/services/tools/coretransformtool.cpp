@@ -134,14 +134,14 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
             if (mesh && Touches(*set, *mesh, world)) return true;
         return false;
     };
-    s->toolchainFor = [toolchainManager = live.toolchainManager](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
+    s->toolchainFor = [toolchainManager = core.HandLater(&SessionObjects::toolchainManager)](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
         ToolchainManager* tools = toolchainManager;
         if (!tools || !controller) return nullptr;
         for (bool right : {true, false})
             if (const ToolchainPtr& tool = tools->GetTool(right); tool && tool->m_controller == controller) return tool.get();
         return nullptr;
     };
-    s->toolName = [toolchainManager = live.toolchainManager](bool right) {
+    s->toolName = [toolchainManager = core.HandLater(&SessionObjects::toolchainManager)](bool right) {
         ToolchainManager* tools = toolchainManager;
         return tools ? tools->GetToolName(right) : std::string();
     };
