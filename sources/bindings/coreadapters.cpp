@@ -150,8 +150,8 @@ void DeleteAvatarManager(AvatarManager* avatars) {
 
 PDBManager* NewPDBManager(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    const SessionObjects live = core->Objects();
-    return Over(core, new PDBManager(live.objectScene, live.labelTextures));
+    const SessionObjects objects = core->Objects();
+    return Over(core, new PDBManager(objects.objectScene, objects.labelTextures));
 }
 
 ROIManager* NewROIManager(Core* core, bool forAttachedProject) {

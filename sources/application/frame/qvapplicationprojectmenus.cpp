@@ -29,14 +29,14 @@
 
 ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     Core& core = *application.GetCorePointer();
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     ProjectMenuServices s;
-    s.library = live.volumeLibrary;
+    s.library = objects.volumeLibrary;
     s.tasks = &TaskManager::GetInstance();
-    s.voice = live.voiceCommands;
-    s.exhibitMode = [screenSaver = live.screenSaver] { return screenSaver && screenSaver->GetIsExhibitMode(); };
-    s.clientState = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
-    s.shareOpening = [cardsObject = live.cards, multiplayerClient = live.multiplayerClient](const std::string& main, const std::string& attached) {
+    s.voice = objects.voiceCommands;
+    s.exhibitMode = [screenSaver = objects.screenSaver] { return screenSaver && screenSaver->GetIsExhibitMode(); };
+    s.clientState = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s.shareOpening = [cardsObject = objects.cards, multiplayerClient = objects.multiplayerClient](const std::string& main, const std::string& attached) {
         if (CardManager* cards = cardsObject) cards->SetIsRestoringSharedCard(true);
         if (MultiplayerClient* client = multiplayerClient) {
             client->UpdateOpenedProject(main);
@@ -56,10 +56,10 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     s.fileExists = [](const std::string& path) { return KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir); };
     s.hiddenPath = KZ::FileSystem::GetAbsolutePath("MouseLight.qvg", KZ::Location::ProgramData).string();
     s.showThumbnail = UploadThumbnail;
-    s.resetDisplayPosition = [virtualDisplay = live.virtualDisplay] {
+    s.resetDisplayPosition = [virtualDisplay = objects.virtualDisplay] {
         if (VirtualDisplay* display = virtualDisplay) display->ResetPosition();
     };
-    s.resetCameraForOpening = [screenSaver = live.screenSaver, narrationPlayer = live.narrationPlayer, keyFramesObject = live.keyFrames] {
+    s.resetCameraForOpening = [screenSaver = objects.screenSaver, narrationPlayer = objects.narrationPlayer, keyFramesObject = objects.keyFrames] {
         const ScreenSaver* saver = screenSaver;
         const NarrationPlayer* narration = narrationPlayer;
         if (saver && saver->GetIsScreenSaverOn()) return;
@@ -68,7 +68,7 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
             return;
         if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->ResetCameraTransformation();
     };
-    s.stepFrame = [projects = live.projects](int32_t step) {
+    s.stepFrame = [projects = objects.projects](int32_t step) {
         VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject());
         if (!project) return;
         if (step < 0)
@@ -76,21 +76,21 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
         else
             project->LoadNextFrame();
     };
-    s.getRotation = [projects = live.projects](glm::mat4& rotation) {
+    s.getRotation = [projects = objects.projects](glm::mat4& rotation) {
         BaseProject* project = projects->GetProject();
         if (!project || !project->GetTransformation()) return false;
         rotation = project->GetTransformation()->GetRotation();
         return true;
     };
-    s.setRotation = [projects = live.projects](const glm::mat4& rotation) {
+    s.setRotation = [projects = objects.projects](const glm::mat4& rotation) {
         if (BaseProject* project = projects->GetProject(); project && project->GetTransformation())
             project->GetTransformation()->SetRotation(rotation);
     };
     s.closeProjects = [&core] { core.CloseProjects(); };
-    s.openConfigMenu = [menuStateMachine = live.menuStateMachine] {
+    s.openConfigMenu = [menuStateMachine = objects.menuStateMachine] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PushState<ConfigMenuState>();
     };
-    s.openHelpMenu = [menuStateMachine = live.menuStateMachine] {
+    s.openHelpMenu = [menuStateMachine = objects.menuStateMachine] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PushState<HelpMenuState>(1);
     };
     return s;

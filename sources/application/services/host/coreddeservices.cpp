@@ -7,41 +7,41 @@
 #include "statesync/istateprocessor.h"
 
 DDEHandler::Services MakeDDEServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     DDEHandler::Services services;
     services.findPrivateRoom = [](const std::string& code) { return ServerSecretaryRelay::StartFindPrivateRoom(code); };
     services.processorHash = [] { return StateSync::StateProcessorRegister::GetProcessorHash(); };
-    services.narrationState = [narrationPlayer = live.narrationPlayer] {
+    services.narrationState = [narrationPlayer = objects.narrationPlayer] {
         NarrationPlayer* player = narrationPlayer;
         return player ? player->GetState() : 0;
     };
-    services.stopNarrationPlaying = [narrationPlayer = live.narrationPlayer] {
+    services.stopNarrationPlaying = [narrationPlayer = objects.narrationPlayer] {
         if (NarrationPlayer* player = narrationPlayer) player->StopPlaying();
     };
-    services.stopNarrationRecording = [narrationPlayer = live.narrationPlayer] {
+    services.stopNarrationRecording = [narrationPlayer = objects.narrationPlayer] {
         if (NarrationPlayer* player = narrationPlayer) player->StopRecording();
     };
-    services.audioRecording = [audioRecorder = live.audioRecorder] {
+    services.audioRecording = [audioRecorder = objects.audioRecorder] {
         AudioRecorder* recorder = audioRecorder;
         return recorder && recorder->IsRecording();
     };
-    services.stopAudioRecording = [audioRecorder = live.audioRecorder] {
+    services.stopAudioRecording = [audioRecorder = objects.audioRecorder] {
         if (AudioRecorder* recorder = audioRecorder) recorder->StopRecording();
     };
-    services.clientState = [multiplayerClient = live.multiplayerClient] {
+    services.clientState = [multiplayerClient = objects.multiplayerClient] {
         MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : -1;
     };
-    services.clientInit = [multiplayerClient = live.multiplayerClient] {
+    services.clientInit = [multiplayerClient = objects.multiplayerClient] {
         if (MultiplayerClient* client = multiplayerClient) client->Init();
     };
-    services.clientConnect = [multiplayerClient = live.multiplayerClient](const ServerInfo& server, const std::string& code) {
+    services.clientConnect = [multiplayerClient = objects.multiplayerClient](const ServerInfo& server, const std::string& code) {
         if (MultiplayerClient* client = multiplayerClient) client->Connect(server, code);
     };
-    services.clientDisconnect = [multiplayerClient = live.multiplayerClient] {
+    services.clientDisconnect = [multiplayerClient = objects.multiplayerClient] {
         if (MultiplayerClient* client = multiplayerClient) client->Disconnect();
     };
-    services.clientDeinit = [multiplayerClient = live.multiplayerClient] {
+    services.clientDeinit = [multiplayerClient = objects.multiplayerClient] {
         if (MultiplayerClient* client = multiplayerClient) client->Deinit();
     };
     return services;

@@ -13,12 +13,12 @@
 // step; the other objects exist already.
 AudioScene::Services MakeAudioSceneServices(Core& core) {
     AudioScene::Services s;
-    const SessionObjects live = core.Objects();
-    s.worldState = live.worldState;
-    s.clientState = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
-    s.clientSlots = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetClientSlots() : 0u; };
-    s.userId = [multiplayerClient = live.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetUserId() : -1; };
-    s.shareVoice = [multiplayerClient = live.multiplayerClient](const int16_t* samples, int bytes, double time) {
+    const SessionObjects objects = core.Objects();
+    s.worldState = objects.worldState;
+    s.clientState = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s.clientSlots = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetClientSlots() : 0u; };
+    s.userId = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetUserId() : -1; };
+    s.shareVoice = [multiplayerClient = objects.multiplayerClient](const int16_t* samples, int bytes, double time) {
         if (MultiplayerClient* client = multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
     };
     s.narrationState = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer ? narrationPlayer->GetState() : 0; };
@@ -26,15 +26,15 @@ AudioScene::Services MakeAudioSceneServices(Core& core) {
     s.redubVoice = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)](const int16_t* samples, int bytes, double time) {
         if (NarrationPlayer* player = narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
     };
-    s.isDroneEnabled = [droneCamera = live.droneCamera] { return droneCamera && droneCamera->GetIsDroneEnabled(); };
-    s.isKeyFrameCapturing = [keyFrames = live.keyFrames] { return keyFrames && keyFrames->GetIsCapturing(); };
-    s.captureVoice = [captureObject = live.capture](const int16_t* samples, int bytes) {
+    s.isDroneEnabled = [droneCamera = objects.droneCamera] { return droneCamera && droneCamera->GetIsDroneEnabled(); };
+    s.isKeyFrameCapturing = [keyFrames = objects.keyFrames] { return keyFrames && keyFrames->GetIsCapturing(); };
+    s.captureVoice = [captureObject = objects.capture](const int16_t* samples, int bytes) {
         if (CaptureManager* capture = captureObject) capture->PushAudioBuffer(samples, bytes);
     };
-    s.listenerCentre = [worldTransform = live.worldTransform] {
+    s.listenerCentre = [worldTransform = objects.worldTransform] {
         return worldTransform ? worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    s.seatTransform = [room = live.room](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
-    s.recorder = live.audioRecorder;
+    s.seatTransform = [room = objects.room](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
+    s.recorder = objects.audioRecorder;
     return s;
 }

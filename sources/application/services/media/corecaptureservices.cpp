@@ -14,38 +14,38 @@
 
 CaptureManager::Services MakeCaptureServices(Core& core) {
     CaptureManager::Services services;
-    const SessionObjects live = core.Objects();
-    services.shouldStartCapture = [keyFramesObject = live.keyFrames] {
+    const SessionObjects objects = core.Objects();
+    services.shouldStartCapture = [keyFramesObject = objects.keyFrames] {
         const KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetShouldStartCapture();
     };
-    services.setShouldStartCapture = [keyFramesObject = live.keyFrames](bool start) {
+    services.setShouldStartCapture = [keyFramesObject = objects.keyFrames](bool start) {
         if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetShouldStartCapture(start);
     };
-    services.isCapturing = [keyFramesObject = live.keyFrames] {
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
         KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.setIsCapturing = [keyFramesObject = live.keyFrames](bool capturing) {
+    services.setIsCapturing = [keyFramesObject = objects.keyFrames](bool capturing) {
         if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetIsCapturing(capturing);
     };
-    services.setKeyFrameTime = [keyFramesObject = live.keyFrames](int time, bool apply) {
+    services.setKeyFrameTime = [keyFramesObject = objects.keyFrames](int time, bool apply) {
         if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetTime(time, apply);
     };
-    services.setMenusDirty = [keyFramesObject = live.keyFrames](bool first, bool second) {
+    services.setMenusDirty = [keyFramesObject = objects.keyFrames](bool first, bool second) {
         if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetAreMenusDirty(first, second);
     };
     services.narrationPlayer = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
     services.presentationManager = [presentations = core.HandLater(&SessionObjects::presentations)] { return presentations; };
     services.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return static_cast<const StateSync::WorldState*>(worldState); };
-    services.updateDisplayContent = [roomObject = live.room] {
+    services.updateDisplayContent = [roomObject = objects.room] {
         if (RoomManager* room = roomObject) room->UpdateDisplayContent();
     };
-    services.hasProgressBar = [roomObject = live.room] {
+    services.hasProgressBar = [roomObject = objects.room] {
         const RoomManager* room = roomObject;
         return room && room->HasProgressBar();
     };
-    services.closeProgressBar = [roomObject = live.room] {
+    services.closeProgressBar = [roomObject = objects.room] {
         if (RoomManager* room = roomObject) room->CloseProgressBar();
     };
     services.droneReceiver = [droneCamera = core.HandLater(&SessionObjects::droneCamera)]() -> std::shared_ptr<CaptureReciever> {

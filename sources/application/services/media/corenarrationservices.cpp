@@ -109,33 +109,33 @@ private:
 }  // namespace
 
 NarrationPlayer::Services MakeNarrationServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
-    DroneCamera* const droneCamera = HandedIn(core, live.droneCamera, "drone camera");
-    HUD* const hud = HandedIn(core, live.hud, "HUD");
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
+    DroneCamera* const droneCamera = HandedIn(core, objects.droneCamera, "drone camera");
+    HUD* const hud = HandedIn(core, objects.hud, "HUD");
+    const OpenProjects* const projects = objects.projects;
     NarrationPlayer::Services services;
     Core* session = &core;
-    services.client = live.multiplayerClient;
-    services.worldState = live.worldState;
+    services.client = objects.multiplayerClient;
+    services.worldState = objects.worldState;
     services.buildNumber = [session] { return session->GetBuildNumber(); };
 
-    services.libraryFiles = [narrationLibrary = live.narrationLibrary] {
+    services.libraryFiles = [narrationLibrary = objects.narrationLibrary] {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->GetFiles() : PathList();
     };
-    services.libraryPathOf = [narrationLibrary = live.narrationLibrary](const std::string& fileName) {
+    services.libraryPathOf = [narrationLibrary = objects.narrationLibrary](const std::string& fileName) {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->GetPathFromFilename(fileName) : std::filesystem::path();
     };
-    services.createNarrationFile = [narrationLibrary = live.narrationLibrary](int build, const std::string& name, const KZ::FileHandle& recording,
+    services.createNarrationFile = [narrationLibrary = objects.narrationLibrary](int build, const std::string& name, const KZ::FileHandle& recording,
                                            int seconds, const std::vector<std::string>& projects,
                                            const std::vector<std::string>& files, const KZ::FileHandle& preview) {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->CreateNarrationFile(build, name, recording, seconds, projects, files, preview)
                        : std::filesystem::path();
     };
-    services.updateNarrationFile = [narrationLibrary = live.narrationLibrary](const NarrationFile& record, const std::string& name) {
+    services.updateNarrationFile = [narrationLibrary = objects.narrationLibrary](const NarrationFile& record, const std::string& name) {
         NarrationLibrary* library = narrationLibrary;
         return library && library->UpdateNarrationFile(record, name);
     };
@@ -147,19 +147,19 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         if (hud) hud->DrawFadeOverlay(opacity);
     };
 
-    services.showRemoteMenuState = [menuStateMachine = live.menuStateMachine](uint16_t state) {
+    services.showRemoteMenuState = [menuStateMachine = objects.menuStateMachine](uint16_t state) {
         if (MenuStateMachine* menus = menuStateMachine) menus->ShowRemoteMenuState(state);
     };
-    services.currentMenuId = [menuStateMachine = live.menuStateMachine]() -> uint16_t {
+    services.currentMenuId = [menuStateMachine = objects.menuStateMachine]() -> uint16_t {
         MenuStateMachine* menus = menuStateMachine;
         const MenuState* state = menus ? menus->GetCurrentState() : nullptr;
         return state ? state->GetMenuId() : 0;
     };
-    services.menuStateCount = [menuStateMachine = live.menuStateMachine]() -> size_t {
+    services.menuStateCount = [menuStateMachine = objects.menuStateMachine]() -> size_t {
         MenuStateMachine* menus = menuStateMachine;
         return menus ? menus->GetStateCount() : 0;
     };
-    services.popMenuState = [menuStateMachine = live.menuStateMachine] {
+    services.popMenuState = [menuStateMachine = objects.menuStateMachine] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PopState();
     };
 
@@ -183,16 +183,16 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
             presentations->AddPlayedNarration(seconds);
     };
 
-    services.isCapturing = [keyFramesObject = live.keyFrames] {
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
         KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [captureObject = live.capture] {
+    services.endVideo = [captureObject = objects.capture] {
         CaptureManager* capture = captureObject;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
     };
-    services.takeSnapshot = [captureObject = live.capture](glm::ivec2 size, std::function<void(Raster)> done) {
+    services.takeSnapshot = [captureObject = objects.capture](glm::ivec2 size, std::function<void(Raster)> done) {
         if (CaptureManager* capture = captureObject)
             capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(size, false, std::move(done)));
     };
@@ -200,7 +200,7 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return StartKeyFrameVideo(video, fileName, size, "Recording Narration Video");
     };
 
-    services.room = [roomObject = live.room] {
+    services.room = [roomObject = objects.room] {
         NarrationPlayer::RoomFacts facts;
         if (const RoomManager* room = roomObject) {
             facts.visible = room->GetRoomVisibilityState() != 0;
@@ -218,7 +218,7 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return true;
     };
     services.closeProjects = [session] { session->CloseProjects(); };
-    services.viewer = [camera, droneCamera, worldTransform = live.worldTransform] {
+    services.viewer = [camera, droneCamera, worldTransform = objects.worldTransform] {
         const DroneCamera* drone = droneCamera;
         if (drone && drone->GetIsDroneEnabled()) {
             const glm::vec3 position = drone->GetDronePosition();
@@ -233,7 +233,7 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f);
     };
     // Desktop placement: no headset runtime exists here, so the view turns with the camera.
-    services.placeViewer = [camera, worldTransform = live.worldTransform](const glm::vec3& position, const glm::vec3& direction) {
+    services.placeViewer = [camera, worldTransform = objects.worldTransform](const glm::vec3& position, const glm::vec3& direction) {
         KZ::VRWorldTransform* world = worldTransform;
         if (!world || !camera) return;
         world->SetRotation(0.0f);
@@ -260,13 +260,13 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
 }
 
 SupplementalFileManager::Services MakeSupplementalFileServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     SupplementalFileManager::Services services;
-    services.requireSupplementalFile = [narrationPlayer = live.narrationPlayer](const std::string& path) {
+    services.requireSupplementalFile = [narrationPlayer = objects.narrationPlayer](const std::string& path) {
         if (NarrationPlayer* player = narrationPlayer) player->RequireSupplementalFile(path);
     };
-    services.client = live.multiplayerClient;
-    services.worldState = live.worldState;
+    services.client = objects.multiplayerClient;
+    services.worldState = objects.worldState;
     AddSlideServices(core, services);
     return services;
 }

@@ -16,13 +16,13 @@
 #include "podium/preview.h"
 
 PresentationManager::Services MakePresentationServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    HUD* const hud = HandedIn(core, live.hud, "HUD");
+    const SessionObjects objects = core.Objects();
+    HUD* const hud = HandedIn(core, objects.hud, "HUD");
     PresentationManager::Services services;
     Core* session = &core;
-    services.narrationPlayer = [narrationPlayer = live.narrationPlayer] { return narrationPlayer; };
-    services.library = [presentationLibrary = live.presentationLibrary] { return presentationLibrary; };
-    services.volumes = [volumeLibrary = live.volumeLibrary] { return volumeLibrary; };
+    services.narrationPlayer = [narrationPlayer = objects.narrationPlayer] { return narrationPlayer; };
+    services.library = [presentationLibrary = objects.presentationLibrary] { return presentationLibrary; };
+    services.volumes = [volumeLibrary = objects.volumeLibrary] { return volumeLibrary; };
     services.buildNumber = [session] { return session->GetBuildNumber(); };
     services.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);
@@ -31,17 +31,17 @@ PresentationManager::Services MakePresentationServices(Core& core) {
         if (Podium* podium = podiumObject) podium->SetMode(PodiumMode::Viewer);
         if (Preview* preview = session->preview) preview->SetRefreshPending(true);
     };
-    services.setSlideIndex = [supplementalFiles = live.supplementalFiles](int index) {
+    services.setSlideIndex = [supplementalFiles = objects.supplementalFiles](int index) {
         if (SupplementalFileManager* files = supplementalFiles) files->SetSlideIndex(index);
     };
-    services.setDisplayImage = [supplementalFiles = live.supplementalFiles](const std::string& path) {
+    services.setDisplayImage = [supplementalFiles = objects.supplementalFiles](const std::string& path) {
         if (SupplementalFileManager* files = supplementalFiles) files->SetDisplayImage(path);
     };
-    services.isCapturing = [keyFramesObject = live.keyFrames] {
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
         KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [captureObject = live.capture] {
+    services.endVideo = [captureObject = objects.capture] {
         CaptureManager* capture = captureObject;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
@@ -54,13 +54,13 @@ PresentationManager::Services MakePresentationServices(Core& core) {
 }
 
 SlidePreview::Services MakeSlidePreviewServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     SupplementalFileManager* const supplementalFiles =
-        HandedIn(core, live.supplementalFiles, "supplemental file manager");
+        HandedIn(core, objects.supplementalFiles, "supplemental file manager");
     SlidePreview::Services services;
-    services.images = live.imageRender;
-    services.objects = live.objectScene;
-    services.activeFiles = [library = live.supplementalLibrary] { return ActiveSlideFiles(library); };
+    services.images = objects.imageRender;
+    services.objects = objects.objectScene;
+    services.activeFiles = [library = objects.supplementalLibrary] { return ActiveSlideFiles(library); };
     services.slideIndex = [supplementalFiles] {
         SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
@@ -75,11 +75,11 @@ SlidePreview::Services MakeSlidePreviewServices(Core& core) {
 }
 
 ProjectPreview::Services MakeProjectPreviewServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     ProjectPreview::Services services;
-    services.images = live.imageRender;
-    services.objects = live.objectScene;
-    services.presentations = [presentations = live.presentations] { return presentations; };
-    services.narrationPlayer = [narrationPlayer = live.narrationPlayer] { return narrationPlayer; };
+    services.images = objects.imageRender;
+    services.objects = objects.objectScene;
+    services.presentations = [presentations = objects.presentations] { return presentations; };
+    services.narrationPlayer = [narrationPlayer = objects.narrationPlayer] { return narrationPlayer; };
     return services;
 }

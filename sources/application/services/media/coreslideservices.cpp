@@ -10,16 +10,16 @@
 #include "taskmanager/taskmanager.h"
 
 void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
-    const SessionObjects live = core.Objects();
-    services.library = live.supplementalLibrary;
-    services.cards = live.cards;
-    services.displayRaster = [roomObject = live.room](const Raster& picture) {
+    const SessionObjects objects = core.Objects();
+    services.library = objects.supplementalLibrary;
+    services.cards = objects.cards;
+    services.displayRaster = [roomObject = objects.room](const Raster& picture) {
         if (RoomManager* room = roomObject) room->DisplayRaster(picture, true);
     };
-    services.setDisplayState = [roomObject = live.room](int state) {
+    services.setDisplayState = [roomObject = objects.room](int state) {
         if (RoomManager* room = roomObject) room->SetDisplayState(state);
     };
-    services.isNarrationPlaying = [narrationPlayer = live.narrationPlayer] {
+    services.isNarrationPlaying = [narrationPlayer = objects.narrationPlayer] {
         const NarrationPlayer* player = narrationPlayer;
         return player && (player->GetState() == 2 || player->GetState() == 3);
     };

@@ -36,17 +36,17 @@ constexpr float k_vertexSize = 0.0025f;
 
 Teleprompter::Services MakeTeleprompterServices(Core& core) {
     Teleprompter::Services services;
-    const SessionObjects live = core.Objects();
-    services.library = live.teleprompterScriptLibrary;
-    services.narrationPlaying = [narrationPlayer = live.narrationPlayer] {
+    const SessionObjects objects = core.Objects();
+    services.library = objects.teleprompterScriptLibrary;
+    services.narrationPlaying = [narrationPlayer = objects.narrationPlayer] {
         const NarrationPlayer* player = narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.viewCentre = [worldTransform = live.worldTransform] {
+    services.viewCentre = [worldTransform = objects.worldTransform] {
         const KZ::VRWorldTransform* transform = worldTransform;
         return transform ? transform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    services.drawQuad = [geometryRenderer = live.geometryRenderer](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
+    services.drawQuad = [geometryRenderer = objects.geometryRenderer](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
         GeometryRenderer* geometry = geometryRenderer;
         if (!geometry) return;
         for (const glm::vec3& corner : corners) geometry->AddVertexRGB(corner, k_vertexSize, glm::ivec3(255, 0, 0));

@@ -15,21 +15,21 @@
 #include "multiplayer/multiplayerclient.h"
 
 HUD::Services MakeHUDServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
     HUD::Services services;
-    services.geometry = live.geometryRenderer;
-    services.world = [worldTransform = live.worldTransform] { return static_cast<const KZ::VRWorldTransform*>(worldTransform); };
+    services.geometry = objects.geometryRenderer;
+    services.world = [worldTransform = objects.worldTransform] { return static_cast<const KZ::VRWorldTransform*>(worldTransform); };
     services.camera = [camera] { return static_cast<const KZ::Camera*>(camera); };
-    services.inVR = [vrSelector = live.vrSelector] {
+    services.inVR = [vrSelector = objects.vrSelector] {
         const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    services.muted = [multiplayerClient = live.multiplayerClient] {
+    services.muted = [multiplayerClient = objects.multiplayerClient] {
         const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    services.renderMessage = [labelTextures = live.labelTextures](const std::string& text, const glm::vec4& background) {
+    services.renderMessage = [labelTextures = objects.labelTextures](const std::string& text, const glm::vec4& background) {
         HUD::MessageTexture message;
         LabelTextureFactory* labels = labelTextures;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
@@ -46,15 +46,15 @@ HUD::Services MakeHUDServices(Core& core) {
 }
 
 MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
     MonitorLaser::Services services;
-    services.geometry = live.geometryRenderer;
-    services.vrState = [vrSelector = live.vrSelector] {
+    services.geometry = objects.geometryRenderer;
+    services.vrState = [vrSelector = objects.vrSelector] {
         const VRSelector* selector = vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
-    services.vr = [vrSelector = live.vrSelector]() -> KZ::VR::IVRBackend* {
+    services.vr = [vrSelector = objects.vrSelector]() -> KZ::VR::IVRBackend* {
         const VRSelector* selector = vrSelector;
         return selector ? selector->GetVR().get() : nullptr;
     };
@@ -65,7 +65,7 @@ MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
     services.viewMatrix = [camera] {
         return camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
     };
-    services.viewerPosition = [worldTransform = live.worldTransform] {
+    services.viewerPosition = [worldTransform = objects.worldTransform] {
         const KZ::VRWorldTransform* world = worldTransform;
         return world ? world->GetTransformedCenter() : glm::vec3(0.0f);
     };

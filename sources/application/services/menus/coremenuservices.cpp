@@ -16,10 +16,10 @@
 #include "statesync/worldstate.h"
 
 MenuMachineServices MakeMenuMachineServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     MenuMachineServices services;
-    services.input = live.inputManager;
-    services.events = live.eventManager;
+    services.input = objects.inputManager;
+    services.events = objects.eventManager;
     // The client and the world state are made after the machine: handed later, in Core's completion step.
     services.clientState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
         const MultiplayerClient* client = multiplayerClient;
@@ -51,8 +51,8 @@ MenuMachineServices MakeMenuMachineServices(Core& core) {
 }
 
 void AddMirrorServices(Core& core, MenuMachineServices& services) {
-    const SessionObjects live = core.Objects();
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
+    const SessionObjects objects = core.Objects();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
     services.sharedMenuTransform = [worldState = core.HandLater(&SessionObjects::worldState)] {
         const StateSync::WorldState* state = worldState;
         return state ? state->Read<glm::mat4>(StateSync::Global::k_narrationMenuTransform) : glm::mat4(1.0f);
@@ -121,7 +121,7 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         if (!world) return matrix;
         return inverse ? world->InverseTransformMatrix(matrix) : world->TransformMatrix(matrix);
     };
-    services.drawTools = [settings = live.settings, keyFramesObject = core.HandLater(&SessionObjects::keyFrames)] {
+    services.drawTools = [settings = objects.settings, keyFramesObject = core.HandLater(&SessionObjects::keyFrames)] {
         const KeyFrameManager* keyFrames = keyFramesObject;
         return settings->GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();

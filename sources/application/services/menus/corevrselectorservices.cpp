@@ -37,26 +37,26 @@ void UseListed(const std::string& wanted, const std::vector<std::string>& names,
 }  // namespace
 
 VRSelectorServices MakeVRSelectorServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
-    Tutorial* const tutorial = HandedIn(core, live.tutorial, "tutorial");
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
+    Tutorial* const tutorial = HandedIn(core, objects.tutorial, "tutorial");
     VRSelectorServices s;
-    ConfigSettings* const settings = live.settings;
+    ConfigSettings* const settings = objects.settings;
     s.settings = settings;
-    s.isIntroPlaying = [keyFrames = live.keyFrames] {
+    s.isIntroPlaying = [keyFrames = objects.keyFrames] {
         KeyFrameManager* keys = keyFrames;
         return keys && keys->GetPlayIntroSequence();
     };
-    s.stopIntro = [keyFrames = live.keyFrames] {
+    s.stopIntro = [keyFrames = objects.keyFrames] {
         if (KeyFrameManager* keys = keyFrames) keys->SetPlayIntroSequence(false);
     };
-    s.resetCameraTransformation = [keyFrames = live.keyFrames] {
+    s.resetCameraTransformation = [keyFrames = objects.keyFrames] {
         if (KeyFrameManager* keys = keyFrames) keys->ResetCameraTransformation();
     };
     s.startTutorial = [tutorial] {
         return tutorial && tutorial->Start();
     };
-    s.isCapturingHighQuality = [settings, keyFrames = live.keyFrames] {
+    s.isCapturingHighQuality = [settings, keyFrames = objects.keyFrames] {
         KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing() && settings->GetBoolVariable("useHighDataQuality");
     };
@@ -97,7 +97,7 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     };
     // The picture that arrives is saved itself: a card with a project open, else a PNG named
     // by the date and time in the pictures folder.
-    s.takePicture = [&core, projects, captureObject = core.HandLater(&SessionObjects::capture), cardsObject = live.cards] {
+    s.takePicture = [&core, projects, captureObject = core.HandLater(&SessionObjects::capture), cardsObject = objects.cards] {
         CaptureManager* capture = captureObject;
         if (!capture || !core.HasGlfw()) return false;
         CardManager* cards = cardsObject;
@@ -113,7 +113,7 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
             }));
         return true;
     };
-    s.setHeadsetKind = [wristwatch = live.wristwatch](int kind) {
+    s.setHeadsetKind = [wristwatch = objects.wristwatch](int kind) {
         if (Wristwatch* watch = wristwatch) watch->SetHeadsetKind(kind);
     };
     return s;

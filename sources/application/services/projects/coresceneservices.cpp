@@ -16,15 +16,15 @@
 #include "statesync/worldstate.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     DroneCamera::Services services;
-    services.camera = live.camera;
-    services.worldTransform = live.worldTransform;
-    services.geometry = live.geometryRenderer;
-    services.images = live.imageRender;
-    services.capture = live.capture;
-    services.materialFactory = live.materialFactory;
+    services.camera = objects.camera;
+    services.worldTransform = objects.worldTransform;
+    services.geometry = objects.geometryRenderer;
+    services.images = objects.imageRender;
+    services.capture = objects.capture;
+    services.materialFactory = objects.materialFactory;
     services.projectCentre = [projects](glm::vec3& centre) {
         BaseProject* project = projects->GetProject();
         ITransformation* transformation = project ? project->GetTransformation() : nullptr;
@@ -45,7 +45,7 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
         const StateSync::WorldState* state = worldState;
         return state ? state->GetHeadTransform(0) : glm::mat4(1.0f);
     };
-    services.isKeyFrameCapturing = [keyFramesObject = live.keyFrames] {
+    services.isKeyFrameCapturing = [keyFramesObject = objects.keyFrames] {
         KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
@@ -69,10 +69,10 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
 }
 
 ScreenSaver::Services MakeScreenSaverServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     ScreenSaver::Services services;
-    services.library = live.volumeLibrary;
+    services.library = objects.volumeLibrary;
     services.projectName = [projects](std::string& name) {
         BaseProject* project = projects->GetProject();
         if (!project) return false;
@@ -102,10 +102,10 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
 }
 
 KeyFrameServices MakeKeyFrameServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
-    const OpenProjects* const projects = live.projects;
-    ScreenSaver* const screenSaver = HandedIn(core, live.screenSaver, "screen saver");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
+    const OpenProjects* const projects = objects.projects;
+    ScreenSaver* const screenSaver = HandedIn(core, objects.screenSaver, "screen saver");
     KeyFrameServices services;
     services.project = [projects] { return projects->GetProject(); };
     services.attachedProject = [projects] { return projects->GetAttachedProject(); };
@@ -118,12 +118,12 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
     };
     services.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return worldState; };
     services.multiplayerClient = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
-    services.geometryRenderer = [geometryRenderer = live.geometryRenderer] { return geometryRenderer; };
+    services.geometryRenderer = [geometryRenderer = objects.geometryRenderer] { return geometryRenderer; };
     services.camera = [camera] { return camera; };
-    services.worldTransform = [worldTransform = live.worldTransform] { return worldTransform; };
-    services.labelTextures = [labelTextures = live.labelTextures] { return labelTextures; };
-    services.objectScene = [objectScene = live.objectScene] { return objectScene; };
-    services.menus = [menuStateMachine = live.menuStateMachine] { return menuStateMachine; };
+    services.worldTransform = [worldTransform = objects.worldTransform] { return worldTransform; };
+    services.labelTextures = [labelTextures = objects.labelTextures] { return labelTextures; };
+    services.objectScene = [objectScene = objects.objectScene] { return objectScene; };
+    services.menus = [menuStateMachine = objects.menuStateMachine] { return menuStateMachine; };
     services.isScreenSaverOn = [screenSaver] {
         ScreenSaver* saver = screenSaver;
         return saver && saver->GetIsScreenSaverOn();
@@ -139,8 +139,8 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
 }
 
 std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
-    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, live.worldTransform,
-                                                 live.geometryRenderer);
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
+    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, objects.worldTransform,
+                                                 objects.geometryRenderer);
 }

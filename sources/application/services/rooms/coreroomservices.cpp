@@ -11,9 +11,9 @@
 // narration player and the world state: those are handed later, in Core's completion step.
 RoomManager::Services MakeRoomServices(Core& core) {
     RoomManager::Services room;
-    const SessionObjects live = core.Objects();
-    room.materialFactory = live.materialFactory;
-    room.isProjectOpen = [projects = live.projects] { return projects->GetProject() != nullptr; };
+    const SessionObjects objects = core.Objects();
+    room.materialFactory = objects.materialFactory;
+    room.isProjectOpen = [projects = objects.projects] { return projects->GetProject() != nullptr; };
     room.camera = [camera = core.HandLater(&SessionObjects::camera)] { return static_cast<const KZ::Camera*>(camera); };
     room.isKeyFrameCapturing = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames && keyFrames->GetIsCapturing(); };
     room.showProgressBar = [hudObject = core.HandLater(&SessionObjects::hud)] { if (HUD* hud = hudObject) hud->ShowProgressBar(); };

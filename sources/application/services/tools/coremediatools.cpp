@@ -35,15 +35,15 @@ namespace {
 int RadialView(bool rightHand) { return rightHand ? 5 : 4; }
 
 NarratorToolServices MakeNarratorToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     NarratorToolServices s;
     s.player = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
-    s.library = [narrationLibrary = live.narrationLibrary] { return narrationLibrary; };
+    s.library = [narrationLibrary = objects.narrationLibrary] { return narrationLibrary; };
     s.state = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
         const NarrationPlayer* player = narrationPlayer;
         return player ? player->GetState() : 0;
@@ -65,11 +65,11 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
     s.recordPresentationVideo = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
         if (PresentationManager* presentations = presentationsObject) presentations->RecordVideo();
     };
-    s.presentationFiles = [presentationLibrary = live.presentationLibrary] {
+    s.presentationFiles = [presentationLibrary = objects.presentationLibrary] {
         const PresentationLibrary* library = presentationLibrary;
         return library ? library->GetFiles() : std::vector<std::filesystem::path>();
     };
-    s.presentationProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations), volumeLibrary = live.volumeLibrary](const std::filesystem::path& file) {
+    s.presentationProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations), volumeLibrary = objects.volumeLibrary](const std::filesystem::path& file) {
         std::vector<std::string> names;
         const PresentationManager* presentations = presentationsObject;
         const VolumeLibrary* volumes = volumeLibrary;
@@ -158,11 +158,11 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
 }
 
 VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    AudioRecorder* const audioRecorder = HandedIn(core, live.audioRecorder, "audio recorder");
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    AudioRecorder* const audioRecorder = HandedIn(core, objects.audioRecorder, "audio recorder");
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     VoiceRecorderToolServices s;
     s.recorder = [audioRecorder] { return audioRecorder; };
     s.amplitude = [audioScene = core.HandLater(&SessionObjects::audioScene)] {
@@ -176,11 +176,11 @@ VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
 }
 
 KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     KeyFrameToolServices s;
     s.keys = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames; };
     s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };

@@ -22,17 +22,17 @@
 namespace {
 
 std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
     auto s = std::make_shared<MeshToolServices>();
     s->currentProject = [projects] { return projects->GetCurrentProject(); };
     s->openProject = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->attachedProject = [projects] { return projects->GetAttachedProject(); };
-    s->menus = [menuStateMachine = live.menuStateMachine] { return menuStateMachine; };
+    s->menus = [menuStateMachine = objects.menuStateMachine] { return menuStateMachine; };
     s->display = [virtualDisplay] { return virtualDisplay; };
-    s->pointsAtOpenMenu = [virtualDisplay, menuStateMachine = live.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
+    s->pointsAtOpenMenu = [virtualDisplay, menuStateMachine = objects.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
@@ -43,9 +43,9 @@ std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
     };
     s->events = [eventManager] { return eventManager; };
     s->keys = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames; };
-    s->world = live.worldTransform;
-    s->geometry = live.geometryRenderer;
-    UserGeometrySync* sync = live.userGeometrySync;
+    s->world = objects.worldTransform;
+    s->geometry = objects.geometryRenderer;
+    UserGeometrySync* sync = objects.userGeometrySync;
     s->lines = sync;
     if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
     s->label = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& colour, const glm::vec4& background,

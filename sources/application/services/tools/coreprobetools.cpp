@@ -21,8 +21,8 @@
 namespace {
 
 RayCasterToolServices MakeRayCasterToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     RayCasterToolServices s;
     s.rayCaster = [projects]() -> RayCaster* {
         VoxelProject* project = projects->GetCurrentProject();
@@ -61,14 +61,14 @@ RayCasterToolServices MakeRayCasterToolServices(Core& core) {
     s.shareSaved = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](bool saved) {
         if (MultiplayerClient* client = multiplayerClient) client->UpdateIsRayCasterSaved(saved);
     };
-    s.lines = live.userGeometrySync;
+    s.lines = objects.userGeometrySync;
     return s;
 }
 
 DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
     DVIDSliceToolServices s;
     s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
     s.grabber = [projects]() -> DVIDGrabber* {

@@ -34,9 +34,9 @@
 namespace {
 
 MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     MultiplayerToolServices s;
     s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
     s.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return worldState; };
@@ -59,7 +59,7 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
         const SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
     };
-    s.slides = [supplementalLibrary = live.supplementalLibrary] {
+    s.slides = [supplementalLibrary = objects.supplementalLibrary] {
         const SupplementalLibrary* library = supplementalLibrary;
         return library ? library->GetActiveFilesList() : SupplementalLibrary::PathList();
     };
@@ -82,10 +82,10 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
     s.setUserGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot, float gain) {
         if (AudioScene* audio = audioScene) audio->SetUserGain(slot, gain);
     };
-    s.menuButton = [menuStateMachine = live.menuStateMachine] {
+    s.menuButton = [menuStateMachine = objects.menuStateMachine] {
         if (MenuStateMachine* menus = menuStateMachine) menus->OnMenuButton();
     };
-    s.menuId = [menuStateMachine = live.menuStateMachine]() -> uint8_t {
+    s.menuId = [menuStateMachine = objects.menuStateMachine]() -> uint8_t {
         const MenuStateMachine* menus = menuStateMachine;
         const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
         return top ? top->GetMenuId() : 0;
@@ -96,11 +96,11 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
 }
 
 CameraToolServices MakeCameraToolServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    CardManager* const cardManager = HandedIn(core, live.cards, "card manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    CardManager* const cardManager = HandedIn(core, objects.cards, "card manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     CameraToolServices s;
     s.prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
@@ -119,7 +119,7 @@ CameraToolServices MakeCameraToolServices(Core& core) {
     s.saveCard = [cardManager](CardRecord card, Raster picture) {
         if (CardManager* cards = cardManager) cards->SaveCard(std::move(card), std::move(picture));
     };
-    s.showOnDisplay = [roomObject = live.room](const Raster& picture) {
+    s.showOnDisplay = [roomObject = objects.room](const Raster& picture) {
         if (RoomManager* room = roomObject) room->DisplayRaster(picture, false);
     };
     s.notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text, int milliseconds) {
@@ -135,12 +135,12 @@ CameraToolServices MakeCameraToolServices(Core& core) {
 }
 
 DroneDirectorServices MakeDroneDirectorServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    UserGeometrySync* const geometrySync = HandedIn(core, live.userGeometrySync, "shared geometry");
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    UserGeometrySync* const geometrySync = HandedIn(core, objects.userGeometrySync, "shared geometry");
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     DroneDirectorServices s;
     s.drone = [droneCamera = core.HandLater(&SessionObjects::droneCamera)] { return droneCamera; };
     s.teleprompter = [teleprompter = core.HandLater(&SessionObjects::teleprompter)] { return teleprompter; };
@@ -158,7 +158,7 @@ DroneDirectorServices MakeDroneDirectorServices(Core& core) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    s.pointsAtOpenMenu = [virtualDisplay, menuStateMachine = live.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
+    s.pointsAtOpenMenu = [virtualDisplay, menuStateMachine = objects.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;

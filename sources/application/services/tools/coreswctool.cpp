@@ -17,8 +17,8 @@
 #include "toolchain/components/swctool/swctoolregistration.h"
 
 void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     auto s = std::make_shared<SWCToolServices>();
     s->project = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->boundProject = [projects]() -> VoxelProject* {
@@ -26,8 +26,8 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         return attached && projects->HasBoundProject() && attached != open ? attached : nullptr;
     };
-    s->geometry = live.geometryRenderer;
-    s->lines = live.userGeometrySync;
+    s->geometry = objects.geometryRenderer;
+    s->lines = objects.userGeometrySync;
     s->capturingKeyFrames = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
         KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing();

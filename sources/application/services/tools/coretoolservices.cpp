@@ -666,10 +666,10 @@ ProjectToolServices MakeProjectToolServices(const SessionObjects& objects) {
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
-    const SessionObjects live = core.Objects();
+    const SessionObjects objects = core.Objects();
     TutorialServices s;
-    s.world = live.worldTransform;
-    s.geometry = live.geometryRenderer;
+    s.world = objects.worldTransform;
+    s.geometry = objects.geometryRenderer;
     s.panel = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text) -> std::shared_ptr<KZ::Texture> {
         LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
@@ -709,18 +709,18 @@ ToolchainServices MakeToolchainServices(Core& core) {
 }
 
 ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
-    const SessionObjects live = core.Objects();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    KZ::IMaterialFactory* const materialFactory = HandedIn(core, live.materialFactory, "material factory");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    Wristwatch* const wristwatch = HandedIn(core, live.wristwatch, "wristwatch");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    KZ::IMaterialFactory* const materialFactory = HandedIn(core, objects.materialFactory, "material factory");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    Wristwatch* const wristwatch = HandedIn(core, objects.wristwatch, "wristwatch");
     ToolchainServices s;
-    s.display = live.virtualDisplay;
-    s.menus = live.menuStateMachine;
-    s.objects = live.objectScene;
-    s.world = live.worldTransform;
-    s.geometry = live.geometryRenderer;
+    s.display = objects.virtualDisplay;
+    s.menus = objects.menuStateMachine;
+    s.objects = objects.objectScene;
+    s.world = objects.worldTransform;
+    s.geometry = objects.geometryRenderer;
     // Made after the tools: handed later, in Core's completion step.
     s.tablet = [tablet = core.HandLater(&SessionObjects::tablet)] { return tablet; };
     // The tools' component classes, registered here for the session (not while the library loads).
@@ -746,9 +746,9 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     RegisterProbeTools(*registry, core);
     RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
-    ConfigSettings* const settings = live.settings;
+    ConfigSettings* const settings = objects.settings;
     s.demoMode = [settings] { return settings->GetBoolVariable("demoMode"); };
-    s.context.world = live.worldTransform;
+    s.context.world = objects.worldTransform;
     s.context.settings = settings;
     // Tools place annotations in the current project's own coordinates.
     s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
@@ -799,8 +799,8 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         return false;
     };
     ControllerLabelServices& labels = s.labels;
-    labels.geometry = live.geometryRenderer;
-    labels.world = live.worldTransform;
+    labels.geometry = objects.geometryRenderer;
+    labels.world = objects.worldTransform;
     labels.headset = headset;
     labels.show = [settings, keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
         KeyFrameManager* keys = keyFrames;
@@ -836,8 +836,8 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, glm::vec4(255.0f), background, 1, glm::ivec2(size[0], size[1]), true);
     };
-    s.context.geometry = live.geometryRenderer;
-    s.context.lines = live.userGeometrySync;
+    s.context.geometry = objects.geometryRenderer;
+    s.context.lines = objects.userGeometrySync;
     s.pointer.drawLaser = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
         KeyFrameManager* keys = keyFrames;
         return !(keys && keys->GetIsCapturing());
@@ -896,8 +896,8 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
 }
 
 WristMenuServices MakeWristMenuServices(Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     // Made with Core's project seams, before every service, and destroyed after every object.
     IntensityToggleListener* const toggle = &core.GetIntensityToggleListener();
     WristMenuServices s;
@@ -930,7 +930,7 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
-    s.rerecordKeyFrame = [keyFrames = live.keyFrames] { RecaptureKeyFrame(keyFrames); };
+    s.rerecordKeyFrame = [keyFrames = objects.keyFrames] { RecaptureKeyFrame(keyFrames); };
     s.selectProject = [projects](int selection) {
         VoxelProject* open = OpenProject(*projects);
         VoxelProject* attached = projects->GetAttachedProject();

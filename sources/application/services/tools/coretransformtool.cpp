@@ -100,8 +100,8 @@ bool SaveSurfaceAlignment(VoxelProject& project, std::string& error) {
 }
 
 void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
-    const SessionObjects live = core.Objects();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     auto s = std::make_shared<TransformToolServices>();
     s->project = [projects](bool attached) {
         TransformProject view;
@@ -182,7 +182,7 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         }
         return SaveSurfaceAlignment(*project, error);
     };
-    s->geometry = live.geometryRenderer;
-    s->lines = live.userGeometrySync;
+    s->geometry = objects.geometryRenderer;
+    s->lines = objects.userGeometrySync;
     RegisterTransformTool(registry, std::move(s));
 }
