@@ -338,7 +338,8 @@ void Core::CompleteServices() {
 }
 
 void Core::HandLaterObjects(const SessionObjects& objects) {
-    for (const auto& set : m_laterCells) set(objects);
+    std::erase_if(m_laterCells, [](const LaterCell& c) { return c.held.expired(); });
+    for (const LaterCell& cell : m_laterCells) cell.set(objects);
 }
 
 void Core::HandServices(const SessionObjects& objects) {

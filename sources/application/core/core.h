@@ -147,10 +147,16 @@ private:
     // Before the slots that publish into it, so it outlives them.
     SessionObjects m_objects;
     LiveObjects m_live;
-    // Sets every cell handed out by HandLater to its object in the given set (the cells'
-    // services may outlive them: a cell gone is passed over).
+    // Sets every cell handed out by HandLater to its object in the given set (a cell whose
+    // services are gone is dropped).
     void HandLaterObjects(const SessionObjects& objects);
-    std::vector<std::function<void(const SessionObjects&)>> m_laterCells;
+    struct LaterCell {
+        std::weak_ptr<void> held;
+        std::function<void(const SessionObjects&)> set;
+    };
+    std::vector<LaterCell> m_laterCells;
+    // Cells of services made and dropped while the session runs are let go at this count.
+    size_t m_laterCellsPruneAt = 64;
     bool m_completed = false;
 #define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
@@ -189,9 +195,13 @@ LaterObject<T> Core::HandLater(T* SessionObjects::*field) {
              "A service is handed later an object that exists already (%s)", __PRETTY_FUNCTION__);
     LaterObject<T> later;
     *later.m_cell = m_completed ? m_handedOut.*field : m_objects.*field;
+    if (m_laterCells.size() >= m_laterCellsPruneAt) {
+        std::erase_if(m_laterCells, [](const LaterCell& c) { return c.held.expired(); });
+        m_laterCellsPruneAt = 2 * m_laterCells.size() + 64;
+    }
     std::weak_ptr<T*> cell = later.m_cell;
-    m_laterCells.push_back([cell, field](const SessionObjects& objects) {
-        if (const std::shared_ptr<T*> held = cell.lock()) *held = objects.*field;
-    });
+    m_laterCells.push_back({cell, [cell, field](const SessionObjects& objects) {
+                                if (const std::shared_ptr<T*> held = cell.lock()) *held = objects.*field;
+                            }});
     return later;
 }
