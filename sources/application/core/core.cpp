@@ -374,7 +374,7 @@ void Core::DestroyAll() {
     CloseProjects();
     // Projects a host made and still holds outlive Core: they let go of it now.
     if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
-    m_narrationLibrary.Reset();
+    DestroyHandedOut(m_narrationLibrary, &SessionObjects::narrationLibrary);
     DestroyHandedOut(m_volumeLibrary, &SessionObjects::volumeLibrary);
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.

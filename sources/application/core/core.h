@@ -48,17 +48,15 @@ public:
     const LiveObjects& Live() const { return m_live; }
     // An object Core makes after the service being built: the cell reads null until Core's
     // completion step sets it, once every object exists (a Core without a window sets none of
-    // the window's objects). For an object that exists already the service is handed the
-    // object itself.
+    // the window's objects), and null again before the object goes if it goes before the
+    // service. For an object that exists already the service is handed the object itself.
     template <class T>
     LaterObject<T> HandLater(T* SessionObjects::*field);
-    // For a helper that services built both before and after the object share: the object in
-    // a cell when it exists, else HandLater's cell.
+    // The same cell for an object that may exist already: one that goes before the services
+    // handed it (the libraries, the label textures, the room and the menu machine, see
+    // DestroyAll), or a helper shared by services built before and after it.
     template <class T>
-    LaterObject<T> HandNowOrLater(T* SessionObjects::*field) {
-        T* const object = m_objects.*field;
-        return object || m_completed ? LaterObject<T>(object) : HandLater(field);
-    }
+    LaterObject<T> HandCell(T* SessionObjects::*field);
     // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
@@ -193,6 +191,11 @@ template <class T>
 LaterObject<T> Core::HandLater(T* SessionObjects::*field) {
     QVASSERT(!m_hasGlfw || m_completed || !(m_objects.*field),
              "A service is handed later an object that exists already (%s)", __PRETTY_FUNCTION__);
+    return HandCell(field);
+}
+
+template <class T>
+LaterObject<T> Core::HandCell(T* SessionObjects::*field) {
     LaterObject<T> later;
     *later.m_cell = m_completed ? m_handedOut.*field : m_objects.*field;
     if (m_laterCells.size() >= m_laterCellsPruneAt) {

@@ -87,10 +87,10 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
             project->GetTransformation()->SetRotation(rotation);
     };
     s.closeProjects = [&core] { core.CloseProjects(); };
-    s.openConfigMenu = [menuStateMachine = objects.menuStateMachine] {
+    s.openConfigMenu = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PushState<ConfigMenuState>();
     };
-    s.openHelpMenu = [menuStateMachine = objects.menuStateMachine] {
+    s.openHelpMenu = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PushState<HelpMenuState>(1);
     };
     return s;

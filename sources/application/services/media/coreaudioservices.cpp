@@ -34,7 +34,7 @@ AudioScene::Services MakeAudioSceneServices(Core& core) {
     s.listenerCentre = [worldTransform = objects.worldTransform] {
         return worldTransform ? worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    s.seatTransform = [room = objects.room](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
+    s.seatTransform = [room = core.HandCell(&SessionObjects::room)](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
     s.recorder = objects.audioRecorder;
     return s;
 }

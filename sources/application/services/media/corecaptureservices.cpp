@@ -38,14 +38,14 @@ CaptureManager::Services MakeCaptureServices(Core& core) {
     services.narrationPlayer = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
     services.presentationManager = [presentations = core.HandLater(&SessionObjects::presentations)] { return presentations; };
     services.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return static_cast<const StateSync::WorldState*>(worldState); };
-    services.updateDisplayContent = [roomObject = objects.room] {
+    services.updateDisplayContent = [roomObject = core.HandCell(&SessionObjects::room)] {
         if (RoomManager* room = roomObject) room->UpdateDisplayContent();
     };
-    services.hasProgressBar = [roomObject = objects.room] {
+    services.hasProgressBar = [roomObject = core.HandCell(&SessionObjects::room)] {
         const RoomManager* room = roomObject;
         return room && room->HasProgressBar();
     };
-    services.closeProgressBar = [roomObject = objects.room] {
+    services.closeProgressBar = [roomObject = core.HandCell(&SessionObjects::room)] {
         if (RoomManager* room = roomObject) room->CloseProgressBar();
     };
     services.droneReceiver = [droneCamera = core.HandLater(&SessionObjects::droneCamera)]() -> std::shared_ptr<CaptureReciever> {
@@ -66,12 +66,12 @@ bool HasPendingMeshes(VoxelProject* project) {
 
 KeyFrameVideoObjects HandKeyFrameVideoObjects(Core& core) {
     KeyFrameVideoObjects objects;
-    objects.capture = core.HandNowOrLater(&SessionObjects::capture);
-    objects.keyFrames = core.HandNowOrLater(&SessionObjects::keyFrames);
-    objects.room = core.HandNowOrLater(&SessionObjects::room);
+    objects.capture = core.HandCell(&SessionObjects::capture);
+    objects.keyFrames = core.HandCell(&SessionObjects::keyFrames);
+    objects.room = core.HandCell(&SessionObjects::room);
     objects.projects = core.Objects().projects;
-    objects.worldState = core.HandNowOrLater(&SessionObjects::worldState);
-    objects.avatars = core.HandNowOrLater(&SessionObjects::avatars);
+    objects.worldState = core.HandCell(&SessionObjects::worldState);
+    objects.avatars = core.HandCell(&SessionObjects::avatars);
     return objects;
 }
 

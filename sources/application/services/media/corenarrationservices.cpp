@@ -120,22 +120,22 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
     services.worldState = objects.worldState;
     services.buildNumber = [session] { return session->GetBuildNumber(); };
 
-    services.libraryFiles = [narrationLibrary = objects.narrationLibrary] {
+    services.libraryFiles = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->GetFiles() : PathList();
     };
-    services.libraryPathOf = [narrationLibrary = objects.narrationLibrary](const std::string& fileName) {
+    services.libraryPathOf = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](const std::string& fileName) {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->GetPathFromFilename(fileName) : std::filesystem::path();
     };
-    services.createNarrationFile = [narrationLibrary = objects.narrationLibrary](int build, const std::string& name, const KZ::FileHandle& recording,
+    services.createNarrationFile = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](int build, const std::string& name, const KZ::FileHandle& recording,
                                            int seconds, const std::vector<std::string>& projects,
                                            const std::vector<std::string>& files, const KZ::FileHandle& preview) {
         NarrationLibrary* library = narrationLibrary;
         return library ? library->CreateNarrationFile(build, name, recording, seconds, projects, files, preview)
                        : std::filesystem::path();
     };
-    services.updateNarrationFile = [narrationLibrary = objects.narrationLibrary](const NarrationFile& record, const std::string& name) {
+    services.updateNarrationFile = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](const NarrationFile& record, const std::string& name) {
         NarrationLibrary* library = narrationLibrary;
         return library && library->UpdateNarrationFile(record, name);
     };
@@ -147,19 +147,19 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         if (hud) hud->DrawFadeOverlay(opacity);
     };
 
-    services.showRemoteMenuState = [menuStateMachine = objects.menuStateMachine](uint16_t state) {
+    services.showRemoteMenuState = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](uint16_t state) {
         if (MenuStateMachine* menus = menuStateMachine) menus->ShowRemoteMenuState(state);
     };
-    services.currentMenuId = [menuStateMachine = objects.menuStateMachine]() -> uint16_t {
+    services.currentMenuId = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> uint16_t {
         MenuStateMachine* menus = menuStateMachine;
         const MenuState* state = menus ? menus->GetCurrentState() : nullptr;
         return state ? state->GetMenuId() : 0;
     };
-    services.menuStateCount = [menuStateMachine = objects.menuStateMachine]() -> size_t {
+    services.menuStateCount = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> size_t {
         MenuStateMachine* menus = menuStateMachine;
         return menus ? menus->GetStateCount() : 0;
     };
-    services.popMenuState = [menuStateMachine = objects.menuStateMachine] {
+    services.popMenuState = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PopState();
     };
 
@@ -200,7 +200,7 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return StartKeyFrameVideo(video, fileName, size, "Recording Narration Video");
     };
 
-    services.room = [roomObject = objects.room] {
+    services.room = [roomObject = core.HandCell(&SessionObjects::room)] {
         NarrationPlayer::RoomFacts facts;
         if (const RoomManager* room = roomObject) {
             facts.visible = room->GetRoomVisibilityState() != 0;

@@ -64,7 +64,7 @@ PodiumServices MakePodiumServices(Core& core) {
     services.getPreview = [session = &core.Live()] { return session->preview; };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
     services.narration = MakePodiumNarration(core);
-    services.narrationFileNames = [narrationLibrary = objects.narrationLibrary] {
+    services.narrationFileNames = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] {
         std::vector<std::string> names;
         if (NarrationLibrary* library = narrationLibrary)
             for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());

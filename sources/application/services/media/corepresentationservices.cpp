@@ -22,7 +22,7 @@ PresentationManager::Services MakePresentationServices(Core& core) {
     Core* session = &core;
     services.narrationPlayer = [narrationPlayer = objects.narrationPlayer] { return narrationPlayer; };
     services.library = [presentationLibrary = objects.presentationLibrary] { return presentationLibrary; };
-    services.volumes = [volumeLibrary = objects.volumeLibrary] { return volumeLibrary; };
+    services.volumes = [volumeLibrary = core.HandCell(&SessionObjects::volumeLibrary)] { return volumeLibrary; };
     services.buildNumber = [session] { return session->GetBuildNumber(); };
     services.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);

@@ -13,10 +13,10 @@ void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
     const SessionObjects objects = core.Objects();
     services.library = objects.supplementalLibrary;
     services.cards = objects.cards;
-    services.displayRaster = [roomObject = objects.room](const Raster& picture) {
+    services.displayRaster = [roomObject = core.HandCell(&SessionObjects::room)](const Raster& picture) {
         if (RoomManager* room = roomObject) room->DisplayRaster(picture, true);
     };
-    services.setDisplayState = [roomObject = objects.room](int state) {
+    services.setDisplayState = [roomObject = core.HandCell(&SessionObjects::room)](int state) {
         if (RoomManager* room = roomObject) room->SetDisplayState(state);
     };
     services.isNarrationPlaying = [narrationPlayer = objects.narrationPlayer] {

@@ -29,7 +29,7 @@ HUD::Services MakeHUDServices(Core& core) {
         const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    services.renderMessage = [labelTextures = objects.labelTextures](const std::string& text, const glm::vec4& background) {
+    services.renderMessage = [labelTextures = core.HandCell(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& background) {
         HUD::MessageTexture message;
         LabelTextureFactory* labels = labelTextures;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();

@@ -136,10 +136,10 @@ Tablet::Services MakeTabletServices(Core& core) {
         const SupplementalFileManager* files = supplementalFiles;
         return files && !files->GetDisplayImageName().empty();
     };
-    s.resetRoomDisplay = [roomObject = objects.room] {
+    s.resetRoomDisplay = [roomObject = core.HandCell(&SessionObjects::room)] {
         if (RoomManager* room = roomObject) room->SetDisplayState(0);
     };
-    s.showOnRoomDisplay = [roomObject = objects.room](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
+    s.showOnRoomDisplay = [roomObject = core.HandCell(&SessionObjects::room)](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
         RoomManager* room = roomObject;
         if (!room) return;
         // The room's screen takes its pictures bottom row first.

@@ -121,9 +121,9 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
     services.geometryRenderer = [geometryRenderer = objects.geometryRenderer] { return geometryRenderer; };
     services.camera = [camera] { return camera; };
     services.worldTransform = [worldTransform = objects.worldTransform] { return worldTransform; };
-    services.labelTextures = [labelTextures = objects.labelTextures] { return labelTextures; };
+    services.labelTextures = [labelTextures = core.HandCell(&SessionObjects::labelTextures)] { return labelTextures; };
     services.objectScene = [objectScene = objects.objectScene] { return objectScene; };
-    services.menus = [menuStateMachine = objects.menuStateMachine] { return menuStateMachine; };
+    services.menus = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] { return menuStateMachine; };
     services.isScreenSaverOn = [screenSaver] {
         ScreenSaver* saver = screenSaver;
         return saver && saver->GetIsScreenSaverOn();

@@ -43,7 +43,7 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
     KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     NarratorToolServices s;
     s.player = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
-    s.library = [narrationLibrary = objects.narrationLibrary] { return narrationLibrary; };
+    s.library = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] { return narrationLibrary; };
     s.state = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
         const NarrationPlayer* player = narrationPlayer;
         return player ? player->GetState() : 0;
@@ -69,7 +69,7 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         const PresentationLibrary* library = presentationLibrary;
         return library ? library->GetFiles() : std::vector<std::filesystem::path>();
     };
-    s.presentationProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations), volumeLibrary = objects.volumeLibrary](const std::filesystem::path& file) {
+    s.presentationProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations), volumeLibrary = core.HandCell(&SessionObjects::volumeLibrary)](const std::filesystem::path& file) {
         std::vector<std::string> names;
         const PresentationManager* presentations = presentationsObject;
         const VolumeLibrary* volumes = volumeLibrary;

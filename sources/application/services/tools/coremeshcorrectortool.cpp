@@ -28,7 +28,7 @@ std::shared_ptr<const MeshCorrectorToolServices> MakeMeshCorrectorToolServices(C
     s->current = [projects] { return TargetOf(projects->GetCurrentProject()); };
     s->previous = [projects] { return TargetOf(projects->GetPreviousProject()); };
     s->prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
-    s->pointsAtMenu = [virtualDisplay, menuStateMachine = objects.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
+    s->pointsAtMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
         MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller, true).distance > 0.0f;

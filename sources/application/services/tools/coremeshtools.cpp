@@ -30,9 +30,9 @@ std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
     s->currentProject = [projects] { return projects->GetCurrentProject(); };
     s->openProject = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->attachedProject = [projects] { return projects->GetAttachedProject(); };
-    s->menus = [menuStateMachine = objects.menuStateMachine] { return menuStateMachine; };
+    s->menus = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] { return menuStateMachine; };
     s->display = [virtualDisplay] { return virtualDisplay; };
-    s->pointsAtOpenMenu = [virtualDisplay, menuStateMachine = objects.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
+    s->pointsAtOpenMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;

@@ -82,10 +82,10 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
     s.setUserGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot, float gain) {
         if (AudioScene* audio = audioScene) audio->SetUserGain(slot, gain);
     };
-    s.menuButton = [menuStateMachine = objects.menuStateMachine] {
+    s.menuButton = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
         if (MenuStateMachine* menus = menuStateMachine) menus->OnMenuButton();
     };
-    s.menuId = [menuStateMachine = objects.menuStateMachine]() -> uint8_t {
+    s.menuId = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> uint8_t {
         const MenuStateMachine* menus = menuStateMachine;
         const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
         return top ? top->GetMenuId() : 0;
@@ -119,7 +119,7 @@ CameraToolServices MakeCameraToolServices(Core& core) {
     s.saveCard = [cardManager](CardRecord card, Raster picture) {
         if (CardManager* cards = cardManager) cards->SaveCard(std::move(card), std::move(picture));
     };
-    s.showOnDisplay = [roomObject = objects.room](const Raster& picture) {
+    s.showOnDisplay = [roomObject = core.HandCell(&SessionObjects::room)](const Raster& picture) {
         if (RoomManager* room = roomObject) room->DisplayRaster(picture, false);
     };
     s.notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text, int milliseconds) {
@@ -158,7 +158,7 @@ DroneDirectorServices MakeDroneDirectorServices(Core& core) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    s.pointsAtOpenMenu = [virtualDisplay, menuStateMachine = objects.menuStateMachine](const KZ::VR::IControllerPtr& controller) {
+    s.pointsAtOpenMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
         const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
