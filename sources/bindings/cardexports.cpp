@@ -13,7 +13,7 @@ CardManager* NewCardManager(Core* core) {
         ReportNullHandle("Core");
         return nullptr;
     }
-    auto* cards = new CardManager(MakeCardManagerServices(core->Live().volumeLibrary));
+    auto* cards = new CardManager(MakeCardManagerServices(core->Objects().volumeLibrary));
     NoteMadeOverCore(cards, core);
     return cards;
 }

@@ -108,7 +108,7 @@ ScreenSaver* NewScreenSaver(Core* core) {
 
 MaskOctreeRasterExtractor* NewMaskOctreeRasterExtractor(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    return Over(core, new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Live().room)));
+    return Over(core, new MaskOctreeRasterExtractor(std::make_shared<RoomExportProgress>(core->Objects().room)));
 }
 
 VoxelProject* NewVoxelProject(Core* core, bool attached) {
@@ -150,8 +150,8 @@ void DeleteAvatarManager(AvatarManager* avatars) {
 
 PDBManager* NewPDBManager(Core* core) {
     if (!HaveCore(core)) return nullptr;
-    const SessionObjects& live = core->Live();
-    return Over(core, new PDBManager(live.objectScene, live.labelTextures));
+    const SessionObjects objects = core->Objects();
+    return Over(core, new PDBManager(objects.objectScene, objects.labelTextures));
 }
 
 ROIManager* NewROIManager(Core* core, bool forAttachedProject) {

@@ -47,12 +47,12 @@ TEST(CoreSlotTest, APublishedFieldHoldsTheObjectOnlyBetweenItsConstructionAndDes
 // The live handle answers as Core's getters do, and a copy taken from it is the same set.
 TEST(CoreSlotTest, CoresLiveHandleAnswersAsItsGetters) {
     Core core;
-    const SessionObjects& live = core.Live();
+    const SessionObjects live = core.Objects();
     EXPECT_EQ(live.volumeLibrary, core.GetVolumeLibrary());
     EXPECT_NE(live.volumeLibrary, nullptr);
     EXPECT_EQ(live.cards, core.GetCardManager());
     EXPECT_EQ(live.camera, nullptr) << "a Core without a window has no camera";
-    EXPECT_EQ(live.projects, &core.GetOpenProjects());
+    EXPECT_EQ(core.Live().projects, &core.GetOpenProjects());
     EXPECT_EQ(live.settings, &core.GetSettings());
     const SessionObjects copy = core.Objects();
     EXPECT_EQ(copy.volumeLibrary, live.volumeLibrary);

@@ -110,14 +110,15 @@ QV_CORE_SESSION_OBJECTS(QV_CORE_ACCESSOR)
 
 KZ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.Get(); }
 
-SessionObjects Core::Objects() const { return m_live; }
+SessionObjects Core::Objects() const { return m_objects; }
 
 void Core::PublishSlots() {
-#define QV_CORE_PUBLISH(Type, name, accessor) m_##name.PublishTo(&m_live.name);
+#define QV_CORE_PUBLISH(Type, name, accessor) m_##name.PublishTo(&m_objects.name);
     QV_CORE_SESSION_OBJECTS(QV_CORE_PUBLISH)
 #undef QV_CORE_PUBLISH
+    m_objects.projects = &m_openProjects;
+    m_objects.settings = m_settings;
     m_live.projects = &m_openProjects;
-    m_live.settings = m_settings;
 }
 
 Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, std::unique_ptr<ConfigSettings> settings)
@@ -129,10 +130,8 @@ Core::Core(const glm::ivec2& dpi, bool hasGlfw, const std::string& ipcAddress, s
     CreateProjectSeams();
     if (hasGlfw) LoadFontStyles();
     CreateLibraries();
-    if (hasGlfw) {
-        CreateWindowObjects(dpi);
-        CompleteServices();
-    }
+    if (hasGlfw) CreateWindowObjects(dpi);
+    CompleteServices();
     // Last: a request may arrive as soon as it listens, and reaches every object above.
     if (!ipcAddress.empty()) m_ipcListener.Create(ipcAddress, MakeIpcServices(*this));
 }
@@ -142,6 +141,7 @@ Core::Core() : m_settings(&ConfigManager::Default()) {
     InstallProcessSeams();
     CreateProjectSeams();
     CreateLibraries();
+    CompleteServices();
 }
 
 // ---- process-wide seams ---------------------------------------------------------------------
@@ -158,7 +158,7 @@ void Core::InstallProcessSeams() {
 
 void Core::CreateProjectSeams() {
     m_projectSession.Create(*this);
-    m_intensityToggle.Create(*this);
+    m_intensityToggle.Create(m_openProjects, *m_projectSession.Get());
 }
 
 ProjectSession* Core::GetProjectSession() const { return m_projectSession.Get(); }
@@ -189,7 +189,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     // Keys, buttons and the wheel reach their bindings through the event manager.
     m_inputManager.Create()->RegisterWith(*m_eventManager.Get());
     m_materialFactory.Create()->LoadMaterialList();
-    m_live.materialFactory = m_materialFactory.Get();
+    m_objects.materialFactory = m_materialFactory.Get();
     m_objectScene.Create();
     // The two virtual displays, tablet and wristwatch come with their classes.
     m_audioRecorder.Create();
@@ -215,8 +215,8 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     display->SetWorldTransform(m_worldTransform.Get());
     display->PublishHandle(m_objectScene.Get(), "Default");
     // The watch asks the headset's back end for its controller's model (Windows controllers differ).
-    m_wristwatch.Create([this]() -> std::string {
-        const VRSelector* selector = m_vrSelector.Get();
+    m_wristwatch.Create([vrSelector = HandLater(&SessionObjects::vrSelector)]() -> std::string {
+        const VRSelector* selector = vrSelector;
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
         return vr ? vr->GetControllerModel(true) : std::string();
     });
@@ -273,8 +273,11 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_ownPreview.Get()->Reload();
     m_imageArc.Create(m_imageRender.Get())->SetArcLayoutQuery([this] { return m_preview && m_preview->IsSlidePreview(); });
     ConfettiManager::Services confetti;
-    confetti.sharedState = [this](SharedConfettiState& state) { return ReadSharedConfettiState(*this, state); };
-    confetti.worldTransform = [this] { return static_cast<const KZ::VRWorldTransform*>(m_worldTransform.Get()); };
+    confetti.sharedState = [client = m_multiplayerClient.Get(), narration = m_narrationPlayer.Get(),
+                            world = m_worldState.Get()](SharedConfettiState& state) {
+        return ReadSharedConfettiState(client, narration, world, state);
+    };
+    confetti.worldTransform = [world = m_worldTransform.Get()] { return static_cast<const KZ::VRWorldTransform*>(world); };
     GeometryRenderer* geometry = m_geometryRenderer.Get();
     confetti.canvas.addPoint = [geometry](const glm::vec3& p, float size, const glm::ivec3& c) { geometry->AddVertexRGB(p, size, c); };
     confetti.canvas.endPoints = [geometry] { geometry->EndPoints(); };
@@ -290,7 +293,7 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
     m_maskStats.Create();
     PrimativeMeshRenderer::Services spheres;
     spheres.materialFactory = m_materialFactory.Get();
-    spheres.camera = [this] { return static_cast<const KZ::Camera*>(m_camera.Get()); };
+    spheres.camera = [camera = m_camera.Get()] { return static_cast<const KZ::Camera*>(camera); };
     m_instancedSpheres.Create(spheres);
     // The radial menus' section markers are instanced spheres.
     PrimativeMeshRenderer* sectionSpheres = m_instancedSpheres.Get();
@@ -310,6 +313,12 @@ void Core::CreateWindowObjects(const glm::ivec2& dpi) {
 
 void Core::CompleteServices() {
     m_handedOut = Objects();
+    m_completed = true;
+    // The services built before some of their objects are handed them now.
+    if (!m_hasGlfw) {
+        HandServices(m_handedOut);
+        return;
+    }
     // Every object of a window session exists now (the IPC listener, which comes last and
     // only with an address, is no service's); a missing one is named here, not found at a call.
     const struct {
@@ -328,7 +337,13 @@ void Core::CompleteServices() {
     HandServices(m_handedOut);
 }
 
+void Core::HandLaterObjects(const SessionObjects& objects) {
+    std::erase_if(m_laterCells, [](const LaterCell& c) { return c.held.expired(); });
+    for (const LaterCell& cell : m_laterCells) cell.set(objects);
+}
+
 void Core::HandServices(const SessionObjects& objects) {
+    HandLaterObjects(objects);
     if (ToolServiceSet* tools = m_toolServices.Get()) tools->Fill(objects);
     MenuStateMachine* menus = m_menuStateMachine.Get();
     if (!menus) return;
@@ -359,7 +374,7 @@ void Core::DestroyAll() {
     CloseProjects();
     // Projects a host made and still holds outlive Core: they let go of it now.
     if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
-    m_narrationLibrary.Reset();
+    DestroyHandedOut(m_narrationLibrary, &SessionObjects::narrationLibrary);
     DestroyHandedOut(m_volumeLibrary, &SessionObjects::volumeLibrary);
     // The open and the attached project go here; they are set and destroyed by the
     // project code, which owns their classes.
@@ -384,7 +399,7 @@ void Core::DestroyAll() {
     m_wristwatch.Reset();
     m_audioRecorder.Reset();
     m_objectScene.Reset();
-    m_live.materialFactory = nullptr;
+    m_objects.materialFactory = nullptr;
     m_materialFactory.Reset();
     m_inputManager.Reset();
     m_geometryRenderer.Reset();

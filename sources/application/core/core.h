@@ -3,15 +3,19 @@
 // application starts, owns them, hands them out and destroys them in a fixed order.
 // Frame thread only; no lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "application/core/coreslot.h"
+#include "application/core/laterobject.h"
 #include "application/core/openprojects.h"
 #include "application/core/sessionobjects.h"
 #include "configsettings/configsettings.h"
+#include "kzframework/kzassert.h"
 
 class BaseProject;
 class ProjectSession;
@@ -36,13 +40,23 @@ public:
 #undef QV_CORE_ACCESSOR
     // The material factory is handed out through its interface.
     KZ::IMaterialFactory* GetMaterialFactory() const;
-    // Every session object and the projects' handle, for a part to copy once (a Core without
-    // a window leaves the window's objects null).
+    // Every session object made so far and the projects' handle, for a part to copy once when
+    // it is built (a Core without a window leaves the window's objects null).
     SessionObjects Objects() const;
-    // The same objects as a live handle, for a service built before some of them exist or
-    // kept after some go: each field holds its object from the end of its construction to
-    // the start of its destruction. The handle lives as long as Core.
-    const SessionObjects& Live() const { return m_live; }
+    // What comes and goes while the session runs (the projects, the slides' preview), for a
+    // service to hold and read when it is called. The handle lives as long as Core.
+    const LiveObjects& Live() const { return m_live; }
+    // An object Core makes after the service being built: the cell reads null until Core's
+    // completion step sets it, once every object exists (a Core without a window sets none of
+    // the window's objects), and null again before the object goes if it goes before the
+    // service. For an object that exists already the service is handed the object itself.
+    template <class T>
+    LaterObject<T> HandLater(T* SessionObjects::*field);
+    // The same cell for an object that may exist already: one that goes before the services
+    // handed it (the libraries, the label textures, the room and the menu machine, see
+    // DestroyAll), or a helper shared by services built before and after it.
+    template <class T>
+    LaterObject<T> HandCell(T* SessionObjects::*field);
     // The tool chains as a share, for what keeps them (the menus, the screen saver, the VR
     // selector, a host). Core owns them: a share does not keep them alive after Core.
     const std::shared_ptr<ToolchainManager>& GetSharedToolchainManager() const { return m_toolchainShare; }
@@ -106,15 +120,16 @@ public:
     static void SkipTaskDrainOnDestroy();
 
 private:
-    // Points every session object's slot at its field of the live handle.
+    // Points every session object's slot at its field of the objects made so far.
     void PublishSlots();
     void InstallProcessSeams();
     void CreateProjectSeams();
     void CreateLibraries();
     void CreateWindowObjects(const glm::ivec2& dpi);
     void DestroyAll();
-    // The second stage of building a window session: once every object exists, the services
-    // built before some of theirs did are made again over all of them.
+    // The second stage of building a session: once every object exists, the services built
+    // before some of theirs did are made again over all of them, and every cell HandLater
+    // gave out is set.
     void CompleteServices();
     // Hands the services Core remakes their objects: the volume, help, transfer-function and
     // configuration menus' and the tools'.
@@ -128,7 +143,19 @@ private:
     std::unique_ptr<ConfigSettings> m_ownSettings;
     ConfigSettings* const m_settings;
     // Before the slots that publish into it, so it outlives them.
-    SessionObjects m_live;
+    SessionObjects m_objects;
+    LiveObjects m_live;
+    // Sets every cell handed out by HandLater to its object in the given set (a cell whose
+    // services are gone is dropped).
+    void HandLaterObjects(const SessionObjects& objects);
+    struct LaterCell {
+        std::weak_ptr<void> held;
+        std::function<void(const SessionObjects&)> set;
+    };
+    std::vector<LaterCell> m_laterCells;
+    // Cells of services made and dropped while the session runs are let go at this count.
+    size_t m_laterCellsPruneAt = 64;
+    bool m_completed = false;
 #define QV_CORE_MEMBER(Type, name, accessor) CoreSlot<Type> m_##name;
     QV_CORE_SESSION_OBJECTS(QV_CORE_MEMBER)
 #undef QV_CORE_MEMBER
@@ -159,3 +186,25 @@ private:
     int m_vramSizeGLint = 0;
     bool m_hasGlfw = false;
 };
+
+template <class T>
+LaterObject<T> Core::HandLater(T* SessionObjects::*field) {
+    QVASSERT(!m_hasGlfw || m_completed || !(m_objects.*field),
+             "A service is handed later an object that exists already (%s)", __PRETTY_FUNCTION__);
+    return HandCell(field);
+}
+
+template <class T>
+LaterObject<T> Core::HandCell(T* SessionObjects::*field) {
+    LaterObject<T> later;
+    *later.m_cell = m_completed ? m_handedOut.*field : m_objects.*field;
+    if (m_laterCells.size() >= m_laterCellsPruneAt) {
+        std::erase_if(m_laterCells, [](const LaterCell& c) { return c.held.expired(); });
+        m_laterCellsPruneAt = 2 * m_laterCells.size() + 64;
+    }
+    std::weak_ptr<T*> cell = later.m_cell;
+    m_laterCells.push_back({cell, [cell, field](const SessionObjects& objects) {
+                                if (const std::shared_ptr<T*> held = cell.lock()) *held = objects.*field;
+                            }});
+    return later;
+}

@@ -2,7 +2,7 @@
 // One owned session object of Core. The slot is filled where the object's class is complete
 // and remembers how to delete it, so Core's header needs only forward declarations and a
 // slot whose class is not built yet costs nothing. A slot may publish its object into a
-// field of a live handle (Core's SessionObjects): the field holds the object from the end of
+// field of Core's set of objects (SessionObjects): the field holds the object from the end of
 // its construction to the start of its destruction, exactly as Get() does.
 #include <utility>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Every session object Core owns, as one struct of non-owning pointers: what Core hands the
 // parts it builds, and what a part copies once instead of asking Core per call. A copy is
-// taken after Core has made its objects; it stays valid while Core does.
+// taken after Core has made its objects; it stays valid while Core does. Beside it, the few
+// things that come and go while the session runs (LiveObjects).
 namespace KZ {
 class Camera;
 class EventManager;
@@ -145,7 +146,18 @@ struct SessionObjects {
     const OpenProjects* projects = nullptr;
     // This engine's settings (Core's own; never null in a copy Core made).
     ConfigSettings* settings = nullptr;
-    // The current preview of slides: Core's own slide preview, or the one the podium's viewer
-    // mode hands over (not owned; null before the slide preview exists and after it goes).
+};
+
+// What comes and goes while the session runs, as Core's live handle (Core::Live()): a service
+// holds the handle and reads these fields when it is called. Every other object is handed to
+// a service when it is built (a copy of SessionObjects) or, when Core makes it after the
+// service, once in Core's completion step (LaterObject). One field a line, each with why it
+// comes and goes.
+struct LiveObjects {
+    // Comes and goes: the open and the attached project are opened, replaced and closed by the
+    // user at any time (the handle itself lives as long as Core; never null).
+    const OpenProjects* projects = nullptr;
+    // Comes and goes: Core's own slide preview, or the one the podium's viewer mode hands over
+    // and takes back (not owned; null before the slide preview exists and after it goes).
     Preview* preview = nullptr;
 };

@@ -59,19 +59,19 @@ class ApplicationCardHost final : public CardSceneHost {
 public:
     explicit ApplicationCardHost(qvApplication& application)
         : m_app(application),
-          m_live(application.GetCorePointer()->Live()),
+          m_objects(application.GetCorePointer()->Objects()),
           m_projectSession(application.GetCorePointer()->GetProjectSession()) {}
 
     int GetClientState() override {
-        const MultiplayerClient* client = m_live.multiplayerClient;
+        const MultiplayerClient* client = m_objects.multiplayerClient;
         return client ? client->GetState() : 0;
     }
     int GetNarrationState() override {
-        const NarrationPlayer* player = m_live.narrationPlayer;
+        const NarrationPlayer* player = m_objects.narrationPlayer;
         return player ? player->GetState() : 0;
     }
     std::string GetSessionProjectName(bool attached) override {
-        const StateSync::WorldState* state = m_live.worldState;
+        const StateSync::WorldState* state = m_objects.worldState;
         return state ? state->GetProjectName(attached) : std::string();
     }
     // A card's projects as the user's own opening: the room's states made before the names
@@ -81,24 +81,24 @@ public:
     }
 
     void ResetMenus() override {
-        if (MenuStateMachine* menus = m_live.menuStateMachine) {
+        if (MenuStateMachine* menus = m_objects.menuStateMachine) {
             menus->ClearStates();
             menus->PushState<StartupMenuState>(1);
-            menus->PushState<MainMenuState>(1, m_live.voiceCommands);
+            menus->PushState<MainMenuState>(1, m_objects.voiceCommands);
         }
     }
     bool PushIdleState() override {
-        MenuStateMachine* menus = m_live.menuStateMachine;
+        MenuStateMachine* menus = m_objects.menuStateMachine;
         if (!menus) return true;
-        menus->PushState<IdleMenuState>(m_live.voiceCommands);
+        menus->PushState<IdleMenuState>(m_objects.voiceCommands);
         return menus->HasThreeStates();
     }
     void UpdateMenusForProject() override {
         // The wrist's channel boxes follow the card's projects (none with a second one
         // attached) and the tools that need a project are offered again.
-        MenuStateMachine* menus = m_live.menuStateMachine;
+        MenuStateMachine* menus = m_objects.menuStateMachine;
         if (!menus) return;
-        VoxelProject* opened = BaseProject::ToVoxelProject(m_live.projects->GetProject());
+        VoxelProject* opened = BaseProject::ToVoxelProject(m_objects.projects->GetProject());
         menus->UpdateForProject(opened ? opened->GetChannelCount() : 0);
         menus->RequestToolListRefresh(true);
     }
@@ -166,12 +166,12 @@ public:
     }
 
     void MoveViewer(const glm::vec3& position, const glm::quat& rotation) override {
-        KZ::VRWorldTransform* world = m_live.worldTransform;
+        KZ::VRWorldTransform* world = m_objects.worldTransform;
         if (!world) return;
         if (!m_app.IsVRActive()) {
             // The desktop view looks where its camera looks, with the world turned to that
             // heading (its stand-in eye pose adds a fixed quarter turn a headset has not).
-            KZ::Camera* camera = m_live.camera;
+            KZ::Camera* camera = m_objects.camera;
             const glm::vec3 offset = position - world->GetTransformedCenter() + world->GetOffset();
             if (camera) DesktopCamera::Set(*camera, *world, offset, rotation);
             return;
@@ -184,26 +184,26 @@ public:
         const glm::vec3 target = position - world->GetTransformedCenter() + world->GetOffset();
         world->SetOffset(target);
         world->AnimateOffsetTo(target);
-        if (KZ::Camera* camera = m_live.camera) camera->SetDirection(f);
+        if (KZ::Camera* camera = m_objects.camera) camera->SetDirection(f);
     }
     void ClearPlayIntroSequence() override {
-        if (KeyFrameManager* keyFrames = m_live.keyFrames) keyFrames->SetPlayIntroSequence(false);
+        if (KeyFrameManager* keyFrames = m_objects.keyFrames) keyFrames->SetPlayIntroSequence(false);
     }
     void FinishNarrationRestore() override {
-        NarrationPlayer* player = m_live.narrationPlayer;
+        NarrationPlayer* player = m_objects.narrationPlayer;
         if (!player || !player->GetIsRestoringState()) return;
-        if (StateSync::WorldState* state = m_live.worldState) state->SetTransformReplay(true);
+        if (StateSync::WorldState* state = m_objects.worldState) state->SetTransformReplay(true);
         player->SetIsRestoringState(false);
     }
 
     bool CaptureView(CardRecord& card) override {
-        BaseProject* project = m_live.projects->GetProject();
+        BaseProject* project = m_objects.projects->GetProject();
         if (!project) return false;
-        if (const KZ::VRWorldTransform* world = m_live.worldTransform) {
+        if (const KZ::VRWorldTransform* world = m_objects.worldTransform) {
             card.m_user_position = world->GetTransformedCenter();
             card.m_user_rotation = RotationOf(world->GetCombinedMatrix());
             // On the desktop the viewer's rotation turns (0, 0, -1) into the camera's direction.
-            const KZ::Camera* camera = m_live.camera;
+            const KZ::Camera* camera = m_objects.camera;
             if (!m_app.IsVRActive() && camera)
                 card.m_user_rotation = LookRotation(camera->GetDirection());
         }
@@ -223,7 +223,7 @@ public:
             card.m_currentFrame = voxels->GetCurrentFrameId();
             card.m_shaderSettings = StyledSettings(*voxels);
         }
-        if (const VoxelProject* attached = m_live.projects->GetAttachedProject()) {
+        if (const VoxelProject* attached = m_objects.projects->GetAttachedProject()) {
             card.m_has_2 = true;
             PoseOf(*attached, card.m_position_2, card.m_rotation_2, card.m_scale_2);
             card.m_projectName_2 = attached->GetProjectName();
@@ -235,7 +235,7 @@ public:
 private:
     Core& Session() const { return *m_app.GetCorePointer(); }
     BaseProject* Project(bool attached) const {
-        return attached ? static_cast<BaseProject*>(m_live.projects->GetAttachedProject()) : m_live.projects->GetProject();
+        return attached ? static_cast<BaseProject*>(m_objects.projects->GetAttachedProject()) : m_objects.projects->GetProject();
     }
     static void PoseOf(const BaseProject& project, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) {
         const ITransformation* transformation = project.GetTransformation();
@@ -247,7 +247,8 @@ private:
 
     qvApplication& m_app;
     // The session objects as they come and go: the cards holding this host go with Core.
-    const SessionObjects& m_live;
+    // Every object exists before the frame; the projects come and go behind their handle.
+    const SessionObjects m_objects;
     // Core's from its start to its end, which the cards holding this host do not outlive.
     ProjectSession* const m_projectSession;
 };

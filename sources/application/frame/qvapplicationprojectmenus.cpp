@@ -29,16 +29,16 @@
 
 ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     Core& core = *application.GetCorePointer();
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     ProjectMenuServices s;
-    s.library = live.volumeLibrary;
+    s.library = objects.volumeLibrary;
     s.tasks = &TaskManager::GetInstance();
-    s.voice = live.voiceCommands;
-    s.exhibitMode = [&live] { return live.screenSaver && live.screenSaver->GetIsExhibitMode(); };
-    s.clientState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
-    s.shareOpening = [&live](const std::string& main, const std::string& attached) {
-        if (CardManager* cards = live.cards) cards->SetIsRestoringSharedCard(true);
-        if (MultiplayerClient* client = live.multiplayerClient) {
+    s.voice = objects.voiceCommands;
+    s.exhibitMode = [screenSaver = objects.screenSaver] { return screenSaver && screenSaver->GetIsExhibitMode(); };
+    s.clientState = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s.shareOpening = [cardsObject = objects.cards, multiplayerClient = objects.multiplayerClient](const std::string& main, const std::string& attached) {
+        if (CardManager* cards = cardsObject) cards->SetIsRestoringSharedCard(true);
+        if (MultiplayerClient* client = multiplayerClient) {
             client->UpdateOpenedProject(main);
             if (!attached.empty()) client->UpdateAttachedProject(attached);
         }
@@ -56,42 +56,42 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
     s.fileExists = [](const std::string& path) { return KZ::FileSystem::IsFile(path, KZ::Location::WorkingDir); };
     s.hiddenPath = KZ::FileSystem::GetAbsolutePath("MouseLight.qvg", KZ::Location::ProgramData).string();
     s.showThumbnail = UploadThumbnail;
-    s.resetDisplayPosition = [&live] {
-        if (VirtualDisplay* display = live.virtualDisplay) display->ResetPosition();
+    s.resetDisplayPosition = [virtualDisplay = objects.virtualDisplay] {
+        if (VirtualDisplay* display = virtualDisplay) display->ResetPosition();
     };
-    s.resetCameraForOpening = [&live] {
-        const ScreenSaver* saver = live.screenSaver;
-        const NarrationPlayer* narration = live.narrationPlayer;
+    s.resetCameraForOpening = [screenSaver = objects.screenSaver, narrationPlayer = objects.narrationPlayer, keyFramesObject = objects.keyFrames] {
+        const ScreenSaver* saver = screenSaver;
+        const NarrationPlayer* narration = narrationPlayer;
         if (saver && saver->GetIsScreenSaverOn()) return;
         if (narration && (narration->GetState() == NarrationPlayer::Recording ||
                           narration->GetState() == NarrationPlayer::Playing || narration->GetIsRestoringState()))
             return;
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->ResetCameraTransformation();
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->ResetCameraTransformation();
     };
-    s.stepFrame = [&live](int32_t step) {
-        VoxelProject* project = BaseProject::ToVoxelProject(live.projects->GetProject());
+    s.stepFrame = [projects = objects.projects](int32_t step) {
+        VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject());
         if (!project) return;
         if (step < 0)
             project->LoadPreviousFrame();
         else
             project->LoadNextFrame();
     };
-    s.getRotation = [&live](glm::mat4& rotation) {
-        BaseProject* project = live.projects->GetProject();
+    s.getRotation = [projects = objects.projects](glm::mat4& rotation) {
+        BaseProject* project = projects->GetProject();
         if (!project || !project->GetTransformation()) return false;
         rotation = project->GetTransformation()->GetRotation();
         return true;
     };
-    s.setRotation = [&live](const glm::mat4& rotation) {
-        if (BaseProject* project = live.projects->GetProject(); project && project->GetTransformation())
+    s.setRotation = [projects = objects.projects](const glm::mat4& rotation) {
+        if (BaseProject* project = projects->GetProject(); project && project->GetTransformation())
             project->GetTransformation()->SetRotation(rotation);
     };
     s.closeProjects = [&core] { core.CloseProjects(); };
-    s.openConfigMenu = [&live] {
-        if (MenuStateMachine* menus = live.menuStateMachine) menus->PushState<ConfigMenuState>();
+    s.openConfigMenu = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
+        if (MenuStateMachine* menus = menuStateMachine) menus->PushState<ConfigMenuState>();
     };
-    s.openHelpMenu = [&live] {
-        if (MenuStateMachine* menus = live.menuStateMachine) menus->PushState<HelpMenuState>(1);
+    s.openHelpMenu = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
+        if (MenuStateMachine* menus = menuStateMachine) menus->PushState<HelpMenuState>(1);
     };
     return s;
 }

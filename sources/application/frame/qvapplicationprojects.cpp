@@ -84,8 +84,8 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     if (client && client->IsActiveState() && !force) PublishProjectNames(main.name, hasAttached ? attached.name : "\n");
     // What the card restoration does with the card's names: each project is built in the
     // order every creator follows and opened from its library path.
-    auto open = [this](const std::string& file, bool isAttached) -> VoxelProject* {
-        auto* project = new VoxelProject(m_core->GetProjectSession(), isAttached);
+    auto open = [this, session = m_core->GetProjectSession()](const std::string& file, bool isAttached) -> VoxelProject* {
+        auto* project = new VoxelProject(session, isAttached);
         if (m_openProjectsReadOnly) project->SetOpenMode(ProjectIO::OpenMode::ReadOnly);
         project->Init();
         if (isAttached)

@@ -7,42 +7,42 @@
 #include "statesync/istateprocessor.h"
 
 DDEHandler::Services MakeDDEServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     DDEHandler::Services services;
     services.findPrivateRoom = [](const std::string& code) { return ServerSecretaryRelay::StartFindPrivateRoom(code); };
     services.processorHash = [] { return StateSync::StateProcessorRegister::GetProcessorHash(); };
-    services.narrationState = [&live] {
-        NarrationPlayer* player = live.narrationPlayer;
+    services.narrationState = [narrationPlayer = objects.narrationPlayer] {
+        NarrationPlayer* player = narrationPlayer;
         return player ? player->GetState() : 0;
     };
-    services.stopNarrationPlaying = [&live] {
-        if (NarrationPlayer* player = live.narrationPlayer) player->StopPlaying();
+    services.stopNarrationPlaying = [narrationPlayer = objects.narrationPlayer] {
+        if (NarrationPlayer* player = narrationPlayer) player->StopPlaying();
     };
-    services.stopNarrationRecording = [&live] {
-        if (NarrationPlayer* player = live.narrationPlayer) player->StopRecording();
+    services.stopNarrationRecording = [narrationPlayer = objects.narrationPlayer] {
+        if (NarrationPlayer* player = narrationPlayer) player->StopRecording();
     };
-    services.audioRecording = [&live] {
-        AudioRecorder* recorder = live.audioRecorder;
+    services.audioRecording = [audioRecorder = objects.audioRecorder] {
+        AudioRecorder* recorder = audioRecorder;
         return recorder && recorder->IsRecording();
     };
-    services.stopAudioRecording = [&live] {
-        if (AudioRecorder* recorder = live.audioRecorder) recorder->StopRecording();
+    services.stopAudioRecording = [audioRecorder = objects.audioRecorder] {
+        if (AudioRecorder* recorder = audioRecorder) recorder->StopRecording();
     };
-    services.clientState = [&live] {
-        MultiplayerClient* client = live.multiplayerClient;
+    services.clientState = [multiplayerClient = objects.multiplayerClient] {
+        MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : -1;
     };
-    services.clientInit = [&live] {
-        if (MultiplayerClient* client = live.multiplayerClient) client->Init();
+    services.clientInit = [multiplayerClient = objects.multiplayerClient] {
+        if (MultiplayerClient* client = multiplayerClient) client->Init();
     };
-    services.clientConnect = [&live](const ServerInfo& server, const std::string& code) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->Connect(server, code);
+    services.clientConnect = [multiplayerClient = objects.multiplayerClient](const ServerInfo& server, const std::string& code) {
+        if (MultiplayerClient* client = multiplayerClient) client->Connect(server, code);
     };
-    services.clientDisconnect = [&live] {
-        if (MultiplayerClient* client = live.multiplayerClient) client->Disconnect();
+    services.clientDisconnect = [multiplayerClient = objects.multiplayerClient] {
+        if (MultiplayerClient* client = multiplayerClient) client->Disconnect();
     };
-    services.clientDeinit = [&live] {
-        if (MultiplayerClient* client = live.multiplayerClient) client->Deinit();
+    services.clientDeinit = [multiplayerClient = objects.multiplayerClient] {
+        if (MultiplayerClient* client = multiplayerClient) client->Deinit();
     };
     return services;
 }

@@ -9,8 +9,8 @@
 #include "taskmanager/taskmanager.h"
 
 Ipc::Services MakeIpcServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     Ipc::Services services;
     services.postToFrameThread = [](std::function<void()> job) {
         TaskManager::GetInstance().PostToMainThread(std::move(job));
@@ -20,8 +20,8 @@ Ipc::Services MakeIpcServices(Core& core) {
             std::make_unique<Task>(std::move(work), std::function<void()>(), "IPC command"));
     };
     services.project = [projects] { return projects->GetProject(); };
-    services.volumeLibrary = live.volumeLibrary;
-    services.cards = live.cards;
+    services.volumeLibrary = objects.volumeLibrary;
+    services.cards = objects.cards;
     services.openProjectFiles = [projects] {
         std::vector<std::string> files;
         for (VoxelProject* project : {BaseProject::ToVoxelProject(projects->GetProject()), projects->GetAttachedProject()})

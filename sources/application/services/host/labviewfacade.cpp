@@ -197,7 +197,7 @@ void LabViewFacade_OpenProject(const char* path) {
     qvApplication* app = Driver().GetApp();
     Core* core = app->GetCorePointer();
     if (!core) return;
-    if (CardManager* cards = core->Live().cards) cards->SetIsRestoringSharedCard(true);
+    if (CardManager* cards = core->Objects().cards) cards->SetIsRestoringSharedCard(true);
     app->OpenProjectByPath(path, "", false);
 }
 

@@ -9,32 +9,32 @@
 #include "narration/narrationplayer.h"
 #include "roommanager/roommanager.h"
 
-// Each service reads its object from the live handle when called: the scene is made before
-// some of them.
+// The scene is made before the narration player, which is handed later, in Core's completion
+// step; the other objects exist already.
 AudioScene::Services MakeAudioSceneServices(Core& core) {
     AudioScene::Services s;
-    const SessionObjects& live = core.Live();
-    s.worldState = live.worldState;
-    s.clientState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
-    s.clientSlots = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetClientSlots() : 0u; };
-    s.userId = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetUserId() : -1; };
-    s.shareVoice = [&live](const int16_t* samples, int bytes, double time) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
+    const SessionObjects objects = core.Objects();
+    s.worldState = objects.worldState;
+    s.clientState = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s.clientSlots = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetClientSlots() : 0u; };
+    s.userId = [multiplayerClient = objects.multiplayerClient] { return multiplayerClient ? multiplayerClient->GetUserId() : -1; };
+    s.shareVoice = [multiplayerClient = objects.multiplayerClient](const int16_t* samples, int bytes, double time) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateAudioBuffer(samples, size_t(bytes), time);
     };
-    s.narrationState = [&live] { return live.narrationPlayer ? live.narrationPlayer->GetState() : 0; };
-    s.isRedubbing = [&live] { return live.narrationPlayer && live.narrationPlayer->GetIsRedubbingAudio(); };
-    s.redubVoice = [&live](const int16_t* samples, int bytes, double time) {
-        if (NarrationPlayer* player = live.narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
+    s.narrationState = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer ? narrationPlayer->GetState() : 0; };
+    s.isRedubbing = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer && narrationPlayer->GetIsRedubbingAudio(); };
+    s.redubVoice = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)](const int16_t* samples, int bytes, double time) {
+        if (NarrationPlayer* player = narrationPlayer) player->UpdateAudioBuffer(samples, bytes, time);
     };
-    s.isDroneEnabled = [&live] { return live.droneCamera && live.droneCamera->GetIsDroneEnabled(); };
-    s.isKeyFrameCapturing = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
-    s.captureVoice = [&live](const int16_t* samples, int bytes) {
-        if (CaptureManager* capture = live.capture) capture->PushAudioBuffer(samples, bytes);
+    s.isDroneEnabled = [droneCamera = objects.droneCamera] { return droneCamera && droneCamera->GetIsDroneEnabled(); };
+    s.isKeyFrameCapturing = [keyFrames = objects.keyFrames] { return keyFrames && keyFrames->GetIsCapturing(); };
+    s.captureVoice = [captureObject = objects.capture](const int16_t* samples, int bytes) {
+        if (CaptureManager* capture = captureObject) capture->PushAudioBuffer(samples, bytes);
     };
-    s.listenerCentre = [&live] {
-        return live.worldTransform ? live.worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
+    s.listenerCentre = [worldTransform = objects.worldTransform] {
+        return worldTransform ? worldTransform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    s.seatTransform = [&live](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, live.room); };
-    s.recorder = live.audioRecorder;
+    s.seatTransform = [room = core.HandCell(&SessionObjects::room)](glm::mat4& head, int slot, int own) { GetSeatTransform(head, slot, own, room); };
+    s.recorder = objects.audioRecorder;
     return s;
 }

@@ -14,42 +14,42 @@
 
 CaptureManager::Services MakeCaptureServices(Core& core) {
     CaptureManager::Services services;
-    const SessionObjects& live = core.Live();
-    services.shouldStartCapture = [&live] {
-        const KeyFrameManager* keyFrames = live.keyFrames;
+    const SessionObjects objects = core.Objects();
+    services.shouldStartCapture = [keyFramesObject = objects.keyFrames] {
+        const KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetShouldStartCapture();
     };
-    services.setShouldStartCapture = [&live](bool start) {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetShouldStartCapture(start);
+    services.setShouldStartCapture = [keyFramesObject = objects.keyFrames](bool start) {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetShouldStartCapture(start);
     };
-    services.isCapturing = [&live] {
-        KeyFrameManager* keyFrames = live.keyFrames;
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
+        KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.setIsCapturing = [&live](bool capturing) {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetIsCapturing(capturing);
+    services.setIsCapturing = [keyFramesObject = objects.keyFrames](bool capturing) {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetIsCapturing(capturing);
     };
-    services.setKeyFrameTime = [&live](int time, bool apply) {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetTime(time, apply);
+    services.setKeyFrameTime = [keyFramesObject = objects.keyFrames](int time, bool apply) {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetTime(time, apply);
     };
-    services.setMenusDirty = [&live](bool first, bool second) {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetAreMenusDirty(first, second);
+    services.setMenusDirty = [keyFramesObject = objects.keyFrames](bool first, bool second) {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetAreMenusDirty(first, second);
     };
-    services.narrationPlayer = [&live] { return live.narrationPlayer; };
-    services.presentationManager = [&live] { return live.presentations; };
-    services.worldState = [&live] { return static_cast<const StateSync::WorldState*>(live.worldState); };
-    services.updateDisplayContent = [&live] {
-        if (RoomManager* room = live.room) room->UpdateDisplayContent();
+    services.narrationPlayer = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
+    services.presentationManager = [presentations = core.HandLater(&SessionObjects::presentations)] { return presentations; };
+    services.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return static_cast<const StateSync::WorldState*>(worldState); };
+    services.updateDisplayContent = [roomObject = core.HandCell(&SessionObjects::room)] {
+        if (RoomManager* room = roomObject) room->UpdateDisplayContent();
     };
-    services.hasProgressBar = [&live] {
-        const RoomManager* room = live.room;
+    services.hasProgressBar = [roomObject = core.HandCell(&SessionObjects::room)] {
+        const RoomManager* room = roomObject;
         return room && room->HasProgressBar();
     };
-    services.closeProgressBar = [&live] {
-        if (RoomManager* room = live.room) room->CloseProgressBar();
+    services.closeProgressBar = [roomObject = core.HandCell(&SessionObjects::room)] {
+        if (RoomManager* room = roomObject) room->CloseProgressBar();
     };
-    services.droneReceiver = [&live]() -> std::shared_ptr<CaptureReciever> {
-        const DroneCamera* drone = live.droneCamera;
+    services.droneReceiver = [droneCamera = core.HandLater(&SessionObjects::droneCamera)]() -> std::shared_ptr<CaptureReciever> {
+        const DroneCamera* drone = droneCamera;
         return drone && drone->GetIsDroneEnabled() ? drone->GetCaptureReceiver() : nullptr;
     };
     return services;
@@ -64,37 +64,48 @@ bool HasPendingMeshes(VoxelProject* project) {
 
 }  // namespace
 
-KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(const SessionObjects& live) {
+KeyFrameVideoObjects HandKeyFrameVideoObjects(Core& core) {
+    KeyFrameVideoObjects objects;
+    objects.capture = core.HandCell(&SessionObjects::capture);
+    objects.keyFrames = core.HandCell(&SessionObjects::keyFrames);
+    objects.room = core.HandCell(&SessionObjects::room);
+    objects.projects = core.Objects().projects;
+    objects.worldState = core.HandCell(&SessionObjects::worldState);
+    objects.avatars = core.HandCell(&SessionObjects::avatars);
+    return objects;
+}
+
+KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(const KeyFrameVideoObjects& objects) {
     KeyFrameCaptureReceiver::Services services;
-    services.meshesPending = [&live] {
-        return HasPendingMeshes(BaseProject::ToVoxelProject(live.projects->GetProject())) ||
-               HasPendingMeshes(live.projects->GetAttachedProject());
+    services.meshesPending = [projects = objects.projects] {
+        return HasPendingMeshes(BaseProject::ToVoxelProject(projects->GetProject())) ||
+               HasPendingMeshes(projects->GetAttachedProject());
     };
-    services.worldState = [&live] { return static_cast<const StateSync::WorldState*>(live.worldState); };
-    services.hasUserAvatar = [&live](int slot) {
-        const AvatarManager* avatars = live.avatars;
+    services.worldState = [worldState = objects.worldState] {
+        return static_cast<const StateSync::WorldState*>(worldState);
+    };
+    services.hasUserAvatar = [avatarsObject = objects.avatars](int slot) {
+        const AvatarManager* avatars = avatarsObject;
         return avatars && avatars->HasUserAvatar(slot);
     };
     return services;
 }
 
-KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) { return MakeVideoCaptureServices(core.Live()); }
+KeyFrameCaptureReceiver::Services MakeVideoCaptureServices(Core& core) {
+    return MakeVideoCaptureServices(HandKeyFrameVideoObjects(core));
+}
 
-bool StartKeyFrameVideo(const SessionObjects& live, const std::string& fileName, glm::ivec2 size,
+bool StartKeyFrameVideo(const KeyFrameVideoObjects& objects, const std::string& fileName, glm::ivec2 size,
                         const std::string& progressTitle, int endTimeMilliseconds) {
-    CaptureManager* capture = live.capture;
-    KeyFrameManager* keyFrames = live.keyFrames;
+    CaptureManager* capture = objects.capture;
+    KeyFrameManager* keyFrames = objects.keyFrames;
     if (!capture || !keyFrames) return false;
     keyFrames->SetPlayKeyFrameSequence(false);
-    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, endTimeMilliseconds, MakeVideoCaptureServices(live));
+    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(fileName, size, endTimeMilliseconds,
+                                                              MakeVideoCaptureServices(objects));
     if (!receiver->IsRecording()) return false;
     capture->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
-    if (RoomManager* room = live.room) room->OpenProgressBar(progressTitle);
+    if (RoomManager* room = objects.room) room->OpenProgressBar(progressTitle);
     return true;
-}
-
-bool StartKeyFrameVideo(Core& core, const std::string& fileName, glm::ivec2 size, const std::string& progressTitle,
-                        int endTimeMilliseconds) {
-    return StartKeyFrameVideo(core.Live(), fileName, size, progressTitle, endTimeMilliseconds);
 }

@@ -62,7 +62,7 @@ void SeedProject(MultiplayerClient& client, BaseProject& project, bool attached)
 // The podium's narration buttons.
 class PlayerButtons : public PodiumNarration {
 public:
-    explicit PlayerButtons(const SessionObjects& live) : m_live(live) {}
+    explicit PlayerButtons(NarrationPlayer* player) : m_player(player) {}
     int GetState() const override { return Player() ? Player()->GetState() : 0; }
     bool InterfacesShouldHide() const override { return Player() && Player()->InterfacesShouldHide(); }
     void SaveRecording() override {
@@ -101,41 +101,42 @@ public:
     }
 
 private:
-    NarrationPlayer* Player() const { return m_live.narrationPlayer; }
-    const SessionObjects& m_live;
+    NarrationPlayer* Player() const { return m_player; }
+    // Made before the podium that holds the buttons.
+    NarrationPlayer* const m_player;
 };
 
 }  // namespace
 
 NarrationPlayer::Services MakeNarrationServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
-    DroneCamera* const droneCamera = HandedIn(core, live.droneCamera, "drone camera");
-    HUD* const hud = HandedIn(core, live.hud, "HUD");
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
+    DroneCamera* const droneCamera = HandedIn(core, objects.droneCamera, "drone camera");
+    HUD* const hud = HandedIn(core, objects.hud, "HUD");
+    const OpenProjects* const projects = objects.projects;
     NarrationPlayer::Services services;
     Core* session = &core;
-    services.client = live.multiplayerClient;
-    services.worldState = live.worldState;
+    services.client = objects.multiplayerClient;
+    services.worldState = objects.worldState;
     services.buildNumber = [session] { return session->GetBuildNumber(); };
 
-    services.libraryFiles = [&live] {
-        NarrationLibrary* library = live.narrationLibrary;
+    services.libraryFiles = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] {
+        NarrationLibrary* library = narrationLibrary;
         return library ? library->GetFiles() : PathList();
     };
-    services.libraryPathOf = [&live](const std::string& fileName) {
-        NarrationLibrary* library = live.narrationLibrary;
+    services.libraryPathOf = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](const std::string& fileName) {
+        NarrationLibrary* library = narrationLibrary;
         return library ? library->GetPathFromFilename(fileName) : std::filesystem::path();
     };
-    services.createNarrationFile = [&live](int build, const std::string& name, const KZ::FileHandle& recording,
+    services.createNarrationFile = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](int build, const std::string& name, const KZ::FileHandle& recording,
                                            int seconds, const std::vector<std::string>& projects,
                                            const std::vector<std::string>& files, const KZ::FileHandle& preview) {
-        NarrationLibrary* library = live.narrationLibrary;
+        NarrationLibrary* library = narrationLibrary;
         return library ? library->CreateNarrationFile(build, name, recording, seconds, projects, files, preview)
                        : std::filesystem::path();
     };
-    services.updateNarrationFile = [&live](const NarrationFile& record, const std::string& name) {
-        NarrationLibrary* library = live.narrationLibrary;
+    services.updateNarrationFile = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)](const NarrationFile& record, const std::string& name) {
+        NarrationLibrary* library = narrationLibrary;
         return library && library->UpdateNarrationFile(record, name);
     };
 
@@ -146,62 +147,62 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         if (hud) hud->DrawFadeOverlay(opacity);
     };
 
-    services.showRemoteMenuState = [&live](uint16_t state) {
-        if (MenuStateMachine* menus = live.menuStateMachine) menus->ShowRemoteMenuState(state);
+    services.showRemoteMenuState = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](uint16_t state) {
+        if (MenuStateMachine* menus = menuStateMachine) menus->ShowRemoteMenuState(state);
     };
-    services.currentMenuId = [&live]() -> uint16_t {
-        MenuStateMachine* menus = live.menuStateMachine;
+    services.currentMenuId = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> uint16_t {
+        MenuStateMachine* menus = menuStateMachine;
         const MenuState* state = menus ? menus->GetCurrentState() : nullptr;
         return state ? state->GetMenuId() : 0;
     };
-    services.menuStateCount = [&live]() -> size_t {
-        MenuStateMachine* menus = live.menuStateMachine;
+    services.menuStateCount = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> size_t {
+        MenuStateMachine* menus = menuStateMachine;
         return menus ? menus->GetStateCount() : 0;
     };
-    services.popMenuState = [&live] {
-        if (MenuStateMachine* menus = live.menuStateMachine) menus->PopState();
+    services.popMenuState = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
+        if (MenuStateMachine* menus = menuStateMachine) menus->PopState();
     };
 
-    services.displayImageName = [&live] {
-        SupplementalFileManager* files = live.supplementalFiles;
+    services.displayImageName = [supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)] {
+        SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetDisplayImageName() : std::string();
     };
-    services.setDisplayImage = [&live](const std::string& path) {
-        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage(path);
+    services.setDisplayImage = [supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)](const std::string& path) {
+        if (SupplementalFileManager* files = supplementalFiles) files->SetDisplayImage(path);
     };
-    services.setSlideIndex = [&live](int index) {
-        if (SupplementalFileManager* files = live.supplementalFiles) files->SetSlideIndex(index);
+    services.setSlideIndex = [supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)](int index) {
+        if (SupplementalFileManager* files = supplementalFiles) files->SetSlideIndex(index);
     };
 
-    services.presentationState = [&live] {
-        PresentationManager* presentations = live.presentations;
+    services.presentationState = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
+        PresentationManager* presentations = presentationsObject;
         return presentations ? presentations->GetState() : 0;
     };
-    services.addPresentationSeconds = [&live](float seconds) {
-        if (PresentationManager* presentations = live.presentations)
+    services.addPresentationSeconds = [presentationsObject = core.HandLater(&SessionObjects::presentations)](float seconds) {
+        if (PresentationManager* presentations = presentationsObject)
             presentations->AddPlayedNarration(seconds);
     };
 
-    services.isCapturing = [&live] {
-        KeyFrameManager* keyFrames = live.keyFrames;
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
+        KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [&live] {
-        CaptureManager* capture = live.capture;
+    services.endVideo = [captureObject = objects.capture] {
+        CaptureManager* capture = captureObject;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
     };
-    services.takeSnapshot = [&live](glm::ivec2 size, std::function<void(Raster)> done) {
-        if (CaptureManager* capture = live.capture)
+    services.takeSnapshot = [captureObject = objects.capture](glm::ivec2 size, std::function<void(Raster)> done) {
+        if (CaptureManager* capture = captureObject)
             capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(size, false, std::move(done)));
     };
-    services.startVideo = [&live](const std::string& fileName, glm::ivec2 size) {
-        return StartKeyFrameVideo(live, fileName, size, "Recording Narration Video");
+    services.startVideo = [video = HandKeyFrameVideoObjects(core)](const std::string& fileName, glm::ivec2 size) {
+        return StartKeyFrameVideo(video, fileName, size, "Recording Narration Video");
     };
 
-    services.room = [&live] {
+    services.room = [roomObject = core.HandCell(&SessionObjects::room)] {
         NarrationPlayer::RoomFacts facts;
-        if (const RoomManager* room = live.room) {
+        if (const RoomManager* room = roomObject) {
             facts.visible = room->GetRoomVisibilityState() != 0;
             facts.keepScreenAndFloor = room->GetKeepTVandFloor() != 0;
             facts.tableMode = room->GetTableMode();
@@ -217,14 +218,14 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return true;
     };
     services.closeProjects = [session] { session->CloseProjects(); };
-    services.viewer = [&live, camera, droneCamera] {
+    services.viewer = [camera, droneCamera, worldTransform = objects.worldTransform] {
         const DroneCamera* drone = droneCamera;
         if (drone && drone->GetIsDroneEnabled()) {
             const glm::vec3 position = drone->GetDronePosition();
             const glm::vec3 toFocus = drone->GetFocusPoint() - position;
             return std::make_pair(position, glm::length(toFocus) > 0.0f ? glm::normalize(toFocus) : toFocus);
         }
-        const KZ::VRWorldTransform* world = live.worldTransform;
+        const KZ::VRWorldTransform* world = worldTransform;
         return std::make_pair(world ? world->GetTransformedCenter() : glm::vec3(0.0f),
                               camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f));
     };
@@ -232,8 +233,8 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         return camera ? camera->GetDirection() : glm::vec3(0.0f, 0.0f, -1.0f);
     };
     // Desktop placement: no headset runtime exists here, so the view turns with the camera.
-    services.placeViewer = [&live, camera](const glm::vec3& position, const glm::vec3& direction) {
-        KZ::VRWorldTransform* world = live.worldTransform;
+    services.placeViewer = [camera, worldTransform = objects.worldTransform](const glm::vec3& position, const glm::vec3& direction) {
+        KZ::VRWorldTransform* world = worldTransform;
         if (!world || !camera) return;
         world->SetRotation(0.0f);
         if (glm::length(direction) > 0.0f) camera->SetDirection(glm::normalize(direction));
@@ -259,15 +260,15 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
 }
 
 SupplementalFileManager::Services MakeSupplementalFileServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     SupplementalFileManager::Services services;
-    services.requireSupplementalFile = [&live](const std::string& path) {
-        if (NarrationPlayer* player = live.narrationPlayer) player->RequireSupplementalFile(path);
+    services.requireSupplementalFile = [narrationPlayer = objects.narrationPlayer](const std::string& path) {
+        if (NarrationPlayer* player = narrationPlayer) player->RequireSupplementalFile(path);
     };
-    services.client = live.multiplayerClient;
-    services.worldState = live.worldState;
+    services.client = objects.multiplayerClient;
+    services.worldState = objects.worldState;
     AddSlideServices(core, services);
     return services;
 }
 
-std::shared_ptr<PodiumNarration> MakePodiumNarration(Core& core) { return std::make_shared<PlayerButtons>(core.Live()); }
+std::shared_ptr<PodiumNarration> MakePodiumNarration(Core& core) { return std::make_shared<PlayerButtons>(core.Objects().narrationPlayer); }

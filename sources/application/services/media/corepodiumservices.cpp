@@ -33,25 +33,25 @@ private:
 }  // namespace
 
 PodiumServices MakePodiumServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    HUD* const hud = HandedIn(core, live.hud, "HUD");
-    KeyFrameManager* const keyFrames = HandedIn(core, live.keyFrames, "key frame manager");
-    MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
-    PresentationManager* const presentationManager = HandedIn(core, live.presentations, "presentation manager");
-    const OpenProjects* const projects = live.projects;
-    VRSelector* const vrSelector = HandedIn(core, live.vrSelector, "VR selector");
+    const SessionObjects objects = core.Objects();
+    HUD* const hud = HandedIn(core, objects.hud, "HUD");
+    KeyFrameManager* const keyFrames = HandedIn(core, objects.keyFrames, "key frame manager");
+    MultiplayerClient* const multiplayerClient = HandedIn(core, objects.multiplayerClient, "multiplayer client");
+    PresentationManager* const presentationManager = HandedIn(core, objects.presentations, "presentation manager");
+    const OpenProjects* const projects = objects.projects;
+    VRSelector* const vrSelector = HandedIn(core, objects.vrSelector, "VR selector");
     PodiumServices services;
-    services.geometry = live.geometryRenderer;
-    services.objects = live.objectScene;
-    services.imageArc = live.imageArc;
-    services.imageRender = live.imageRender;
-    services.materials = live.materialFactory;
-    services.labels = live.labelTextures;
-    services.camera = live.camera;
-    services.worldTransform = live.worldTransform;
-    if (DroneCamera* drone = live.droneCamera)
+    services.geometry = objects.geometryRenderer;
+    services.objects = objects.objectScene;
+    services.imageArc = objects.imageArc;
+    services.imageRender = objects.imageRender;
+    services.materials = objects.materialFactory;
+    services.labels = objects.labelTextures;
+    services.camera = objects.camera;
+    services.worldTransform = objects.worldTransform;
+    if (DroneCamera* drone = objects.droneCamera)
         services.studioCamera = std::make_shared<DroneStudioCamera>(*drone);
-    if (Teleprompter* teleprompter = live.teleprompter) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
+    if (Teleprompter* teleprompter = objects.teleprompter) services.teleprompter = MakePodiumTeleprompter(*teleprompter);
     Core* session = &core;
     services.multiplayerState = [multiplayerClient] {
         MultiplayerClient* client = multiplayerClient;
@@ -61,12 +61,12 @@ PodiumServices MakePodiumServices(Core& core) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
     };
-    services.getPreview = [&live] { return live.preview; };
+    services.getPreview = [session = &core.Live()] { return session->preview; };
     services.setPreview = [session](Preview* preview) { session->SetPreview(preview); };
     services.narration = MakePodiumNarration(core);
-    services.narrationFileNames = [&live] {
+    services.narrationFileNames = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] {
         std::vector<std::string> names;
-        if (NarrationLibrary* library = live.narrationLibrary)
+        if (NarrationLibrary* library = narrationLibrary)
             for (const std::filesystem::path& file : library->GetFiles()) names.push_back(file.stem().string());
         return names;
     };

@@ -16,50 +16,51 @@
 #include "podium/preview.h"
 
 PresentationManager::Services MakePresentationServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    HUD* const hud = HandedIn(core, live.hud, "HUD");
+    const SessionObjects objects = core.Objects();
+    HUD* const hud = HandedIn(core, objects.hud, "HUD");
     PresentationManager::Services services;
     Core* session = &core;
-    services.narrationPlayer = [&live] { return live.narrationPlayer; };
-    services.library = [&live] { return live.presentationLibrary; };
-    services.volumes = [&live] { return live.volumeLibrary; };
+    services.narrationPlayer = [narrationPlayer = objects.narrationPlayer] { return narrationPlayer; };
+    services.library = [presentationLibrary = objects.presentationLibrary] { return presentationLibrary; };
+    services.volumes = [volumeLibrary = core.HandCell(&SessionObjects::volumeLibrary)] { return volumeLibrary; };
     services.buildNumber = [session] { return session->GetBuildNumber(); };
     services.showWarning = [hud](const std::string& text, int milliseconds) {
         if (hud) hud->ShowWarning(text, milliseconds);
     };
-    services.showNarrationPreview = [&live] {
-        if (Podium* podium = live.podium) podium->SetMode(PodiumMode::Viewer);
-        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
+    services.showNarrationPreview = [podiumObject = core.HandLater(&SessionObjects::podium), session = &core.Live()] {
+        if (Podium* podium = podiumObject) podium->SetMode(PodiumMode::Viewer);
+        if (Preview* preview = session->preview) preview->SetRefreshPending(true);
     };
-    services.setSlideIndex = [&live](int index) {
-        if (SupplementalFileManager* files = live.supplementalFiles) files->SetSlideIndex(index);
+    services.setSlideIndex = [supplementalFiles = objects.supplementalFiles](int index) {
+        if (SupplementalFileManager* files = supplementalFiles) files->SetSlideIndex(index);
     };
-    services.setDisplayImage = [&live](const std::string& path) {
-        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage(path);
+    services.setDisplayImage = [supplementalFiles = objects.supplementalFiles](const std::string& path) {
+        if (SupplementalFileManager* files = supplementalFiles) files->SetDisplayImage(path);
     };
-    services.isCapturing = [&live] {
-        KeyFrameManager* keyFrames = live.keyFrames;
+    services.isCapturing = [keyFramesObject = objects.keyFrames] {
+        KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.endVideo = [&live] {
-        CaptureManager* capture = live.capture;
+    services.endVideo = [captureObject = objects.capture] {
+        CaptureManager* capture = captureObject;
         if (const std::shared_ptr<CaptureReciever> receiver = capture ? capture->GetCaptureReceiver() : nullptr)
             receiver->SetEndTime(0);
     };
-    services.startVideo = [&live](const std::string& fileName, glm::ivec2 size, const std::string& title) {
-        return StartKeyFrameVideo(live, fileName, size, title);
+    services.startVideo = [video = HandKeyFrameVideoObjects(core)](const std::string& fileName, glm::ivec2 size,
+                                                                   const std::string& title) {
+        return StartKeyFrameVideo(video, fileName, size, title);
     };
     return services;
 }
 
 SlidePreview::Services MakeSlidePreviewServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     SupplementalFileManager* const supplementalFiles =
-        HandedIn(core, live.supplementalFiles, "supplemental file manager");
+        HandedIn(core, objects.supplementalFiles, "supplemental file manager");
     SlidePreview::Services services;
-    services.images = live.imageRender;
-    services.objects = live.objectScene;
-    services.activeFiles = [&live] { return ActiveSlideFiles(live); };
+    services.images = objects.imageRender;
+    services.objects = objects.objectScene;
+    services.activeFiles = [library = objects.supplementalLibrary] { return ActiveSlideFiles(library); };
     services.slideIndex = [supplementalFiles] {
         SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
@@ -74,11 +75,11 @@ SlidePreview::Services MakeSlidePreviewServices(Core& core) {
 }
 
 ProjectPreview::Services MakeProjectPreviewServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     ProjectPreview::Services services;
-    services.images = live.imageRender;
-    services.objects = live.objectScene;
-    services.presentations = [&live] { return live.presentations; };
-    services.narrationPlayer = [&live] { return live.narrationPlayer; };
+    services.images = objects.imageRender;
+    services.objects = objects.objectScene;
+    services.presentations = [presentations = objects.presentations] { return presentations; };
+    services.narrationPlayer = [narrationPlayer = objects.narrationPlayer] { return narrationPlayer; };
     return services;
 }

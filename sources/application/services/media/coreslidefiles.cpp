@@ -1,10 +1,8 @@
 #include "application/services/media/coreslidefiles.h"
 
-#include "application/core/sessionobjects.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
 
-std::vector<std::filesystem::path> ActiveSlideFiles(const SessionObjects& live) {
-    const SupplementalLibrary* library = live.supplementalLibrary;
+std::vector<std::filesystem::path> ActiveSlideFiles(const SupplementalLibrary* library) {
     if (!library) return {};
     const auto files = library->GetActiveFilesList();
     return std::vector<std::filesystem::path>(files.begin(), files.end());

@@ -3,6 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-struct SessionObjects;
+class SupplementalLibrary;
 
-std::vector<std::filesystem::path> ActiveSlideFiles(const SessionObjects& live);
+std::vector<std::filesystem::path> ActiveSlideFiles(const SupplementalLibrary* library);

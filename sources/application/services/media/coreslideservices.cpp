@@ -10,24 +10,24 @@
 #include "taskmanager/taskmanager.h"
 
 void AddSlideServices(Core& core, SupplementalFileManager::Services& services) {
-    const SessionObjects& live = core.Live();
-    services.library = live.supplementalLibrary;
-    services.cards = live.cards;
-    services.displayRaster = [&live](const Raster& picture) {
-        if (RoomManager* room = live.room) room->DisplayRaster(picture, true);
+    const SessionObjects objects = core.Objects();
+    services.library = objects.supplementalLibrary;
+    services.cards = objects.cards;
+    services.displayRaster = [roomObject = core.HandCell(&SessionObjects::room)](const Raster& picture) {
+        if (RoomManager* room = roomObject) room->DisplayRaster(picture, true);
     };
-    services.setDisplayState = [&live](int state) {
-        if (RoomManager* room = live.room) room->SetDisplayState(state);
+    services.setDisplayState = [roomObject = core.HandCell(&SessionObjects::room)](int state) {
+        if (RoomManager* room = roomObject) room->SetDisplayState(state);
     };
-    services.isNarrationPlaying = [&live] {
-        const NarrationPlayer* player = live.narrationPlayer;
+    services.isNarrationPlaying = [narrationPlayer = objects.narrationPlayer] {
+        const NarrationPlayer* player = narrationPlayer;
         return player && (player->GetState() == 2 || player->GetState() == 3);
     };
-    services.refreshPreview = [&live] {
-        if (Preview* preview = live.preview) preview->SetRefreshPending(true);
+    services.refreshPreview = [session = &core.Live()] {
+        if (Preview* preview = session->preview) preview->SetRefreshPending(true);
     };
-    services.presentationFile = [&live](const std::string& name) {
-        const PresentationManager* presentations = live.presentations;
+    services.presentationFile = [presentationsObject = core.HandLater(&SessionObjects::presentations)](const std::string& name) {
+        const PresentationManager* presentations = presentationsObject;
         if (!presentations || presentations->GetState() != 1) return KZ::FileHandle();
         const PresentationFile presentation = presentations->GetCurrentPresentation();
         for (const PresentationFile::SupplementaryFile& file : presentation.files)

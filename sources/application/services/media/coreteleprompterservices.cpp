@@ -36,18 +36,18 @@ constexpr float k_vertexSize = 0.0025f;
 
 Teleprompter::Services MakeTeleprompterServices(Core& core) {
     Teleprompter::Services services;
-    const SessionObjects& live = core.Live();
-    services.library = live.teleprompterScriptLibrary;
-    services.narrationPlaying = [&live] {
-        const NarrationPlayer* player = live.narrationPlayer;
+    const SessionObjects objects = core.Objects();
+    services.library = objects.teleprompterScriptLibrary;
+    services.narrationPlaying = [narrationPlayer = objects.narrationPlayer] {
+        const NarrationPlayer* player = narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.viewCentre = [&live] {
-        const KZ::VRWorldTransform* transform = live.worldTransform;
+    services.viewCentre = [worldTransform = objects.worldTransform] {
+        const KZ::VRWorldTransform* transform = worldTransform;
         return transform ? transform->GetTransformedCenter() : glm::vec3(0.0f);
     };
-    services.drawQuad = [&live](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
-        GeometryRenderer* geometry = live.geometryRenderer;
+    services.drawQuad = [geometryRenderer = objects.geometryRenderer](const TeleprompterCorners& corners, const KZ::TexturePtr& texture) {
+        GeometryRenderer* geometry = geometryRenderer;
         if (!geometry) return;
         for (const glm::vec3& corner : corners) geometry->AddVertexRGB(corner, k_vertexSize, glm::ivec3(255, 0, 0));
         geometry->SetBillboardTexture(texture, glm::ivec2(0), glm::ivec2(0));

@@ -15,23 +15,23 @@
 #include "multiplayer/multiplayerclient.h"
 
 HUD::Services MakeHUDServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
     HUD::Services services;
-    services.geometry = live.geometryRenderer;
-    services.world = [&live] { return static_cast<const KZ::VRWorldTransform*>(live.worldTransform); };
+    services.geometry = objects.geometryRenderer;
+    services.world = [worldTransform = objects.worldTransform] { return static_cast<const KZ::VRWorldTransform*>(worldTransform); };
     services.camera = [camera] { return static_cast<const KZ::Camera*>(camera); };
-    services.inVR = [&live] {
-        const VRSelector* selector = live.vrSelector;
+    services.inVR = [vrSelector = objects.vrSelector] {
+        const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
-    services.muted = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.muted = [multiplayerClient = objects.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    services.renderMessage = [&live](const std::string& text, const glm::vec4& background) {
+    services.renderMessage = [labelTextures = core.HandCell(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& background) {
         HUD::MessageTexture message;
-        LabelTextureFactory* labels = live.labelTextures;
+        LabelTextureFactory* labels = labelTextures;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         if (!labels || !engine.IsInitialised()) return message;
         const int32_t font = engine.GetFontIndex("Large");
@@ -46,27 +46,27 @@ HUD::Services MakeHUDServices(Core& core) {
 }
 
 MonitorLaser::Services MakeMonitorLaserServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
     MonitorLaser::Services services;
-    services.geometry = live.geometryRenderer;
-    services.vrState = [&live] {
-        const VRSelector* selector = live.vrSelector;
+    services.geometry = objects.geometryRenderer;
+    services.vrState = [vrSelector = objects.vrSelector] {
+        const VRSelector* selector = vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
-    services.vr = [&live]() -> KZ::VR::IVRBackend* {
-        const VRSelector* selector = live.vrSelector;
+    services.vr = [vrSelector = objects.vrSelector]() -> KZ::VR::IVRBackend* {
+        const VRSelector* selector = vrSelector;
         return selector ? selector->GetVR().get() : nullptr;
     };
-    services.droneEnabled = [&live] {
-        const DroneCamera* drone = live.droneCamera;
+    services.droneEnabled = [droneCamera = core.HandLater(&SessionObjects::droneCamera)] {
+        const DroneCamera* drone = droneCamera;
         return drone && drone->GetIsDroneEnabled();
     };
     services.viewMatrix = [camera] {
         return camera ? camera->GetViewMatrix() : glm::mat4(1.0f);
     };
-    services.viewerPosition = [&live] {
-        const KZ::VRWorldTransform* world = live.worldTransform;
+    services.viewerPosition = [worldTransform = objects.worldTransform] {
+        const KZ::VRWorldTransform* world = worldTransform;
         return world ? world->GetTransformedCenter() : glm::vec3(0.0f);
     };
     return services;

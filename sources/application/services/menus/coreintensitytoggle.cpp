@@ -1,6 +1,6 @@
 #include "application/services/menus/coreintensitytoggle.h"
 
-#include "application/core/core.h"
+#include "application/core/openprojects.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -10,12 +10,11 @@ constexpr int k_narrationPlaying = 2;
 }  // namespace
 
 void CoreIntensityToggle::OnIntensityToggled(const std::string& json) {
-    VoxelProject* current = m_core.GetCurrentProject();
-    ProjectSession& session = *m_core.GetProjectSession();
-    if (session.GetNarrationPlayerState() != k_narrationPlaying) {
-        const bool attached = current != nullptr && current == m_core.GetAttachedProject();
+    VoxelProject* current = m_projects.GetCurrentProject();
+    if (m_session.GetNarrationPlayerState() != k_narrationPlaying) {
+        const bool attached = current != nullptr && current == m_projects.GetAttachedProject();
         if (current) current->NoteUniformsToPublish(json);
-        session.PublishShaderUniforms(attached, json);
+        m_session.PublishShaderUniforms(attached, json);
     }
     if (!current) return;
     current->CreateHistogram();

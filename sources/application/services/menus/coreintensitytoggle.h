@@ -4,13 +4,18 @@
 // histogram and colocalisation.
 #include "volume/renderschemes/intensitytogglelistener.h"
 
-class Core;
+class OpenProjects;
+class ProjectSession;
 
 class CoreIntensityToggle : public IntensityToggleListener {
 public:
-    explicit CoreIntensityToggle(Core& core) : m_core(core) {}
+    // The session is Core's, made before the toggle and destroyed after it.
+    CoreIntensityToggle(const OpenProjects& projects, ProjectSession& session)
+        : m_projects(projects), m_session(session) {}
     void OnIntensityToggled(const std::string& json) override;
 
 private:
-    Core& m_core;
+    // The current project comes and goes.
+    const OpenProjects& m_projects;
+    ProjectSession& m_session;
 };

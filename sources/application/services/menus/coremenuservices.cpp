@@ -16,62 +16,62 @@
 #include "statesync/worldstate.h"
 
 MenuMachineServices MakeMenuMachineServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     MenuMachineServices services;
-    services.input = live.inputManager;
-    services.events = live.eventManager;
-    // Read from the live handle at each call: the client and the world state are made after the machine.
-    services.clientState = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.input = objects.inputManager;
+    services.events = objects.eventManager;
+    // The client and the world state are made after the machine: handed later, in Core's completion step.
+    services.clientState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : static_cast<int32_t>(MultiplayerClient::Offline);
     };
-    services.userId = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.userId = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetUserId() : -1;
     };
-    services.sharedMenuState = [&live] {
-        const StateSync::WorldState* state = live.worldState;
+    services.sharedMenuState = [worldState = core.HandLater(&SessionObjects::worldState)] {
+        const StateSync::WorldState* state = worldState;
         return state ? state->GetNarrationMenuState() : uint16_t{0};
     };
-    services.sharedMenusOpen = [&live] {
-        const StateSync::WorldState* state = live.worldState;
+    services.sharedMenusOpen = [worldState = core.HandLater(&SessionObjects::worldState)] {
+        const StateSync::WorldState* state = worldState;
         return state ? state->Read<uint32_t>(StateSync::Global::k_areMenusOpen) : 0u;
     };
-    services.updateNarrationMenuState = [&live](uint16_t menuState) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateNarrationMenuState(menuState);
+    services.updateNarrationMenuState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](uint16_t menuState) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateNarrationMenuState(menuState);
     };
-    services.updateAreMenusOpen = [&live](uint32_t mask, bool open) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateAreMenusOpen(mask, open);
+    services.updateAreMenusOpen = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](uint32_t mask, bool open) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateAreMenusOpen(mask, open);
     };
-    services.updateNarrationMenuTransform = [&live](const glm::mat4& transform) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateNarrationMenuTransform(transform);
+    services.updateNarrationMenuTransform = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](const glm::mat4& transform) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateNarrationMenuTransform(transform);
     };
     AddMirrorServices(core, services);
     return services;
 }
 
 void AddMirrorServices(Core& core, MenuMachineServices& services) {
-    const SessionObjects& live = core.Live();
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    services.sharedMenuTransform = [&live] {
-        const StateSync::WorldState* state = live.worldState;
+    const SessionObjects objects = core.Objects();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    services.sharedMenuTransform = [worldState = core.HandLater(&SessionObjects::worldState)] {
+        const StateSync::WorldState* state = worldState;
         return state ? state->Read<glm::mat4>(StateSync::Global::k_narrationMenuTransform) : glm::mat4(1.0f);
     };
-    services.handTransform = [&live](int slot, bool right) {
-        const StateSync::WorldState* state = live.worldState;
+    services.handTransform = [worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) {
+        const StateSync::WorldState* state = worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return glm::mat4(1.0f);
         // The first of a slot's hands is its left one, as the tool names are.
         const uint32_t base = right ? StateSync::Global::k_secondHandTransform : StateSync::Global::k_firstHandTransform;
         return state->Read<glm::mat4>(base + 64u * uint32_t(slot));
     };
-    services.radialOpenMask = [&live](bool right) {
-        const StateSync::WorldState* state = live.worldState;
+    services.radialOpenMask = [worldState = core.HandLater(&SessionObjects::worldState)](bool right) {
+        const StateSync::WorldState* state = worldState;
         return state ? state->Read<uint32_t>(right ? StateSync::Global::k_areRightRadialMenusOpen
                                                    : StateSync::Global::k_areLeftRadialMenusOpen)
                      : 0u;
     };
-    services.radialSelection = [&live](int slot, bool right) {
-        const StateSync::WorldState* state = live.worldState;
+    services.radialSelection = [worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) {
+        const StateSync::WorldState* state = worldState;
         if (!state || slot < 0 || slot >= int(StateSync::Global::k_slotCount)) return uint8_t{0};
         const uint32_t base = right ? StateSync::Global::k_rightRadialMenuSelection : StateSync::Global::k_leftRadialMenuSelection;
         return state->Read<uint8_t>(base + uint32_t(slot));
@@ -84,8 +84,8 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         int calls[2] = {0, 0};
     };
     auto names = std::make_shared<ToolNames>();
-    services.toolName = [&live, names](int slot, bool right) -> const std::string* {
-        StateSync::WorldState* state = live.worldState;
+    services.toolName = [names, worldState = core.HandLater(&SessionObjects::worldState)](int slot, bool right) -> const std::string* {
+        StateSync::WorldState* state = worldState;
         if (!state || slot < 0) return nullptr;
         const int section = right ? StateSync::Section::ToolNamesSecond : StateSync::Section::ToolNamesFirst;
         const int k = right ? 1 : 0;
@@ -99,30 +99,30 @@ void AddMirrorServices(Core& core, MenuMachineServices& services) {
         }
         return size_t(slot) < names->lists[k].size() ? &names->lists[k][size_t(slot)] : nullptr;
     };
-    services.worldVersion = [&live] {
-        const StateSync::WorldState* state = live.worldState;
+    services.worldVersion = [worldState = core.HandLater(&SessionObjects::worldState)] {
+        const StateSync::WorldState* state = worldState;
         return state ? state->Read<int32_t>(StateSync::Global::k_globalStateVersion) : 0;
     };
-    services.clientSlots = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.clientSlots = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    services.narrationPlaying = [&live] {
-        const NarrationPlayer* player = live.narrationPlayer;
+    services.narrationPlaying = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
+        const NarrationPlayer* player = narrationPlayer;
         return player && player->GetState() == NarrationPlayer::Playing;
     };
-    services.roomPoint = [&live](const glm::vec3& point, bool inverse) {
-        const KZ::VRWorldTransform* world = live.worldTransform;
+    services.roomPoint = [worldTransform = core.HandLater(&SessionObjects::worldTransform)](const glm::vec3& point, bool inverse) {
+        const KZ::VRWorldTransform* world = worldTransform;
         if (!world) return point;
         return inverse ? world->InverseTransformPoint(point) : world->TransformPoint(point);
     };
-    services.roomMatrix = [&live](const glm::mat4& matrix, bool inverse) {
-        const KZ::VRWorldTransform* world = live.worldTransform;
+    services.roomMatrix = [worldTransform = core.HandLater(&SessionObjects::worldTransform)](const glm::mat4& matrix, bool inverse) {
+        const KZ::VRWorldTransform* world = worldTransform;
         if (!world) return matrix;
         return inverse ? world->InverseTransformMatrix(matrix) : world->TransformMatrix(matrix);
     };
-    services.drawTools = [&live, settings = live.settings] {
-        const KeyFrameManager* keyFrames = live.keyFrames;
+    services.drawTools = [settings = objects.settings, keyFramesObject = core.HandLater(&SessionObjects::keyFrames)] {
+        const KeyFrameManager* keyFrames = keyFramesObject;
         return settings->GetBoolVariable("RenderToolsForScreenshot") || !keyFrames ||
                !const_cast<KeyFrameManager*>(keyFrames)->GetIsCapturing();
     };

@@ -24,44 +24,43 @@
 
 namespace {
 
-bool InHeadset(const SessionObjects& live) {
-    const VRSelector* selector = live.vrSelector;
+bool InHeadset(const VRSelector* selector) {
     return selector && selector->ShouldUseVirtualDisplay();
 }
 
 }  // namespace
 
 PanelScene MakePanelScene(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     PanelScene scene;
-    scene.objects = live.objectScene;
-    scene.geometry = live.geometryRenderer;
-    scene.spheres = live.instancedSpheres;
-    scene.labels = live.labelTextures;
-    scene.materials = live.materialFactory;
-    scene.world = live.worldTransform;
-    scene.camera = live.camera;
+    scene.objects = objects.objectScene;
+    scene.geometry = objects.geometryRenderer;
+    scene.spheres = objects.instancedSpheres;
+    scene.labels = objects.labelTextures;
+    scene.materials = objects.materialFactory;
+    scene.world = objects.worldTransform;
+    scene.camera = objects.camera;
     return scene;
 }
 
 FlipMenu::Services MakeFlipMenuServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     FlipMenu::Services s;
     s.scene = MakePanelScene(core);
-    s.vrInUse = [&live] { return InHeadset(live); };
-    s.isMuted = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.vrInUse = [vrSelector = objects.vrSelector] { return InHeadset(vrSelector); };
+    s.isMuted = [multiplayerClient = objects.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.setMuted = [&live](bool muted) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->SetIsMuted(muted);
+    s.setMuted = [multiplayerClient = objects.multiplayerClient](bool muted) {
+        if (MultiplayerClient* client = multiplayerClient) client->SetIsMuted(muted);
     };
-    s.podiumShown = [&live] {
-        const Podium* podium = live.podium;
+    s.podiumShown = [podiumObject = objects.podium] {
+        const Podium* podium = podiumObject;
         return podium && podium->GetIsShown();
     };
-    s.setPodiumShown = [&live](bool shown) {
-        if (Podium* podium = live.podium) podium->SetIsShown(shown);
+    s.setPodiumShown = [podiumObject = objects.podium](bool shown) {
+        if (Podium* podium = podiumObject) podium->SetIsShown(shown);
     };
     return s;
 }
@@ -82,15 +81,15 @@ void DrawPanels(const SessionObjects& objects, KZ::Model& model, const KZ::Camer
 }
 
 Tablet::Services MakeTabletServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    MultiplayerClient* const multiplayerClient = HandedIn(core, live.multiplayerClient, "multiplayer client");
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    MultiplayerClient* const multiplayerClient = HandedIn(core, objects.multiplayerClient, "multiplayer client");
+    const OpenProjects* const projects = objects.projects;
     SupplementalFileManager* const supplementalFiles =
-        HandedIn(core, live.supplementalFiles, "supplemental file manager");
-    StateSync::WorldState* const worldState = HandedIn(core, live.worldState, "world state");
+        HandedIn(core, objects.supplementalFiles, "supplemental file manager");
+    StateSync::WorldState* const worldState = HandedIn(core, objects.worldState, "world state");
     Tablet::Services s;
     s.scene = MakePanelScene(core);
-    s.events = live.eventManager;
+    s.events = objects.eventManager;
     s.channelCount = [projects] {
         VoxelProject* project = projects->GetCurrentProject();
         return project ? project->GetChannelCount() : 0;
@@ -137,11 +136,11 @@ Tablet::Services MakeTabletServices(Core& core) {
         const SupplementalFileManager* files = supplementalFiles;
         return files && !files->GetDisplayImageName().empty();
     };
-    s.resetRoomDisplay = [&live] {
-        if (RoomManager* room = live.room) room->SetDisplayState(0);
+    s.resetRoomDisplay = [roomObject = core.HandCell(&SessionObjects::room)] {
+        if (RoomManager* room = roomObject) room->SetDisplayState(0);
     };
-    s.showOnRoomDisplay = [&live](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
-        RoomManager* room = live.room;
+    s.showOnRoomDisplay = [roomObject = core.HandCell(&SessionObjects::room)](const std::vector<uint8_t>& rgba, const glm::ivec2& size) {
+        RoomManager* room = roomObject;
         if (!room) return;
         // The room's screen takes its pictures bottom row first.
         const size_t row = static_cast<size_t>(size.x) * 4;
@@ -153,7 +152,7 @@ Tablet::Services MakeTabletServices(Core& core) {
         room->DisplayRaster(picture, false);
     };
     s.accentColour = [] { return glm::ivec4(KZ::GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f); };
-    s.avatarColour = [settings = live.settings] { return settings->GetIntVariable("avatarColorARGB"); };
+    s.avatarColour = [settings = objects.settings] { return settings->GetIntVariable("avatarColorARGB"); };
     return s;
 }
 

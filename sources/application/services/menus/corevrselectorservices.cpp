@@ -37,27 +37,27 @@ void UseListed(const std::string& wanted, const std::vector<std::string>& names,
 }  // namespace
 
 VRSelectorServices MakeVRSelectorServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
-    Tutorial* const tutorial = HandedIn(core, live.tutorial, "tutorial");
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
+    Tutorial* const tutorial = HandedIn(core, objects.tutorial, "tutorial");
     VRSelectorServices s;
-    ConfigSettings* const settings = live.settings;
+    ConfigSettings* const settings = objects.settings;
     s.settings = settings;
-    s.isIntroPlaying = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s.isIntroPlaying = [keyFrames = objects.keyFrames] {
+        KeyFrameManager* keys = keyFrames;
         return keys && keys->GetPlayIntroSequence();
     };
-    s.stopIntro = [&live] {
-        if (KeyFrameManager* keys = live.keyFrames) keys->SetPlayIntroSequence(false);
+    s.stopIntro = [keyFrames = objects.keyFrames] {
+        if (KeyFrameManager* keys = keyFrames) keys->SetPlayIntroSequence(false);
     };
-    s.resetCameraTransformation = [&live] {
-        if (KeyFrameManager* keys = live.keyFrames) keys->ResetCameraTransformation();
+    s.resetCameraTransformation = [keyFrames = objects.keyFrames] {
+        if (KeyFrameManager* keys = keyFrames) keys->ResetCameraTransformation();
     };
     s.startTutorial = [tutorial] {
         return tutorial && tutorial->Start();
     };
-    s.isCapturingHighQuality = [&live, settings] {
-        KeyFrameManager* keys = live.keyFrames;
+    s.isCapturingHighQuality = [settings, keyFrames = objects.keyFrames] {
+        KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing() && settings->GetBoolVariable("useHighDataQuality");
     };
     // The open project is the selected one again, not the attached one.
@@ -65,15 +65,15 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         if (VoxelProject* attached = projects->GetAttachedProject()) attached->SetIsCurrent(false);
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetIsCurrent(true);
     };
-    s.setDroneEnabled = [&live](bool on) {
-        if (DroneCamera* drone = live.droneCamera) drone->SetDroneEnabled(on);
+    s.setDroneEnabled = [droneCamera = core.HandLater(&SessionObjects::droneCamera)](bool on) {
+        if (DroneCamera* drone = droneCamera) drone->SetDroneEnabled(on);
     };
     s.setFoveated = [projects](bool on) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetFoveated(on);
         if (VoxelProject* attached = projects->GetAttachedProject(); attached && on) attached->SetFoveated(on);
     };
-    s.applyDefaultAudioDevices = [&live, settings] {
-        AudioScene* audio = live.audioScene;
+    s.applyDefaultAudioDevices = [settings, audioScene = core.HandLater(&SessionObjects::audioScene)] {
+        AudioScene* audio = audioScene;
         const std::shared_ptr<AudioDeviceSelector> devices = audio ? audio->GetDeviceSelector() : nullptr;
         if (!devices) return;
         const std::string input = settings->GetStringVariable("defaultAudioInput");
@@ -81,12 +81,12 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
         UseListed(input, devices->GetAvailableInputDeviceNames(), [&] { devices->SetInputDevice(input); });
         UseListed(output, devices->GetAvailableOutputDeviceNames(), [&] { devices->SetOutputDevice(output); });
     };
-    s.isMuted = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.isMuted = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.setMuted = [&live](bool muted) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->SetIsMuted(muted);
+    s.setMuted = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](bool muted) {
+        if (MultiplayerClient* client = multiplayerClient) client->SetIsMuted(muted);
     };
     s.projectTitle = [projects](std::string& name, std::string& citation) {
         const VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
@@ -97,15 +97,15 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
     };
     // The picture that arrives is saved itself: a card with a project open, else a PNG named
     // by the date and time in the pictures folder.
-    s.takePicture = [&core, &live, projects] {
-        CaptureManager* capture = live.capture;
+    s.takePicture = [&core, projects, captureObject = core.HandLater(&SessionObjects::capture), cardsObject = objects.cards] {
+        CaptureManager* capture = captureObject;
         if (!capture || !core.HasGlfw()) return false;
-        CardManager* cards = live.cards;
+        CardManager* cards = cardsObject;
         const bool withProject = cards && projects->GetProject();
         auto card = std::make_shared<CardRecord>(withProject ? cards->CreateCard() : CardRecord());
         capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(
-            glm::ivec2(k_pictureWidth, k_pictureHeight), false, [&live, withProject, card](Raster frame) {
-                CardManager* manager = live.cards;
+            glm::ivec2(k_pictureWidth, k_pictureHeight), false, [withProject, card, cards = cardsObject](Raster frame) {
+                CardManager* manager = cards;
                 if (withProject && manager)
                     manager->SaveCard(std::move(*card), std::move(frame));
                 else
@@ -113,8 +113,8 @@ VRSelectorServices MakeVRSelectorServices(Core& core) {
             }));
         return true;
     };
-    s.setHeadsetKind = [&live](int kind) {
-        if (Wristwatch* watch = live.wristwatch) watch->SetHeadsetKind(kind);
+    s.setHeadsetKind = [wristwatch = objects.wristwatch](int kind) {
+        if (Wristwatch* watch = wristwatch) watch->SetHeadsetKind(kind);
     };
     return s;
 }

@@ -39,36 +39,40 @@ DrawingNode FromShared(const StateSync::DrawingNode& shared) {
 
 }  // namespace
 
-CoreDrawingHost::CoreDrawingHost(Core& core) : m_live(core.Live()) {}
+CoreDrawingHost::CoreDrawingHost(Core& core)
+    : m_client(core.Objects().multiplayerClient),
+      m_narration(core.Objects().narrationPlayer),
+      m_world(core.Objects().worldState),
+      m_projects(core.Live().projects) {}
 
 int CoreDrawingHost::GetMultiplayerState() {
-    const MultiplayerClient* client = m_live.multiplayerClient;
+    const MultiplayerClient* client = m_client;
     return client ? client->GetState() : 0;
 }
 
 int CoreDrawingHost::GetUserId() {
-    const MultiplayerClient* client = m_live.multiplayerClient;
+    const MultiplayerClient* client = m_client;
     return client ? client->GetUserId() : -1;
 }
 
 uint32_t CoreDrawingHost::GetClientSlots() {
-    const MultiplayerClient* client = m_live.multiplayerClient;
+    const MultiplayerClient* client = m_client;
     return client ? client->GetClientSlots() : 0;
 }
 
 void CoreDrawingHost::SendDrawingNode(const DrawingNode& node) {
-    if (MultiplayerClient* client = m_live.multiplayerClient) client->UpdateDrawingPoints(ToShared(node));
+    if (MultiplayerClient* client = m_client) client->UpdateDrawingPoints(ToShared(node));
 }
 
 int CoreDrawingHost::GetNarrationPlayerState() {
-    const NarrationPlayer* player = m_live.narrationPlayer;
+    const NarrationPlayer* player = m_narration;
     return player ? int(player->GetState()) : 0;
 }
 
 // The section's own bytes only: a count that claims more nodes than the section holds fails
 // instead of reading into the sections behind it.
 bool CoreDrawingHost::ReadSharedNodes(std::vector<DrawingNode>& nodes) {
-    const StateSync::WorldState* world = m_live.worldState;
+    const StateSync::WorldState* world = m_world;
     if (!world) return false;
     const StateSync::SectionTable& sections = world->GetSections();
     uint64_t begin = 0, end = 0;
@@ -81,13 +85,13 @@ bool CoreDrawingHost::ReadSharedNodes(std::vector<DrawingNode>& nodes) {
 
 void CoreDrawingHost::ReadEarlierNodes(std::vector<std::pair<int, DrawingNode>>& nodes) {
     nodes.clear();
-    const MultiplayerClient* client = m_live.multiplayerClient;
+    const MultiplayerClient* client = m_client;
     if (!client) return;
     for (const auto& [slot, node] : client->GetUnreadDrawingNodes()) nodes.emplace_back(int(slot), FromShared(node));
 }
 
 bool CoreDrawingHost::GetProjectPlacement(glm::mat4& model, float& scale) {
-    const VoxelProject* project = m_live.projects->GetCurrentProject();
+    const VoxelProject* project = m_projects->GetCurrentProject();
     const ITransformation* transformation = project ? project->GetTransformation() : nullptr;
     if (!transformation) return false;
     model = transformation->GetModelMatrix();

@@ -4,7 +4,12 @@
 #include "pointannotations/drawingmanager/drawinghost.h"
 
 class Core;
-struct SessionObjects;
+class MultiplayerClient;
+class NarrationPlayer;
+class OpenProjects;
+namespace StateSync {
+class WorldState;
+}
 
 class CoreDrawingHost : public DrawingHost {
 public:
@@ -19,6 +24,10 @@ public:
     bool GetProjectPlacement(glm::mat4& model, float& scale) override;
 
 private:
-    // Read at each call: the objects come and go with the session.
-    const SessionObjects& m_live;
+    // Made before the drawing manager and destroyed after it.
+    MultiplayerClient* const m_client;
+    NarrationPlayer* const m_narration;
+    const StateSync::WorldState* const m_world;
+    // Read at each call: the projects come and go.
+    const OpenProjects* const m_projects;
 };

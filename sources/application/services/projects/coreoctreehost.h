@@ -6,7 +6,11 @@
 #include "volume/octreedriver/octreedriverhost.h"
 
 class Core;
-struct SessionObjects;
+class OpenProjects;
+class Tablet;
+namespace KZ {
+class VRWorldTransform;
+}
 
 class CoreOctreeHost : public OctreeDriverHost {
 public:
@@ -26,6 +30,9 @@ public:
     void ShareShaderVariant(int variant) override {}
 
 private:
-    // Read at each call: the objects come and go with the session.
-    const SessionObjects& m_live;
+    // Made before the host asks for the reader (null in a Core without a window).
+    const KZ::VRWorldTransform* const m_world;
+    const Tablet* const m_tablet;
+    // Read at each call: the projects come and go.
+    const OpenProjects* const m_projects;
 };

@@ -20,6 +20,28 @@
 
 CoreProjectSession::CoreProjectSession(Core& core)
     : m_core(core),
+      m_openProjects(core.Live().projects),
+      m_hasWindow(core.HasGlfw()),
+      m_volumeLibrary(core.HandLater(&SessionObjects::volumeLibrary)),
+      m_geometryRenderer(core.HandLater(&SessionObjects::geometryRenderer)),
+      m_worldTransform(core.HandLater(&SessionObjects::worldTransform)),
+      m_eventManager(core.HandLater(&SessionObjects::eventManager)),
+      m_voiceCommands(core.HandLater(&SessionObjects::voiceCommands)),
+      m_inputManager(core.HandLater(&SessionObjects::inputManager)),
+      m_menuStateMachine(core.HandLater(&SessionObjects::menuStateMachine)),
+      m_room(core.HandLater(&SessionObjects::room)),
+      m_worldState(core.HandLater(&SessionObjects::worldState)),
+      m_multiplayerClient(core.HandLater(&SessionObjects::multiplayerClient)),
+      m_drawings(core.HandLater(&SessionObjects::drawings)),
+      m_hud(core.HandLater(&SessionObjects::hud)),
+      m_labelTextures(core.HandLater(&SessionObjects::labelTextures)),
+      m_objectScene(core.HandLater(&SessionObjects::objectScene)),
+      m_narrationPlayer(core.HandLater(&SessionObjects::narrationPlayer)),
+      m_camera(core.HandLater(&SessionObjects::camera)),
+      m_keyFrames(core.HandLater(&SessionObjects::keyFrames)),
+      m_cards(core.HandLater(&SessionObjects::cards)),
+      m_capture(core.HandLater(&SessionObjects::capture)),
+      m_tablet(core.HandLater(&SessionObjects::tablet)),
       m_annotationFormats(std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats())),
       m_link(std::make_shared<std::atomic<ProjectSession*>>(this)) {}
 
@@ -27,31 +49,31 @@ std::shared_ptr<const ProjectIO::AnnotationFormats> CoreProjectSession::GetAnnot
     return m_annotationFormats;
 }
 
-VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_core.GetVolumeLibrary(); }
-GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_core.GetGeometryRenderer(); }
-const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_core.GetVRWorldTransform(); }
+VolumeLibrary* CoreProjectSession::GetVolumeLibrary() { return m_volumeLibrary; }
+GeometryRenderer* CoreProjectSession::GetGeometryRenderer() { return m_geometryRenderer; }
+const KZ::VRWorldTransform* CoreProjectSession::GetVRWorldTransform() { return m_worldTransform; }
 
-KZ::EventManager* CoreProjectSession::GetEventManager() { return m_core.GetEventManager(); }
-VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_core.GetVoiceCommandManager(); }
-InputManager* CoreProjectSession::GetInputManager() { return m_core.GetInputManager(); }
-bool CoreProjectSession::HasAttachedProject() { return m_core.HasAttachedProject(); }
+KZ::EventManager* CoreProjectSession::GetEventManager() { return m_eventManager; }
+VoiceCmd::VoiceCommandManager* CoreProjectSession::GetVoiceCommandManager() { return m_voiceCommands; }
+InputManager* CoreProjectSession::GetInputManager() { return m_inputManager; }
+bool CoreProjectSession::HasAttachedProject() { return m_openProjects->HasAttachedProject(); }
 bool CoreProjectSession::IsMenuCurrent(int menuId) {
-    const MenuStateMachine* machine = m_core.GetMenuStateMachine();
+    const MenuStateMachine* machine = m_menuStateMachine;
     return machine && menuId >= 0 && menuId <= 255 && machine->IsCurrentMenu(static_cast<uint8_t>(menuId));
 }
 void CoreProjectSession::ToggleRoom() {
-    if (RoomManager* room = m_core.GetRoom()) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
+    if (RoomManager* room = m_room) room->SetRoomVisibleState(!room->GetRoomVisibilityState());
 }
-StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_core.GetWorldState(); }
-MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_core.GetMultiplayerClient(); }
+StateSync::WorldState* CoreProjectSession::GetWorldState() { return m_worldState; }
+MultiplayerClient* CoreProjectSession::GetMultiplayerClient() { return m_multiplayerClient; }
 
 bool CoreProjectSession::GetTableMode() {
-    const StateSync::WorldState* state = m_core.GetWorldState();
+    const StateSync::WorldState* state = m_worldState;
     return state && state->GetTableMode();
 }
 
 void CoreProjectSession::PublishProjectTransform(bool attached, const glm::mat4& transform) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    MultiplayerClient* client = m_multiplayerClient;
     if (!client) return;
     if (attached)
         client->UpdateAttachedProjectTransform(transform);
@@ -60,7 +82,7 @@ void CoreProjectSession::PublishProjectTransform(bool attached, const glm::mat4&
 }
 
 void CoreProjectSession::PublishEmptyProjectState(bool attached, const std::vector<std::string>& meshNames) {
-    MultiplayerClient* client = m_core.GetMultiplayerClient();
+    MultiplayerClient* client = m_multiplayerClient;
     if (!client) return;
     PublishProjectTransform(attached, glm::mat4(0.0f));
     std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
@@ -78,70 +100,70 @@ void CoreProjectSession::PublishEmptyProjectState(bool attached, const std::vect
 }
 
 void CoreProjectSession::MoveTransformToFrontOfChair(ITransformation& transformation) {
-    if (RoomManager* room = m_core.GetRoom()) room->MoveTransformToFrontOfChair(transformation);
+    if (RoomManager* room = m_room) room->MoveTransformToFrontOfChair(transformation);
 }
 
 // A project's lines are its own text (names, paths): never a format.
 void CoreProjectSession::PushTextline(const std::string& line) {
-    if (RoomManager* room = m_core.GetRoom()) room->PushTextlineVerbatim(line);
+    if (RoomManager* room = m_room) room->PushTextlineVerbatim(line);
 }
 
 bool CoreProjectSession::HasProgressBar() {
-    RoomManager* room = m_core.GetRoom();
+    RoomManager* room = m_room;
     return room && room->HasProgressBar();
 }
 
 void CoreProjectSession::OpenProgressBar(const std::string& title) {
-    if (RoomManager* room = m_core.GetRoom()) room->OpenProgressBar(title);
+    if (RoomManager* room = m_room) room->OpenProgressBar(title);
 }
 
 void CoreProjectSession::UpdateProgressBar(float progress) {
-    if (RoomManager* room = m_core.GetRoom()) room->UpdateProgressBar(progress);
+    if (RoomManager* room = m_room) room->UpdateProgressBar(progress);
 }
 
 void CoreProjectSession::CloseProgressBar() {
-    if (RoomManager* room = m_core.GetRoom()) room->CloseProgressBar();
+    if (RoomManager* room = m_room) room->CloseProgressBar();
 }
 
 void CoreProjectSession::ShowNotification(const std::string& text, int milliseconds) {
-    if (HUD* hud = m_core.GetHUD()) hud->ShowNotification(text, milliseconds);
+    if (HUD* hud = m_hud) hud->ShowNotification(text, milliseconds);
 }
-LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_core.GetLabelTextureFactory(); }
-ObjectScene* CoreProjectSession::GetObjectScene() { return m_core.GetObjectScene(); }
+LabelTextureFactory* CoreProjectSession::GetLabelTextureFactory() { return m_labelTextures; }
+ObjectScene* CoreProjectSession::GetObjectScene() { return m_objectScene; }
 
 int CoreProjectSession::GetNarrationPlayerState() {
-    const NarrationPlayer* player = m_core.GetNarrationPlayer();
+    const NarrationPlayer* player = m_narrationPlayer;
     return player ? player->GetState() : 0;
 }
-KZ::Camera* CoreProjectSession::GetCamera() { return m_core.GetCamera(); }
+KZ::Camera* CoreProjectSession::GetCamera() { return m_camera; }
 
 bool CoreProjectSession::IsCapturingKeyFrames() {
-    KeyFrameManager* keyFrames = m_core.GetKeyFrameManager();
+    KeyFrameManager* keyFrames = m_keyFrames;
     return keyFrames && keyFrames->GetIsCapturing();
 }
 
 bool CoreProjectSession::IsRestoringSharedCard() {
-    const CardManager* cards = m_core.GetCardManager();
+    const CardManager* cards = m_cards;
     return cards && cards->IsRestoringSharedCard();
 }
 
-KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_core.GetKeyFrameManager(); }
+KeyFrameClock* CoreProjectSession::GetKeyFrameClock() { return m_keyFrames; }
 
-DrawingManager* CoreProjectSession::GetDrawingManager() { return m_core.GetDrawingManager(); }
+DrawingManager* CoreProjectSession::GetDrawingManager() { return m_drawings; }
 
 void CoreProjectSession::BindNarrationToDatabase(const ProjectIO::DBAccessor& database) {
-    if (NarrationPlayer* player = m_core.GetNarrationPlayer()) player->InjectDB(database);
+    if (NarrationPlayer* player = m_narrationPlayer) player->InjectDB(database);
 }
 
 void CoreProjectSession::BindKeyFramesToDatabase(const ProjectIO::DBAccessor& database) {
-    if (KeyFrameManager* keyFrames = m_core.GetKeyFrameManager()) keyFrames->InjectDB(database);
+    if (KeyFrameManager* keyFrames = m_keyFrames) keyFrames->InjectDB(database);
 }
 
 // The next drawn frame renders the picture off-screen, framed on the project; the framing
 // ends with the picture's arrival.
 bool CoreProjectSession::RequestThumbnailCapture(int width, int height, std::function<void(const Raster&)> receiver) {
-    CaptureManager* capture = m_core.GetCaptureManager();
-    if (!capture || !m_core.HasGlfw() || width < 1 || height < 1 || !receiver) return false;
+    CaptureManager* capture = m_capture;
+    if (!capture || !m_hasWindow || width < 1 || height < 1 || !receiver) return false;
     capture->SetReciever(std::make_shared<SnapshotCaptureReceiver>(
         glm::ivec2(width, height), false, [capture, receiver = std::move(receiver)](Raster frame) {
             capture->SetIsThumbnailCapture(false);
@@ -247,27 +269,27 @@ void Core::CloseProjects() {
 }
 
 void CoreProjectSession::RebuildShaderControls() {
-    if (MenuStateMachine* menus = m_core.GetMenuStateMachine()) menus->RebuildShaderControls();
+    if (MenuStateMachine* menus = m_menuStateMachine) menus->RebuildShaderControls();
 }
 
 void CoreProjectSession::OnChannelColorsChanged(bool, const std::array<int, 4>&, int) {
-    if (MenuStateMachine* menus = m_core.GetMenuStateMachine())
+    if (MenuStateMachine* menus = m_menuStateMachine)
         if (WristMenu* wrist = menus->GetWristMenu()) wrist->UpdateChannelCheckboxes();
 }
 
 bool CoreProjectSession::IsTabletShown() {
-    const Tablet* tablet = m_core.GetTablet();
+    const Tablet* tablet = m_tablet;
     return tablet && tablet->IsShown();
 }
 
 int CoreProjectSession::GetTabletTab() {
-    const Tablet* tablet = m_core.GetTablet();
+    const Tablet* tablet = m_tablet;
     return tablet ? tablet->GetTabIndex() : -1;
 }
 
 void CoreProjectSession::ShowVolumeStatistics(const std::vector<glm::vec4>& histogram, const glm::vec4& averages,
                                               float porosity, const glm::mat4& channelColors) {
-    Tablet* tablet = m_core.GetTablet();
+    Tablet* tablet = m_tablet;
     if (!tablet) return;
     tablet->UpdateHistogram(histogram, channelColors);
     tablet->UpdateFromProject(averages, channelColors);
@@ -275,5 +297,5 @@ void CoreProjectSession::ShowVolumeStatistics(const std::vector<glm::vec4>& hist
 }
 
 void CoreProjectSession::ShowColocalization(const glm::vec2& coefficients) {
-    if (Tablet* tablet = m_core.GetTablet()) tablet->UpdateColocalization(coefficients);
+    if (Tablet* tablet = m_tablet) tablet->UpdateColocalization(coefficients);
 }

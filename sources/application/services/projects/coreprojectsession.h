@@ -5,9 +5,19 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "application/core/laterobject.h"
 #include "projects/projectsession.h"
 
+class CaptureManager;
+class CardManager;
 class Core;
+class HUD;
+class KeyFrameManager;
+class MenuStateMachine;
+class NarrationPlayer;
+class OpenProjects;
+class RoomManager;
+class Tablet;
 
 class CoreProjectSession : public ProjectSession {
 public:
@@ -74,7 +84,32 @@ public:
     void ShowColocalization(const glm::vec2& coefficients) override;
 
 private:
+    // Core's own actions on its projects (forgetting one as it goes).
     Core& m_core;
+    const OpenProjects* const m_openProjects;
+    const bool m_hasWindow;
+    // Made before any project and before every object below: each object is handed in once
+    // Core has made them all (Core's completion step), and taken back before it goes.
+    const LaterObject<VolumeLibrary> m_volumeLibrary;
+    const LaterObject<GeometryRenderer> m_geometryRenderer;
+    const LaterObject<KZ::VRWorldTransform> m_worldTransform;
+    const LaterObject<KZ::EventManager> m_eventManager;
+    const LaterObject<VoiceCmd::VoiceCommandManager> m_voiceCommands;
+    const LaterObject<InputManager> m_inputManager;
+    const LaterObject<MenuStateMachine> m_menuStateMachine;
+    const LaterObject<RoomManager> m_room;
+    const LaterObject<StateSync::WorldState> m_worldState;
+    const LaterObject<MultiplayerClient> m_multiplayerClient;
+    const LaterObject<DrawingManager> m_drawings;
+    const LaterObject<HUD> m_hud;
+    const LaterObject<LabelTextureFactory> m_labelTextures;
+    const LaterObject<ObjectScene> m_objectScene;
+    const LaterObject<NarrationPlayer> m_narrationPlayer;
+    const LaterObject<KZ::Camera> m_camera;
+    const LaterObject<KeyFrameManager> m_keyFrames;
+    const LaterObject<CardManager> m_cards;
+    const LaterObject<CaptureManager> m_capture;
+    const LaterObject<Tablet> m_tablet;
     std::shared_ptr<const ProjectIO::AnnotationFormats> m_annotationFormats;
     std::mutex m_projectsMutex;  // guards m_projects
     std::unordered_set<BaseProject*> m_projects;

@@ -16,15 +16,15 @@
 #include "statesync/worldstate.h"
 
 DroneCamera::Services MakeDroneCameraServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     DroneCamera::Services services;
-    services.camera = live.camera;
-    services.worldTransform = live.worldTransform;
-    services.geometry = live.geometryRenderer;
-    services.images = live.imageRender;
-    services.capture = live.capture;
-    services.materialFactory = live.materialFactory;
+    services.camera = objects.camera;
+    services.worldTransform = objects.worldTransform;
+    services.geometry = objects.geometryRenderer;
+    services.images = objects.imageRender;
+    services.capture = objects.capture;
+    services.materialFactory = objects.materialFactory;
     services.projectCentre = [projects](glm::vec3& centre) {
         BaseProject* project = projects->GetProject();
         ITransformation* transformation = project ? project->GetTransformation() : nullptr;
@@ -37,31 +37,31 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
             project->GetOctreeDriver().SetFakeHeadPosition(head);
     };
     // Read afresh every frame: the shared state is never cached.
-    services.multiplayerState = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.multiplayerState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    services.firstSlotHead = [&live] {
-        const StateSync::WorldState* state = live.worldState;
+    services.firstSlotHead = [worldState = core.HandLater(&SessionObjects::worldState)] {
+        const StateSync::WorldState* state = worldState;
         return state ? state->GetHeadTransform(0) : glm::mat4(1.0f);
     };
-    services.isKeyFrameCapturing = [&live] {
-        KeyFrameManager* keyFrames = live.keyFrames;
+    services.isKeyFrameCapturing = [keyFramesObject = objects.keyFrames] {
+        KeyFrameManager* keyFrames = keyFramesObject;
         return keyFrames && keyFrames->GetIsCapturing();
     };
-    services.hasUserAvatar = [&live] {
-        const AvatarManager* avatars = live.avatars;
+    services.hasUserAvatar = [avatarsObject = core.HandLater(&SessionObjects::avatars)] {
+        const AvatarManager* avatars = avatarsObject;
         return avatars && avatars->HasUserAvatar(-1);
     };
-    // The teleprompter is made after the drone: read from the live handle per call.
-    services.getTeleprompterPosition = [&live](glm::vec3& position) {
-        const Teleprompter* teleprompter = live.teleprompter;
+    // The teleprompter is made after the drone: handed later, in Core's completion step.
+    services.getTeleprompterPosition = [teleprompterObject = core.HandLater(&SessionObjects::teleprompter)](glm::vec3& position) {
+        const Teleprompter* teleprompter = teleprompterObject;
         if (!teleprompter) return false;
         position = teleprompter->GetPosition();
         return true;
     };
-    services.setTeleprompterPosition = [&live](const glm::vec3& position) {
-        if (Teleprompter* teleprompter = live.teleprompter) teleprompter->SetPosition(position);
+    services.setTeleprompterPosition = [teleprompterObject = core.HandLater(&SessionObjects::teleprompter)](const glm::vec3& position) {
+        if (Teleprompter* teleprompter = teleprompterObject) teleprompter->SetPosition(position);
     };
     // Narration and audio join here once their objects exist; until then their steps see no
     // narration.
@@ -69,10 +69,10 @@ DroneCamera::Services MakeDroneCameraServices(Core& core) {
 }
 
 ScreenSaver::Services MakeScreenSaverServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     ScreenSaver::Services services;
-    services.library = live.volumeLibrary;
+    services.library = objects.volumeLibrary;
     services.projectName = [projects](std::string& name) {
         BaseProject* project = projects->GetProject();
         if (!project) return false;
@@ -87,14 +87,14 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
         if (!project) return;
         if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->SetFoveated(on);
     };
-    services.disableDroneCamera = [&live] {
-        if (DroneCamera* drone = live.droneCamera) drone->SetDroneEnabled(false);
+    services.disableDroneCamera = [droneCamera = core.HandLater(&SessionObjects::droneCamera)] {
+        if (DroneCamera* drone = droneCamera) drone->SetDroneEnabled(false);
     };
-    services.resetCameraTransformation = [&live] {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->ResetCameraTransformation();
+    services.resetCameraTransformation = [keyFramesObject = core.HandLater(&SessionObjects::keyFrames)] {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->ResetCameraTransformation();
     };
-    services.setPlayIntroSequence = [&live](bool play) {
-        if (KeyFrameManager* keyFrames = live.keyFrames) keyFrames->SetPlayIntroSequence(play);
+    services.setPlayIntroSequence = [keyFramesObject = core.HandLater(&SessionObjects::keyFrames)](bool play) {
+        if (KeyFrameManager* keyFrames = keyFramesObject) keyFrames->SetPlayIntroSequence(play);
     };
     // This engine has no VR selector or in-VR virtual display: their services stay unset, so
     // the screen saver, which starts only in VR, never starts. Core gives it the tool chains.
@@ -102,10 +102,10 @@ ScreenSaver::Services MakeScreenSaverServices(Core& core) {
 }
 
 KeyFrameServices MakeKeyFrameServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::Camera* const camera = HandedIn(core, live.camera, "camera");
-    const OpenProjects* const projects = live.projects;
-    ScreenSaver* const screenSaver = HandedIn(core, live.screenSaver, "screen saver");
+    const SessionObjects objects = core.Objects();
+    KZ::Camera* const camera = HandedIn(core, objects.camera, "camera");
+    const OpenProjects* const projects = objects.projects;
+    ScreenSaver* const screenSaver = HandedIn(core, objects.screenSaver, "screen saver");
     KeyFrameServices services;
     services.project = [projects] { return projects->GetProject(); };
     services.attachedProject = [projects] { return projects->GetAttachedProject(); };
@@ -116,20 +116,20 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
         VoxelProject* attached = projects->GetAttachedProject();
         return (attached ? attached : project)->GetROIManager();
     };
-    services.worldState = [&live] { return live.worldState; };
-    services.multiplayerClient = [&live] { return live.multiplayerClient; };
-    services.geometryRenderer = [&live] { return live.geometryRenderer; };
+    services.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return worldState; };
+    services.multiplayerClient = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
+    services.geometryRenderer = [geometryRenderer = objects.geometryRenderer] { return geometryRenderer; };
     services.camera = [camera] { return camera; };
-    services.worldTransform = [&live] { return live.worldTransform; };
-    services.labelTextures = [&live] { return live.labelTextures; };
-    services.objectScene = [&live] { return live.objectScene; };
-    services.menus = [&live] { return live.menuStateMachine; };
+    services.worldTransform = [worldTransform = objects.worldTransform] { return worldTransform; };
+    services.labelTextures = [labelTextures = core.HandCell(&SessionObjects::labelTextures)] { return labelTextures; };
+    services.objectScene = [objectScene = objects.objectScene] { return objectScene; };
+    services.menus = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] { return menuStateMachine; };
     services.isScreenSaverOn = [screenSaver] {
         ScreenSaver* saver = screenSaver;
         return saver && saver->GetIsScreenSaverOn();
     };
-    services.isDroneEnabled = [&live] {
-        DroneCamera* drone = live.droneCamera;
+    services.isDroneEnabled = [droneCamera = core.HandLater(&SessionObjects::droneCamera)] {
+        DroneCamera* drone = droneCamera;
         return drone && drone->GetIsDroneEnabled();
     };
     services.accentColour = [] { return glm::vec3(KZ::GUILoader::GetInstance().GetColorVariable("Accent")); };
@@ -139,8 +139,8 @@ KeyFrameServices MakeKeyFrameServices(Core& core) {
 }
 
 std::unique_ptr<KZ::ArcballScene> MakeArcballScene(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
-    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, live.worldTransform,
-                                                 live.geometryRenderer);
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
+    return std::make_unique<ProjectArcballScene>([projects] { return projects->GetProject(); }, objects.worldTransform,
+                                                 objects.geometryRenderer);
 }

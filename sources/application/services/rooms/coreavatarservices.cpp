@@ -6,9 +6,9 @@
 
 namespace {
 
-std::function<int()> NarrationState(const SessionObjects& live) {
-    return [&live] {
-        const NarrationPlayer* narration = live.narrationPlayer;
+std::function<int()> NarrationState(const SessionObjects& objects) {
+    return [narrationPlayer = objects.narrationPlayer] {
+        const NarrationPlayer* narration = narrationPlayer;
         return narration ? narration->GetState() : 0;
     };
 }
@@ -16,26 +16,26 @@ std::function<int()> NarrationState(const SessionObjects& live) {
 }  // namespace
 
 AvatarManager::Services MakeAvatarServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     AvatarManager::Services services;
-    services.userId = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.userId = [multiplayerClient = objects.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetUserId() : 0;
     };
-    services.clientSlots = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    services.clientSlots = [multiplayerClient = objects.multiplayerClient] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    services.narrationState = NarrationState(live);
-    services.worldState = live.worldState;
+    services.narrationState = NarrationState(objects);
+    services.worldState = objects.worldState;
     return services;
 }
 
 UserGeometrySync::Services MakeUserGeometryServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     UserGeometrySync::Services services;
-    services.client = live.multiplayerClient;
-    services.worldState = live.worldState;
-    services.narrationState = NarrationState(live);
+    services.client = objects.multiplayerClient;
+    services.worldState = objects.worldState;
+    services.narrationState = NarrationState(objects);
     return services;
 }

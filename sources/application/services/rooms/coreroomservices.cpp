@@ -7,20 +7,24 @@
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzcamera.h"
 
-// Each service reads its object from the live handle when called: the room is made before the
-// camera, the key frames and the head-up display.
+// The room is made before the camera, the key frames, the head-up display, the client, the
+// narration player and the world state: those are handed later, in Core's completion step.
 RoomManager::Services MakeRoomServices(Core& core) {
     RoomManager::Services room;
-    const SessionObjects& live = core.Live();
-    room.materialFactory = live.materialFactory;
-    room.isProjectOpen = [&live] { return live.projects->GetProject() != nullptr; };
-    room.camera = [&live] { return static_cast<const KZ::Camera*>(live.camera); };
-    room.isKeyFrameCapturing = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
-    room.showProgressBar = [&live] { if (HUD* hud = live.hud) hud->ShowProgressBar(); };
-    room.hideProgressBar = [&live] { if (HUD* hud = live.hud) hud->HideProgressBar(); };
-    room.setProgress = [&live](float fraction) { if (HUD* hud = live.hud) hud->SetProgress(fraction); };
+    const SessionObjects objects = core.Objects();
+    room.materialFactory = objects.materialFactory;
+    room.isProjectOpen = [projects = objects.projects] { return projects->GetProject() != nullptr; };
+    room.camera = [camera = core.HandLater(&SessionObjects::camera)] { return static_cast<const KZ::Camera*>(camera); };
+    room.isKeyFrameCapturing = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames && keyFrames->GetIsCapturing(); };
+    room.showProgressBar = [hudObject = core.HandLater(&SessionObjects::hud)] { if (HUD* hud = hudObject) hud->ShowProgressBar(); };
+    room.hideProgressBar = [hudObject = core.HandLater(&SessionObjects::hud)] { if (HUD* hud = hudObject) hud->HideProgressBar(); };
+    room.setProgress = [hudObject = core.HandLater(&SessionObjects::hud)](float fraction) { if (HUD* hud = hudObject) hud->SetProgress(fraction); };
     // While a room or a narration shares them, table, chairs, brightness and the room's shown
     // parts follow the shared values.
-    room.sharedState = [&live](SharedRoomState& state) { return ReadSharedRoomState(live, state); };
+    room.sharedState = [client = core.HandLater(&SessionObjects::multiplayerClient),
+                        narration = core.HandLater(&SessionObjects::narrationPlayer),
+                        world = core.HandLater(&SessionObjects::worldState)](SharedRoomState& state) {
+        return ReadSharedRoomState(client, narration, world, state);
+    };
     return room;
 }

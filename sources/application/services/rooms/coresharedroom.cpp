@@ -3,7 +3,6 @@
 #include <glm/mat4x4.hpp>
 
 #include "confettimanager/confettimanager.h"
-#include "application/core/core.h"
 #include "application/core/sessionobjects.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -36,20 +35,18 @@ bool ReadRoomFields(const StateSync::WorldState* world, SharedRoomState& state) 
 
 }  // namespace
 
-bool ReadSharedRoomState(const Core& core, SharedRoomState& state) { return ReadSharedRoomState(core.Live(), state); }
+bool ReadSharedRoomState(const MultiplayerClient* client, const NarrationPlayer* narration,
+                         const StateSync::WorldState* world, SharedRoomState& state) {
+    return ReadRoomFields(SharedWorld(client, narration, world), state);
+}
 
 bool ReadSharedRoomState(const SessionObjects& objects, SharedRoomState& state) {
-    return ReadRoomFields(SharedWorld(objects.multiplayerClient, objects.narrationPlayer, objects.worldState), state);
+    return ReadSharedRoomState(objects.multiplayerClient, objects.narrationPlayer, objects.worldState, state);
 }
 
-bool ReadSharedConfettiState(const Core& core, SharedConfettiState& state) {
-    return ReadSharedConfettiState(core.Live(), state);
-}
-
-bool ReadSharedConfettiState(const SessionObjects& objects, SharedConfettiState& state) {
+bool ReadSharedConfettiState(const MultiplayerClient* client, const NarrationPlayer* narration,
+                             const StateSync::WorldState* world, SharedConfettiState& state) {
     // Confetti follows any state that arrived (the flag stays raised) or a playing narration.
-    const StateSync::WorldState* world = objects.worldState;
-    const NarrationPlayer* narration = objects.narrationPlayer;
     const bool playing = narration && narration->GetState() == NarrationPlayer::Playing;
     if (!world || !(world->GetReceived() || playing)) return false;
     namespace G = StateSync::Global;
@@ -61,7 +58,6 @@ bool ReadSharedConfettiState(const SessionObjects& objects, SharedConfettiState&
         state.secondHands[slot] = world->Read<glm::mat4>(G::k_secondHandTransform + sizeof(glm::mat4) * slot);
     }
     state.partyTime = world->Read<double>(G::k_partyMode);
-    const MultiplayerClient* client = objects.multiplayerClient;
     state.connected = client && client->GetState() == MultiplayerClient::Connected;
     state.localUser = client ? client->GetUserId() : -1;
     return true;

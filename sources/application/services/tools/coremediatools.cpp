@@ -35,67 +35,67 @@ namespace {
 int RadialView(bool rightHand) { return rightHand ? 5 : 4; }
 
 NarratorToolServices MakeNarratorToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     NarratorToolServices s;
-    s.player = [&live] { return live.narrationPlayer; };
-    s.library = [&live] { return live.narrationLibrary; };
-    s.state = [&live] {
-        const NarrationPlayer* player = live.narrationPlayer;
+    s.player = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer; };
+    s.library = [narrationLibrary = core.HandCell(&SessionObjects::narrationLibrary)] { return narrationLibrary; };
+    s.state = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
+        const NarrationPlayer* player = narrationPlayer;
         return player ? player->GetState() : 0;
     };
-    s.presentationState = [&live] {
-        const PresentationManager* presentations = live.presentations;
+    s.presentationState = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
+        const PresentationManager* presentations = presentationsObject;
         return presentations ? presentations->GetState() : 0;
     };
-    s.playPresentation = [&live](const std::string& name, int index) {
-        if (PresentationManager* presentations = live.presentations)
+    s.playPresentation = [presentationsObject = core.HandLater(&SessionObjects::presentations)](const std::string& name, int index) {
+        if (PresentationManager* presentations = presentationsObject)
             presentations->PlayPresentation(name, index);
     };
-    s.stopPresentation = [&live] {
-        if (PresentationManager* presentations = live.presentations) presentations->StopPlaying();
+    s.stopPresentation = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
+        if (PresentationManager* presentations = presentationsObject) presentations->StopPlaying();
     };
-    s.checkProjects = [&live](const std::string& name) {
-        if (PresentationManager* presentations = live.presentations) presentations->CheckProjects(name);
+    s.checkProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations)](const std::string& name) {
+        if (PresentationManager* presentations = presentationsObject) presentations->CheckProjects(name);
     };
-    s.recordPresentationVideo = [&live] {
-        if (PresentationManager* presentations = live.presentations) presentations->RecordVideo();
+    s.recordPresentationVideo = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
+        if (PresentationManager* presentations = presentationsObject) presentations->RecordVideo();
     };
-    s.presentationFiles = [&live] {
-        const PresentationLibrary* library = live.presentationLibrary;
+    s.presentationFiles = [presentationLibrary = objects.presentationLibrary] {
+        const PresentationLibrary* library = presentationLibrary;
         return library ? library->GetFiles() : std::vector<std::filesystem::path>();
     };
-    s.presentationProjects = [&live](const std::filesystem::path& file) {
+    s.presentationProjects = [presentationsObject = core.HandLater(&SessionObjects::presentations), volumeLibrary = core.HandCell(&SessionObjects::volumeLibrary)](const std::filesystem::path& file) {
         std::vector<std::string> names;
-        const PresentationManager* presentations = live.presentations;
-        const VolumeLibrary* volumes = live.volumeLibrary;
+        const PresentationManager* presentations = presentationsObject;
+        const VolumeLibrary* volumes = volumeLibrary;
         if (!presentations || !volumes) return names;
         for (const auto& project : presentations->ReadPresentationFile(file).projects)
             names.push_back(volumes->GetProjectByHashOrName(project.hash, project.name).name);
         return names;
     };
-    s.elapsedPresentationSeconds = [&live](const std::string& name) -> double {
-        const PresentationManager* presentations = live.presentations;
+    s.elapsedPresentationSeconds = [presentationsObject = core.HandLater(&SessionObjects::presentations)](const std::string& name) -> double {
+        const PresentationManager* presentations = presentationsObject;
         return presentations ? presentations->GetElapsedPresentationTime(name) : 0.0;
     };
-    s.presentationSeconds = [&live] {
-        const PresentationManager* presentations = live.presentations;
+    s.presentationSeconds = [presentationsObject = core.HandLater(&SessionObjects::presentations)] {
+        const PresentationManager* presentations = presentationsObject;
         return presentations ? presentations->GetCurrentPlayingPresentationDuration() : 0;
     };
-    s.multiplayerState = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.multiplayerState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.muted = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.muted = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client && client->GetIsMuted();
     };
-    s.scriptName = [&live] {
-        const Teleprompter* teleprompter = live.teleprompter;
+    s.scriptName = [teleprompterObject = core.HandLater(&SessionObjects::teleprompter)] {
+        const Teleprompter* teleprompter = teleprompterObject;
         if (!teleprompter || !teleprompter->IsShown() || teleprompter->ListScripts().empty()) return std::string();
         return teleprompter->GetScriptName();
     };
@@ -107,45 +107,45 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
         const VoxelProject* project = projects->GetAttachedProject();
         return project ? project->GetProjectName() : std::string();
     };
-    s.capturing = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s.capturing = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing();
     };
-    s.endCapture = [&live] {
+    s.endCapture = [captureObject = core.HandLater(&SessionObjects::capture), supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)] {
         // A capture that already ended has no receiver left to tell.
-        if (CaptureManager* capture = live.capture)
+        if (CaptureManager* capture = captureObject)
             if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
-        if (SupplementalFileManager* files = live.supplementalFiles) files->SetDisplayImage({});
+        if (SupplementalFileManager* files = supplementalFiles) files->SetDisplayImage({});
     };
-    s.stepSlide = [&live](bool forward) {
-        if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
-        if (Preview* preview = live.preview) forward ? preview->Next() : preview->Previous();
+    s.stepSlide = [podiumObject = core.HandLater(&SessionObjects::podium), session = &core.Live()](bool forward) {
+        if (Podium* podium = podiumObject; podium && podium->GetMode() != 1) podium->SetMode(1);
+        if (Preview* preview = session->preview) forward ? preview->Next() : preview->Previous();
     };
-    s.prompt = [&live] { return live.confirmationPrompt; };
+    s.prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
     s.events = [eventManager] { return eventManager; };
-    s.amplitude = [&live] {
-        const AudioScene* audio = live.audioScene;
+    s.amplitude = [audioScene = core.HandLater(&SessionObjects::audioScene)] {
+        const AudioScene* audio = audioScene;
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
     };
-    s.userGain = [&live](int slot) {
-        const AudioScene* audio = live.audioScene;
+    s.userGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot) {
+        const AudioScene* audio = audioScene;
         return audio ? audio->GetUserGain(slot) : 1.0f;
     };
-    s.setUserGain = [&live](int slot, float gain) {
-        if (AudioScene* audio = live.audioScene) audio->SetUserGain(slot, gain);
+    s.setUserGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot, float gain) {
+        if (AudioScene* audio = audioScene) audio->SetUserGain(slot, gain);
     };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.radialViewShown = [&live, virtualDisplay](bool right) {
-        const VRSelector* selector = live.vrSelector;
+    s.radialViewShown = [virtualDisplay, vrSelector = core.HandLater(&SessionObjects::vrSelector)](bool right) {
+        const VRSelector* selector = vrSelector;
         const VirtualDisplay* display = virtualDisplay;
         return selector && display && selector->ShouldUseVirtualDisplay() && display->IsViewVisible(RadialView(right));
     };
     s.hideRadialView = [virtualDisplay](bool right) {
         if (VirtualDisplay* display = virtualDisplay) display->SetViewVisible(RadialView(right), false);
     };
-    s.timerLabel = [&live](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = live.labelTextures;
+    s.timerLabel = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         const int32_t font = engine.GetFontIndex("Large");
@@ -158,15 +158,15 @@ NarratorToolServices MakeNarratorToolServices(Core& core) {
 }
 
 VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    AudioRecorder* const audioRecorder = HandedIn(core, live.audioRecorder, "audio recorder");
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    AudioRecorder* const audioRecorder = HandedIn(core, objects.audioRecorder, "audio recorder");
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     VoiceRecorderToolServices s;
     s.recorder = [audioRecorder] { return audioRecorder; };
-    s.amplitude = [&live] {
-        const AudioScene* audio = live.audioScene;
+    s.amplitude = [audioScene = core.HandLater(&SessionObjects::audioScene)] {
+        const AudioScene* audio = audioScene;
         return audio ? int(audio->GetCaptureAmplitude()) : 0;
     };
     s.events = [eventManager] { return eventManager; };
@@ -176,15 +176,15 @@ VoiceRecorderToolServices MakeVoiceRecorderToolServices(Core& core) {
 }
 
 KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     KeyFrameToolServices s;
-    s.keys = [&live] { return live.keyFrames; };
-    s.client = [&live] { return live.multiplayerClient; };
-    s.worldState = [&live]() -> const StateSync::WorldState* { return live.worldState; };
+    s.keys = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames; };
+    s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
+    s.worldState = [worldState = core.HandLater(&SessionObjects::worldState)]() -> const StateSync::WorldState* { return worldState; };
     s.projectName = [projects] {
         const BaseProject* project = projects->GetProject();
         return project ? project->GetProjectName() : std::string();
@@ -193,19 +193,19 @@ KeyFrameToolServices MakeKeyFrameToolServices(Core& core) {
         if (VoxelProject* project = BaseProject::ToVoxelProject(projects->GetProject())) project->ShareProjectSettings();
         if (VoxelProject* attached = projects->GetAttachedProject()) attached->ShareProjectSettings();
     };
-    s.startVideo = [&core, &live](const std::string& name, glm::ivec2 size) {
+    s.startVideo = [video = HandKeyFrameVideoObjects(core)](const std::string& name, glm::ivec2 size) {
         // The video ends with the animation: a receiver without an end would only be dropped
         // when the user switches the capture off, and no file would be left.
-        KeyFrameManager* keys = live.keyFrames;
-        return keys && StartKeyFrameVideo(core, name, size, "Recording Keyframe Video", keys->GetEndTime());
+        KeyFrameManager* keys = video.keyFrames;
+        return keys && StartKeyFrameVideo(video, name, size, "Recording Keyframe Video", keys->GetEndTime());
     };
-    s.endVideo = [&live] {
-        if (CaptureManager* capture = live.capture) capture->SetReciever(nullptr);
-        if (KeyFrameManager* keys = live.keyFrames) keys->SetIsCapturing(false);
+    s.endVideo = [captureObject = core.HandLater(&SessionObjects::capture), keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        if (CaptureManager* capture = captureObject) capture->SetReciever(nullptr);
+        if (KeyFrameManager* keys = keyFrames) keys->SetIsCapturing(false);
     };
     s.events = [eventManager] { return eventManager; };
-    s.drawDisplay = [&live](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
-        LabelTextureFactory* factory = live.labelTextures;
+    s.drawDisplay = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](KZ::TexturePtr reuse, const std::string& text, glm::ivec2 size) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
                                    KZ::TextEngine::GetInstance().GetFontIndex("Regular"), size, true);

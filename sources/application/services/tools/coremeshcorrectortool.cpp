@@ -21,19 +21,19 @@ MeshCorrectorTarget TargetOf(VoxelProject* project) {
 }  // namespace
 
 std::shared_ptr<const MeshCorrectorToolServices> MakeMeshCorrectorToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
     auto s = std::make_shared<MeshCorrectorToolServices>();
     s->current = [projects] { return TargetOf(projects->GetCurrentProject()); };
     s->previous = [projects] { return TargetOf(projects->GetPreviousProject()); };
-    s->prompt = [&live] { return live.confirmationPrompt; };
-    s->pointsAtMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        MenuStateMachine* menus = live.menuStateMachine;
+    s->prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
+    s->pointsAtMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
+        MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller, true).distance > 0.0f;
     };
-    s->world = live.worldTransform;
-    s->geometry = live.geometryRenderer;
+    s->world = objects.worldTransform;
+    s->geometry = objects.geometryRenderer;
     return s;
 }

@@ -22,35 +22,35 @@
 namespace {
 
 std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
     auto s = std::make_shared<MeshToolServices>();
     s->currentProject = [projects] { return projects->GetCurrentProject(); };
     s->openProject = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->attachedProject = [projects] { return projects->GetAttachedProject(); };
-    s->menus = [&live] { return live.menuStateMachine; };
+    s->menus = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] { return menuStateMachine; };
     s->display = [virtualDisplay] { return virtualDisplay; };
-    s->pointsAtOpenMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        const MenuStateMachine* menus = live.menuStateMachine;
+    s->pointsAtOpenMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
+        const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };
-    s->vrActive = [&live] {
-        const VRSelector* selector = live.vrSelector;
+    s->vrActive = [vrSelector = core.HandLater(&SessionObjects::vrSelector)] {
+        const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
     s->events = [eventManager] { return eventManager; };
-    s->keys = [&live] { return live.keyFrames; };
-    s->world = live.worldTransform;
-    s->geometry = live.geometryRenderer;
-    UserGeometrySync* sync = live.userGeometrySync;
+    s->keys = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames; };
+    s->world = objects.worldTransform;
+    s->geometry = objects.geometryRenderer;
+    UserGeometrySync* sync = objects.userGeometrySync;
     s->lines = sync;
     if (sync) s->sharePoints = [sync] { sync->EndPoints(); };
-    s->label = [&live](const std::string& text, const glm::vec4& colour, const glm::vec4& background,
+    s->label = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& colour, const glm::vec4& background,
                        const std::string& font, const glm::ivec2& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = live.labelTextures;
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, colour, background, KZ::TextEngine::GetInstance().GetFontIndex(font), size,
                                         true);
@@ -63,8 +63,8 @@ std::shared_ptr<const MeshToolServices> MakeMeshToolServices(Core& core) {
         return glm::ivec2(size[0], size[1]);
     };
     s->texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
-    s->notify = [&live](const std::string& text) {
-        if (HUD* hud = live.hud) hud->ShowNotification(text, 3000);
+    s->notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text) {
+        if (HUD* hud = hudObject) hud->ShowNotification(text, 3000);
     };
     return s;
 }

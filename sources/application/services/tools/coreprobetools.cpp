@@ -21,8 +21,8 @@
 namespace {
 
 RayCasterToolServices MakeRayCasterToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     RayCasterToolServices s;
     s.rayCaster = [projects]() -> RayCaster* {
         VoxelProject* project = projects->GetCurrentProject();
@@ -51,24 +51,24 @@ RayCasterToolServices MakeRayCasterToolServices(Core& core) {
     s.requestCast = [projects] {
         if (VoxelProject* project = projects->GetCurrentProject()) project->GetOctreeDriver().SetGetIntenVsDis(true);
     };
-    s.clientState = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.clientState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.shareSite = [&live](const glm::mat4& box) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateRayCasterTransform(box);
+    s.shareSite = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](const glm::mat4& box) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateRayCasterTransform(box);
     };
-    s.shareSaved = [&live](bool saved) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateIsRayCasterSaved(saved);
+    s.shareSaved = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](bool saved) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateIsRayCasterSaved(saved);
     };
-    s.lines = live.userGeometrySync;
+    s.lines = objects.userGeometrySync;
     return s;
 }
 
 DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
     DVIDSliceToolServices s;
     s.projectOpen = [projects] { return projects->GetProject() != nullptr; };
     s.grabber = [projects]() -> DVIDGrabber* {
@@ -82,15 +82,15 @@ DVIDSliceToolServices MakeDVIDSliceToolServices(Core& core) {
     s.setCutPlane = [projects](const glm::vec4& plane) {
         if (VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject())) open->SetCutPlaneObject(plane, false);
     };
-    s.vrState = [&live] {
-        const VRSelector* selector = live.vrSelector;
+    s.vrState = [vrSelector = core.HandLater(&SessionObjects::vrSelector)] {
+        const VRSelector* selector = vrSelector;
         return selector ? selector->GetCurrentState() : 0;
     };
     // The label is made once and drawn as a billboard each frame it is asked for.
     auto label = std::make_shared<std::shared_ptr<KZ::Texture>>();
-    s.showHint = [&live, label, geometryRenderer](const glm::vec3& at) {
+    s.showHint = [label, geometryRenderer, labelTextures = core.HandLater(&SessionObjects::labelTextures)](const glm::vec3& at) {
         GeometryRenderer* geometry = geometryRenderer;
-        LabelTextureFactory* factory = live.labelTextures;
+        LabelTextureFactory* factory = labelTextures;
         if (!geometry || !factory) return;
         if (!*label) {
             const int32_t font = KZ::TextEngine::GetInstance().GetFontIndex("ScaleBar");

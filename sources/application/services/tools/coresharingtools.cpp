@@ -34,59 +34,59 @@
 namespace {
 
 MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     MultiplayerToolServices s;
-    s.client = [&live] { return live.multiplayerClient; };
-    s.worldState = [&live] { return live.worldState; };
-    s.state = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
+    s.worldState = [worldState = core.HandLater(&SessionObjects::worldState)] { return worldState; };
+    s.state = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetState() : 0;
     };
-    s.ownSlot = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.ownSlot = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetUserId() : -1;
     };
-    s.slots = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
+    s.slots = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
+        const MultiplayerClient* client = multiplayerClient;
         return client ? client->GetClientSlots() : 0u;
     };
-    s.confetti = [&live] { return live.confetti; };
-    s.prompt = [&live] { return live.confirmationPrompt; };
+    s.confetti = [confetti = core.HandLater(&SessionObjects::confetti)] { return confetti; };
+    s.prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
     s.world = [worldTransform] { return worldTransform; };
-    s.slideIndex = [&live] {
-        const SupplementalFileManager* files = live.supplementalFiles;
+    s.slideIndex = [supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)] {
+        const SupplementalFileManager* files = supplementalFiles;
         return files ? files->GetSlideIndex() : 0;
     };
-    s.slides = [&live] {
-        const SupplementalLibrary* library = live.supplementalLibrary;
+    s.slides = [supplementalLibrary = objects.supplementalLibrary] {
+        const SupplementalLibrary* library = supplementalLibrary;
         return library ? library->GetActiveFilesList() : SupplementalLibrary::PathList();
     };
-    s.stepSlide = [&live](bool forward) {
+    s.stepSlide = [podiumObject = core.HandLater(&SessionObjects::podium), session = &core.Live()](bool forward) {
         // Mode 1 shows the slides, the session's current preview.
-        if (Podium* podium = live.podium; podium && podium->GetMode() != 1) podium->SetMode(1);
-        if (Preview* preview = live.preview) forward ? preview->Next() : preview->Previous();
+        if (Podium* podium = podiumObject; podium && podium->GetMode() != 1) podium->SetMode(1);
+        if (Preview* preview = session->preview) forward ? preview->Next() : preview->Previous();
     };
-    s.launchSession = [&live](const std::filesystem::path& path) {
-        if (SupplementalFileManager* files = live.supplementalFiles) files->LaunchQVC(path);
+    s.launchSession = [supplementalFiles = core.HandLater(&SessionObjects::supplementalFiles)](const std::filesystem::path& path) {
+        if (SupplementalFileManager* files = supplementalFiles) files->LaunchQVC(path);
     };
-    s.narrationRecording = [&live] {
-        const NarrationPlayer* narration = live.narrationPlayer;
+    s.narrationRecording = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
+        const NarrationPlayer* narration = narrationPlayer;
         return narration && narration->GetState() == NarrationPlayer::Recording;
     };
-    s.userGain = [&live](int slot) {
-        const AudioScene* audio = live.audioScene;
+    s.userGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot) {
+        const AudioScene* audio = audioScene;
         return audio ? audio->GetUserGain(slot) : 1.0f;
     };
-    s.setUserGain = [&live](int slot, float gain) {
-        if (AudioScene* audio = live.audioScene) audio->SetUserGain(slot, gain);
+    s.setUserGain = [audioScene = core.HandLater(&SessionObjects::audioScene)](int slot, float gain) {
+        if (AudioScene* audio = audioScene) audio->SetUserGain(slot, gain);
     };
-    s.menuButton = [&live] {
-        if (MenuStateMachine* menus = live.menuStateMachine) menus->OnMenuButton();
+    s.menuButton = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
+        if (MenuStateMachine* menus = menuStateMachine) menus->OnMenuButton();
     };
-    s.menuId = [&live]() -> uint8_t {
-        const MenuStateMachine* menus = live.menuStateMachine;
+    s.menuId = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)]() -> uint8_t {
+        const MenuStateMachine* menus = menuStateMachine;
         const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
         return top ? top->GetMenuId() : 0;
     };
@@ -96,19 +96,19 @@ MultiplayerToolServices MakeMultiplayerToolServices(Core& core) {
 }
 
 CameraToolServices MakeCameraToolServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    CardManager* const cardManager = HandedIn(core, live.cards, "card manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    const OpenProjects* const projects = live.projects;
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    CardManager* const cardManager = HandedIn(core, objects.cards, "card manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    const OpenProjects* const projects = objects.projects;
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     CameraToolServices s;
-    s.prompt = [&live] { return live.confirmationPrompt; };
+    s.prompt = [confirmationPrompt = core.HandLater(&SessionObjects::confirmationPrompt)] { return confirmationPrompt; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.capture = [&live] { return live.capture; };
+    s.capture = [capture = core.HandLater(&SessionObjects::capture)] { return capture; };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
-    s.client = [&live] { return live.multiplayerClient; };
-    s.vrActive = [&live] {
-        const VRSelector* selector = live.vrSelector;
+    s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
+    s.vrActive = [vrSelector = core.HandLater(&SessionObjects::vrSelector)] {
+        const VRSelector* selector = vrSelector;
         return selector && selector->ShouldUseVirtualDisplay();
     };
     s.projectOpen = [projects] { return projects->GetCurrentProject() != nullptr; };
@@ -119,11 +119,11 @@ CameraToolServices MakeCameraToolServices(Core& core) {
     s.saveCard = [cardManager](CardRecord card, Raster picture) {
         if (CardManager* cards = cardManager) cards->SaveCard(std::move(card), std::move(picture));
     };
-    s.showOnDisplay = [&live](const Raster& picture) {
-        if (RoomManager* room = live.room) room->DisplayRaster(picture, false);
+    s.showOnDisplay = [roomObject = core.HandCell(&SessionObjects::room)](const Raster& picture) {
+        if (RoomManager* room = roomObject) room->DisplayRaster(picture, false);
     };
-    s.notify = [&live](const std::string& text, int milliseconds) {
-        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds);
+    s.notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text, int milliseconds) {
+        if (HUD* hud = hudObject) hud->ShowNotification(text, milliseconds);
     };
     s.texture = [](const std::string& name, bool srgb) { return KZ::TextureManager::GetInstance().GetTexture(name, srgb); };
     s.upload = [](const Raster& picture) -> std::shared_ptr<KZ::Texture> {
@@ -135,31 +135,31 @@ CameraToolServices MakeCameraToolServices(Core& core) {
 }
 
 DroneDirectorServices MakeDroneDirectorServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    GeometryRenderer* const geometryRenderer = HandedIn(core, live.geometryRenderer, "geometry renderer");
-    UserGeometrySync* const geometrySync = HandedIn(core, live.userGeometrySync, "shared geometry");
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    KZ::VRWorldTransform* const worldTransform = HandedIn(core, live.worldTransform, "world transform");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    GeometryRenderer* const geometryRenderer = HandedIn(core, objects.geometryRenderer, "geometry renderer");
+    UserGeometrySync* const geometrySync = HandedIn(core, objects.userGeometrySync, "shared geometry");
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    KZ::VRWorldTransform* const worldTransform = HandedIn(core, objects.worldTransform, "world transform");
     DroneDirectorServices s;
-    s.drone = [&live] { return live.droneCamera; };
-    s.teleprompter = [&live] { return live.teleprompter; };
+    s.drone = [droneCamera = core.HandLater(&SessionObjects::droneCamera)] { return droneCamera; };
+    s.teleprompter = [teleprompter = core.HandLater(&SessionObjects::teleprompter)] { return teleprompter; };
     s.world = [worldTransform]() -> const KZ::VRWorldTransform* { return worldTransform; };
-    s.client = [&live] { return live.multiplayerClient; };
+    s.client = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient; };
     s.geometry = [geometryRenderer] { return geometryRenderer; };
     s.shareCylinders = [geometrySync] {
         if (UserGeometrySync* sync = geometrySync) sync->EndCylinders();
     };
-    s.keyFramesCapturing = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s.keyFramesCapturing = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing();
     };
     s.radialVisible = [virtualDisplay](bool right) {
         const VirtualDisplay* display = virtualDisplay;
         return display && display->IsViewVisible(right ? 5 : 4);
     };
-    s.pointsAtOpenMenu = [&live, virtualDisplay](const KZ::VR::IControllerPtr& controller) {
-        const MenuStateMachine* menus = live.menuStateMachine;
+    s.pointsAtOpenMenu = [virtualDisplay, menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)](const KZ::VR::IControllerPtr& controller) {
+        const MenuStateMachine* menus = menuStateMachine;
         VirtualDisplay* display = virtualDisplay;
         return menus && display && menus->IsMenuOpen() && display->GetIntersection(controller).distance > 0.0f;
     };

@@ -17,8 +17,8 @@
 #include "toolchain/components/swctool/swctoolregistration.h"
 
 void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     auto s = std::make_shared<SWCToolServices>();
     s->project = [projects] { return BaseProject::ToVoxelProject(projects->GetProject()); };
     s->boundProject = [projects]() -> VoxelProject* {
@@ -26,17 +26,17 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         VoxelProject* open = BaseProject::ToVoxelProject(projects->GetProject());
         return attached && projects->HasBoundProject() && attached != open ? attached : nullptr;
     };
-    s->geometry = live.geometryRenderer;
-    s->lines = live.userGeometrySync;
-    s->capturingKeyFrames = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s->geometry = objects.geometryRenderer;
+    s->lines = objects.userGeometrySync;
+    s->capturingKeyFrames = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         return keys && keys->GetIsCapturing();
     };
-    s->notify = [&live](const std::string& text, int milliseconds, float scale) {
-        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds, scale);
+    s->notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text, int milliseconds, float scale) {
+        if (HUD* hud = hudObject) hud->ShowNotification(text, milliseconds, scale);
     };
-    s->progress = [&live](float fraction) {
-        HUD* hud = live.hud;
+    s->progress = [hudObject = core.HandLater(&SessionObjects::hud)](float fraction) {
+        HUD* hud = hudObject;
         if (!hud) return;
         if (fraction < 0.0f) {
             hud->HideProgressBar();
@@ -45,12 +45,12 @@ void RegisterSWCToolForCore(ComponentRegistry& registry, Core& core) {
         if (!hud->IsProgressShown()) hud->ShowProgressBar();
         hud->SetProgress(fraction);
     };
-    s->snapshot = [&live](const std::string& picture) {
-        if (CaptureManager* capture = live.capture) RequestPngSnapshot(*capture, {1920, 1080}, picture);
+    s->snapshot = [captureObject = core.HandLater(&SessionObjects::capture)](const std::string& picture) {
+        if (CaptureManager* capture = captureObject) RequestPngSnapshot(*capture, {1920, 1080}, picture);
     };
     s->texture = [](const std::string& name) { return KZ::TextureManager::GetInstance().GetTexture(name, true); };
-    s->label = [&live](const std::string& text, KZ::TexturePtr reuse, glm::ivec2 size, bool opaque) -> KZ::TexturePtr {
-        LabelTextureFactory* factory = live.labelTextures;
+    s->label = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, KZ::TexturePtr reuse, glm::ivec2 size, bool opaque) -> KZ::TexturePtr {
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return reuse;
         const int font = KZ::TextEngine::GetInstance().GetFontIndex("Large");
         return factory->RenderInto(std::move(reuse), text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, opaque ? 1.0f : 0.0f),

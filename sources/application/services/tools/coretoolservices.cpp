@@ -666,12 +666,12 @@ ProjectToolServices MakeProjectToolServices(const SessionObjects& objects) {
 }  // namespace
 
 TutorialServices MakeTutorialServices(Core& core) {
-    const SessionObjects& live = core.Live();
+    const SessionObjects objects = core.Objects();
     TutorialServices s;
-    s.world = live.worldTransform;
-    s.geometry = live.geometryRenderer;
-    s.panel = [&live](const std::string& text) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = live.labelTextures;
+    s.world = objects.worldTransform;
+    s.geometry = objects.geometryRenderer;
+    s.panel = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text) -> std::shared_ptr<KZ::Texture> {
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.4f, 0.4f, 0.4f, 0.1f), 3, glm::ivec2(900, 300), true);
     };
@@ -709,20 +709,20 @@ ToolchainServices MakeToolchainServices(Core& core) {
 }
 
 ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
-    const SessionObjects& live = core.Live();
-    KZ::EventManager* const eventManager = HandedIn(core, live.eventManager, "event manager");
-    KZ::IMaterialFactory* const materialFactory = HandedIn(core, live.materialFactory, "material factory");
-    const OpenProjects* const projects = live.projects;
-    VirtualDisplay* const virtualDisplay = HandedIn(core, live.virtualDisplay, "virtual display");
-    Wristwatch* const wristwatch = HandedIn(core, live.wristwatch, "wristwatch");
+    const SessionObjects objects = core.Objects();
+    KZ::EventManager* const eventManager = HandedIn(core, objects.eventManager, "event manager");
+    KZ::IMaterialFactory* const materialFactory = HandedIn(core, objects.materialFactory, "material factory");
+    const OpenProjects* const projects = objects.projects;
+    VirtualDisplay* const virtualDisplay = HandedIn(core, objects.virtualDisplay, "virtual display");
+    Wristwatch* const wristwatch = HandedIn(core, objects.wristwatch, "wristwatch");
     ToolchainServices s;
-    s.display = live.virtualDisplay;
-    s.menus = live.menuStateMachine;
-    s.objects = live.objectScene;
-    s.world = live.worldTransform;
-    s.geometry = live.geometryRenderer;
-    // Made after the tools: looked up when a hand points.
-    s.tablet = [&live] { return live.tablet; };
+    s.display = objects.virtualDisplay;
+    s.menus = objects.menuStateMachine;
+    s.objects = objects.objectScene;
+    s.world = objects.worldTransform;
+    s.geometry = objects.geometryRenderer;
+    // Made after the tools: handed later, in Core's completion step.
+    s.tablet = [tablet = core.HandLater(&SessionObjects::tablet)] { return tablet; };
     // The tools' component classes, registered here for the session (not while the library loads).
     auto registry = std::make_shared<ComponentRegistry>();
     registry->RegisterAll();
@@ -746,9 +746,9 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     RegisterProbeTools(*registry, core);
     RegisterMeshTools(*registry, core);
     s.registry = std::move(registry);
-    ConfigSettings* const settings = live.settings;
+    ConfigSettings* const settings = objects.settings;
     s.demoMode = [settings] { return settings->GetBoolVariable("demoMode"); };
-    s.context.world = live.worldTransform;
+    s.context.world = objects.worldTransform;
     s.context.settings = settings;
     // Tools place annotations in the current project's own coordinates.
     s.context.worldToProject = [projects](const glm::vec3& scene, glm::vec3& project) {
@@ -758,8 +758,8 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         project = transformation->WorldToLocal(scene);
         return true;
     };
-    auto headset = [&live](bool right, int& kind, std::string& model) {
-        const VRSelector* selector = live.vrSelector;
+    auto headset = [vrSelector = core.HandLater(&SessionObjects::vrSelector)](bool right, int& kind, std::string& model) {
+        const VRSelector* selector = vrSelector;
         const std::shared_ptr<KZ::VR::IVRBackend> vr = selector ? selector->GetVR() : nullptr;
         if (!vr) return;
         kind = vr->GetHeadsetKind();
@@ -779,16 +779,16 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
     s.context.previousProject = [projects] { return projects->GetPreviousProject(); };
     s.context.hasBoundProject = [projects] { return projects->HasBoundProject(); };
     // The hands go to the other users while a session is active.
-    s.reportHandPoses = [&live](const glm::mat4& left, const glm::mat4& right) {
-        MultiplayerClient* client = live.multiplayerClient;
+    s.reportHandPoses = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](const glm::mat4& left, const glm::mat4& right) {
+        MultiplayerClient* client = multiplayerClient;
         if (client && client->IsActiveState()) client->UpdateHandleTransforms(left, right);
     };
-    s.remoteHands = [&live](std::vector<RemoteHand>& hands) {
-        CollectRemoteHands(live.multiplayerClient, live.narrationPlayer, live.worldState, hands);
+    s.remoteHands = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient), narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer), worldState = core.HandLater(&SessionObjects::worldState)](std::vector<RemoteHand>& hands) {
+        CollectRemoteHands(multiplayerClient, narrationPlayer, worldState, hands);
     };
-    s.roomLacksToolNames = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
-        const StateSync::WorldState* state = live.worldState;
+    s.roomLacksToolNames = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient), worldState = core.HandLater(&SessionObjects::worldState)] {
+        const MultiplayerClient* client = multiplayerClient;
+        const StateSync::WorldState* state = worldState;
         if (!client || !state || !client->IsActiveState() || client->GetUserId() < 0) return false;
         const size_t slot = size_t(client->GetUserId());
         for (const int section : {StateSync::Section::ToolNamesFirst, StateSync::Section::ToolNamesSecond}) {
@@ -799,15 +799,15 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         return false;
     };
     ControllerLabelServices& labels = s.labels;
-    labels.geometry = live.geometryRenderer;
-    labels.world = live.worldTransform;
+    labels.geometry = objects.geometryRenderer;
+    labels.world = objects.worldTransform;
     labels.headset = headset;
-    labels.show = [&live, settings] {
-        KeyFrameManager* keys = live.keyFrames;
+    labels.show = [settings, keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         return settings->GetBoolVariable("showButtonLabels") && !(keys && keys->GetIsCapturing());
     };
-    labels.hideTeleport = [&live, settings] {
-        const ScreenSaver* saver = live.screenSaver;
+    labels.hideTeleport = [settings, screenSaver = core.HandLater(&SessionObjects::screenSaver)] {
+        const ScreenSaver* saver = screenSaver;
         return (saver && saver->GetIsExhibitMode()) || settings->GetBoolVariable("demoMode") ||
                !settings->GetBoolVariable("enableTeleport");
     };
@@ -823,23 +823,23 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         KZ::TextEngine& engine = KZ::TextEngine::GetInstance();
         return engine.MeasureText(text, KZ::TextEngine::Colour{static_cast<int32_t>(colour.r), static_cast<int32_t>(colour.g), static_cast<int32_t>(colour.b), static_cast<int32_t>(colour.a)}, engine.GetFontIndex("ControllerLabel"));
     };
-    labels.texture = [&live](const std::string& text, const glm::vec4& font, const glm::vec4& background,
+    labels.texture = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& font, const glm::vec4& background,
                              const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = live.labelTextures;
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         const int32_t style = KZ::TextEngine::GetInstance().GetFontIndex("ControllerLabel");
         return factory->GetLabelTexture(text, font, background, style, glm::ivec2(size[0], size[1]), true);
     };
-    labels.buttonTexture = [&live](const std::string& text, const glm::vec4& background,
+    labels.buttonTexture = [labelTextures = core.HandLater(&SessionObjects::labelTextures)](const std::string& text, const glm::vec4& background,
                                    const std::array<int32_t, 2>& size) -> std::shared_ptr<KZ::Texture> {
-        LabelTextureFactory* factory = live.labelTextures;
+        LabelTextureFactory* factory = labelTextures;
         if (!factory) return nullptr;
         return factory->GetLabelTexture(text, glm::vec4(255.0f), background, 1, glm::ivec2(size[0], size[1]), true);
     };
-    s.context.geometry = live.geometryRenderer;
-    s.context.lines = live.userGeometrySync;
-    s.pointer.drawLaser = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s.context.geometry = objects.geometryRenderer;
+    s.context.lines = objects.userGeometrySync;
+    s.pointer.drawLaser = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         return !(keys && keys->GetIsCapturing());
     };
     s.pointer.laserColour = [] {
@@ -860,17 +860,17 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
         BaseProject* project = projects->GetProject();
         return project ? project->GetCountProofreader() : nullptr;
     };
-    s.proofreadingFinished = [&live] {
-        if (HUD* hud = live.hud) hud->ShowNotification("Finished! Use menu to save.", 3000);
-        if (ConfettiManager* confetti = live.confetti) confetti->LaunchBorderBursts();
+    s.proofreadingFinished = [hudObject = core.HandLater(&SessionObjects::hud), confettiObject = core.HandLater(&SessionObjects::confetti)] {
+        if (HUD* hud = hudObject) hud->ShowNotification("Finished! Use menu to save.", 3000);
+        if (ConfettiManager* confetti = confettiObject) confetti->LaunchBorderBursts();
     };
-    s.shareRadialMenus = [&live] {
-        const MultiplayerClient* client = live.multiplayerClient;
-        const NarrationPlayer* narration = live.narrationPlayer;
+    s.shareRadialMenus = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient), narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
+        const MultiplayerClient* client = multiplayerClient;
+        const NarrationPlayer* narration = narrationPlayer;
         return (client && client->IsActiveState()) || (narration && narration->GetState() == NarrationPlayer::Recording);
     };
-    s.reportRadialMenu = [&live](bool rightHand, bool open, uint8_t section) {
-        MultiplayerClient* client = live.multiplayerClient;
+    s.reportRadialMenu = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](bool rightHand, bool open, uint8_t section) {
+        MultiplayerClient* client = multiplayerClient;
         if (!client) return;
         if (rightHand) {
             client->UpdateAreRightRadialMenusOpen(open);
@@ -880,24 +880,24 @@ ToolchainServices MakeToolchainServices(Core& core, const ToolServiceSet& set) {
             client->UpdateLeftRadialSelection(section);
         }
     };
-    s.attachToWrist = [&live, wristwatch](const glm::mat4& wrist) {
+    s.attachToWrist = [wristwatch, flipMenu = core.HandLater(&SessionObjects::flipMenu)](const glm::mat4& wrist) {
         Wristwatch* watch = wristwatch;
         if (!watch) return;
         watch->AttachToWrist(wrist);
         // The flip menu opens above the watch.
-        if (FlipMenu* flip = live.flipMenu) flip->SetWristTransform(watch->GetTransform());
+        if (FlipMenu* flip = flipMenu) flip->SetWristTransform(watch->GetTransform());
     };
     // The other users of a room see which tool each hand holds (the room's lists are left,
     // then right).
-    s.reportToolNames = [&live](const std::string& right, const std::string& left) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateToolNames(left, right);
+    s.reportToolNames = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](const std::string& right, const std::string& left) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateToolNames(left, right);
     };
     return s;
 }
 
 WristMenuServices MakeWristMenuServices(Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     // Made with Core's project seams, before every service, and destroyed after every object.
     IntensityToggleListener* const toggle = &core.GetIntensityToggleListener();
     WristMenuServices s;
@@ -930,7 +930,7 @@ WristMenuServices MakeWristMenuServices(Core& core) {
         if (render) value = render->GetSliderValues()[channel];
         return render != nullptr;
     };
-    s.rerecordKeyFrame = [&live] { RecaptureKeyFrame(live.keyFrames); };
+    s.rerecordKeyFrame = [keyFrames = objects.keyFrames] { RecaptureKeyFrame(keyFrames); };
     s.selectProject = [projects](int selection) {
         VoxelProject* open = OpenProject(*projects);
         VoxelProject* attached = projects->GetAttachedProject();

@@ -100,8 +100,8 @@ bool SaveSurfaceAlignment(VoxelProject& project, std::string& error) {
 }
 
 void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
-    const SessionObjects& live = core.Live();
-    const OpenProjects* const projects = live.projects;
+    const SessionObjects objects = core.Objects();
+    const OpenProjects* const projects = objects.projects;
     auto s = std::make_shared<TransformToolServices>();
     s->project = [projects](bool attached) {
         TransformProject view;
@@ -134,37 +134,37 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
             if (mesh && Touches(*set, *mesh, world)) return true;
         return false;
     };
-    s->toolchainFor = [&live](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
-        ToolchainManager* tools = live.toolchainManager;
+    s->toolchainFor = [toolchainManager = core.HandLater(&SessionObjects::toolchainManager)](const KZ::VR::IControllerPtr& controller) -> Toolchain* {
+        ToolchainManager* tools = toolchainManager;
         if (!tools || !controller) return nullptr;
         for (bool right : {true, false})
             if (const ToolchainPtr& tool = tools->GetTool(right); tool && tool->m_controller == controller) return tool.get();
         return nullptr;
     };
-    s->toolName = [&live](bool right) {
-        ToolchainManager* tools = live.toolchainManager;
+    s->toolName = [toolchainManager = core.HandLater(&SessionObjects::toolchainManager)](bool right) {
+        ToolchainManager* tools = toolchainManager;
         return tools ? tools->GetToolName(right) : std::string();
     };
-    s->narrationState = [&live] { return live.narrationPlayer ? live.narrationPlayer->GetState() : 0; };
-    s->multiplayerState = [&live] { return live.multiplayerClient ? live.multiplayerClient->GetState() : 0; };
-    s->pauseNarration = [&live] {
-        if (NarrationPlayer* player = live.narrationPlayer) player->PausePlaying();
+    s->narrationState = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] { return narrationPlayer ? narrationPlayer->GetState() : 0; };
+    s->multiplayerState = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] { return multiplayerClient ? multiplayerClient->GetState() : 0; };
+    s->pauseNarration = [narrationPlayer = core.HandLater(&SessionObjects::narrationPlayer)] {
+        if (NarrationPlayer* player = narrationPlayer) player->PausePlaying();
     };
-    s->recaptureKeyFrame = [&live] {
-        KeyFrameManager* keys = live.keyFrames;
+    s->recaptureKeyFrame = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] {
+        KeyFrameManager* keys = keyFrames;
         if (keys && keys->GetKeyFrameTime(1) != std::make_pair(-1, -1)) keys->StoreWorldStateKeyFrame();
     };
-    s->capturingKeyFrames = [&live] { return live.keyFrames && live.keyFrames->GetIsCapturing(); };
-    s->notify = [&live](const std::string& text, int milliseconds) {
-        if (HUD* hud = live.hud) hud->ShowNotification(text, milliseconds);
+    s->capturingKeyFrames = [keyFrames = core.HandLater(&SessionObjects::keyFrames)] { return keyFrames && keyFrames->GetIsCapturing(); };
+    s->notify = [hudObject = core.HandLater(&SessionObjects::hud)](const std::string& text, int milliseconds) {
+        if (HUD* hud = hudObject) hud->ShowNotification(text, milliseconds);
     };
-    s->shareMeshTransform = [&live](const std::string& name, const glm::mat4& transform) {
-        if (MultiplayerClient* client = live.multiplayerClient) client->UpdateMeshTransforms(name, transform);
+    s->shareMeshTransform = [multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)](const std::string& name, const glm::mat4& transform) {
+        if (MultiplayerClient* client = multiplayerClient) client->UpdateMeshTransforms(name, transform);
     };
-    s->toggleRotation = [&live, projects] {
+    s->toggleRotation = [projects, multiplayerClient = core.HandLater(&SessionObjects::multiplayerClient)] {
         VoxelProject* project = Target(*projects, false);
         if (!project) return;
-        MultiplayerClient* client = live.multiplayerClient;
+        MultiplayerClient* client = multiplayerClient;
         const int state = client ? client->GetState() : 0;
         const bool spin = !project->GetRotateZ();
         // In a room the shared flag turns the data for everyone; a recording also keeps it here.
@@ -182,7 +182,7 @@ void RegisterTransformationTool(ComponentRegistry& registry, Core& core) {
         }
         return SaveSurfaceAlignment(*project, error);
     };
-    s->geometry = live.geometryRenderer;
-    s->lines = live.userGeometrySync;
+    s->geometry = objects.geometryRenderer;
+    s->lines = objects.userGeometrySync;
     RegisterTransformTool(registry, std::move(s));
 }
