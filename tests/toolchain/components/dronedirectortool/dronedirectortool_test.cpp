@@ -2,6 +2,7 @@
 // camera placed at the stick's end, and the menu's teleprompter settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "dronecamera/dronecamera.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzgui/kzguibutton.h"
 #include "kzframework/kzgui/kzguigraphics.h"
 #include "kzframework/kzgui/kzguilabel.h"
@@ -81,6 +83,11 @@ protected:
         services.world = [this] { return &world; };
         services.radialVisible = [](bool) { return false; };
         drone = std::make_unique<DroneCamera>(DroneCamera::Services{});
+        // An earlier run left its scripts in this test's home: start from none.
+        std::error_code ignored;
+        std::filesystem::remove_all(KZ::FileSystem::GetAbsolutePath(TeleprompterScriptLibrary::k_folderName,
+                                                                    KZ::Location::ProgramData),
+                                    ignored);
         library = std::make_unique<TeleprompterScriptLibrary>();
         Teleprompter::Services prompterServices;
         prompterServices.library = library.get();
