@@ -28,6 +28,9 @@ namespace ProjectIO {
 namespace {
 
 constexpr int k_deflate = 8;
+// LevelDB's tables are compressed already (snappy, and the mesh records LZ4): zlib's fastest
+// level keeps nearly all of the ratio of its best, at a tenth of the time.
+constexpr int k_deflateLevel = 1;
 constexpr size_t k_digestDigits = 16;
 constexpr int k_maxSetAside = 100;
 
@@ -441,6 +444,7 @@ bool MetadataArchive::WriteArchive() const {
             return false;
         }
         KZ::ZipWriter writer(zipfile, "");
+        writer.SetDeflateLevel(k_deflateLevel);
         ok = true;
         for (const std::string& name : names) {
             KZ::FileHandle file = KZ::OpenDiskFile(m_workingFolder / name, KZ::IFile::FILE_READ);

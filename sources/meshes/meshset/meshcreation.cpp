@@ -512,7 +512,8 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
         MarchingCubes::TransformMesh(*mesh, T, true);
         const std::string name = c->baseName + "_" + std::to_string(value) + ".obj";
         auto surface = std::make_shared<SurfaceMesh>(name);
-        if (!surface->SetFromMeshData(*mesh, false)) {
+        // The pick structure waits for its first use: saving and drawing do not need it.
+        if (!surface->SetFromMeshDataDeferringPick(mesh)) {
             Print(LogWarning, "Mesh %s could not be built from its surface.", name.c_str());
             EndCreationStep(c);
             continue;
