@@ -375,3 +375,35 @@ TEST(ZipTest, FailedWriteKeepsTheOldArchiveAndReportsIt) {
     KZ::ZipReader reader(KZ::OpenDiskFile(target, KZ::IFile::FILE_READ));
     EXPECT_EQ(Contents(reader.OpenFile("new.txt")), "new");
 }
+
+// An entry deflated in chunks on several threads (larger than one chunk) reads back whole with
+// our reader, unzip and Python's zipfile, at the default level and at the fastest.
+TEST(ZipTest, LargeDeflatedEntriesReadBackEverywhere) {
+    QvTest::ScratchDir dir;
+    const auto path = dir / "large.zip";
+    const std::string big = Compressible(5u << 20) + RandomBytes(3u << 20, 11) + Compressible(1u << 20);
+    {
+        KZ::ZipWriter writer(path);
+        ASSERT_TRUE(writer.AddFile("best.bin", MemoryHandle(big), 8));
+        writer.SetDeflateLevel(1);
+        ASSERT_TRUE(writer.AddFile("fast.bin", MemoryHandle(big), 8));
+        ASSERT_TRUE(writer.Finish());
+    }
+    KZ::ZipReader reader(KZ::OpenDiskFile(path, KZ::IFile::FILE_READ), "");
+    ASSERT_TRUE(reader.IsValid());
+    for (const char* name : {"best.bin", "fast.bin"}) EXPECT_TRUE(Contents(reader.OpenFile(name)) == big) << name;
+
+    const std::string quoted = "'" + path.string() + "'";
+    const std::string unzipLog = (dir / "unzip.log").string();
+    EXPECT_EQ(std::system(("unzip -t " + quoted + " >'" + unzipLog + "' 2>&1").c_str()), 0)
+        << QvTest::ReadFileBytes(unzipLog);
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "best, fast = z.read('best.bin'), z.read('fast.bin')\n"
+        "assert best == fast and len(best) == int(sys.argv[2]), len(best)\n";
+    std::ofstream(dir / "check.py") << script;
+    EXPECT_EQ(std::system(("python3 '" + (dir / "check.py").string() + "' " + quoted + " " + std::to_string(big.size())).c_str()),
+              0);
+}
