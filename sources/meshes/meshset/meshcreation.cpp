@@ -530,7 +530,7 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
 void MeshManager::FinishCreatedMesh(const std::shared_ptr<Creation>& c, const MeshPtr& mesh, int value) {
     SetNewMeshColor(mesh->GetName(), GetIndexedColor(value));
     // The save that may follow needs the CPU geometry, so it stays.
-    if (KZ::HasCurrentGLContext()) mesh->Upload(false);
+    if (m_uploadCreated && KZ::HasCurrentGLContext()) mesh->Upload(false);
     c->set->AddMesh(mesh);
     c->set->OnMeshLoaded(mesh->GetName(), true);
     c->names.push_back(mesh->GetName());

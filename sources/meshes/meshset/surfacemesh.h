@@ -136,6 +136,8 @@ public:
     bool HasVertexData() const { return !m_vertices.empty(); }
     // The CPU arrays and box as a record's geometry.
     MeshRecords::Geometry CopyGeometry() const;
+    // The same without a copy: valid while the arrays are not changed.
+    MeshRecords::GeometryView OwnGeometry() const;
 
     // ---- picking ------------------------------------------------------------------------
     // Builds the structure now from the CPU arrays, replacing any (and any deferred build).
