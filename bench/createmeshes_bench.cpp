@@ -5,7 +5,8 @@
 // gyroid with voxel noise, about half inside), 256^3 by default. Each is converted into a project
 // of 8-bit samples (the conversion's own blocks), then meshed by the mesh manager on its workers
 // (the CPU mask: no GL here) and the new mesh saved into the project's database: "surface" is from
-// the creation's start until the mesh is in the set, "save" until its records are written.
+// the creation's start until the mesh is in the set, "save" until its records are written into
+// the project's database (the zip of the database that a project's close writes is not in it).
 // Reference: vtkFlyingEdges3D on the same mask padded with outside voxels on every side,
 // vtkPolyDataNormals (point normals, as ours) and vtkXMLPolyDataWriter with zlib, and with LZ4
 // (the codec of our records), on as many threads as our workers. Runs alternate ours, VTK, ours ...
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
     const int threads = TaskManager::UsableCoreCount();
     std::printf("mask to saved meshes, %d^3, %d alternating runs, %d threads each; %s\n", side, runs, threads,
                 BenchConditions::LoadText().c_str());
+    std::printf("ours: mesh manager creation by intensity (CPU mask) + records written into the project's LevelDB;\n"
+                "VTK: flying edges + point normals + one .vtp file written (zlib, then LZ4)\n");
 
     struct Kind {
         const char* name;
