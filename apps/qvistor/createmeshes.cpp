@@ -173,6 +173,8 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     meshes->SetSegmentation(options.byIntensity);
     meshes->SetSimplify(options.simplify);
     meshes->SetSmoothingIterations(options.smoothing);
+    // The command draws none of its meshes: they go to the project only.
+    meshes->SetUploadsCreatedMeshes(false);
 
     // The message is made before the project closes: closing destroys the mesh manager, whose
     // error text it may quote.

@@ -51,6 +51,10 @@ struct DBAccessor::Stage {
 
 namespace {
 
+// LevelDB's one background thread belongs to the process that started it: a child forked
+// without exec has none, and a flush there would wait for it forever.
+const pid_t k_loadingProcess = getpid();
+
 // LevelDB holds its LOCK file with a POSIX record lock, which belongs to the process: any
 // close of any descriptor of that file in this process would silently drop it. So this
 // process keeps its own list of open databases, and only looks at the lock of folders it
@@ -198,6 +202,15 @@ void DBAccessor::Close() {
     if (m_state->m_database && m_state->m_database.use_count() > 1)
         Print(LogWarning, "Metadata database closed while a cursor is still open; it closes with the cursor");
     m_state->m_database.reset();
+}
+
+void DBAccessor::FlushToTables() {
+    if (!m_state->m_database || getpid() != k_loadingProcess) return;
+    // A range past every key: LevelDB flushes its memory table first and then finds nothing
+    // there to compact.
+    const std::string past(16, '\xff');
+    const leveldb::Slice key(past);
+    m_state->m_database->CompactRange(&key, &key);
 }
 
 const std::wstring& DBAccessor::GetPath() const { return m_state->m_path; }

@@ -54,6 +54,10 @@ public:
     // while this process has it open: the test never releases the database's own lock.
     static bool IsDatabaseInUse(const std::wstring& path);
     void Close();
+    // Moves what the database holds only in its log into its tables and waits for that:
+    // closed then, its folder holds each value once and the next opening replays no log
+    // (a close during LevelDB's own flush leaves the log and a table it never lists).
+    void FlushToTables();
     const std::wstring& GetPath() const;
     void SetPath(const std::wstring& path);
 

@@ -28,10 +28,29 @@ namespace ProjectIO {
 namespace {
 
 constexpr int k_deflate = 8;
+// LevelDB's tables are compressed already (snappy, and the mesh records LZ4): zlib's fastest
+// level keeps nearly all of the ratio of its best, at a tenth of the time.
+constexpr int k_deflateLevel = 1;
 constexpr size_t k_digestDigits = 16;
 constexpr int k_maxSetAside = 100;
 
 std::atomic<unsigned> s_temporaryCounter{0};
+
+constexpr uintmax_t k_flushedLogBytes = uintmax_t(1) << 20;
+
+// The bytes of the database's logs in its folder.
+uintmax_t LogBytes(const fs::path& folder) {
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code sizeError;
+        if (it->path().extension() == ".log" && it->is_regular_file(sizeError)) {
+            const uintmax_t size = it->file_size(sizeError);
+            if (!sizeError) bytes += size;
+        }
+    }
+    return bytes;
+}
 
 // A name beside `path` that no other writer of this process or another one uses.
 fs::path TemporaryBeside(const fs::path& path, const char* what) {
@@ -405,6 +424,10 @@ bool MetadataArchive::CopyToBackup() const {
 
 bool MetadataArchive::Close(DBAccessor& accessor, bool discardable) const {
     FileLock lock(GetLockPath(), LOCK_EX);
+    // Archived with its log flushed, the folder holds a large value once, not in both the log
+    // and a table that a close during LevelDB's own flush leaves unlisted. A small log is
+    // left as it is: it costs the archive and the next opening next to nothing.
+    if (LogBytes(m_workingFolder) >= k_flushedLogBytes) accessor.FlushToTables();
     accessor.Close();
     std::error_code error;
     if (!fs::is_directory(m_workingFolder, error)) return false;
@@ -441,6 +464,7 @@ bool MetadataArchive::WriteArchive() const {
             return false;
         }
         KZ::ZipWriter writer(zipfile, "");
+        writer.SetDeflateLevel(k_deflateLevel);
         ok = true;
         for (const std::string& name : names) {
             KZ::FileHandle file = KZ::OpenDiskFile(m_workingFolder / name, KZ::IFile::FILE_READ);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dbtestsupport.h"
+#include "kzframework/kzfilesystem/kzzipreader.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "support/expectassertion.h"
 
@@ -420,3 +421,42 @@ TEST_F(MetadataArchiveTest, ConcurrentOpeningsInSeveralProcessesDamageNothing) {
 }
 
 }  // namespace
+
+// A value larger than LevelDB's write buffer is archived once, in a table: the close flushes
+// the log first, so the archive holds no copy of it in a log and the next opening replays none.
+TEST_F(MetadataArchiveTest, ALargeValueIsArchivedOnceAndReadsBack) {
+    std::string large(9u << 20, '\0');
+    uint32_t state = 7;
+    for (char& c : large) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    {
+        const MetadataArchive archive = Archive();
+        DBAccessor db;
+        ASSERT_TRUE(archive.Create(db));
+        ASSERT_TRUE(db.Put("default::meshes::large", large));
+        ASSERT_TRUE(db.Put("default::meshMeta::large", "counts"));
+        ASSERT_TRUE(archive.Close(db));
+    }
+    KZ::ZipReader zip(KZ::OpenDiskFile(Archive().GetArchivePath(), KZ::IFile::FILE_READ), "");
+    ASSERT_TRUE(zip.IsValid());
+    uint64_t stored = 0;
+    for (const KZ::ZipFileEntry& entry : zip.GetEntries()) {
+        stored += entry.uncompressedSize;
+        if (entry.filename.size() > 4 && entry.filename.compare(entry.filename.size() - 4, 4, ".log") == 0) {
+            EXPECT_LT(entry.uncompressedSize, 1u << 20) << entry.filename << " still holds the value";
+        }
+    }
+    EXPECT_LT(stored, large.size() + (1u << 20)) << "the value is in the archive more than once";
+
+    const MetadataArchive archive = Archive();
+    DBAccessor db;
+    ASSERT_TRUE(archive.Open(db));
+    std::string back;
+    ASSERT_TRUE(db.Get("default::meshes::large", back));
+    EXPECT_TRUE(back == large);
+    ASSERT_TRUE(db.Get("default::meshMeta::large", back));
+    EXPECT_EQ(back, "counts");
+    EXPECT_TRUE(archive.Close(db));
+}

@@ -3,13 +3,12 @@
 #include <lz4.h>
 #include <lz4hc.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfilesystem/kzzipstream.h"
+#include "kzframework/kzfilesystem/kzchunkeddeflate.h"
 #include "kzframework/kzscramble.h"
 #include "kzframework/stringencoding.h"
 
@@ -19,29 +18,6 @@ namespace {
 using namespace ZipDetail;
 
 std::atomic<unsigned> s_zipTempCounter{0};
-
-uint32_t Crc32(const uint8_t* data, uint64_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (uint64_t done = 0; done < size;) {
-        const uInt chunk = static_cast<uInt>(std::min<uint64_t>(size - done, 1u << 30));
-        crc = crc32(crc, data + done, chunk);
-        done += chunk;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
-bool Deflate(const std::vector<uint8_t>& content, std::vector<uint8_t>& out) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out.assign(deflateBound(&stream, content.size()), 0);
-    stream.next_in = const_cast<uint8_t*>(content.data());
-    stream.next_out = out.data();
-    uint64_t unused = 0;
-    const int result = RunZlibStream(stream, content.size(), out.size(), deflate, unused);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END;
-}
 
 std::string NarrowName(const std::filesystem::path& name) {
     // Entry names are ISO 8859-1; a UTF-8 path is brought there when every character fits.
@@ -163,6 +139,8 @@ bool ZipWriter::AddFile(const std::string& name, FileHandle file, int method, bo
 
     std::vector<uint8_t> packed;
     const std::vector<uint8_t>* data = &content;
+    uint32_t crc = 0;
+    bool crcKnown = false;
     if (method == 30) {
         if (content.size() > 0x7FFFFFFFu) {
             Print(LogError, "Passing maximum LZ4 compression size while zipping %s", converted.c_str());
@@ -182,7 +160,10 @@ bool ZipWriter::AddFile(const std::string& name, FileHandle file, int method, bo
     } else if (method == 8) {
         if (content.size() > 0xFFFFFFFFull)
             Print(LogError, "Passing maximum deflate compression size while zipping %s", converted.c_str());
-        if (!Deflate(content, packed)) {
+        DeflateSettings settings;
+        settings.level = m_deflateLevel;
+        crcKnown = true;
+        if (!ChunkedDeflate(content.data(), content.size(), settings, packed, crc)) {
             QVWARN("Zip entry %s refused: deflate failed.", name.c_str());
             return false;
         }
@@ -192,7 +173,7 @@ bool ZipWriter::AddFile(const std::string& name, FileHandle file, int method, bo
     ZIPFileHeader local;
     local.GeneralBitFlag = scramble ? 1 : 0;
     local.CompressionMethod = static_cast<uint16_t>(method);
-    local.CRC32 = Crc32(content.data(), content.size());
+    local.CRC32 = crcKnown ? crc : ZipCrc32(content.data(), content.size());
     local.CompressedSize = k_inZip64;
     local.UncompressedSize = k_inZip64;
     local.FilenameLength = static_cast<uint16_t>(converted.size());

@@ -24,6 +24,9 @@ public:
 
     // `name` ends with "/"; its parent folders were added before.
     bool AddDirectory(const char* name, bool scramble = false);
+    // The zlib level of deflated entries from now on: 9 unless set (1 to 9). Large entries are
+    // deflated in chunks on several threads (kzchunkeddeflate.h) at any level.
+    void SetDeflateLevel(int level) { m_deflateLevel = level < 1 || level > 9 ? 9 : level; }
     // `method`: 0 stored, 8 deflate, 30 LZ4. The content is the file from its position on.
     bool AddFile(const char* name, FileHandle file, int method, bool scramble = false);
     bool AddFile(const std::string& name, FileHandle file, int method, bool scramble = false);
@@ -50,6 +53,7 @@ private:
     std::string m_key;
     std::filesystem::path m_target;     // set when writing through a temporary file
     std::filesystem::path m_temporary;
+    int m_deflateLevel = 9;
     bool m_failed = false;
     bool m_finished = false;
 };

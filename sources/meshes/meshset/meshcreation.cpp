@@ -512,7 +512,8 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
         MarchingCubes::TransformMesh(*mesh, T, true);
         const std::string name = c->baseName + "_" + std::to_string(value) + ".obj";
         auto surface = std::make_shared<SurfaceMesh>(name);
-        if (!surface->SetFromMeshData(*mesh, false)) {
+        // The pick structure waits for its first use: saving and drawing do not need it.
+        if (!surface->SetFromMeshDataDeferringPick(mesh)) {
             Print(LogWarning, "Mesh %s could not be built from its surface.", name.c_str());
             EndCreationStep(c);
             continue;
@@ -529,7 +530,7 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
 void MeshManager::FinishCreatedMesh(const std::shared_ptr<Creation>& c, const MeshPtr& mesh, int value) {
     SetNewMeshColor(mesh->GetName(), GetIndexedColor(value));
     // The save that may follow needs the CPU geometry, so it stays.
-    if (KZ::HasCurrentGLContext()) mesh->Upload(false);
+    if (m_uploadCreated && KZ::HasCurrentGLContext()) mesh->Upload(false);
     c->set->AddMesh(mesh);
     c->set->OnMeshLoaded(mesh->GetName(), true);
     c->names.push_back(mesh->GetName());

@@ -182,6 +182,9 @@ public:
     // takes it from "mcSimpl" when it starts.
     void SetSimplify(bool simplify) { m_simplify = simplify; }
     bool GetSimplify() const { return m_simplify; }
+    // Whether created meshes go to the GPU as they join the set (they do unless told): a
+    // caller that only saves them (`create-meshes`) spares the copy.
+    void SetUploadsCreatedMeshes(bool upload) { m_uploadCreated = upload; }
     void SetSmoothingIterations(int iterations) { m_smoothingIterations = iterations < 0 ? 0 : iterations; }
     int GetSmoothingIterations() const { return m_smoothingIterations; }
     void SetSmoothness(int passes) { SetSmoothingIterations(passes); }
@@ -310,6 +313,7 @@ private:
     int m_channel = 0;
     bool m_simplify = false;
     int m_smoothingIterations = 0;
+    bool m_uploadCreated = true;
     bool m_isMeshRequestPending = false;
     std::pair<bool, bool> m_areMenusDirty{true, true};
     int m_depth = 2;

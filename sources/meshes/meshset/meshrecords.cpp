@@ -343,26 +343,30 @@ bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error, std
     return DecodeView(view, out, error);
 }
 
-bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error) {
+bool EncodeStored(const GeometryView& geometry, StoredRecord& stored, std::string& error) {
     stored = StoredRecord();
     const int32_t f = geometry.floatsPerVertex;
-    if (f < 4 || f > 7 || geometry.vertices.size() % size_t(f) != 0) {
+    if (f < 4 || f > 7 || geometry.vertexFloats % size_t(f) != 0) {
         error = "the vertex array is not whole vertices of 4 to 7 floats";
         return false;
     }
-    const bool wide = !geometry.indices32.empty();
-    const size_t indexCount = wide ? geometry.indices32.size() : geometry.indices16.size();
-    const uint64_t vertexBytes = uint64_t(geometry.vertices.size()) * 4;
+    const bool wide = geometry.indexCount32 != 0;
+    const size_t indexCount = wide ? geometry.indexCount32 : geometry.indexCount16;
+    const uint64_t vertexBytes = uint64_t(geometry.vertexFloats) * 4;
     const uint64_t indexBytes = uint64_t(indexCount) * (wide ? 4 : 2);
     if (vertexBytes > uint64_t(k_maxArrayBytes) || indexBytes > uint64_t(k_maxArrayBytes)) {
         error = "the mesh is too large to store";
         return false;
     }
-    const void* indexData = wide ? static_cast<const void*>(geometry.indices32.data()) : geometry.indices16.data();
-    // HC level 9 is the slow part of a save: both arrays are cut into slices packed on every
+    const void* indexData = wide ? static_cast<const void*>(geometry.indices32) : geometry.indices16;
+    // Compression is the slow part of a save: both arrays are cut into slices packed on every
     // core, and each array's slices are joined into its one block right where it is stored.
+    // HC level 2 keeps within a few per cent of level 9's size on marched meshes (vertices on
+    // half-voxel positions, indices of neighbouring cubes) at a quarter of its time.
+    constexpr int k_level = 2;
     SlicedLZ4 packer;
-    if (!packer.Compress({{geometry.vertices.data(), size_t(vertexBytes)}, {indexData, size_t(indexBytes)}})) {
+    if (!packer.Compress({{geometry.vertices, size_t(vertexBytes)}, {indexData, size_t(indexBytes)}},
+                         SlicedLZ4::k_defaultSliceBytes, 0, k_level)) {
         error = "the mesh could not be compressed";
         return false;
     }

@@ -51,6 +51,26 @@ struct Geometry {
     int32_t IndexCount() const { return int32_t(indices16.empty() ? indices32.size() : indices16.size()); }
 };
 
+// The arrays of a geometry held elsewhere (a mesh's own), for writing without a copy.
+struct GeometryView {
+    int32_t floatsPerVertex = 4;
+    const float* vertices = nullptr;
+    size_t vertexFloats = 0;
+    const uint16_t* indices16 = nullptr;
+    size_t indexCount16 = 0;
+    const uint32_t* indices32 = nullptr;
+    size_t indexCount32 = 0;
+    glm::vec3 boxMin{0.0f}, boxMax{0.0f};
+
+    static GeometryView Of(const Geometry& geometry) {
+        return {geometry.floatsPerVertex, geometry.vertices.data(), geometry.vertices.size(),
+                geometry.indices16.data(), geometry.indices16.size(), geometry.indices32.data(),
+                geometry.indices32.size(), geometry.boxMin, geometry.boxMax};
+    }
+    int32_t VertexCount() const { return int32_t(vertexFloats / size_t(floatsPerVertex)); }
+    int32_t IndexCount() const { return int32_t(indexCount16 == 0 ? indexCount32 : indexCount16); }
+};
+
 // Whether a name can key the mesh records: not empty, no ':' (a loaded name is the text
 // after the last ':' of its key) and within k_maxNameBytes. `why` says what is wrong.
 bool IsStorableName(const std::string& name, std::string* why = nullptr);
@@ -74,7 +94,7 @@ bool DecodeStored(std::string_view bytes, Geometry& out, std::string& error, std
 // project has no such record, with the reason in `error` when it does not decode.
 bool ReadStored(const ProjectIO::DBAccessor& db, const std::string& name, Geometry& out, bool& missing,
                 std::string& error);
-// The record of decoded geometry: both arrays as LZ4 HC blocks (level 9), the index width
+// The record of decoded geometry: both arrays as LZ4 HC blocks (level 2), the index width
 // of the geometry's own array.
 bool Encode(const Geometry& geometry, MeshRecord& record, std::string& error);
 
@@ -87,7 +107,10 @@ struct StoredRecord {
     std::string parts;
     std::string_view View() const { return {reinterpret_cast<const char*>(buffer.get()), size}; }
 };
-bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error);
+bool EncodeStored(const GeometryView& geometry, StoredRecord& stored, std::string& error);
+inline bool EncodeStored(const Geometry& geometry, StoredRecord& stored, std::string& error) {
+    return EncodeStored(GeometryView::Of(geometry), stored, error);
+}
 
 // LZ4 block helpers with every size checked; false when the input cannot be what it says.
 std::vector<uint8_t> CompressHC(const void* data, size_t size);

@@ -14,24 +14,25 @@
 
 namespace {
 
-constexpr int k_level = 9;
 constexpr size_t k_align = 64;
 
 size_t AlignUp(size_t n) { return (n + k_align - 1) / k_align * k_align; }
 
 }  // namespace
 
-void SlicedLZ4::Pack(Slice& slice, void* state) {
+void SlicedLZ4::Pack(Slice& slice, void* state, int level) {
     const int written = LZ4_compress_HC_extStateHC(state, reinterpret_cast<const char*>(slice.input),
                                                    reinterpret_cast<char*>(slice.packed), int(slice.inputBytes),
-                                                   int(slice.packedCapacity), k_level);
+                                                   int(slice.packedCapacity), level);
     slice.packedBytes = written > 0 ? size_t(written) : 0;
     // Found while the block is still in this worker's cache, so joining need not walk it.
     slice.last = written > 0 ? ProjectIO::FindLastLz4Sequence(slice.packed, slice.packedBytes) : ProjectIO::k_lz4LastUnknown;
     slice.ok = slice.last != ProjectIO::k_lz4LastUnknown;
 }
 
-bool SlicedLZ4::Compress(const std::vector<std::pair<const void*, size_t>>& arrays, size_t sliceBytes, int threads) {
+bool SlicedLZ4::Compress(const std::vector<std::pair<const void*, size_t>>& arrays, size_t sliceBytes, int threads,
+                         int level) {
+    level = std::clamp(level, 1, LZ4HC_CLEVEL_MAX);
     m_slices.clear();
     m_firstSlice.clear();
     m_packed.reset();
@@ -76,7 +77,7 @@ bool SlicedLZ4::Compress(const std::vector<std::pair<const void*, size_t>>& arra
     std::atomic<size_t> claimed{0};
     auto work = [&](size_t worker) {
         void* state = states + worker * stateBytes;
-        for (size_t i = claimed++; i < m_slices.size(); i = claimed++) Pack(m_slices[i], state);
+        for (size_t i = claimed++; i < m_slices.size(); i = claimed++) Pack(m_slices[i], state, level);
     };
     std::vector<std::thread> helpers;
     for (size_t w = 1; w < workers; ++w) {

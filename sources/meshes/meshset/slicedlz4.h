@@ -1,5 +1,5 @@
 #pragma once
-// LZ4 HC (level 9) of large arrays, each packed as ONE ordinary LZ4 block, with the work
+// LZ4 HC (level 9 unless told) of large arrays, each packed as ONE ordinary LZ4 block, with the work
 // spread over several threads: every array is cut into slices compressed as blocks of their
 // own on every core, then joined into one block (projectfileio/lz4joined) that any LZ4 block
 // decoder reads. A cut costs only the matches it splits.
@@ -15,10 +15,12 @@ public:
     // to nothing in ratio, small enough to keep every thread busy until the end.
     static constexpr size_t k_defaultSliceBytes = size_t(1) << 20;
 
-    // Compresses each (data, bytes) array; `threads` 0 takes the cores this process may use.
-    // False when an array is too large for LZ4 or memory ran out.
+    static constexpr int k_defaultLevel = 9;
+
+    // Compresses each (data, bytes) array at an HC level (1 to 12); `threads` 0 takes the cores
+    // this process may use. False when an array is too large for LZ4 or memory ran out.
     bool Compress(const std::vector<std::pair<const void*, size_t>>& arrays, size_t sliceBytes = k_defaultSliceBytes,
-                  int threads = 0);
+                  int threads = 0, int level = k_defaultLevel);
 
     // At least the size of array `index`'s joined block.
     size_t JoinedBound(size_t index) const;
@@ -38,7 +40,7 @@ private:
         bool ok = false;
     };
 
-    static void Pack(Slice& slice, void* state);
+    static void Pack(Slice& slice, void* state, int level);
 
     std::shared_ptr<unsigned char> m_packed;
     std::vector<Slice> m_slices;

@@ -49,7 +49,16 @@ SurfaceMesh::SurfaceMesh(MeshRecords::Geometry geometry, std::string name, const
         SetIndices16(std::move(geometry.indices16));
     else
         SetIndices32(std::move(geometry.indices32));
-    BuildPickStructure(stopped());
+    if (stopped()) return;
+    // The arrays may be given up once uploaded: the build's input is taken now.
+    std::vector<float> positions;
+    std::vector<uint32_t> indices;
+    PickInput(positions, indices);
+    DeferPickStructure([positions = std::move(positions), indices = std::move(indices)](
+                           std::vector<float>& p, std::vector<uint32_t>& i) mutable {
+        p.swap(positions);
+        i.swap(indices);
+    });
 }
 
 SurfaceMesh::SurfaceMesh(uint64_t first, std::string name, uint64_t second)
@@ -192,6 +201,19 @@ bool SurfaceMesh::BuildVertices(const std::vector<glm::vec3>& positions, const s
     return true;
 }
 
+bool SurfaceMesh::SetFromMeshDataDeferringPick(std::shared_ptr<const MarchingCubes::MeshData> meshData) {
+    if (!meshData || !SetFromMeshData(*meshData, true)) return false;
+    // The result's vertices are what SetFromMeshData copied: its first three floats are the
+    // positions the structure would be built from now.
+    DeferPickStructure([meshData = std::move(meshData)](std::vector<float>& positions, std::vector<uint32_t>& indices) {
+        positions.resize(size_t(meshData->vertexCount) * 3);
+        for (size_t v = 0; v < size_t(meshData->vertexCount); ++v)
+            std::memcpy(&positions[3 * v], &meshData->vertices[v], 3 * sizeof(float));
+        indices.assign(meshData->indices.begin(), meshData->indices.end());
+    });
+    return true;
+}
+
 bool SurfaceMesh::SetFromMeshData(const MarchingCubes::MeshData& meshData, bool skipPicking) {
     ReleaseGeometry();
     m_vertexCount = 0;
@@ -228,26 +250,61 @@ void SurfaceMesh::ReleaseGeometry() {
     std::vector<uint16_t>().swap(m_indices16);
 }
 
-void SurfaceMesh::BuildPickStructure(bool stopped) {
-    if (stopped) return;
-    std::vector<float> positions;
+void SurfaceMesh::PickInput(std::vector<float>& positions, std::vector<uint32_t>& indices) const {
+    positions.clear();
     positions.reserve(size_t(m_vertexCount) * 3);
     const size_t f = size_t(m_floatsPerVertex);
     for (size_t v = 0; (v + 1) * f <= m_vertices.size(); ++v)
         positions.insert(positions.end(), m_vertices.begin() + std::ptrdiff_t(v * f), m_vertices.begin() + std::ptrdiff_t(v * f + 3));
-    std::vector<uint32_t> indices = GetIndices();
+    indices = GetIndices();
+}
+
+void SurfaceMesh::BuildPickStructure(bool stopped) {
+    if (stopped) return;
+    std::vector<float> positions;
+    std::vector<uint32_t> indices;
+    PickInput(positions, indices);
     auto pick = std::make_unique<KZ::RayPick>();
-    if (pick->Build(positions, indices)) SetRayPick(std::move(pick));
+    const bool built = pick->Build(positions, indices);
+    std::lock_guard<std::mutex> lock(m_pickMutex);
+    m_pickSource = nullptr;
+    m_pickDeferred.store(false, std::memory_order_release);
+    if (built) SetRayPick(std::move(pick));
+}
+
+void SurfaceMesh::DeferPickStructure(PickSource source) {
+    std::lock_guard<std::mutex> lock(m_pickMutex);
+    m_pickSource = std::move(source);
+    m_pickDeferred.store(true, std::memory_order_release);
+}
+
+KZ::RayPick* SurfaceMesh::PickStructure() const {
+    if (m_pickDeferred.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m_pickMutex);
+        if (m_pickDeferred.load(std::memory_order_relaxed)) {
+            std::vector<float> positions;
+            std::vector<uint32_t> indices;
+            m_pickSource(positions, indices);
+            m_pickSource = nullptr;
+            auto pick = std::make_unique<KZ::RayPick>();
+            // The structure is the mesh's cache of its triangles, made on first use.
+            if (pick->Build(positions, indices)) const_cast<SurfaceMesh*>(this)->SetRayPick(std::move(pick));
+            m_pickDeferred.store(false, std::memory_order_release);
+        }
+    }
+    return m_rayPick.get();
 }
 
 float SurfaceMesh::IntersectRay(const glm::vec3& origin, const glm::vec3& direction) const {
     float distance = FLT_MAX;
-    if (!m_rayPick || !m_rayPick->IntersectRayDistance(origin, direction, distance)) return FLT_MAX;
+    const KZ::RayPick* pick = PickStructure();
+    if (!pick || !pick->IntersectRayDistance(origin, direction, distance)) return FLT_MAX;
     return distance;
 }
 
 bool SurfaceMesh::IsOutsideBox(const glm::vec3& a, const glm::vec3& b) const {
-    return m_rayPick && m_rayPick->IsBoxEmpty(glm::min(a, b), glm::max(a, b));
+    const KZ::RayPick* pick = PickStructure();
+    return pick && pick->IsBoxEmpty(glm::min(a, b), glm::max(a, b));
 }
 
 void SurfaceMesh::UpdateDistances(const glm::vec3& p) {

@@ -7,7 +7,9 @@
 // the last release) belongs to the frame thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ public:
     // Meshes read from records may give up their arrays once uploaded; the others keep
     // them, since a save task may read them on a worker.
     bool IsFromRecord() const { return m_fromRecord; }
-    KZ::RayPick* GetRayPick() override { return m_rayPick.get(); }
+    KZ::RayPick* GetRayPick() override { return PickStructure(); }
     int IsMesh() const override { return 1; }
     int GetKind() const { return 1; }
     void ReleaseGeometry();
@@ -107,6 +109,10 @@ public:
     // box from a marching-cubes result, then the pick structure unless skipped. False (the
     // mesh left empty) for a result whose counts or indices do not hold together.
     bool SetFromMeshData(const MarchingCubes::MeshData& meshData, bool skipPicking);
+    // The same, with the pick structure built from the shared result when it is first asked
+    // for (the result is kept until then): a new mesh is ready to draw and save without
+    // waiting for a structure that only picking needs.
+    bool SetFromMeshDataDeferringPick(std::shared_ptr<const MarchingCubes::MeshData> meshData);
     // Reads the arrays back from the GPU buffers (frame thread, after Upload): all F floats of
     // each vertex, or the first four. False when nothing is uploaded.
     bool DownloadGeometry(bool fourFloatsOnly);
@@ -130,10 +136,17 @@ public:
     bool HasVertexData() const { return !m_vertices.empty(); }
     // The CPU arrays and box as a record's geometry.
     MeshRecords::Geometry CopyGeometry() const;
+    // The same without a copy: valid while the arrays are not changed.
+    MeshRecords::GeometryView OwnGeometry() const;
 
     // ---- picking ------------------------------------------------------------------------
+    // Builds the structure now from the CPU arrays, replacing any (and any deferred build).
     void BuildPickStructure(bool stopped);
-    KZ::RayPick* GetPickStructure() { return m_rayPick.get(); }
+    // The structure, built on this call when its build was deferred: the triangles it is
+    // built from are those the mesh held when the build was deferred. Any thread; a caller
+    // that comes while another builds waits for that build. Null when there is none.
+    KZ::RayPick* GetPickStructure() { return PickStructure(); }
+    bool IsPickStructureDeferred() const { return m_pickDeferred.load(std::memory_order_acquire); }
     // The ray parameter of the nearest hit in vertex coordinates; FLT_MAX without one.
     float IntersectRay(const glm::vec3& origin, const glm::vec3& direction) const;
     // True when no triangle overlaps the box of the two corners; false without a structure.
@@ -182,6 +195,12 @@ public:
 
 private:
     void SetLayout(int32_t floatsPerVertex);
+    // Fills the positions (three floats per vertex) and indices a pick structure is built from.
+    using PickSource = std::function<void(std::vector<float>& positions, std::vector<uint32_t>& indices)>;
+    void DeferPickStructure(PickSource source);
+    KZ::RayPick* PickStructure() const;
+    // The CPU arrays as a pick structure's input.
+    void PickInput(std::vector<float>& positions, std::vector<uint32_t>& indices) const;
 
     glm::vec3 m_color{0.0f};
     std::vector<std::string> m_tagNames;
@@ -216,4 +235,9 @@ private:
     std::vector<std::shared_ptr<MeshTag>> m_tags;
     int m_reviewGrade = Unreviewed;
     float m_reviewTime = 0.0f;
+    // A build put off until the structure is first asked for; the structure itself is a cache
+    // of the triangles, so const queries may build it.
+    mutable std::mutex m_pickMutex;
+    mutable PickSource m_pickSource;
+    mutable std::atomic<bool> m_pickDeferred{false};
 };

@@ -52,7 +52,7 @@ void TransformGeometry(MeshRecords::Geometry& geometry, const glm::mat4& transfo
 
 // The geometry, box and meta records, and the colour record when a colour is given, in one
 // atomic write: the geometry's stored bytes go to the database as they were built.
-bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const MeshRecords::Geometry& geometry,
+bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const MeshRecords::GeometryView& geometry,
                   const glm::vec3* colour) {
     MeshRecords::StoredRecord stored;
     std::string error;
@@ -81,6 +81,11 @@ bool WriteRecords(ProjectIO::DBAccessor& db, const std::string& name, const Mesh
 
 }  // namespace
 
+MeshRecords::GeometryView SurfaceMesh::OwnGeometry() const {
+    return {m_floatsPerVertex, m_vertices.data(), m_vertices.size(), m_indices16.data(), m_indices16.size(),
+            m_indices32.data(), m_indices32.size(), m_boxMin, m_boxMax};
+}
+
 MeshRecords::Geometry SurfaceMesh::CopyGeometry() const {
     MeshRecords::Geometry geometry;
     geometry.floatsPerVertex = m_floatsPerVertex;
@@ -101,19 +106,21 @@ bool SurfaceMesh::BuildAndSave(ProjectIO::DBAccessor& db, const std::vector<glm:
         Print(LogWarning, "Mesh %s was not saved: %s", m_name.c_str(), error.c_str());
         return false;
     }
-    return WriteRecords(db, m_name, CopyGeometry(), nullptr);
+    return WriteRecords(db, m_name, OwnGeometry(), nullptr);
 }
 
 bool SurfaceMesh::SaveToDatabase(ProjectIO::DBAccessor& db, const glm::vec3& boxMin, const glm::vec3& boxMax,
                                  const glm::vec3& colour, const glm::mat4& transform) {
     if (!CheckName(m_name)) return false;
-    MeshRecords::Geometry geometry = CopyGeometry();
     if (!IsIdentity(transform)) {
+        MeshRecords::Geometry geometry = CopyGeometry();
         TransformGeometry(geometry, transform);
-    } else {
-        geometry.boxMin = boxMin;
-        geometry.boxMax = boxMax;
+        return WriteRecords(db, m_name, MeshRecords::GeometryView::Of(geometry), &colour);
     }
+    // Stored as they are: written straight from the mesh's arrays.
+    MeshRecords::GeometryView geometry = OwnGeometry();
+    geometry.boxMin = boxMin;
+    geometry.boxMax = boxMax;
     return WriteRecords(db, m_name, geometry, &colour);
 }
 

@@ -51,6 +51,21 @@ std::string MixedArchive(const char* key) {
         key);
 }
 
+// `unzip -t` tests the archive, then Python's zipfile runs the checks of `script` on it
+// (sys.argv[1] is the archive, then `arguments`).
+void ExpectOutsideToolsRead(const QvTest::ScratchDir& dir, const std::filesystem::path& path, const std::string& script,
+                            const std::string& arguments = "") {
+    const std::string quoted = "'" + path.string() + "'";
+    const std::string unzipLog = (dir / "unzip.log").string();
+    EXPECT_EQ(std::system(("unzip -t " + quoted + " >'" + unzipLog + "' 2>&1").c_str()), 0)
+        << QvTest::ReadFileBytes(unzipLog);
+    std::ofstream(dir / "check.py") << "import sys, zipfile\n"
+                                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                                       "assert z.testzip() is None\n"
+                                    << script;
+    EXPECT_EQ(std::system(("python3 '" + (dir / "check.py").string() + "' " + quoted + " " + arguments).c_str()), 0);
+}
+
 uint32_t ReadU32(const std::string& bytes, size_t at) {
     uint32_t value;
     memcpy(&value, bytes.data() + at, 4);
@@ -169,20 +184,12 @@ TEST(ZipTest, OutsideToolsReadStoredAndDeflatedEntries) {
         writer.AddFile("caf\xE9.txt", MemoryHandle("coffee"), 8);
         ASSERT_TRUE(writer.Finish());
     }
-    const std::string quoted = "'" + path.string() + "'";
-    const std::string unzipLog = (dir / "unzip.log").string();
-    EXPECT_EQ(std::system(("unzip -t " + quoted + " >'" + unzipLog + "' 2>&1").c_str()), 0)
-        << QvTest::ReadFileBytes(unzipLog);
-    const std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
+    ExpectOutsideToolsRead(
+        dir, path,
         "names = z.namelist()\n"
         "assert names == ['docs/', 'docs/sub/', 'docs/stored.bin', 'docs/sub/deflated.txt', 'caf\\u00e9.txt'], names\n"
         "assert len(z.read('docs/sub/deflated.txt')) == 100000\n"
-        "assert z.read('caf\\u00e9.txt') == b'coffee'\n";
-    std::ofstream(dir / "check.py") << script;
-    EXPECT_EQ(std::system(("python3 '" + (dir / "check.py").string() + "' " + quoted).c_str()), 0);
+        "assert z.read('caf\\u00e9.txt') == b'coffee'\n");
 }
 
 TEST(ZipTest, DamagedArchivesAreRefusedWithALogLine) {
@@ -374,4 +381,27 @@ TEST(ZipTest, FailedWriteKeepsTheOldArchiveAndReportsIt) {
     ASSERT_TRUE(writer.Finish());
     KZ::ZipReader reader(KZ::OpenDiskFile(target, KZ::IFile::FILE_READ));
     EXPECT_EQ(Contents(reader.OpenFile("new.txt")), "new");
+}
+
+// An entry deflated in chunks on several threads (larger than one chunk) reads back whole with
+// our reader, unzip and Python's zipfile, at the default level and at the fastest.
+TEST(ZipTest, LargeDeflatedEntriesReadBackEverywhere) {
+    QvTest::ScratchDir dir;
+    const auto path = dir / "large.zip";
+    const std::string big = Compressible(5u << 20) + RandomBytes(3u << 20, 11) + Compressible(1u << 20);
+    {
+        KZ::ZipWriter writer(path);
+        ASSERT_TRUE(writer.AddFile("best.bin", MemoryHandle(big), 8));
+        writer.SetDeflateLevel(1);
+        ASSERT_TRUE(writer.AddFile("fast.bin", MemoryHandle(big), 8));
+        ASSERT_TRUE(writer.Finish());
+    }
+    KZ::ZipReader reader(KZ::OpenDiskFile(path, KZ::IFile::FILE_READ), "");
+    ASSERT_TRUE(reader.IsValid());
+    for (const char* name : {"best.bin", "fast.bin"}) EXPECT_TRUE(Contents(reader.OpenFile(name)) == big) << name;
+
+    ExpectOutsideToolsRead(dir, path,
+                           "best, fast = z.read('best.bin'), z.read('fast.bin')\n"
+                           "assert best == fast and len(best) == int(sys.argv[2]), len(best)\n",
+                           std::to_string(big.size()));
 }
