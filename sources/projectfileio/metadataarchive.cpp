@@ -28,9 +28,9 @@ namespace ProjectIO {
 namespace {
 
 constexpr int k_deflate = 8;
-// LevelDB's tables are compressed already (snappy, and the mesh records LZ4): zlib's fastest
-// level keeps nearly all of the ratio of its best, at a tenth of the time.
-constexpr int k_deflateLevel = 1;
+// zlib's best: the archive's large entries deflate in chunks on every core, so its cost is
+// spread; its small ones stay as they always were.
+constexpr int k_deflateLevel = 9;
 constexpr size_t k_digestDigits = 16;
 constexpr int k_maxSetAside = 100;
 
