@@ -4,12 +4,17 @@
 #include <cstdlib>
 
 #include "application/core/executiondriver.h"
+#include "kzframework/kzresult.h"
 
 namespace QvApp {
 
-int CommandFailed(const std::string& message, int code) {
-    fprintf(stderr, "qvistor: %s\n", message.c_str());
+int CommandFailed(const KZ::Status& failure, int code) {
+    fprintf(stderr, "qvistor: %s\n", KZ::UserMessage(failure).c_str());
     return code;
+}
+
+int CommandFailed(const std::string& message, int code) {
+    return CommandFailed(KZ::Status::InvalidArgument(message), code);
 }
 
 std::string EngineStartFailure(int started) {

@@ -60,6 +60,7 @@
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzresult.h"
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
@@ -117,14 +118,10 @@ int CreateProject(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     // A series' folder stands for its first image: what a user who has a folder of planes means.
     if (std::error_code error; std::filesystem::is_directory(fields[0], error)) {
-        std::string why;
-        const std::filesystem::path first = FirstImageFile(fields[0], why);
-        if (first.empty()) {
-            fprintf(stderr, "qvistor: %s; give one image file of the series.\n", why.c_str());
-            return 1;
-        }
-        printf("Converting the series of %s, the first image file in the folder.\n", first.string().c_str());
-        fields[0] = first.string();
+        const KZ::Result<std::filesystem::path> first = FirstImageFile(fields[0]);
+        if (!first) return CommandFailed(first.GetStatus());
+        printf("Converting the series of %s, the first image file in the folder.\n", first->string().c_str());
+        fields[0] = first->string();
     }
     Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
     request.m_anyReader = true;
@@ -133,11 +130,14 @@ int CreateProject(int argc, char** argv) {
     request.m_sayReplacedWork = true;
     VolumeLibrary library;
     library.ReloadLibrary();
-    const bool made = Ipc::RunCreateProjectIntoLibrary(request, library, [](const std::string& text) {
+    const auto say = [](const std::string& text) {
         printf("%s\n", text.c_str());
         fflush(stdout);
-    });
-    return made ? 0 : 1;
+    };
+    // The command's texts, its refusal too, are its answer on stdout, as the IPC channel's are.
+    const KZ::Status made = Ipc::RunCreateProjectIntoLibrary(request, library, say);
+    if (!made.IsOk()) say(KZ::UserMessage(made));
+    return made.IsOk() ? 0 : 1;
 }
 
 // `qvistor describe-project PATH`: what an opened project says about itself. Opening for a
@@ -161,10 +161,8 @@ int DescribeProject(int argc, char** argv) {
     ProjectIO::Project project;
     // The first cause names the file; nothing else is said about it.
     if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
-        !opened.IsOk()) {
-        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
-        return 1;
-    }
+        !opened.IsOk())
+        return CommandFailed(opened);
     const ProjectIO::MetadataOrigin origin = project.GetMetadataOrigin();
     const bool lost = origin == ProjectIO::MetadataOrigin::Lost || origin == ProjectIO::MetadataOrigin::Missing;
     const glm::ivec3 block = project.GetBlockSize();

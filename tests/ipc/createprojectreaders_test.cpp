@@ -16,6 +16,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "kzframework/kzresult.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ protected:
             Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "out").string(), name});
         request.m_anyReader = true;
         request.m_timeSeries = timeSeries;
-        return Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made = Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        // The refusal is the last text, as the command gives it.
+        if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+        return made.IsOk();
     }
     std::string Texts() const {
         std::string all;
@@ -41,7 +45,8 @@ protected:
         DirectoryDescription description;
         description.InspectByReferenceFile(reference);
         DataProvider provider = Ipc::OpenProjectReader(description.GetFileType(), reference,
-                                                       description.GetFileList(), timeSeries);
+                                                       description.GetFileList(), timeSeries)
+                                    .ValueOr(DataProvider());
         ASSERT_TRUE(provider.Valid()) << reference;
         ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
         ASSERT_FALSE(project.IsEmpty());
@@ -206,7 +211,9 @@ TEST_F(CreateProjectReadersTest, OtherFormatsAreUnsupportedAndLeaveNothing) {
     // The IPC channel keeps its own answer for every format but TIFF.
     m_texts.clear();
     const auto request = Ipc::CreateProjectRequest::FromFields({(m_dir / "scan.lif").string(), (m_dir / "out").string(), "x"});
-    EXPECT_FALSE(Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); }));
+    const KZ::Status made = Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+    if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+    EXPECT_FALSE(made.IsOk());
     EXPECT_EQ(Texts(), "The format of the specified files is not yet supported for project creation.\n");
 }
 
