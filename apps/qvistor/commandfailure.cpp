@@ -1,7 +1,9 @@
 #include "apps/qvistor/commandfailure.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "application/core/executiondriver.h"
 #include "kzframework/kzresult.h"
@@ -15,6 +17,24 @@ int CommandFailed(const KZ::Status& failure, int code) {
 
 int CommandFailed(const std::string& message, int code) {
     return CommandFailed(KZ::Status::InvalidArgument(message), code);
+}
+
+bool StepFailed(const KZ::Status& failure) {
+    CommandFailed(failure);
+    return false;
+}
+
+KZ::Status Refusal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return KZ::Status::InvalidArgument(std::move(text));
 }
 
 std::string EngineStartFailure(int started) {

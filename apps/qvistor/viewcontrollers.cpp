@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewcontrollers.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/viewdisplays.h"
 #include "apps/qvistor/viewplot.h"
 #include "apps/qvistor/viewkeyframes.h"
@@ -276,8 +277,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
-        fprintf(stderr, "qvistor: --controllers needs the engine's window\n");
-        return false;
+        return StepFailed(Refusal("--controllers needs the engine's window"));
     }
     // The runtime outlives the back end that uses it: the desktop is back before it goes.
     OpenVR::ScriptedRuntime runtime;

@@ -263,16 +263,17 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
     // target folder, and an empty one would name the folder itself.
     std::string reason;
     if (!ProjectIO::IsPlainProjectName(request.m_name, &reason))
-        return KZ::Status::InvalidArgument("The project name \"" + request.m_name + "\" cannot be used: " + reason + ".");
+        return KZ::Status::InvalidArgument("The project name \"" + request.m_name + "\" cannot be used: " + reason +
+                                           ".");
     plan.m_reduce = request.m_bits == "8";
     plan.m_keepBits = 0;
     if (!request.m_bits.empty() && !plan.m_reduce) {
         const std::string& b = request.m_bits;
         int bits = 0;
         const auto result = std::from_chars(b.data(), b.data() + b.size(), bits);
-        if (result.ec != std::errc() || result.ptr != b.data() + b.size() || b[0] == '0' ||
-            (bits != 16 && bits != 32))
-            return KZ::Status::InvalidArgument("The bit depth \"" + b + "\" cannot be used: give \"8\" to reduce to 8 bits, or leave it empty.");
+        if (result.ec != std::errc() || result.ptr != b.data() + b.size() || b[0] == '0' || (bits != 16 && bits != 32))
+            return KZ::Status::InvalidArgument("The bit depth \"" + b +
+                                               "\" cannot be used: give \"8\" to reduce to 8 bits, or leave it empty.");
         plan.m_keepBits = bits;
     }
     if (!KZ::FileSystem::IsFile(request.m_referenceFile, KZ::Location::WorkingDir)) {
@@ -286,13 +287,16 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
     if (plan.m_hasVoxelSize) {
         const std::vector<std::string> parts = Split(request.m_voxelSize, ',');
         if (parts.size() < 3)
-            return KZ::Status::InvalidArgument("Voxel size was not applied; not enough comma-separated dimensions were found.");
+            return KZ::Status::InvalidArgument(
+                "Voxel size was not applied; not enough comma-separated dimensions were found.");
         if (parts.size() > 3)
-            return KZ::Status::InvalidArgument("Voxel size was not applied; more than three comma-separated dimensions were found.");
+            return KZ::Status::InvalidArgument(
+                "Voxel size was not applied; more than three comma-separated dimensions were found.");
         for (int i = 0; i < 3; ++i) {
             if (!ParseSize(parts[i], plan.m_voxelSize[i]))
-                return KZ::Status::InvalidArgument("Voxel size was not applied; \"" + parts[i] + "\" is not a number from " +
-                     Number(ProjectIO::k_minVoxelSize) + " to " + Number(ProjectIO::k_maxVoxelSize) + ".");
+                return KZ::Status::InvalidArgument("Voxel size was not applied; \"" + parts[i] +
+                                                   "\" is not a number from " + Number(ProjectIO::k_minVoxelSize) +
+                                                   " to " + Number(ProjectIO::k_maxVoxelSize) + ".");
         }
         if (std::string why; !ProjectIO::IsDrawableVoxelSize(plan.m_voxelSize, &why))
             return KZ::Status::InvalidArgument("Voxel size was not applied; " + why + ".");
@@ -300,9 +304,11 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
     }
     const Places places(request);
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason, false))
-        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" cannot be replaced: " + reason + ".");
     if (IsWithin(request.m_referenceFile, places.target))
-        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" holds the images to convert.");
     DirectoryDescription description;
     description.InspectByReferenceFile(request.m_referenceFile);
     plan.m_fileType = description.GetFileType();
@@ -313,14 +319,16 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
     std::string seriesNote;
     plan.m_files = description.GetReferenceSeries(seriesNote);
     if (AnyWithin(plan.m_files, places.target))
-        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" holds the images to convert.");
     // The target's other files only now: a series inside it is the clearer reason.
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason))
-        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" cannot be replaced: " + reason + ".");
     if (request.m_keepUserWork) {
-        KZ::Status kept = RefuseUserWork(request, places.target,
-                                         ProjectIO::DescribeUserWork(places.directory, request.m_name),
-                                         "Nothing was changed: ");
+        KZ::Status kept =
+            RefuseUserWork(request, places.target, ProjectIO::DescribeUserWork(places.directory, request.m_name),
+                           "Nothing was changed: ");
         if (!kept.IsOk()) return kept;
     }
     if (plan.m_files.empty()) {
@@ -330,8 +338,8 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
         std::error_code error;
         fs::directory_iterator listing(folder, error);
         if (error)
-            return KZ::Status::IOError("The folder \"" + Show(folder) + "\" of the images cannot be listed: " +
-                                       error.message() + ".");
+            return KZ::Status::IOError("The folder \"" + Show(folder) +
+                                       "\" of the images cannot be listed: " + error.message() + ".");
         return KZ::Status::NotFound("No file of the series of \"" + request.m_referenceFile + "\" was found.");
     }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
@@ -484,8 +492,8 @@ KZ::Status RunPlannedCreateProject(const CreateProjectRequest& request, const Cr
     const ProjectIO::FileLock lock(places.lock, LOCK_EX | LOCK_NB);
     if (!lock.Held()) {
         if (lock.Busy())
-            return KZ::Status::IOError("Nothing was changed: another run is creating the project \"" +
-                                       request.m_name + "\" in \"" + request.m_directory + "\".");
+            return KZ::Status::IOError("Nothing was changed: another run is creating the project \"" + request.m_name +
+                                       "\" in \"" + request.m_directory + "\".");
         if (lock.Foreign())
             return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.lock) +
                                                "\" is in the place of the project's lock file and was not made by "

@@ -73,11 +73,12 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
 // A failure's message is the command's last text, for the caller to give.
 using ReleaseFunc = std::function<bool()>;
 KZ::Status BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
-                  std::string* sourceDataType = nullptr);
+                        int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
+                        std::string* sourceDataType = nullptr);
 // Takes the target's lock and builds a planned project; ok when the project is in place.
-KZ::Status RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                             const ReleaseFunc& releaseTarget = {}, std::string* sourceDataType = nullptr);
+KZ::Status RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan,
+                                   const PostFunc& post, const ReleaseFunc& releaseTarget = {},
+                                   std::string* sourceDataType = nullptr);
 // Plans, takes the target's lock and builds; ok when the project is in place.
 KZ::Status RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
 // `path` made absolute, its links resolved as far as it exists, and normalised (as it is when
@@ -91,6 +92,7 @@ std::string LibraryEntryText(const std::string& name, bool added);
 // Every step of the command, the made project added to `library` (saved) as the IPC channel
 // adds it, its texts in the channel's order (the voxel size after the library's). Ok when
 // the project is in place; a library that cannot take the entry is said, not a failure.
-KZ::Status RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library, const PostFunc& post);
+KZ::Status RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library,
+                                       const PostFunc& post);
 
 }  // namespace Ipc

@@ -22,7 +22,7 @@ std::string ReaderName(DirectoryDescription::FileType type);
 // default (DICOM's 12 stored bits) to keep them; `note` (when given) receives what the reader
 // changed on the way, for the user.
 KZ::Result<DataProvider> OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
-                                           const std::vector<std::string>& files, bool timeSeries,
-                                           int keepBits = 0, std::string* note = nullptr);
+                                           const std::vector<std::string>& files, bool timeSeries, int keepBits = 0,
+                                           std::string* note = nullptr);
 
 }  // namespace Ipc

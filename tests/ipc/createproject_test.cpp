@@ -43,7 +43,8 @@ protected:
     }
     bool Run(const Ipc::CreateProjectRequest& request) {
         m_texts.clear();
-        const KZ::Status made = Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made =
+            Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
         // The refusal is the last text, as the command gives it.
         if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
         return made.IsOk();

@@ -30,7 +30,8 @@ protected:
             Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "out").string(), name});
         request.m_anyReader = true;
         request.m_timeSeries = timeSeries;
-        const KZ::Status made = Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made =
+            Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
         // The refusal is the last text, as the command gives it.
         if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
         return made.IsOk();
@@ -44,9 +45,9 @@ protected:
     void ExpectEqualsReader(const std::string& reference, const std::string& name, bool timeSeries = false) {
         DirectoryDescription description;
         description.InspectByReferenceFile(reference);
-        DataProvider provider = Ipc::OpenProjectReader(description.GetFileType(), reference,
-                                                       description.GetFileList(), timeSeries)
-                                    .ValueOr(DataProvider());
+        DataProvider provider =
+            Ipc::OpenProjectReader(description.GetFileType(), reference, description.GetFileList(), timeSeries)
+                .ValueOr(DataProvider());
         ASSERT_TRUE(provider.Valid()) << reference;
         ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
         ASSERT_FALSE(project.IsEmpty());
