@@ -298,7 +298,7 @@ int Annotations(int argc, char** argv) {
     // The engine's formats, as the running program hands them to the projects it opens.
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
-        return CommandFailed(opened.GetMessage());
+        return CommandFailed(opened);
     }
     // The file's coordinates: its origin and units over the project's voxel size and extent.
     ProjectIO::CoordinateFrame frame(project.GetVoxelSize(), glm::vec3(project.GetProjectDimensionsInUnitVoxels()));

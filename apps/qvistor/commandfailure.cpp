@@ -25,16 +25,13 @@ bool StepFailed(const KZ::Status& failure) {
 }
 
 KZ::Status Refusal(const char* format, ...) {
+    // Cut at 4 KiB, as the engine's log lines are: a refusal is one line for a terminal.
+    char text[4096];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, args);
+    vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0) vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return KZ::Status::InvalidArgument(std::move(text));
+    return KZ::Status::InvalidArgument(text);
 }
 
 std::string EngineStartFailure(int started) {

@@ -438,9 +438,9 @@ int View(int argc, char** argv) {
         if (mode != "manual" || !shotPrefix.empty()) {
             return CommandFailed("--controllers needs the manual mode, without --screenshot-key", 2);
         }
-        if (std::string why; !ReadControllerScriptFile(controllers, controllerScript, why)) {
-            return CommandFailed(why);
-        }
+        KZ::Result<std::string> script = ReadControllerScriptFile(controllers);
+        if (!script) return CommandFailed(script.GetStatus());
+        controllerScript = std::move(script).Value();
     }
     if (!menu.empty() && mode != "manual") {
         return CommandFailed("--menu needs the manual mode", 2);
@@ -469,21 +469,17 @@ int View(int argc, char** argv) {
     // Strokes belong to a project's space; the file is read whole before the engine starts.
     std::vector<DrawingManager::Stroke> strokes;
     if (!drawingFile.empty()) {
-        std::string why;
         if (project.empty()) {
             return CommandFailed("--drawing needs a PROJECT, in whose space the strokes are drawn", 2);
         }
-        if (!ReadDrawingFile(drawingFile, strokes, why)) {
-            return CommandFailed(why);
-        }
+        KZ::Result<std::vector<DrawingManager::Stroke>> read = ReadDrawingFile(drawingFile);
+        if (!read) return CommandFailed(read.GetStatus());
+        strokes = std::move(read).Value();
     }
     // A path that is no project, or a project that does not open as a valid one, is refused
     // before any window opens.
     if (!project.empty()) {
-        int pyramidHeight = 0;
-        if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) {
-            return CommandFailed(why);
-        }
+        if (const KZ::Result<int> opens = CheckProjectOpens(project); !opens) return CommandFailed(opens.GetStatus());
     }
     // With the input log the engine's information lines (hot key, push-to-talk, recognised
     // phrases) go to standard output beside the records.

@@ -45,7 +45,7 @@ int LabelsCommand(int argc, char** argv) {
     const ProjectIO::OpenMode mode = verb.empty() ? ProjectIO::OpenMode::ReadOnly : ProjectIO::OpenMode::ReadWrite;
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
-        return CommandFailed(opened.GetMessage());
+        return CommandFailed(opened);
     }
     const std::string experiment = project.GetCurrentExperiment();
     const std::vector<std::string> labels = project.GetLabels(experiment);

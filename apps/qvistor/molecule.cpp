@@ -72,7 +72,7 @@ int AddToProject(const std::string& projectPath, const std::string& name) {
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadWrite, project, formats);
         !opened.IsOk()) {
-        return CommandFailed(opened.GetMessage());
+        return CommandFailed(opened);
     }
     if (!project.SetPDB(project.GetCurrentExperiment(), name, glm::mat4(1.0f))) {
         return CommandFailed(Refusal("the molecule %s could not be stored in %s", name.c_str(), projectPath.c_str()));

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -139,6 +140,21 @@ bool AnyWithin(const std::vector<std::string>& files, const fs::path& folder) {
         if (IsWithinCanonical(resolved, f)) return true;
     }
     return false;
+}
+
+// A file of no format the readers know. One named as DICOM or ND2 whose contents the
+// format's first look refused gets the reader's own reason after the sentence.
+KZ::Status Unsupported(const std::string& referenceFile) {
+    constexpr const char* k_unsupported = "Unsupported file type.";
+    std::string extension = fs::path(referenceFile).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const DirectoryDescription::FileType named = extension == ".dcm"   ? DirectoryDescription::DICOM
+                                                 : extension == ".nd2" ? DirectoryDescription::ND2
+                                                                       : DirectoryDescription::Null;
+    if (named == DirectoryDescription::Null) return KZ::Status::NotSupported(k_unsupported);
+    const KZ::Result<DataProvider> opened = OpenProjectReader(named, referenceFile, {referenceFile}, false);
+    if (opened) return KZ::Status::NotSupported(k_unsupported);
+    return KZ::Status::NotSupported(std::string(k_unsupported) + " " + KZ::UserMessage(opened.GetStatus()));
 }
 
 // Where one run builds its project before it takes the target's place: a hidden folder
@@ -312,8 +328,7 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
     DirectoryDescription description;
     description.InspectByReferenceFile(request.m_referenceFile);
     plan.m_fileType = description.GetFileType();
-    if (request.m_anyReader && !HasProjectReader(plan.m_fileType))
-        return KZ::Status::NotSupported("Unsupported file type.");
+    if (request.m_anyReader && !HasProjectReader(plan.m_fileType)) return Unsupported(request.m_referenceFile);
     if (!request.m_anyReader && plan.m_fileType != DirectoryDescription::TIFF)
         return KZ::Status::NotSupported("The format of the specified files is not yet supported for project creation.");
     std::string seriesNote;

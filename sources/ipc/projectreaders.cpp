@@ -74,13 +74,7 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
         case DirectoryDescription::TIFF: {
             // Opened here rather than through OpenTIFFs, which logs the reason but does not give it.
             auto reader = std::make_shared<TIFFReader>();
-            try {
-                reader->OpenFiles(files, timeSeries);
-            } catch (const std::exception& e) {
-                Print(LogError, "Could not open TIFF series starting with %s: %s",
-                      files.empty() ? "(no file)" : files.front().c_str(), e.what());
-                throw;
-            }
+            reader->OpenFiles(files, timeSeries);
             return DataProvider(reader);
         }
         case DirectoryDescription::PNG:
@@ -119,6 +113,10 @@ KZ::Result<DataProvider> OpenProjectReader(DirectoryDescription::FileType type, 
     try {
         provider = Open(type, referenceFile, files, timeSeries, keepBits, reason, changed);
     } catch (const std::exception& e) {
+        // The engine's log keeps a TIFF series' reason too, as OpenTIFFs logs it.
+        if (type == DirectoryDescription::TIFF)
+            Print(LogError, "Could not open TIFF series starting with %s: %s",
+                  files.empty() ? "(no file)" : files.front().c_str(), e.what());
         return Refused(type, referenceFile, e.what());
     }
     if (!provider.Valid()) return Refused(type, referenceFile, reason);

@@ -152,6 +152,10 @@ TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
     const Case cases[] = {
         {Request((m_dir / "nothere.tif").string(), "brain"),
          "The file at \"" + (m_dir / "nothere.tif").string() + "\" could not be found."},
+        // A folder of planes is there, but is not the one image file the request names.
+        {Request((m_dir / "series").string(), "brain"),
+         "The file at \"" + (m_dir / "series").string() +
+             "\" could not be found: it is a folder; give one image file of the series."},
         {Request((m_dir / "png" / "p_000.png").string(), "brain"),
          "The format of the specified files is not yet supported for project creation."},
         {Request(reference, "brain", "", "1,2"),

@@ -218,6 +218,23 @@ TEST_F(CreateProjectReadersTest, OtherFormatsAreUnsupportedAndLeaveNothing) {
     EXPECT_EQ(Texts(), "The format of the specified files is not yet supported for project creation.\n");
 }
 
+TEST_F(CreateProjectReadersTest, AFileNamedAsAFormatItIsNotSaysWhatItsReaderFound) {
+    // Named as DICOM or ND2, whose first look reads the contents: still unsupported, but the
+    // reader of the format the name claims says why.
+    QvTest::WriteFileBytes(m_dir / "scan.dcm", "a text file, not a DICOM data set");
+    QvTest::WriteFileBytes(m_dir / "scan.nd2", "a text file, not an ND2 file");
+    const std::pair<const char*, const char*> cases[] = {{"scan.dcm", "DICOM"}, {"scan.nd2", "ND2"}};
+    for (const auto& [file, format] : cases) {
+        const std::string path = (m_dir / file).string();
+        EXPECT_FALSE(Run(path, "nothing")) << file;
+        const std::string said =
+            "Unsupported file type. The file \"" + path + "\" could not be read as " + format + " data";
+        ASSERT_EQ(m_texts.size(), 1u) << Texts();
+        EXPECT_EQ(m_texts[0].rfind(said, 0), 0u) << Texts();
+        EXPECT_FALSE(fs::exists(m_dir / "out" / "nothing")) << file;
+    }
+}
+
 TEST_F(CreateProjectReadersTest, AFileItsReaderRefusesChangesNothing) {
     QvTest::WriteFileBytes(m_dir / "broken.czi", "ZISRAWFILE but nothing more");
     EXPECT_FALSE(Run((m_dir / "broken.czi").string(), "broken"));

@@ -84,8 +84,9 @@ bool CreateProject(const char* name, const char* directory, const char* referenc
     Ipc::CreateProjectPlan plan;
     // Refused before anything on disk changes, so no empty project folder is left behind.
     if (const KZ::Status planned = Ipc::PlanCreateProject(request, plan, post); !planned.IsOk()) {
-        const std::string text = KZ::UserMessage(planned);
-        Say(planned.GetCode() == KZ::Status::Code::NotSupported ? text : text + "\n");
+        // The facade's callers compare this one answer as it stands, with no line feed.
+        Say(planned.GetCode() == KZ::Status::Code::NotSupported ? "Unsupported file type."
+                                                                : KZ::UserMessage(planned) + "\n");
         return false;
     }
     // The conversion runs beside this thread, which keeps the window drawing meanwhile.
