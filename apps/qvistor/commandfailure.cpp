@@ -25,13 +25,14 @@ bool StepFailed(const KZ::Status& failure) {
 }
 
 KZ::Status Refusal(const char* format, ...) {
-    // Cut at 4 KiB, as the engine's log lines are: a refusal is one line for a terminal.
-    char text[4096];
+    char* text = nullptr;
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
+    const int length = vasprintf(&text, format, args);
     va_end(args);
-    return KZ::Status::InvalidArgument(text);
+    KZ::Status refusal = KZ::Status::InvalidArgument(length >= 0 ? std::string(text, size_t(length)) : format);
+    std::free(text);
+    return refusal;
 }
 
 std::string EngineStartFailure(int started) {
