@@ -9,6 +9,7 @@
 #include "fuzzsupport.h"
 #include "ipc/ipccommand.h"
 #include "ipc/ipcrequest.h"
+#include "kzframework/kzstatus.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::shared_ptr<const Ipc::Services> MakeServices() {
         post("Creating project: 50% complete...");
         if (plan.m_hasVoxelSize) post("Voxel size set to (1, 1, 1).");
         type = "8-Bit";
-        return release();
+        return release() ? KZ::Status::Ok() : KZ::Status::IOError("The open project could not be closed.");
     };
     return std::make_shared<const Ipc::Services>(std::move(services));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "application/services/projects/annotationformats.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/stringencoding.h"
@@ -109,14 +110,12 @@ int CountCsvRows(const std::string& file) {
 bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
     const auto meshes = p.GetMeshNamesAndSizes(e);
     if (meshes.empty()) {
-        fprintf(stderr, "qvistor: the project holds no mesh\n");
-        return false;
+        return StepFailed(Refusal("the project holds no mesh"));
     }
     std::error_code error;
     const bool folder = std::filesystem::is_directory(target, error);
     if (!folder && meshes.size() > 1) {
-        fprintf(stderr, "qvistor: the project holds %zu meshes: give a folder\n", meshes.size());
-        return false;
+        return StepFailed(Refusal("the project holds %zu meshes: give a folder", meshes.size()));
     }
     std::vector<std::string> names;
     std::vector<std::wstring> paths;
@@ -125,8 +124,7 @@ bool ExportMeshes(Project& p, const std::string& e, const std::string& target) {
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
             name.find_first_of("\r\n") != std::string::npos || name == "." ||
             name == "..") {
-            fprintf(stderr, "qvistor: the mesh name \"%s\" is no file name; it is not exported\n", name.c_str());
-            return false;
+            return StepFailed(Refusal("the mesh name \"%s\" is no file name; it is not exported", name.c_str()));
         }
         names.push_back(name);
         // Bytes as they are, as the project's own path lists are turned into paths.
@@ -269,9 +267,9 @@ int Annotations(int argc, char** argv) {
     const bool import = direction == "import";
     const Kind* kind = FindKind(kindName);
     if (!kind || !(import ? bool(kind->importFile) : bool(kind->exportFile))) {
-        fprintf(stderr, "qvistor: no %s of \"%s\"; the kinds are: %s\n", direction.c_str(), kindName.c_str(),
-                KindNames(import).c_str());
-        return 2;
+        return CommandFailed(Refusal("no %s of \"%s\"; the kinds are: %s", direction.c_str(), kindName.c_str(),
+                                     KindNames(import).c_str()),
+                             2);
     }
     int next = 4;
     Files files;
@@ -289,8 +287,7 @@ int Annotations(int argc, char** argv) {
         for (const std::string& each : files) {
             std::error_code error;
             if (!std::filesystem::is_regular_file(each, error)) {
-                fprintf(stderr, "qvistor: %s is not a readable file\n", each.c_str());
-                return 1;
+                return CommandFailed(Refusal("%s is not a readable file", each.c_str()));
             }
         }
     }
@@ -301,8 +298,7 @@ int Annotations(int argc, char** argv) {
     // The engine's formats, as the running program hands them to the projects it opens.
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
-        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
-        return 1;
+        return CommandFailed(opened);
     }
     // The file's coordinates: its origin and units over the project's voxel size and extent.
     ProjectIO::CoordinateFrame frame(project.GetVoxelSize(), glm::vec3(project.GetProjectDimensionsInUnitVoxels()));
@@ -315,17 +311,15 @@ int Annotations(int argc, char** argv) {
     // Coarse file times can lag the clock: a second's margin.
     const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     if (!operation(project, experiment, files)) {
-        fprintf(stderr, "qvistor: the %s of %s failed; the project's %s are as they were\n", direction.c_str(),
-                file.c_str(), kind->items);
-        return 1;
+        return CommandFailed(Refusal("the %s of %s failed; the project's %s are as they were", direction.c_str(),
+                                     file.c_str(), kind->items));
     }
     // An export that writes files of its own names reports those; one that wrote none (a
     // skeleton export of a project without a skeleton) did not export.
     if (!import && kind->written) {
         const Files written = kind->written(files.front(), started);
         if (written.empty()) {
-            fprintf(stderr, "qvistor: the project holds no %s: no file was written\n", kind->items);
-            return 1;
+            return CommandFailed(Refusal("the project holds no %s: no file was written", kind->items));
         }
         file.clear();
         for (const std::string& each : written) file += (file.empty() ? "" : ", ") + each;

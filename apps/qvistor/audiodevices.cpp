@@ -2,6 +2,7 @@
 // the default output device (and the configured ones) as the running engine does.
 #include "apps/qvistor/audiodevices.h"
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 
 #include <cstdio>
@@ -42,7 +43,8 @@ int AudioDevices(int argc, char** argv) {
          selector.GetCurrentInputDeviceName());
     List("output devices", selector.GetAvailableOutputDeviceNames(), selector.GetDefaultOutputDeviceName(),
          selector.GetCurrentOutputDeviceName());
-    if (!selector.GetCurrentOutputContext()) fprintf(stderr, "qvistor: no audio output device could be opened\n");
+    // Said, but the listing is the answer: the command still succeeds.
+    if (!selector.GetCurrentOutputContext()) return CommandFailed("no audio output device could be opened", 0);
     return 0;
 }
 

@@ -145,11 +145,12 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     float threshold = options.threshold;
     if (threshold <= 0.0f) {
         ProjectIO::Project store = project->GetProjectFile();
-        std::string why;
-        if (!AutomaticCountThreshold(store, options.channel, threshold, why)) {
+        const KZ::Result<float> automatic = AutomaticCountThreshold(store, options.channel);
+        if (!automatic) {
             app.CloseOpenedProject();
-            return CommandFailed(why);
+            return CommandFailed(automatic.GetStatus());
         }
+        threshold = *automatic;
         printf("Automatic threshold: %.4f of the sample range\n", double(threshold));
     }
     if (!SetRenderThreshold(*project, threshold)) return CommandFailed("the project's render has no threshold to set");
@@ -211,8 +212,8 @@ std::string DescribeAutoCount(const AutoCounter& counter) {
 int AutoCount(int argc, char** argv) {
     Options options;
     if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) return CommandFailed(why + "\n" + k_usage, 2);
-    int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return CommandFailed(why);
+    if (const KZ::Result<int> opens = CheckProjectOpens(options.project); !opens)
+        return CommandFailed(opens.GetStatus());
     ExecutionDriver driver;
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return CountInEngine(driver, options);

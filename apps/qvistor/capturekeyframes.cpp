@@ -80,15 +80,14 @@ int CaptureKeyFrames(int argc, char** argv) {
         }
     }
     if (!IsVideoName(name)) return CommandFailed("\"" + name + "\" is not a video name inside the videos folder", 2);
-    int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) return CommandFailed(why);
+    if (const KZ::Result<int> opens = CheckProjectOpens(project); !opens) return CommandFailed(opens.GetStatus());
 
     LoggingFunc = ErrorsToStderr;
     ExecutionDriver driver;
     // One video and gone: no other program drives this engine.
     driver.GetApp()->SetIPCAddress("");
     if (const int started = driver.Initialize(true); started != 0) return CommandFailed(EngineStartFailure(started));
-    if (std::string why; !FitsTheGLLimits(width, height, why)) return CommandFailed(why);
+    if (const KZ::Status fits = FitsTheGLLimits(width, height); !fits.IsOk()) return CommandFailed(fits);
     driver.BringForeground();
     driver.Update();
     qvApplication& app = *driver.GetApp();

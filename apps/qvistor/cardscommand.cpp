@@ -15,6 +15,7 @@
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
 #include "voxels/raster.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/viewproject.h"
 #include "application/frame/qvapplication.h"
 
@@ -60,14 +61,12 @@ int CardsCommand(int argc, char** argv) {
     }
     const CardManager cards;
     if (!cards.HasDatabase()) {
-        fprintf(stderr, "qvistor: the card database cannot be opened (is the engine running?)\n");
-        return 1;
+        return CommandFailed("the card database cannot be opened (is the engine running?)");
     }
     if (exporting) {
         const CardRecord card = cards.GetCard(argv[1], argv[3]);
         if (card == CardRecord()) {
-            fprintf(stderr, "qvistor: %s has no card %s\n", argv[1], argv[3]);
-            return 1;
+            return CommandFailed(Refusal("%s has no card %s", argv[1], argv[3]));
         }
         if (!CardManager::SaveCardToFile(card, argv[4])) return 1;
         printf("Wrote %s\n", argv[4]);
@@ -94,13 +93,11 @@ bool SaveCardWhenStreamed(ExecutionDriver& driver) {
     qvApplication& app = *driver.GetApp();
     CardManager* cards = app.GetCorePointer()->GetCardManager();
     if (!cards || !cards->HasDatabase()) {
-        fprintf(stderr, "qvistor: cards cannot be saved: the card database is not open\n");
-        return false;
+        return StepFailed(Refusal("cards cannot be saved: the card database is not open"));
     }
     const CardRecord card = cards->CreateCard();
     if (card.m_projectName.empty()) {
-        fprintf(stderr, "qvistor: no card was saved: no project is open\n");
-        return false;
+        return StepFailed(Refusal("no card was saved: no project is open"));
     }
     auto outcome = std::make_shared<std::pair<bool, std::string>>();
     bool finished = false;
@@ -109,8 +106,7 @@ bool SaveCardWhenStreamed(ExecutionDriver& driver) {
         finished = true;
     });
     if (!RunUntil(driver, [&finished] { return finished; }, std::chrono::seconds(60)) || !outcome->first) {
-        fprintf(stderr, "qvistor: the card of %s was not stored (see the errors above)\n", card.m_projectName.c_str());
-        return false;
+        return StepFailed(Refusal("the card of %s was not stored (see the errors above)", card.m_projectName.c_str()));
     }
     printf("Saved card %s::%s\n", card.m_projectName.c_str(), outcome->second.c_str());
     fflush(stdout);
@@ -121,8 +117,7 @@ bool RestoreCardForView(ExecutionDriver& driver, const std::string& spec) {
     Core& core = *driver.GetApp()->GetCorePointer();
     CardManager* cards = core.GetCardManager();
     if (!cards) {
-        fprintf(stderr, "qvistor: this engine keeps no cards\n");
-        return false;
+        return StepFailed(Refusal("this engine keeps no cards"));
     }
     CardRecord card;
     const size_t separator = spec.rfind("::");
@@ -132,19 +127,17 @@ bool RestoreCardForView(ExecutionDriver& driver, const std::string& spec) {
     } else if (separator != std::string::npos) {
         card = cards->GetCard(spec.substr(0, separator), spec.substr(separator + 2));
     } else {
-        fprintf(stderr, "qvistor: --card takes PROJECT_NAME::CARD or a .qvc card file, not %s\n", spec.c_str());
-        return false;
+        return StepFailed(Refusal("--card takes PROJECT_NAME::CARD or a .qvc card file, not %s", spec.c_str()));
     }
     if (card == CardRecord()) {
-        fprintf(stderr, "qvistor: there is no card %s\n", spec.c_str());
-        return false;
+        return StepFailed(Refusal("there is no card %s", spec.c_str()));
     }
     cards->RestoreState(card);
     const bool opened = RunUntil(driver, [&] { return !cards->HasPendingRestore() && !cards->IsRestoringSharedCard(); },
                                  std::chrono::seconds(30));
     if (!opened || !core.GetProject()) {
-        fprintf(stderr, "qvistor: the card's project %s did not open (see the errors above)\n", card.m_projectName.c_str());
-        return false;
+        return StepFailed(
+            Refusal("the card's project %s did not open (see the errors above)", card.m_projectName.c_str()));
     }
     printf("Restored card %s of %s\n", spec.c_str(), card.m_projectName.c_str());
     fflush(stdout);

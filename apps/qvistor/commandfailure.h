@@ -2,9 +2,19 @@
 // How a command says why it stopped: one line on stderr, and the exit code to return.
 #include <string>
 
+#include "kzframework/kzstatus.h"
+
 namespace QvApp {
 
+// "qvistor: " and the failure's message (KZ::UserMessage), which names the file or argument.
+int CommandFailed(const KZ::Status& failure, int code = 1);
+// A refusal the command itself words (an argument it cannot use).
 int CommandFailed(const std::string& message, int code = 1);
+// For a step of a command that answers whether it succeeded (opening, streaming, writing a
+// picture; many commands call it): says `failure` as CommandFailed does and answers false.
+bool StepFailed(const KZ::Status& failure);
+// Such a refusal as printf formats it: the status a command, or one of its steps, ends with.
+KZ::Status Refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Why the engine did not start, from ExecutionDriver's result: the resource archive, no display
 // at all (with the way to run without one), or no OpenGL 4.5 context on the display there is.
 std::string EngineStartFailure(int started);

@@ -60,6 +60,7 @@
 #include "ipc/nnglistener.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzresult.h"
 #include "kzframework/kzversion.h"
 #include "projectfileio/metadataarchive.h"
 #include "projectfileio/projectio.h"
@@ -117,14 +118,10 @@ int CreateProject(int argc, char** argv) {
     LoggingFunc = ErrorsToStderr;
     // A series' folder stands for its first image: what a user who has a folder of planes means.
     if (std::error_code error; std::filesystem::is_directory(fields[0], error)) {
-        std::string why;
-        const std::filesystem::path first = FirstImageFile(fields[0], why);
-        if (first.empty()) {
-            fprintf(stderr, "qvistor: %s; give one image file of the series.\n", why.c_str());
-            return 1;
-        }
-        printf("Converting the series of %s, the first image file in the folder.\n", first.string().c_str());
-        fields[0] = first.string();
+        const KZ::Result<std::filesystem::path> first = FirstImageFile(fields[0]);
+        if (!first) return CommandFailed(first.GetStatus());
+        printf("Converting the series of %s, the first image file in the folder.\n", first->string().c_str());
+        fields[0] = first->string();
     }
     Ipc::CreateProjectRequest request = Ipc::CreateProjectRequest::FromFields(fields);
     request.m_anyReader = true;
@@ -133,11 +130,14 @@ int CreateProject(int argc, char** argv) {
     request.m_sayReplacedWork = true;
     VolumeLibrary library;
     library.ReloadLibrary();
-    const bool made = Ipc::RunCreateProjectIntoLibrary(request, library, [](const std::string& text) {
+    const auto say = [](const std::string& text) {
         printf("%s\n", text.c_str());
         fflush(stdout);
-    });
-    return made ? 0 : 1;
+    };
+    // The command's texts, its refusal too, are its answer on stdout, as the IPC channel's are.
+    const KZ::Status made = Ipc::RunCreateProjectIntoLibrary(request, library, say);
+    if (!made.IsOk()) say(KZ::UserMessage(made));
+    return made.IsOk() ? 0 : 1;
 }
 
 // `qvistor describe-project PATH`: what an opened project says about itself. Opening for a
@@ -161,10 +161,8 @@ int DescribeProject(int argc, char** argv) {
     ProjectIO::Project project;
     // The first cause names the file; nothing else is said about it.
     if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
-        !opened.IsOk()) {
-        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
-        return 1;
-    }
+        !opened.IsOk())
+        return CommandFailed(opened);
     const ProjectIO::MetadataOrigin origin = project.GetMetadataOrigin();
     const bool lost = origin == ProjectIO::MetadataOrigin::Lost || origin == ProjectIO::MetadataOrigin::Missing;
     const glm::ivec3 block = project.GetBlockSize();
@@ -258,8 +256,7 @@ int GenerateSample(int argc, char** argv) {
     int spheres = -1;
     if (argc >= 4 && std::string(argv[argc - 2]) == "--spheres") {
         if (!ParseCount(argv[argc - 1], 100000, spheres)) {
-            fprintf(stderr, "qvistor: --spheres takes a number of balls from 1 to 100000\n");
-            return 2;
+            return CommandFailed("--spheres takes a number of balls from 1 to 100000", 2);
         }
         argc -= 2;
     }
@@ -271,15 +268,14 @@ int GenerateSample(int argc, char** argv) {
     // A plane is written by one TIFF strip loop and held in memory per thread: 65535 per side.
     if (argc == 5 && !(ParseCount(argv[2], 65535, size.x) && ParseCount(argv[3], 65535, size.y) &&
                        ParseCount(argv[4], 100000, size.z))) {
-        fprintf(stderr, "qvistor: WIDTH and HEIGHT must be whole numbers from 1 to 65535, DEPTH from 1 to 100000\n");
-        return 2;
+        return CommandFailed("WIDTH and HEIGHT must be whole numbers from 1 to 65535, DEPTH from 1 to 100000", 2);
     }
     // Sample planes stay within what a viewer and the converter handle comfortably.
     constexpr uint64_t k_maxPlaneVoxels = uint64_t(1) << 28;
     if (uint64_t(size.x) * uint64_t(size.y) > k_maxPlaneVoxels) {
-        fprintf(stderr, "qvistor: a plane of %d x %d voxels is larger than the %llu voxels a sample plane may have\n",
-                size.x, size.y, static_cast<unsigned long long>(k_maxPlaneVoxels));
-        return 2;
+        return CommandFailed(Refusal("a plane of %d x %d voxels is larger than the %llu voxels a sample plane may have",
+                                     size.x, size.y, static_cast<unsigned long long>(k_maxPlaneVoxels)),
+                             2);
     }
     if (spheres > 0) {
         constexpr float k_sphereRadius = 5.0f;
@@ -412,8 +408,7 @@ int View(int argc, char** argv) {
             if (!AddMaskPaintOption(maskStrokes, option, argv[++i])) return 2;
         } else if (option == "--store-roi" && i + 1 < argc) {
             if (storeRoi.Any() || !ParseRoiBox(argv[++i], storeRoi)) {
-                fprintf(stderr, "qvistor: --store-roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers\n");
-                return 2;
+                return CommandFailed("--store-roi takes one box X0,Y0,Z0,X1,Y1,Z1 of six numbers", 2);
             }
         } else if (IsMeshReviewOption(option) && (!MeshReviewOptionTakesValue(option) || i + 1 < argc)) {
             if (!AddMeshReviewOption(review, option, MeshReviewOptionTakesValue(option) ? argv[++i] : "")) return 2;
@@ -425,86 +420,66 @@ int View(int argc, char** argv) {
         }
     }
     if (crosshair && project.empty()) {
-        fprintf(stderr, "qvistor: --crosshair needs a PROJECT\n");
-        return 2;
+        return CommandFailed("--crosshair needs a PROJECT", 2);
     }
     if (present && join.empty()) {
-        fprintf(stderr, "qvistor: --present needs --join\n");
-        return 2;
+        return CommandFailed("--present needs --join", 2);
     }
     if (mode != "manual" && mode != "async" && mode != "auto") {
-        fprintf(stderr, "qvistor: unknown mode '%s' (manual, async or auto)\n", mode.c_str());
-        return 2;
+        return CommandFailed(Refusal("unknown mode '%s' (manual, async or auto)", mode.c_str()), 2);
     }
     if (keyFrameTime >= 0 && project.empty()) {
-        fprintf(stderr, "qvistor: --keyframe-time needs a PROJECT, whose key frames it applies\n");
-        return 2;
+        return CommandFailed("--keyframe-time needs a PROJECT, whose key frames it applies", 2);
     }
     // The controller script is read whole before the engine starts; its lines are checked
     // as they replay.
     std::string controllerScript;
     if (!controllers.empty()) {
         if (mode != "manual" || !shotPrefix.empty()) {
-            fprintf(stderr, "qvistor: --controllers needs the manual mode, without --screenshot-key\n");
-            return 2;
+            return CommandFailed("--controllers needs the manual mode, without --screenshot-key", 2);
         }
-        if (std::string why; !ReadControllerScriptFile(controllers, controllerScript, why)) {
-            fprintf(stderr, "qvistor: %s\n", why.c_str());
-            return 1;
-        }
+        KZ::Result<std::string> script = ReadControllerScriptFile(controllers);
+        if (!script) return CommandFailed(script.GetStatus());
+        controllerScript = std::move(script).Value();
     }
     if (!menu.empty() && mode != "manual") {
-        fprintf(stderr, "qvistor: --menu needs the manual mode\n");
-        return 2;
+        return CommandFailed("--menu needs the manual mode", 2);
     }
     if ((!screenshot.empty() || !shotPrefix.empty()) && mode != "manual") {
-        fprintf(stderr, "qvistor: --screenshot and --screenshot-key need the manual mode\n");
-        return 2;
+        return CommandFailed("--screenshot and --screenshot-key need the manual mode", 2);
     }
     if ((saveCard && project.empty()) || (!card.empty() && !project.empty()) || ((saveCard || !card.empty()) && mode != "manual")) {
-        fprintf(stderr, "qvistor: --save-card needs a PROJECT, --card needs none; both need the manual mode\n");
-        return 2;
+        return CommandFailed("--save-card needs a PROJECT, --card needs none; both need the manual mode", 2);
     }
     const bool reviewing = review.IsRequested();
     if ((!review.marks.empty() || !review.erase.empty() || review.undo || review.grade) && !reviewing) {
-        fprintf(stderr, "qvistor: --mark, --erase, --undo and --grade need --review MESH\n");
-        return 2;
+        return CommandFailed("--mark, --erase, --undo and --grade need --review MESH", 2);
     }
     if (reviewing && (project.empty() || mode != "manual")) {
-        fprintf(stderr, "qvistor: --review needs a PROJECT in the manual mode\n");
-        return 2;
+        return CommandFailed("--review needs a PROJECT in the manual mode", 2);
     }
     const bool painting = !maskStrokes.empty();
     if (painting && (project.empty() || mode != "manual")) {
-        fprintf(stderr, "qvistor: --paint and --unpaint need a PROJECT in the manual mode\n");
-        return 2;
+        return CommandFailed("--paint and --unpaint need a PROJECT in the manual mode", 2);
     }
     const bool storingRoi = storeRoi.Any();
     if (storingRoi && (project.empty() || mode != "manual")) {
-        fprintf(stderr, "qvistor: --store-roi needs a PROJECT in the manual mode\n");
-        return 2;
+        return CommandFailed("--store-roi needs a PROJECT in the manual mode", 2);
     }
     // Strokes belong to a project's space; the file is read whole before the engine starts.
     std::vector<DrawingManager::Stroke> strokes;
     if (!drawingFile.empty()) {
-        std::string why;
         if (project.empty()) {
-            fprintf(stderr, "qvistor: --drawing needs a PROJECT, in whose space the strokes are drawn\n");
-            return 2;
+            return CommandFailed("--drawing needs a PROJECT, in whose space the strokes are drawn", 2);
         }
-        if (!ReadDrawingFile(drawingFile, strokes, why)) {
-            fprintf(stderr, "qvistor: %s\n", why.c_str());
-            return 1;
-        }
+        KZ::Result<std::vector<DrawingManager::Stroke>> read = ReadDrawingFile(drawingFile);
+        if (!read) return CommandFailed(read.GetStatus());
+        strokes = std::move(read).Value();
     }
     // A path that is no project, or a project that does not open as a valid one, is refused
     // before any window opens.
     if (!project.empty()) {
-        int pyramidHeight = 0;
-        if (std::string why; !CheckProjectOpens(project, pyramidHeight, why)) {
-            fprintf(stderr, "qvistor: %s\n", why.c_str());
-            return 1;
-        }
+        if (const KZ::Result<int> opens = CheckProjectOpens(project); !opens) return CommandFailed(opens.GetStatus());
     }
     // With the input log the engine's information lines (hot key, push-to-talk, recognised
     // phrases) go to standard output beside the records.
@@ -535,18 +510,17 @@ int View(int argc, char** argv) {
     if (!join.empty()) {
         if (mode != "manual") {
             driver.Terminate();
-            fprintf(stderr, "qvistor: --join needs the manual mode\n");
-            return 2;
+            return CommandFailed("--join needs the manual mode", 2);
         }
-        if (!JoinRoom(driver, join, accessCode)) return 1;
-        if (present && !PresentInRoom(driver)) return 1;
+        if (const KZ::Status joined = JoinRoom(driver, join, accessCode); !joined.IsOk()) return CommandFailed(joined);
+        if (present)
+            if (const KZ::Status leading = PresentInRoom(driver); !leading.IsOk()) return CommandFailed(leading);
     }
     if (!project.empty()) {
         // The project opens on the thread that runs the frames.
         if (mode != "manual") {
             driver.Terminate();
-            fprintf(stderr, "qvistor: a PROJECT is viewed in the manual mode\n");
-            return 2;
+            return CommandFailed("a PROJECT is viewed in the manual mode", 2);
         }
         driver.Update();
         // A screenshot changes nothing of the project's files, unless the user reviews a mesh
@@ -583,8 +557,7 @@ int View(int argc, char** argv) {
         OpenMenuForView(driver, menu);
     }
     if (click && (screenshot.empty() || project.empty())) {
-        fprintf(stderr, "qvistor: --click needs a PROJECT and --screenshot\n");
-        return 2;
+        return CommandFailed("--click needs a PROJECT and --screenshot", 2);
     }
     // Served over IPC without a project of its own, the picture waits for the project another
     // program opens there.
@@ -729,11 +702,10 @@ int RunCommand(int argc, char** argv) {
     if (command == "export-masks") return ExportMasks(argc, argv);
     const std::string nearest = NearestCommand(command);
     if (!nearest.empty())
-        fprintf(stderr, "qvistor: unknown command '%s'; did you mean '%s'? (qvistor --help lists the commands)\n",
-                command.c_str(), nearest.c_str());
-    else
-        fprintf(stderr, "qvistor: unknown command '%s' (qvistor --help lists the commands)\n", command.c_str());
-    return 2;
+        return CommandFailed(Refusal("unknown command '%s'; did you mean '%s'? (qvistor --help lists the commands)",
+                                     command.c_str(), nearest.c_str()),
+                             2);
+    return CommandFailed(Refusal("unknown command '%s' (qvistor --help lists the commands)", command.c_str()), 2);
 }
 
 }  // namespace QvApp

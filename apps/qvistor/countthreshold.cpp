@@ -46,21 +46,18 @@ float Sample(const unsigned char* line, size_t i, ProjectIO::DataType type) {
 
 }  // namespace
 
-bool AutomaticCountThreshold(ProjectIO::Project& store, int channel, float& fraction, std::string& why) {
+KZ::Result<float> AutomaticCountThreshold(ProjectIO::Project& store, int channel) {
     const ProjectIO::DataType type = store.GetDataType();
     const int channels = int(store.GetChannelCount());
     // Half floats are not read here: their projects need --threshold.
-    if (type == ProjectIO::HALF_FLOAT || channel < 0 || channel >= channels) {
-        why = "no automatic threshold for this project's samples; give --threshold";
-        return false;
-    }
+    if (type == ProjectIO::HALF_FLOAT || channel < 0 || channel >= channels)
+        return KZ::Status::NotSupported("no automatic threshold for this project's samples; give --threshold");
     const ProjectIO::BlockTicket ticket = store.RequestBlock(0, 0);
     const Raster block = ticket.WaitFor(k_blockWait) == ProjectIO::BlockTicket::State::Ready ? ticket.GetRaster()
                                                                                              : Raster();
-    if (!block.Valid()) {
-        why = "the project's coarsest block could not be read for an automatic threshold; give --threshold";
-        return false;
-    }
+    if (!block.Valid())
+        return KZ::Status::IOError(
+            "the project's coarsest block could not be read for an automatic threshold; give --threshold");
     // The samples as fractions of the type's range; the histogram spans the data's own range
     // (camera data fills a few per cent of a 16-bit range), in 256 bins as the engine's
     // statistics pass has them.
@@ -77,10 +74,8 @@ bool AutomaticCountThreshold(ProjectIO::Project& store, int channel, float& frac
                 highest = std::max(highest, values.back());
             }
         }
-    if (!(highest > 0.0f)) {
-        why = "the project holds nothing but zeros in channel " + std::to_string(channel);
-        return false;
-    }
+    if (!(highest > 0.0f))
+        return KZ::Status::InvalidArgument("the project holds nothing but zeros in channel " + std::to_string(channel));
     std::vector<glm::vec4> shares(k_bins, glm::vec4(0.0f));
     for (const float v : values) {
         const int bin = v > 0.0f ? std::min(k_bins - 1, int(v / highest * float(k_bins - 1) + 0.5f)) : 0;
@@ -89,8 +84,7 @@ bool AutomaticCountThreshold(ProjectIO::Project& store, int channel, float& frac
     // The split falls after histogram bin `split` + 1 (the split's histogram leaves bin 0
     // out): the threshold is that bin's upper edge, so that the background stays below it.
     const int split = AnalysisPasses::AutoThresholdBin(shares, channel);
-    fraction = std::clamp((float(split) + 1.5f) / float(k_bins - 1) * highest, 1.0f / 255.0f, 1.0f);
-    return true;
+    return std::clamp((float(split) + 1.5f) / float(k_bins - 1) * highest, 1.0f / 255.0f, 1.0f);
 }
 
 }  // namespace QvApp

@@ -24,6 +24,7 @@
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 #include "kzframework/kzshader/kzprogramuniforms.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/sourcevoxels.h"
@@ -101,12 +102,10 @@ std::string ParseMeshOptions(int argc, char** argv, MeshOptions& options) {
 
 // The distinct values of channel 0 of the finest level, above zero, on the 8- or 16-bit scale
 // of the project's samples.
-bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std::string& why) {
+KZ::Result<std::vector<uint16_t>> VolumeValues(ProjectIO::Project project) {
     const ProjectIO::DataType type = project.GetDataType();
-    if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16) {
-        why = "--by-intensity needs a project of 8- or 16-bit samples";
-        return false;
-    }
+    if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16)
+        return KZ::Status::InvalidArgument("--by-intensity needs a project of 8- or 16-bit samples");
     std::vector<uint8_t> seen(65536, 0);
     const size_t sample = type == ProjectIO::UINT8 ? 1 : 2;
     const bool read = ProjectIO::ForEachBlockInRegion(
@@ -126,17 +125,12 @@ bool VolumeValues(ProjectIO::Project project, std::vector<uint16_t>& values, std
                 }
             return true;
         });
-    if (!read) {
-        why = "the volume could not be read";
-        return false;
-    }
+    if (!read) return KZ::Status::IOError("the volume could not be read");
+    std::vector<uint16_t> values;
     for (int v = 1; v < 65536; ++v)
         if (seen[size_t(v)]) values.push_back(uint16_t(v));
-    if (values.empty()) {
-        why = "the volume holds no value above zero";
-        return false;
-    }
-    return true;
+    if (values.empty()) return KZ::Status::InvalidArgument("the volume holds no value above zero");
+    return values;
 }
 
 // The region's fractions of the volume as fractions of the block tree, which is padded to
@@ -194,11 +188,9 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     // through the renderer's GPU mask program, as the engine's intensity list would give them.
     bool started_ = false;
     if (options.byIntensity) {
-        std::vector<uint16_t> values;
-        std::string why;
-        if (!VolumeValues(project->GetProjectFile(), values, why)) {
-            return closeAndFail(why);
-        }
+        const KZ::Result<std::vector<uint16_t>> found = VolumeValues(project->GetProjectFile());
+        if (!found) return closeAndFail(KZ::UserMessage(found.GetStatus()));
+        const std::vector<uint16_t>& values = *found;
         const std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
         KZ::Shader* program = dvr ? dvr->GetMeshMaskShader() : nullptr;
         if (program) {
@@ -261,8 +253,8 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
 int CreateMeshes(int argc, char** argv) {
     MeshOptions options;
     if (const std::string why = ParseMeshOptions(argc, argv, options); !why.empty()) return CommandFailed(why + "\n" + k_meshesUsage, 2);
-    int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(options.project, pyramidHeight, why)) return CommandFailed(why);
+    if (const KZ::Result<int> opens = CheckProjectOpens(options.project); !opens)
+        return CommandFailed(opens.GetStatus());
     ExecutionDriver driver;
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return CreateInEngine(driver, options);

@@ -19,19 +19,15 @@ bool AtEnd(std::istringstream& in) { return (in >> std::ws).eof(); }
 
 }  // namespace
 
-bool ReadDrawingFile(const std::string& path, std::vector<DrawingManager::Stroke>& strokes, std::string& why) {
+KZ::Result<std::vector<DrawingManager::Stroke>> ReadDrawingFile(const std::string& path) {
     std::ifstream file(path);
-    if (!file) {
-        why = path + " cannot be read";
-        return false;
-    }
+    if (!file) return KZ::Status::IOError(path + " cannot be read");
     std::vector<DrawingManager::Stroke> read;
     DrawingNode brush;
     std::string line;
     int number = 0;
     const auto fail = [&](const std::string& reason) {
-        why = path + ":" + std::to_string(number) + ": " + reason;
-        return false;
+        return KZ::Status::Corrupt(path + ":" + std::to_string(number) + ": " + reason);
     };
     uint16_t strokeId = 0;
     while (std::getline(file, line)) {
@@ -71,8 +67,7 @@ bool ReadDrawingFile(const std::string& path, std::vector<DrawingManager::Stroke
         read.back().push_back(node);
     }
     if (!read.empty() && read.back().empty()) return fail("the last stroke has no node");
-    strokes = std::move(read);
-    return true;
+    return read;
 }
 
 }  // namespace QvApp

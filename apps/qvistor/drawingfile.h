@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "kzframework/kzresult.h"
 #include "pointannotations/drawingmanager/drawingmanager.h"
 
 namespace QvApp {
 
-// False, with the line and the reason in `why`, when the file does not read; `strokes` is
-// then untouched.
-bool ReadDrawingFile(const std::string& path, std::vector<DrawingManager::Stroke>& strokes, std::string& why);
+// The file's strokes, or the line and the reason it does not read.
+KZ::Result<std::vector<DrawingManager::Stroke>> ReadDrawingFile(const std::string& path);
 
 }  // namespace QvApp

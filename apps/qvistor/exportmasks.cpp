@@ -65,7 +65,7 @@ int ExportMasks(int argc, char** argv) {
     ProjectIO::Project project;
     if (const KZ::Status opened = ProjectIO::OpenProject(argv[1], ProjectIO::OpenMode::ReadOnly, project);
         !opened.IsOk())
-        return CommandFailed(opened.GetMessage());
+        return CommandFailed(opened);
     const std::string folder = argv[2];
     if (region.id != 0) return ExportRegionMask(project, region.id, folder);
     MaskOctreeRasterExtractor extractor;

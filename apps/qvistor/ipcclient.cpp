@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "ipc/ipcaddress.h"
 #include "ipc/nngdialer.h"
 
@@ -62,14 +63,12 @@ int SendIpcRequest(int argc, char** argv) {
         address = choice.address;
     }
     if (address->empty()) {
-        fprintf(stderr, "qvistor: no IPC address is set (QVISTOR_IPC_ADDRESS is empty); give --address\n");
-        return 2;
+        return CommandFailed("no IPC address is set (QVISTOR_IPC_ADDRESS is empty); give --address", 2);
     }
     NNGDialer dialer(*address);
     dialer.SetAnswerTimeout(int(timeout));
     if (!dialer.Connect()) {
-        fprintf(stderr, "qvistor: no engine answers at %s\n", address->c_str());
-        return 1;
+        return CommandFailed(Refusal("no engine answers at %s", address->c_str()));
     }
     return dialer.SendMessage(int32_t(id), payload) == 0 ? 0 : 1;
 }

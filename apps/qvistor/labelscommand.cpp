@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/services/projects/annotationformats.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "projectfileio/project.h"
@@ -36,8 +37,7 @@ int LabelsCommand(int argc, char** argv) {
     }
     // A blank label would be a billboard of nothing that the tool still steps to.
     if (argc == 4 && text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        fprintf(stderr, "qvistor: a label needs some text\n");
-        return 2;
+        return CommandFailed("a label needs some text", 2);
     }
 
     LoggingFunc = ErrorsToStderr;
@@ -45,8 +45,7 @@ int LabelsCommand(int argc, char** argv) {
     const ProjectIO::OpenMode mode = verb.empty() ? ProjectIO::OpenMode::ReadOnly : ProjectIO::OpenMode::ReadWrite;
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, mode, project, formats); !opened.IsOk()) {
-        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
-        return 1;
+        return CommandFailed(opened);
     }
     const std::string experiment = project.GetCurrentExperiment();
     const std::vector<std::string> labels = project.GetLabels(experiment);
@@ -57,21 +56,18 @@ int LabelsCommand(int argc, char** argv) {
             return 0;
         }
         if (!project.CreateLabel(experiment, text)) {
-            fprintf(stderr, "qvistor: the label \"%s\" could not be stored (too long?); the labels are as they were\n",
-                    text.c_str());
-            return 1;
+            return CommandFailed(
+                Refusal("the label \"%s\" could not be stored (too long?); the labels are as they were", text.c_str()));
         }
         printf("Added the label \"%s\"\n", text.c_str());
         return 0;
     }
     if (verb == "remove") {
         if (!present) {
-            fprintf(stderr, "qvistor: the project has no label \"%s\"\n", text.c_str());
-            return 1;
+            return CommandFailed(Refusal("the project has no label \"%s\"", text.c_str()));
         }
         if (!project.DeleteLabel(experiment, text)) {
-            fprintf(stderr, "qvistor: the label \"%s\" could not be removed\n", text.c_str());
-            return 1;
+            return CommandFailed(Refusal("the label \"%s\" could not be removed", text.c_str()));
         }
         printf("Removed the label \"%s\"\n", text.c_str());
         return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "capture/imageoperations.h"
 #include "datalibraries/narrationlibrary.h"
@@ -55,13 +56,11 @@ int ThumbnailVerb(const std::string& path, const std::string& option, const std:
     }
     const Raster picture = NarrationLibrary::GetThumbnailImage(path);
     if (!picture.Valid() || picture.GetDataSize() == 0) {
-        fprintf(stderr, "qvistor: %s has no picture\n", path.c_str());
-        return 1;
+        return CommandFailed(Refusal("%s has no picture", path.c_str()));
     }
     const std::vector<uint8_t> bytes = Raster2PNG(picture);
     if (bytes.empty() || !KZ::FileSystem::WriteFileReplacing(png, bytes.data(), bytes.size())) {
-        fprintf(stderr, "qvistor: %s could not be written\n", png.c_str());
-        return 1;
+        return CommandFailed(Refusal("%s could not be written", png.c_str()));
     }
     return 0;
 }
@@ -75,8 +74,7 @@ int LibraryCommand(int argc, char** argv) {
     const std::string verb = argv[1];
     VolumeLibrary library;
     if (!library.ReloadLibrary()) {
-        fprintf(stderr, "qvistor: the volume library cannot be read; nothing was changed\n");
-        return 1;
+        return CommandFailed("the volume library cannot be read; nothing was changed");
     }
     if (verb == "list" && argc == 2) {
         for (const VolumeLibrary::LibraryEntry& e : library.GetLibraryEntries())
@@ -103,8 +101,7 @@ int NarrationsCommand(int argc, char** argv) {
     const std::string verb = argv[1];
     NarrationLibrary library;
     if (!library.ReloadLibrary()) {
-        fprintf(stderr, "qvistor: the narration library cannot be read; nothing was changed\n");
-        return 1;
+        return CommandFailed("the narration library cannot be read; nothing was changed");
     }
     if (verb == "list" && argc == 2) {
         for (const auto& folder : library.GetFolders())
@@ -124,8 +121,7 @@ int NarrationsCommand(int argc, char** argv) {
     if (verb == "move" && argc == 5) {
         int index = 0;
         if (!ParseInt(argv[4], index) || index < 0) {
-            fprintf(stderr, "qvistor: INDEX must be a whole number from 0\n");
-            return 2;
+            return CommandFailed("INDEX must be a whole number from 0", 2);
         }
         return library.RenameFile(argv[2], argv[3]) && library.MoveFilePath(argv[2], argv[3], index) ? 0 : 1;
     }
@@ -133,8 +129,7 @@ int NarrationsCommand(int argc, char** argv) {
         return ThumbnailVerb(argv[2], argv[3], argv[4]);
     if (verb == "remove" && argc == 3) {
         if (library.RemoveFile(argv[2])) return 0;
-        fprintf(stderr, "qvistor: %s is not in the narration library\n", argv[2]);
-        return 1;
+        return CommandFailed(Refusal("%s is not in the narration library", argv[2]));
     }
     return Usage(usage);
 }

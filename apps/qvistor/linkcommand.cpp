@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "application/core/core.h"
 #include "application/services/host/ddehandler.h"
 #include "platform/csharpcallback.h"
@@ -47,8 +48,7 @@ int LinkCommand(int argc, char** argv) {
     std::string why;
     const auto result = Platform::Dde::SendExecute(DDEHandler::k_serviceName, topic, argv[1], &why);
     if (result != Platform::Dde::SendResult::Acknowledged) {
-        fprintf(stderr, "qvistor: %s\n", why.c_str());
-        return 1;
+        return CommandFailed(why);
     }
     printf("The engine took the request.\n");
     return 0;

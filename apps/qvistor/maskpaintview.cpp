@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "apps/qvistor/commandfailure.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
@@ -29,8 +30,7 @@ bool AddMaskPaintOption(std::vector<MaskPaintStroke>& strokes, const std::string
         if (ok && i < 3) ok = at != end && *at++ == ',';
     }
     if (!ok || at != end || !(v[3] > 0.0f)) {
-        fprintf(stderr, "qvistor: %s takes X,Y,Z,RADIUS with a positive radius, not '%s'\n", option.c_str(), value);
-        return false;
+        return StepFailed(Refusal("%s takes X,Y,Z,RADIUS with a positive radius, not '%s'", option.c_str(), value));
     }
     strokes.push_back({glm::vec3(v[0], v[1], v[2]), v[3], option == "--unpaint"});
     return true;
@@ -41,9 +41,8 @@ bool PaintMaskStrokes(ExecutionDriver& driver, const std::vector<MaskPaintStroke
     if (!project) return false;
     for (const MaskPaintStroke& stroke : strokes) {
         if (!project->PaintMaskAt(stroke.point, stroke.radius, stroke.erase, 0)) {
-            fprintf(stderr, "qvistor: the brush at %g,%g,%g with radius %g misses the volume\n", double(stroke.point.x),
-                    double(stroke.point.y), double(stroke.point.z), double(stroke.radius));
-            return false;
+            return StepFailed(Refusal("the brush at %g,%g,%g with radius %g misses the volume", double(stroke.point.x),
+                                      double(stroke.point.y), double(stroke.point.z), double(stroke.radius)));
         }
         // Each draw paints one queued stroke; the frame after it shows the result.
         const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
@@ -52,8 +51,7 @@ bool PaintMaskStrokes(ExecutionDriver& driver, const std::vector<MaskPaintStroke
                std::chrono::steady_clock::now() < deadline)
             driver.Update();
         if (renderer && renderer->HasQueuedPaintStrokes()) {
-            fprintf(stderr, "qvistor: the mask brush was not drawn within 10 seconds\n");
-            return false;
+            return StepFailed(Refusal("the mask brush was not drawn within 10 seconds"));
         }
         driver.Update();
     }

@@ -9,6 +9,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "apps/qvistor/commandfailure.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
 #include "meshes/meshset/meshmanager.h"
@@ -56,8 +57,7 @@ bool AddMeshReviewOption(MeshReviewRequest& request, const std::string& option, 
     }
     if (option == "--review") {
         if (!*value) {
-            fprintf(stderr, "qvistor: --review needs a mesh name\n");
-            return false;
+            return StepFailed(Refusal("--review needs a mesh name"));
         }
         request.mesh = value;
         return true;
@@ -65,8 +65,7 @@ bool AddMeshReviewOption(MeshReviewRequest& request, const std::string& option, 
     if (option == "--grade") {
         const auto grade = k_grades.find(value);
         if (grade == k_grades.end()) {
-            fprintf(stderr, "qvistor: --grade is Unreviewed, Good or Bad, not \"%s\"\n", value);
-            return false;
+            return StepFailed(Refusal("--grade is Unreviewed, Good or Bad, not \"%s\"", value));
         }
         request.grade = grade->second;
         return true;
@@ -76,8 +75,7 @@ bool AddMeshReviewOption(MeshReviewRequest& request, const std::string& option, 
         // The colour is a whole index of the marker colours, 0 (red) to 7 (the eraser's).
         if (!ParseNumbers(value, numbers, 4) || numbers[3] != std::floor(numbers[3]) || numbers[3] < 0 ||
             numbers[3] > 7) {
-            fprintf(stderr, "qvistor: --mark takes X,Y,Z,COLOR (COLOR 0 to 7), not \"%s\"\n", value);
-            return false;
+            return StepFailed(Refusal("--mark takes X,Y,Z,COLOR (COLOR 0 to 7), not \"%s\"", value));
         }
         request.marks.push_back({glm::vec3(numbers[0], numbers[1], numbers[2]), int(numbers[3])});
         return true;
@@ -85,8 +83,7 @@ bool AddMeshReviewOption(MeshReviewRequest& request, const std::string& option, 
     if (option == "--erase") {
         float numbers[3];
         if (!ParseNumbers(value, numbers, 3)) {
-            fprintf(stderr, "qvistor: --erase takes X,Y,Z, not \"%s\"\n", value);
-            return false;
+            return StepFailed(Refusal("--erase takes X,Y,Z, not \"%s\"", value));
         }
         request.erase.emplace_back(numbers[0], numbers[1], numbers[2]);
         return true;
@@ -100,8 +97,7 @@ bool BeginMeshReview(ExecutionDriver& driver, const MeshReviewRequest& request) 
     MeshReviewPointManager* review = project ? project->GetMeshReviewPointManager() : nullptr;
     const std::shared_ptr<MeshSet> set = voxels ? voxels->GetMeshSetPtr() : nullptr;
     if (!review || !set || !project->GetMeshManager()) {
-        fprintf(stderr, "qvistor: this project has no meshes to review\n");
-        return false;
+        return StepFailed(Refusal("this project has no meshes to review"));
     }
     const MeshManager* meshes = project->GetMeshManager();
     const auto byName = meshes->GetMeshesByName();
@@ -109,9 +105,8 @@ bool BeginMeshReview(ExecutionDriver& driver, const MeshReviewRequest& request) 
     if (found == byName.end() || !found->second) {
         std::string names;
         for (const auto& [name, mesh] : byName) names += (names.empty() ? "" : ", ") + name;
-        fprintf(stderr, "qvistor: the project has no mesh named \"%s\"; its meshes are: %s\n", request.mesh.c_str(),
-                names.empty() ? "(none)" : names.c_str());
-        return false;
+        return StepFailed(Refusal("the project has no mesh named \"%s\"; its meshes are: %s", request.mesh.c_str(),
+                                  names.empty() ? "(none)" : names.c_str()));
     }
     const MeshReviewPointManager::MeshPtr mesh = found->second;
     set->SetReviewMode(true);

@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "application/services/projects/annotationformats.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "meshes/molecules/atomidentity.h"
 #include "meshes/molecules/moleculardownloader.h"
@@ -62,23 +63,19 @@ bool RunReporting(MolecularDownloader& downloader, const std::function<bool()>& 
 int AddToProject(const std::string& projectPath, const std::string& name) {
     LoggingFunc = ErrorsToStderr;
     if (!IsSafeMoleculeName(name)) {
-        fprintf(stderr, "qvistor: \"%s\" is no molecule name (a plain file name without \"..\")\n", name.c_str());
-        return 2;
+        return CommandFailed(Refusal("\"%s\" is no molecule name (a plain file name without \"..\")", name.c_str()), 2);
     }
     if (!KZ::FileSystem::IsFile(name + ".bin", KZ::Location::ProgramData)) {
-        fprintf(stderr, "qvistor: the molecule %s is not in the cache; fetch or load it first\n", name.c_str());
-        return 1;
+        return CommandFailed(Refusal("the molecule %s is not in the cache; fetch or load it first", name.c_str()));
     }
     ProjectIO::Project project;
     const auto formats = std::make_shared<const ProjectIO::AnnotationFormats>(EngineAnnotationFormats());
     if (const KZ::Status opened = ProjectIO::OpenProject(projectPath, ProjectIO::OpenMode::ReadWrite, project, formats);
         !opened.IsOk()) {
-        fprintf(stderr, "qvistor: %s\n", opened.GetMessage().c_str());
-        return 1;
+        return CommandFailed(opened);
     }
     if (!project.SetPDB(project.GetCurrentExperiment(), name, glm::mat4(1.0f))) {
-        fprintf(stderr, "qvistor: the molecule %s could not be stored in %s\n", name.c_str(), projectPath.c_str());
-        return 1;
+        return CommandFailed(Refusal("the molecule %s could not be stored in %s", name.c_str(), projectPath.c_str()));
     }
     printf("Added molecule %s\n", name.c_str());
     return 0;
@@ -104,9 +101,8 @@ int MoleculeCommand(int argc, char** argv) {
         return verb == "fetch" ? downloader.DownloadPDB(argument) : downloader.LoadPDB(argument);
     });
     if (!ok) {
-        fprintf(stderr, "qvistor: the molecule %s could not be %s\n", argument.c_str(),
-                verb == "fetch" ? "fetched" : "loaded");
-        return 1;
+        return CommandFailed(
+            Refusal("the molecule %s could not be %s", argument.c_str(), verb == "fetch" ? "fetched" : "loaded"));
     }
     printf("Cache file: %s\n", downloader.GetCacheFilePath().c_str());
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "online/curlinstance.h"
@@ -80,8 +81,7 @@ int UploadCommand(int argc, char** argv) {
     const std::string address =
         relay.HandleUpload(positional[0], positional[1], thumbnail, !thumbnail.empty(), zip, positional[2], notes);
     if (address.empty()) {
-        fprintf(stderr, "qvistor: the upload failed: %s\n", relay.GetLastError().c_str());
-        return 1;
+        return CommandFailed(Refusal("the upload failed: %s", relay.GetLastError().c_str()));
     }
     printf("%s\n", address.c_str());
     return 0;
@@ -106,16 +106,14 @@ int SharingCommand(int argc, char** argv) {
     client.SetTimeouts(std::chrono::seconds(timeout), std::chrono::seconds(timeout) * 120);
     auto finish = [&client](bool ok, const char* what) {
         if (ok) return 0;
-        fprintf(stderr, "qvistor: %s failed: %s\n", what, client.GetLastError().c_str());
-        return 1;
+        return CommandFailed(Refusal("%s failed: %s", what, client.GetLastError().c_str()));
     };
     int id = 0;
     const bool numbered = verb == "get" || verb == "publish" || verb == "unpublish" || verb == "delete";
     if (numbered && (args.size() != 3 || !ParseInt(args[2], id))) return Usage(k_usage);
     auto noEntry = [&client, id] {
-        fprintf(stderr, "qvistor: no published entry %d%s%s\n", id, client.GetLastError().empty() ? "" : ": ",
-                client.GetLastError().c_str());
-        return 1;
+        return CommandFailed(Refusal("no published entry %d%s%s", id, client.GetLastError().empty() ? "" : ": ",
+                                     client.GetLastError().c_str()));
     };
     if (verb == "get") {
         if (kind == "presentation") {

@@ -15,45 +15,32 @@
 
 namespace QvApp {
 
-bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string& error) {
+KZ::Result<int> CheckProjectOpens(const std::string& path) {
     std::error_code missing;
-    if (!std::filesystem::exists(path, missing)) {
-        error = path + " does not exist";
-        return false;
-    }
-    if (!ProjectIO::IsAProjectFile(path)) {
-        error = path + " is not a project (a .qvg file or the folder holding it)";
-        return false;
-    }
+    if (!std::filesystem::exists(path, missing)) return KZ::Status::NotFound(path + " does not exist");
+    if (!ProjectIO::IsAProjectFile(path))
+        return KZ::Status::InvalidArgument(path + " is not a project (a .qvg file or the folder holding it)");
     ProjectIO::Project project;
-    const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly, project);
-    if (!opened.IsOk()) {
-        error = opened.GetMessage();
-        return false;
-    }
-    if (project.GetFrameCount() < 1) {
-        error = path + " is not a project that can be opened: it holds no frame";
-        return false;
-    }
+    if (KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly, project); !opened.IsOk())
+        return opened;
+    if (project.GetFrameCount() < 1)
+        return KZ::Status::Corrupt(path + " is not a project that can be opened: it holds no frame");
     // A size the scene cannot scale by draws an empty picture.
-    if (std::string why; !ProjectIO::IsDrawableVoxelSize(project.GetVoxelSize(), &why)) {
-        error = path + " cannot be drawn: its voxel size " + why;
-        return false;
-    }
-    pyramidHeight = project.GetPyramidHeight();
-    return true;
+    if (std::string why; !ProjectIO::IsDrawableVoxelSize(project.GetVoxelSize(), &why))
+        return KZ::Status::InvalidArgument(path + " cannot be drawn: its voxel size " + why);
+    return project.GetPyramidHeight();
 }
 
-bool FitsTheGLLimits(int width, int height, std::string& error) {
+KZ::Status FitsTheGLLimits(int width, int height) {
     GLint renderbuffer = 0, texture = 0, viewport[2] = {0, 0};
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     const int limit = std::min({renderbuffer, texture, viewport[0], viewport[1]});
-    if (width <= limit && height <= limit) return true;
-    error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels exceeds what this OpenGL driver renders (" + std::to_string(limit) + " pixels a side)";
-    return false;
+    if (width <= limit && height <= limit) return KZ::Status::Ok();
+    return KZ::Status::InvalidArgument("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                       " pixels exceeds what this OpenGL driver renders (" + std::to_string(limit) +
+                                       " pixels a side)");
 }
 
 std::string StartHiddenEngine(ExecutionDriver& driver) {

@@ -3,6 +3,8 @@
 // valid one, and the picture fits what the OpenGL driver can render.
 #include <string>
 
+#include "kzframework/kzresult.h"
+
 class ExecutionDriver;
 
 namespace QvApp {
@@ -12,11 +14,11 @@ namespace QvApp {
 constexpr int k_maxPictureSide = 8192;
 
 // Whether `path` names a project that opens read-only as a valid project with at least one
-// frame; its pyramid height then, or the first reason it does not open.
-bool CheckProjectOpens(const std::string& path, int& pyramidHeight, std::string& error);
+// frame: its pyramid height then, or the first reason it does not open.
+KZ::Result<int> CheckProjectOpens(const std::string& path);
 // Whether the current OpenGL context renders a picture of this size (its render-buffer,
 // texture and viewport limits); the reason otherwise.
-bool FitsTheGLLimits(int width, int height, std::string& error);
+KZ::Status FitsTheGLLimits(int width, int height);
 
 // Starts the engine with its window hidden, serving no IPC channel (one job and gone),
 // started as for pictures only (no splash, no voice, programs built when drawn) and

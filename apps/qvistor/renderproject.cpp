@@ -500,8 +500,9 @@ int RenderProject(int argc, char** argv) {
     if (std::filesystem::is_directory(out, failed)) return CommandFailed("cannot write " + outPath + ": it is a folder");
     if (std::string why; !ProbeSnapshotPath(outPath, why)) return CommandFailed(why);
 
-    int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(projectPath, pyramidHeight, why)) return CommandFailed(why);
+    const KZ::Result<int> opens = CheckProjectOpens(projectPath);
+    if (!opens) return CommandFailed(opens.GetStatus());
+    const int pyramidHeight = *opens;
     if (options.level > pyramidHeight)
         return CommandFailed("level " + std::to_string(options.level) + " does not exist: the project has levels 0 to " +
                     std::to_string(pyramidHeight));
@@ -510,7 +511,8 @@ int RenderProject(int argc, char** argv) {
     // picture is the engine's off-screen render of the view.
     ExecutionDriver driver;
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
-    if (std::string why; !FitsTheGLLimits(options.width, options.height, why)) return CommandFailed(why);
+    if (const KZ::Status fits = FitsTheGLLimits(options.width, options.height); !fits.IsOk())
+        return CommandFailed(fits);
     VolumeSnapshot snapshot;
     Raster picture;
     std::string error;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "apps/qvistor/commandfailure.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
 #include "regions/roimanager/roimanager.h"
@@ -104,15 +105,13 @@ bool StoreRegionForView(ExecutionDriver& driver, const RoiRequest& request) {
     VoxelProject* project = BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject());
     ROIManager* regions = project ? project->GetROIManager() : nullptr;
     if (!regions) {
-        fprintf(stderr, "qvistor: the project has no region manager; no region was stored\n");
-        return false;
+        return StepFailed(Refusal("the project has no region manager; no region was stored"));
     }
     regions->SelectRoiByID(0);
     regions->SetRoiBB(request.min, request.max, true);
     const glm::vec3 d = regions->GetROIDimensions();
     if (!(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f)) {
-        fprintf(stderr, "qvistor: the box does not overlap the volume; no region was stored\n");
-        return false;
+        return StepFailed(Refusal("the box does not overlap the volume; no region was stored"));
     }
     regions->SetPerformRoi(true);
     regions->SaveRoiMeta(false);

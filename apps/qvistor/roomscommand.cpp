@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "kzframework/kzassert.h"
 #include "multiplayer/serversecretaryrelay.h"
@@ -64,8 +65,7 @@ void StartRequests(int seconds) {
 
 // A list the service did not give is no empty list.
 int ListFailed(const char* what, const std::string& failure) {
-    fprintf(stderr, "qvistor: the %s could not be listed: %s\n", what, failure.c_str());
-    return 1;
+    return CommandFailed(Refusal("the %s could not be listed: %s", what, failure.c_str()));
 }
 
 int List() {
@@ -87,12 +87,10 @@ int Book(const std::vector<std::string>& args) {
     ServerSecretaryRelay relay;
     room.accessCode = relay.GetAccessCode();
     if (room.accessCode.empty()) {
-        fprintf(stderr, "qvistor: no access code could be made\n");
-        return 1;
+        return CommandFailed("no access code could be made");
     }
     if (!relay.SchedulePrivateInstance(room)) {
-        fprintf(stderr, "qvistor: the room service did not book the room\n");
-        return 1;
+        return CommandFailed("the room service did not book the room");
     }
     printf("%s\n", room.accessCode.c_str());
     return 0;
@@ -112,8 +110,7 @@ int Mine() {
 
 int Cancel(const std::string& code) {
     if (!ServerSecretaryRelay::DeleteScheduledRoom(code)) {
-        fprintf(stderr, "qvistor: the room service did not cancel the room %s\n", code.c_str());
-        return 1;
+        return CommandFailed(Refusal("the room service did not cancel the room %s", code.c_str()));
     }
     printf("Cancelled %s\n", code.c_str());
     return 0;
@@ -124,8 +121,7 @@ int Find(const std::string& code) {
     const ServerInfo room = ServerSecretaryRelay::FindPrivateRoom(code, &failure);
     if (room.name == "DNE") {
         fprintf(stderr, "Could not find a server with access code: %s\n", code.c_str());
-        if (!failure.empty()) fprintf(stderr, "qvistor: %s\n", failure.c_str());
-        return 1;
+        return failure.empty() ? 1 : CommandFailed(failure);
     }
     printf("%s\t%s\t%s\t%d users%s\n", room.name.c_str(), Network::FormatAddress(room.address).c_str(),
            room.region.c_str(), room.userCount,

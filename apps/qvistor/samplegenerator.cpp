@@ -14,6 +14,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "apps/qvistor/commandfailure.h"
 #include "voxels/tiffwriter.h"
 
 namespace QvApp {
@@ -44,8 +45,7 @@ bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        fprintf(stderr, "qvistor: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
-        return false;
+        return StepFailed(Refusal("cannot create %s: %s", folder.c_str(), error.message().c_str()));
     }
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
@@ -78,8 +78,7 @@ bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
     const uint64_t available = uint64_t(sysconf(_SC_AVPHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
     const uint64_t fitting = perThread ? available / 2 / perThread : 0;
     if (fitting == 0) {
-        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
-        return false;
+        return StepFailed(Refusal("a plane of %d x %d voxels does not fit in memory", size.x, size.y));
     }
     const unsigned threadCount =
         unsigned(std::min<uint64_t>(fitting, std::max(1u, std::thread::hardware_concurrency())));
@@ -101,8 +100,7 @@ float Background(int x, int y, int z, uint32_t seed) {
 
 bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
     if (size.x < 1 || size.y < 1 || size.z < 1) {
-        fprintf(stderr, "qvistor: the sample size must be positive\n");
-        return false;
+        return StepFailed(Refusal("the sample size must be positive"));
     }
     // Blobs a few percent of the volume across, scattered through it.
     std::mt19937 random(seed);
@@ -146,8 +144,8 @@ bool GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int
     centres.clear();
     const glm::vec3 room = glm::vec3(size) - 2.0f * (radius + 1.0f);
     if (count < 0 || !(radius > 0.0f) || room.x <= 0.0f || room.y <= 0.0f || room.z <= 0.0f) {
-        fprintf(stderr, "qvistor: balls of radius %g do not fit in %d x %d x %d voxels\n", radius, size.x, size.y, size.z);
-        return false;
+        return StepFailed(
+            Refusal("balls of radius %g do not fit in %d x %d x %d voxels", radius, size.x, size.y, size.z));
     }
     // Random places, each at least two radii and a gap of four voxels from the others.
     std::mt19937 random(seed);
@@ -160,9 +158,8 @@ bool GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int
         if (free) centres.push_back(c);
     }
     if (int(centres.size()) < count) {
-        fprintf(stderr, "qvistor: %d balls of radius %g do not fit apart in %d x %d x %d voxels\n", count, radius,
-                size.x, size.y, size.z);
-        return false;
+        return StepFailed(Refusal("%d balls of radius %g do not fit apart in %d x %d x %d voxels", count, radius,
+                                  size.x, size.y, size.z));
     }
     return WritePlanes(folder, size, [&](int z, std::vector<float>&, std::vector<uint16_t>& plane) {
         for (int y = 0; y < size.y; ++y)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
@@ -28,12 +29,10 @@ int Usage() {
 bool Load(ScriptLibrary& library) {
     if (library.ReloadLibrary()) return true;
     if (!library.GetKeptAside().empty())
-        fprintf(stderr, "qvistor: the records file %s was damaged and is kept as %s; nothing was changed\n",
-                library.RecordsFile().c_str(), library.GetKeptAside().string().c_str());
-    else
-        fprintf(stderr, "qvistor: the records file %s cannot be read; nothing was changed\n",
-                library.RecordsFile().c_str());
-    return false;
+        return StepFailed(Refusal("the records file %s was damaged and is kept as %s; nothing was changed",
+                                  library.RecordsFile().c_str(), library.GetKeptAside().string().c_str()));
+    return StepFailed(
+        Refusal("the records file %s cannot be read; nothing was changed", library.RecordsFile().c_str()));
 }
 
 // The whole file, at most one byte more than a stored text may hold: a device or a pipe
@@ -41,8 +40,7 @@ bool Load(ScriptLibrary& library) {
 bool ReadText(const char* path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        fprintf(stderr, "qvistor: %s cannot be read\n", path);
-        return false;
+        return StepFailed(Refusal("%s cannot be read", path));
     }
     constexpr uint64_t k_limit = TeleprompterScriptLibrary::k_maxTextBytes;
     char chunk[1 << 16];
@@ -50,13 +48,11 @@ bool ReadText(const char* path, std::string& text) {
     while (text.size() <= k_limit && in.read(chunk, sizeof(chunk)).gcount() > 0)
         text.append(chunk, size_t(in.gcount()));
     if (in.bad()) {
-        fprintf(stderr, "qvistor: %s cannot be read\n", path);
-        return false;
+        return StepFailed(Refusal("%s cannot be read", path));
     }
     if (text.size() > k_limit) {
-        fprintf(stderr, "qvistor: %s is larger than a teleprompter text may be (%llu bytes); nothing was stored\n",
-                path, static_cast<unsigned long long>(k_limit));
-        return false;
+        return StepFailed(Refusal("%s is larger than a teleprompter text may be (%llu bytes); nothing was stored", path,
+                                  static_cast<unsigned long long>(k_limit)));
     }
     return true;
 }
@@ -76,8 +72,7 @@ int Python(const std::string& verb, int argc, char** argv) {
     const std::string name = argv[3];
     if (verb == "create" && argc <= 5) {
         if (library.HasScript(name)) {
-            fprintf(stderr, "qvistor: a Python script is called %s already\n", name.c_str());
-            return 1;
+            return CommandFailed(Refusal("a Python script is called %s already", name.c_str()));
         }
         const std::string path = argc == 5 ? argv[4] : library.ScriptFile(name);
         return library.AddScript(name, path) ? 0 : 1;
@@ -88,13 +83,11 @@ int Python(const std::string& verb, int argc, char** argv) {
             printf("%s\n", record.path.c_str());
             return 0;
         }
-        fprintf(stderr, "qvistor: no Python script is called %s\n", name.c_str());
-        return 1;
+        return CommandFailed(Refusal("no Python script is called %s", name.c_str()));
     }
     if (verb == "remove" && argc == 4) {
         if (!library.HasScript(name)) {
-            fprintf(stderr, "qvistor: no Python script is called %s\n", name.c_str());
-            return 1;
+            return CommandFailed(Refusal("no Python script is called %s", name.c_str()));
         }
         library.RemoveScript(name);
         return 0;
@@ -116,19 +109,17 @@ int Teleprompter(const std::string& verb, int argc, char** argv) {
         std::string text;
         if (!ReadText(argv[4], text)) return 1;
         if (text.find('\0') != std::string::npos) {
-            fprintf(stderr, "qvistor: %s is no text: it holds NUL bytes\n", argv[4]);
-            return 1;
+            return CommandFailed(Refusal("%s is no text: it holds NUL bytes", argv[4]));
         }
         if (!library.CreateScript(name, text.c_str())) {
-            fprintf(stderr, "qvistor: the script %s could not be created (a taken or unusable name?)\n", name.c_str());
-            return 1;
+            return CommandFailed(
+                Refusal("the script %s could not be created (a taken or unusable name?)", name.c_str()));
         }
         return 0;
     }
     if (verb == "show" && argc == 4) {
         if (!library.HasScript(name)) {
-            fprintf(stderr, "qvistor: no teleprompter script is called %s\n", name.c_str());
-            return 1;
+            return CommandFailed(Refusal("no teleprompter script is called %s", name.c_str()));
         }
         const std::string text = library.GetScript(name);
         fwrite(text.data(), 1, text.size(), stdout);
@@ -136,15 +127,13 @@ int Teleprompter(const std::string& verb, int argc, char** argv) {
     }
     if (verb == "rename" && argc == 5) {
         if (!library.RenameScript(name, argv[4])) {
-            fprintf(stderr, "qvistor: %s could not be renamed to %s\n", name.c_str(), argv[4]);
-            return 1;
+            return CommandFailed(Refusal("%s could not be renamed to %s", name.c_str(), argv[4]));
         }
         return 0;
     }
     if (verb == "remove" && argc == 4) {
         if (!library.HasScript(name)) {
-            fprintf(stderr, "qvistor: no teleprompter script is called %s\n", name.c_str());
-            return 1;
+            return CommandFailed(Refusal("no teleprompter script is called %s", name.c_str()));
         }
         library.RemoveScript(name);
         return 0;

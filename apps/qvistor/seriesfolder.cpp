@@ -30,20 +30,18 @@ bool IsImageFile(const std::filesystem::path& file) {
     return std::find(k_imageExtensions.begin(), k_imageExtensions.end(), extension) != k_imageExtensions.end();
 }
 
-std::filesystem::path FirstImageFile(const std::filesystem::path& folder, std::string& why) {
+KZ::Result<std::filesystem::path> FirstImageFile(const std::filesystem::path& folder) {
     std::error_code error;
     std::vector<std::filesystem::path> files;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file(error) && IsImageFile(it->path())) files.push_back(it->path());
-    if (error) {
-        why = "the folder \"" + folder.string() + "\" cannot be listed: " + error.message();
-        return {};
-    }
-    if (files.empty()) {
-        why = "the folder \"" + folder.string() +
-              "\" holds no image file (TIFF, PNG, JPEG, DICOM, Imaris, CZI, LIF, VSI, OIR or ND2)";
-        return {};
-    }
+    if (error)
+        return KZ::Status::IOError("the folder \"" + folder.string() + "\" cannot be listed: " + error.message() +
+                                   "; give one image file of the series.");
+    if (files.empty())
+        return KZ::Status::NotFound("the folder \"" + folder.string() +
+                                    "\" holds no image file (TIFF, PNG, JPEG, DICOM, Imaris, CZI, LIF, VSI, OIR or "
+                                    "ND2); give one image file of the series.");
     return *std::min_element(files.begin(), files.end());
 }
 

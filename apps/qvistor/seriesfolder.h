@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "kzframework/kzresult.h"
+
 namespace QvApp {
 
-// The first file of `folder`, by name, that a reader recognises by its extension (or, without
-// one, by DICOM's "DICM" mark); empty, with `why` set, when it holds none.
+// Whether a reader recognises `file` by its extension (or, without one, by DICOM's "DICM" mark).
 bool IsImageFile(const std::filesystem::path& file);
-std::filesystem::path FirstImageFile(const std::filesystem::path& folder, std::string& why);
+// The first such file of `folder`, by name; a failure names the folder and why it gave none.
+KZ::Result<std::filesystem::path> FirstImageFile(const std::filesystem::path& folder);
 
 }  // namespace QvApp

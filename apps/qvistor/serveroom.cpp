@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
@@ -103,9 +104,8 @@ int ServeRoom(int argc, char** argv) {
     }
     const bool started = named ? server.Run(name) : server.Run();
     if (!started) {
-        fprintf(stderr, "qvistor: could not bind UDP port %u (ports below 1024 need privileges; try --port)\n",
-                unsigned(settings.serverUDPPort));
-        return 1;
+        return CommandFailed(Refusal("could not bind UDP port %u (ports below 1024 need privileges; try --port)",
+                                     unsigned(settings.serverUDPPort)));
     }
     {
         std::lock_guard<std::mutex> lock(printing);
@@ -130,25 +130,22 @@ int ServeRoom(int argc, char** argv) {
     return 0;
 }
 
-bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode) {
+KZ::Status JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode) {
     MultiplayerClient* client = driver.GetApp()->GetCore().GetMultiplayerClient();
     if (!client) {
-        fprintf(stderr, "qvistor: the engine has no multiplayer client\n");
-        return false;
+        return Refusal("the engine has no multiplayer client");
     }
     Network::Settings settings = client->GetNetworkSettings();
     std::string host = hostPort;
     if (const size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
         host = hostPort.substr(0, colon);
         if (!ParsePort(hostPort.c_str() + colon + 1, settings.serverUDPPort)) {
-            fprintf(stderr, "qvistor: '%s' is no port\n", hostPort.c_str() + colon + 1);
-            return false;
+            return Refusal("'%s' is no port", hostPort.c_str() + colon + 1);
         }
     }
     uint32_t address = 0;
     if (host.empty() || !ResolveHost(host, address)) {
-        fprintf(stderr, "qvistor: cannot find the host '%s'\n", host.c_str());
-        return false;
+        return Refusal("cannot find the host '%s'", host.c_str());
     }
     // Discovery asks this one server, not the whole network.
     settings.discoveryAddress = address;
@@ -175,13 +172,11 @@ bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::s
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!answered) {
-        fprintf(stderr, "qvistor: no room server answered at %s:%u\n", Network::FormatAddress(address).c_str(),
-                unsigned(settings.serverUDPPort));
-        return false;
+        return Refusal("no room server answered at %s:%u", Network::FormatAddress(address).c_str(),
+                       unsigned(settings.serverUDPPort));
     }
     if (!found.accessCode.empty() && found.accessCode != accessCode) {
-        fprintf(stderr, "qvistor: the room \"%s\" needs another access code\n", found.name.c_str());
-        return false;
+        return Refusal("the room \"%s\" needs another access code", found.name.c_str());
     }
     if (found.procHash != StateSync::StateProcessorRegister::GetProcessorHash())
         fprintf(stderr, "qvistor: warning: the room \"%s\" runs another version of the shared state\n",
@@ -193,22 +188,20 @@ bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::s
         if (client->GetUserId() > 0 && client->GetCurrentWorldStateNumber() > 0) {
             printf("Joined room \"%s\" in slot %d\n", found.name.c_str(), client->GetUserId());
             fflush(stdout);
-            return true;
+            return KZ::Status::Ok();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    fprintf(stderr, "qvistor: the room \"%s\" sent no world state\n", found.name.c_str());
-    return false;
+    return Refusal("the room \"%s\" sent no world state", found.name.c_str());
 }
 
-bool PresentInRoom(ExecutionDriver& driver) {
+KZ::Status PresentInRoom(ExecutionDriver& driver) {
     Core& core = *driver.GetApp()->GetCorePointer();
     MultiplayerClient* client = core.GetMultiplayerClient();
     const StateSync::WorldState* state = core.GetWorldState();
     const MenuStateMachine* menus = core.GetMenuStateMachine();
     if (!client || !state || client->GetState() != MultiplayerClient::Connected || client->GetUserId() <= 0) {
-        fprintf(stderr, "qvistor: --present needs a joined room\n");
-        return false;
+        return Refusal("--present needs a joined room");
     }
     const int32_t slot = client->GetUserId();
     const MenuState* top = menus ? menus->GetCurrentState() : nullptr;
@@ -222,12 +215,11 @@ bool PresentInRoom(ExecutionDriver& driver) {
         if ((state->GetNarrationMenuState() >> 8) == slot) {
             printf("Presenting in slot %d\n", slot);
             fflush(stdout);
-            return true;
+            return KZ::Status::Ok();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    fprintf(stderr, "qvistor: the room did not take this user as its presenter\n");
-    return false;
+    return Refusal("the room did not take this user as its presenter");
 }
 
 }  // namespace QvApp

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "kzframework/kzstatus.h"
+
 class ExecutionDriver;
 
 namespace QvApp {
@@ -12,13 +14,13 @@ int ServeRoom(int argc, char** argv);
 
 // Joins the room at "HOST[:PORT]" with the engine's client: asks that server alone who it is,
 // connects with `accessCode` and runs frames until the first world state arrived (at most
-// 10 seconds). False, said on stderr, when the server does not answer, wants another access
-// code or sends no state.
-bool JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode);
+// 10 seconds). A failure says why: the server does not answer, wants another access code or
+// sends no state.
+KZ::Status JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const std::string& accessCode);
 
 // Takes the lead of the joined room, as the multiplayer tool's "set teacher" does: the other
 // users see this user's menus from then on. Runs frames until the room's state names this user
-// (at most 10 seconds); false, said on stderr, when it does not.
-bool PresentInRoom(ExecutionDriver& driver);
+// (at most 10 seconds); a failure says that it does not.
+KZ::Status PresentInRoom(ExecutionDriver& driver);
 
 }  // namespace QvApp

@@ -120,8 +120,7 @@ int Sholl(int argc, char** argv) {
     if (!ParseWhole(argv[2], vertex)) return CommandFailed(std::string("VERTEX must be a vertex id, not \"") + argv[2] + "\"", 2);
     if (!ParseWhole(argv[3], step) || !std::isfinite(step) || step <= 0.0f)
         return CommandFailed(std::string("STEP must be a distance above 0, not \"") + argv[3] + "\"", 2);
-    int pyramidHeight = 0;
-    if (std::string why; !CheckProjectOpens(path, pyramidHeight, why)) return CommandFailed(why);
+    if (const KZ::Result<int> opens = CheckProjectOpens(path); !opens) return CommandFailed(opens.GetStatus());
     ExecutionDriver driver;
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) return CommandFailed(why);
     return RunSholl(driver, path, vertex, step);

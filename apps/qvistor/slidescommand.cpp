@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/supplemental/supplementallibrary.h"
@@ -55,8 +56,7 @@ int SlidesCommand(int argc, char** argv) {
     const std::string verb = argv[1];
     SupplementalLibrary library;
     if (!library.ReloadLibrary()) {
-        fprintf(stderr, "qvistor: the supplemental library cannot be read; nothing was changed\n");
-        return 1;
+        return CommandFailed("the supplemental library cannot be read; nothing was changed");
     }
     if (verb == "list" && argc == 2) return ListSlides(library);
     if (verb == "add" && argc == 3) {
@@ -72,8 +72,7 @@ int SlidesCommand(int argc, char** argv) {
         const std::string text = argv[4];
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
         if (error != std::errc() || end != text.data() + text.size() || index < 0) {
-            fprintf(stderr, "qvistor: INDEX must be a whole number from 0\n");
-            return 2;
+            return CommandFailed("INDEX must be a whole number from 0", 2);
         }
         const fs::path from = argv[2];
         const fs::path to = DeckLibraryPath(argv[3]) / from.filename();
@@ -83,8 +82,7 @@ int SlidesCommand(int argc, char** argv) {
         const fs::path folder = DeckFolder(argv[2]);
         std::error_code error;
         if (!fs::is_directory(SupplementalLibrary::Absolute(DeckLibraryPath(argv[2])), error)) {
-            fprintf(stderr, "qvistor: %s is not a folder of the supplemental library\n", argv[2]);
-            return 1;
+            return CommandFailed(Refusal("%s is not a folder of the supplemental library", argv[2]));
         }
         library.SetActiveFilesList(folder);
         if (library.GetActivePath() != folder) return 1;

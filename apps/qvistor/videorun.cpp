@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "apps/qvistor/commandfailure.h"
 #include "capture/capturemanager.h"
 #include "capture/keyframecapturereceiver.h"
 #include "application/core/executiondriver.h"
@@ -17,8 +18,7 @@ int RunVideoCapture(ExecutionDriver& driver, CaptureManager& capture, std::share
     auto fail = [&](const std::string& why) {
         receiver->Discard();
         if (capture.GetCaptureReceiver() == receiver) capture.SetReciever(nullptr);
-        fprintf(stderr, "qvistor: %s; no video was written\n", why.c_str());
-        return 1;
+        return CommandFailed(Refusal("%s; no video was written", why.c_str()));
     };
     const auto deadline = std::chrono::steady_clock::now() + run.timeLimit;
     for (int64_t ran = 0; capture.GetCaptureReceiver() == receiver; ++ran) {
@@ -38,8 +38,7 @@ int RunVideoCapture(ExecutionDriver& driver, CaptureManager& capture, std::share
     receiver.reset();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        fprintf(stderr, "qvistor: the video could not be finished (see the errors above); no video was written\n");
-        return 1;
+        return CommandFailed("the video could not be finished (see the errors above); no video was written");
     }
     if (run.skippedBecause)
         fprintf(stderr, "qvistor: %d frames encoded, %d skipped %s; %d pictures in the video\n", encoded, skipped,

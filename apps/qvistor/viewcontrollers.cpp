@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewcontrollers.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/viewdisplays.h"
 #include "apps/qvistor/viewplot.h"
 #include "apps/qvistor/viewkeyframes.h"
@@ -245,27 +246,23 @@ void PrintTabletBoard(const Tablet& tablet) {
 
 }  // namespace
 
-bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why) {
+KZ::Result<std::string> ReadControllerScriptFile(const std::string& path) {
     constexpr size_t k_limit = 4u << 20;
     // A FIFO or a device would block the start (no signal ends the wait): regular files only.
     uint64_t size = 0;
     std::string error;
     std::FILE* file = Platform::OpenRegularFile(path, size, error);
-    if (!file) {
-        why = "cannot read the controller script " + path + " (" + error + ")";
-        return false;
-    }
-    text.clear();
+    if (!file) return KZ::Status::IOError("cannot read the controller script " + path + " (" + error + ")");
+    std::string text;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= k_limit) text.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed || text.size() > k_limit) {
-        why = failed ? "cannot read the controller script " + path : "the controller script " + path + " is larger than 4 MiB";
-        return false;
-    }
-    return true;
+    if (failed) return KZ::Status::IOError("cannot read the controller script " + path);
+    if (text.size() > k_limit)
+        return KZ::Status::InvalidArgument("the controller script " + path + " is larger than 4 MiB");
+    return text;
 }
 
 // In viewproject.cpp: the window's picture drawn once more and written as PNG.
@@ -276,8 +273,7 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     Core& core = *driver.GetApp()->GetCorePointer();
     VRSelector* selector = core.GetVRSelector();
     if (!selector) {
-        fprintf(stderr, "qvistor: --controllers needs the engine's window\n");
-        return false;
+        return StepFailed(Refusal("--controllers needs the engine's window"));
     }
     // The runtime outlives the back end that uses it: the desktop is back before it goes.
     OpenVR::ScriptedRuntime runtime;

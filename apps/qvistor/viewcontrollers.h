@@ -1,13 +1,15 @@
 #pragma once
 #include <string>
 
+#include "kzframework/kzresult.h"
+
 class ExecutionDriver;
 
 namespace QvApp {
 
-// The script's text; false with the reason for a file that cannot be read, is no regular file
-// (a FIFO, a device, a folder) or is larger than 4 MiB.
-bool ReadControllerScriptFile(const std::string& path, std::string& text, std::string& why);
+// The script's text; the reason for a file that cannot be read, is no regular file (a FIFO, a
+// device, a folder) or is larger than 4 MiB.
+KZ::Result<std::string> ReadControllerScriptFile(const std::string& path);
 
 // `view --controllers SCRIPT`: installs the scripted OpenVR runtime, enters the OpenVR state
 // and replays the script's poses and buttons at 60 steps a second, one step per frame, for

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/pictureguards.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
@@ -47,8 +48,7 @@ bool WriteTexturePNG(const KZ::Texture& texture, const std::string& path) {
     glBindTexture(GL_TEXTURE_2D, 0);
     std::string error;
     if (w <= 0 || h <= 0 || !WriteSnapshotPNG(picture, path, error)) {
-        fprintf(stderr, "qvistor: %s\n", error.empty() ? "the display has no picture" : error.c_str());
-        return false;
+        return StepFailed(Refusal("%s", error.empty() ? "the display has no picture" : error.c_str()));
     }
     printf("Wrote %s (%d x %d)\n", path.c_str(), int(w), int(h));
     return true;
@@ -167,13 +167,11 @@ int DrawTextCommand(int argc, char** argv) {
         return 2;
     }
     if (std::string why; !ProbeSnapshotPath(out, why)) {
-        fprintf(stderr, "qvistor: %s\n", why.c_str());
-        return 1;
+        return CommandFailed(why);
     }
     ExecutionDriver driver;
     if (const std::string why = StartHiddenEngine(driver); !why.empty()) {
-        fprintf(stderr, "qvistor: %s\n", why.c_str());
-        return 1;
+        return CommandFailed(why);
     }
     // A style name the engine does not know would draw in its first style without a word.
     const std::vector<std::string> fonts = KZ::TextEngine::GetInstance().GetFontStyleNames();
@@ -181,8 +179,8 @@ int DrawTextCommand(int argc, char** argv) {
         if (std::find(fonts.begin(), fonts.end(), line.font) == fonts.end()) {
             std::string known;
             for (const std::string& name : fonts) known += (known.empty() ? "" : ", ") + name;
-            fprintf(stderr, "qvistor: no font style \"%s\"; the styles are: %s\n", line.font.c_str(), known.c_str());
-            return 2;
+            return CommandFailed(Refusal("no font style \"%s\"; the styles are: %s", line.font.c_str(), known.c_str()),
+                                 2);
         }
     LabelTextureFactory* factory = driver.GetApp()->GetCorePointer()->GetLabelTextureFactory();
     if (factory) PlaceUnplacedLines(lines, placed);

@@ -1,5 +1,6 @@
 // `qvistor view PROJECT`: the desktop window with a project open.
 #include "apps/qvistor/viewproject.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/viewmenu.h"
 
 #include <epoxy/gl.h>
@@ -173,13 +174,11 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, con
         core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
     }
     if (!driver.GetApp()->OpenProjectByPath(project, attached)) {
-        fprintf(stderr, "qvistor: %s%s%s could not be opened as projects (see the errors above)\n", project.c_str(),
-                attached.empty() ? "" : " with ", attached.c_str());
-        return false;
+        return StepFailed(Refusal("%s%s%s could not be opened as projects (see the errors above)", project.c_str(),
+                                  attached.empty() ? "" : " with ", attached.c_str()));
     }
     if (!attached.empty() && !driver.GetApp()->GetCore().GetAttachedProject()) {
-        fprintf(stderr, "qvistor: %s could not be attached (see the errors above)\n", attached.c_str());
-        return false;
+        return StepFailed(Refusal("%s could not be attached (see the errors above)", attached.c_str()));
     }
     if (VoxelProject* opened = BaseProject::ToVoxelProject(core->GetProject()))
         FrameForView(*core, *opened, driver.GetApp()->GetScreenViewportSize());
@@ -189,8 +188,7 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, con
 bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
     KeyFrameManager* keyFrames = driver.GetApp()->GetCorePointer()->GetKeyFrameManager();
     if (!keyFrames) {
-        fprintf(stderr, "qvistor: this engine has no key-frame animation to apply\n");
-        return false;
+        return StepFailed(Refusal("this engine has no key-frame animation to apply"));
     }
     keyFrames->SetTime(milliseconds, true);
     return true;
@@ -247,12 +245,10 @@ bool StreamProject(ExecutionDriver& driver, bool needsProject, int stallSeconds)
         quiet = streamed && windowed && avatars ? quiet + 1 : 0;
     }
     if (driver.IsGoingToExit()) {
-        fprintf(stderr, "qvistor: the window closed before the project had streamed\n");
-        return false;
+        return StepFailed(Refusal("the window closed before the project had streamed"));
     }
     if (!streamed) {
-        fprintf(stderr, "qvistor: the project's blocks did not arrive in time\n");
-        return false;
+        return StepFailed(Refusal("the project's blocks did not arrive in time"));
     }
     return true;
 }
@@ -270,13 +266,11 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
 bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
                             std::optional<glm::vec3> click, bool needsProject, int stallSeconds) {
     if (!StreamProject(driver, needsProject, stallSeconds)) {
-        fprintf(stderr, "qvistor: no screenshot was written\n");
-        return false;
+        return StepFailed(Refusal("no screenshot was written"));
     }
     if (click && !ClickAt(driver, *click)) {
-        fprintf(stderr, "qvistor: nothing to click at %g,%g,%g; no screenshot was written\n", double(click->x),
-                double(click->y), double(click->z));
-        return false;
+        return StepFailed(Refusal("nothing to click at %g,%g,%g; no screenshot was written", double(click->x),
+                                  double(click->y), double(click->z)));
     }
     // The picture is of the project's view: the desktop's VR panel, a control laid over the
     // window's bottom edge, is left out of it (F12 pictures keep it, as the window shows it).
@@ -314,8 +308,7 @@ bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
         std::copy_n(rows.data() + size_t(height - 1 - y) * stride, stride, picture.rgba.data() + size_t(y) * stride);
     std::string error;
     if (!WriteSnapshotPNG(picture, path, error)) {
-        fprintf(stderr, "qvistor: %s\n", error.c_str());
-        return false;
+        return StepFailed(Refusal("%s", error.c_str()));
     }
     printf("Wrote %s (%d x %d)\n", path.c_str(), width, height);
     return true;

@@ -3,6 +3,7 @@
 #include <leveldb/options.h>
 
 #include "application/services/projects/annotationformats.h"
+#include "bindings/exportfailure.h"
 #include "kzframework/stringencoding.h"
 #include "projectfileio/projectio.h"
 
@@ -38,8 +39,8 @@ ProjectIO::Project CreateProject(const std::filesystem::path& folder, const std:
 
 ProjectIO::Project OpenProject(const std::filesystem::path& path) {
     ProjectIO::Project project;
-    // An empty handle when it cannot be opened; the reason is in the log.
-    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
+    // An empty handle when it cannot be opened, and the reason in the log.
+    ReportFailure(ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats()));
     return project;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "application/core/core.h"
+#include "bindings/exportfailure.h"
 #include "bindings/rangeargument.h"
 #include "application/services/projects/coreoctreehost.h"
 #include "application/services/projects/coreprojectextractor.h"
@@ -19,6 +20,7 @@
 #include "voxels/pngreader.h"
 #include "voxels/tiffreader.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzstatus.h"
 #include "voxels/projectsampletypes.h"
 #include "projects/voxelproject/voxelprojectextractorsource.h"
 
@@ -68,34 +70,32 @@ DataProvider GetProjectExtractorDataProvider(Core& core) {
 bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject, int shaderPreset,
                             const std::vector<int>& keptChannels) {
     ProjectExtractorSourcePtr source = MakeProjectExtractorSource(project);
-    if (!source) {
-        Print(LogError, "The colours cannot be copied: there is no volume project.");
-        return false;
-    }
+    if (!source)
+        return ReportFailure(KZ::Status::InvalidArgument("The colours cannot be copied: there is no volume project."));
     return ProjectExtractorReader::CopyColorsToROIProject(*source, std::move(roiProject), shaderPreset, keptChannels);
 }
 
 namespace {
 
-// An open that throws has logged nothing yet: the reason goes to the log here.
+// A reader's open as one status, whether the reader threw or answered false: "Could not
+// open WHAT FIRST", and the reader's reason when it gave one.
 template <class Open>
-void OpenLogged(const char* what, const std::string& first, Open open) {
+KZ::Status Opened(const char* what, const std::string& first, Open open) {
+    const std::string failed = std::string("Could not open ") + what + " " + first;
     try {
-        open();
+        return open() ? KZ::Status::Ok() : KZ::Status::Corrupt(failed);
     } catch (const std::exception& e) {
-        Print(LogError, "Could not open %s %s: %s", what, first.c_str(), e.what());
+        return KZ::Status::Corrupt(failed + ": " + e.what());
     }
 }
 
 std::string First(const std::vector<std::string>& paths) { return paths.empty() ? "(no file)" : paths.front(); }
 
-// The stack readers answer whether they opened; the reason is logged here.
+// The stack readers answer whether they opened.
 template <class Reader>
 DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
     auto reader = std::make_shared<Reader>();
-    OpenLogged(what, First(paths), [&] {
-        if (!reader->OpenFiles(paths)) Print(LogError, "Could not open %s %s", what, First(paths).c_str());
-    });
+    ReportFailure(Opened(what, First(paths), [&] { return reader->OpenFiles(paths); }));
     return DataProvider(reader);
 }
 
@@ -103,13 +103,19 @@ DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
 
 DataProvider OpenTIFF(std::string path) {
     auto reader = std::make_shared<TIFFReader>();
-    OpenLogged("TIFF file", path, [&] { reader->OpenFile(path); });
+    ReportFailure(Opened("TIFF file", path, [&] {
+        reader->OpenFile(path);
+        return true;
+    }));
     return DataProvider(reader);
 }
 
 DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
     auto reader = std::make_shared<TIFFReader>();
-    OpenLogged("the TIFF series starting with", First(paths), [&] { reader->OpenFiles(paths, timeSeries); });
+    ReportFailure(Opened("the TIFF series starting with", First(paths), [&] {
+        reader->OpenFiles(paths, timeSeries);
+        return true;
+    }));
     return DataProvider(reader);
 }
 

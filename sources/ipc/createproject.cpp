@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -15,9 +16,9 @@
 #include "voxels/channelfilters.h"
 #include "storage/conversiondriver/conversiondriver.h"
 #include "voxels/directorydescription.h"
-#include "voxels/tiffreader.h"
 #include "ipc/projectreaders.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "projectfileio/filelock.h"
 #include "projectfileio/projectcontents.h"
@@ -30,7 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Project-wide key holding the source's size in voxels (the block pyramid is padded).
+constexpr const char* k_notWrittenText =
+    "Creating the project failed: its files could not be written completely (is the disk full?).";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -140,6 +142,21 @@ bool AnyWithin(const std::vector<std::string>& files, const fs::path& folder) {
     return false;
 }
 
+// A file of no format the readers know. One named as DICOM or ND2 whose contents the
+// format's first look refused gets the reader's own reason after the sentence.
+KZ::Status Unsupported(const std::string& referenceFile) {
+    constexpr const char* k_unsupported = "Unsupported file type.";
+    std::string extension = fs::path(referenceFile).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const DirectoryDescription::FileType named = extension == ".dcm"   ? DirectoryDescription::DICOM
+                                                 : extension == ".nd2" ? DirectoryDescription::ND2
+                                                                       : DirectoryDescription::Null;
+    if (named == DirectoryDescription::Null) return KZ::Status::NotSupported(k_unsupported);
+    const KZ::Result<DataProvider> opened = OpenProjectReader(named, referenceFile, {referenceFile}, false);
+    if (opened) return KZ::Status::NotSupported(k_unsupported);
+    return KZ::Status::NotSupported(std::string(k_unsupported) + " " + KZ::UserMessage(opened.GetStatus()));
+}
+
 // Where one run builds its project before it takes the target's place: a hidden folder
 // beside the target that only the holder of the target's lock uses.
 struct Places : ProjectIO::StagingPlaces {
@@ -149,41 +166,28 @@ struct Places : ProjectIO::StagingPlaces {
 
 // A project at the target that holds a user's work stays unless the request lets it go.
 // `work`: what the project there holds (ProjectIO::DescribeUserWork).
-bool RefuseUserWork(const CreateProjectRequest& request, const fs::path& target, const std::vector<std::string>& work,
-                    const std::string& lead, const PostFunc& post) {
-    if (!request.m_keepUserWork || work.empty()) return false;
-    post(lead + "the project at \"" + Show(target) + "\" holds " + ProjectIO::JoinPhrases(work) +
-         ", which replacing it would delete." + (request.m_keepUserWorkHint.empty() ? "" : " " + request.m_keepUserWorkHint));
-    return true;
+KZ::Status RefuseUserWork(const CreateProjectRequest& request, const fs::path& target,
+                          const std::vector<std::string>& work, const std::string& lead) {
+    if (!request.m_keepUserWork || work.empty()) return KZ::Status::Ok();
+    return KZ::Status::InvalidArgument(lead + "the project at \"" + Show(target) + "\" holds " +
+                                       ProjectIO::JoinPhrases(work) + ", which replacing it would delete." +
+                                       (request.m_keepUserWorkHint.empty() ? "" : " " + request.m_keepUserWorkHint));
 }
 
 // Converts the series into a new project at `places.project`; `qvgFile` is where it was made.
 // Posts its progress.
-bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
-             const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
-    std::string reason, note;
-    DataProvider provider = OpenProjectReader(plan.m_fileType, request.m_referenceFile, plan.m_files,
-                                              request.m_timeSeries, &reason, plan.m_keepBits, &note);
-    if (!provider.Valid() && plan.m_fileType == DirectoryDescription::TIFF) {
-        // The reader's reason tells the user what to mend (a signed series, say).
-        try {
-            TIFFReader().OpenFiles(plan.m_files, request.m_timeSeries);
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-        post("The image files could not be opened as one TIFF stack" + (reason.empty() ? "" : ": " + reason) + ".");
-        return false;
-    }
-    if (!provider.Valid()) {
-        post("The file \"" + request.m_referenceFile + "\" could not be read as " + ReaderName(plan.m_fileType) +
-             " data" + (reason.empty() ? "" : ": " + reason) + ".");
-        return false;
-    }
-    if (plan.m_keepBits != 0 && plan.m_keepBits != BitsOf(provider.GetDataType())) {
-        post("The bit depth \"" + request.m_bits + "\" does not match the images (" +
-             ProjectIO::GetDataTypeAsString(provider.GetDataType()) + "); use \"8\" to reduce or leave it empty.");
-        return false;
-    }
+KZ::Status Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan, const Places& places,
+                   const PostFunc& post, int pollMilliseconds, fs::path& qvgFile, std::string* sourceDataType) {
+    std::string note;
+    // The reader's reason tells the user what to mend (a signed series, say).
+    KZ::Result<DataProvider> opened = OpenProjectReader(plan.m_fileType, request.m_referenceFile, plan.m_files,
+                                                        request.m_timeSeries, plan.m_keepBits, &note);
+    if (!opened) return opened.GetStatus();
+    DataProvider provider = std::move(opened).Value();
+    if (plan.m_keepBits != 0 && plan.m_keepBits != BitsOf(provider.GetDataType()))
+        return KZ::Status::InvalidArgument("The bit depth \"" + request.m_bits + "\" does not match the images (" +
+                                           ProjectIO::GetDataTypeAsString(provider.GetDataType()) +
+                                           "); use \"8\" to reduce or leave it empty.");
     if (!note.empty()) post(note);
     const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
@@ -191,10 +195,9 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
     // no syncs of their own meanwhile.
     ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
     if (!project.IsEmpty()) qvgFile = project.GetPathToQvgFile();
-    if (project.IsEmpty() || !fs::exists(qvgFile)) {
-        post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");
-        return false;
-    }
+    if (project.IsEmpty() || !fs::exists(qvgFile))
+        return KZ::Status::IOError("The project \"" + request.m_name + "\" could not be created in \"" +
+                                   request.m_directory + "\".");
     if (plan.m_reduce) {
         provider = ConvertTo8Bit(provider);
         post("Marked for downsampling to 8-bit.");
@@ -223,53 +226,42 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
     if (converted) KeepSourceVoxelSize(physical, plan, project, post);
     // Every block, the index and the metadata archive must have reached the disk.
     const bool written = project.Finish();
-    if (!converted) {
-        post("Creating the project failed: " + failure);
-        return false;
-    }
-    if (!written) {
-        post("Creating the project failed: its files could not be written completely (is the disk full?).");
-        return false;
-    }
-    return true;
+    if (!converted) return KZ::Status::Corrupt("Creating the project failed: " + failure);
+    if (!written) return KZ::Status::IOError(k_notWrittenText);
+    return KZ::Status::Ok();
 }
 
-bool ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile, const PostFunc& post) {
-    if (!plan.m_hasVoxelSize) return true;
+KZ::Status ApplyVoxelSize(const CreateProjectPlan& plan, const fs::path& qvgFile) {
+    if (!plan.m_hasVoxelSize) return KZ::Status::Ok();
     ProjectIO::Project project;
     if (const KZ::Status opened = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::ReadWrite, project);
-        !opened.IsOk()) {
-        post("Voxel size was not applied; the project could not be opened: " + opened.GetMessage());
-        return false;
-    }
+        !opened.IsOk())
+        return KZ::Status::IOError("Voxel size was not applied; the project could not be opened: " +
+                                   KZ::UserMessage(opened));
     project.SetVoxelSize(plan.m_voxelSize);
-    if (!project.Finish()) {
-        post("Voxel size was not applied; the project's metadata could not be written.");
-        return false;
-    }
-    return true;
+    if (!project.Finish())
+        return KZ::Status::IOError("Voxel size was not applied; the project's metadata could not be written.");
+    return KZ::Status::Ok();
 }
 
 // Reads the new project back as a later reader will: its headers, index and root record, its
 // metadata and voxel size. The root's voxels were just written by this run and are not read.
-bool Verify(const CreateProjectPlan& plan, const fs::path& qvgFile, std::string& why) {
+KZ::Status Verify(const CreateProjectPlan& plan, const fs::path& qvgFile) {
+    const auto failed = [](std::string why) {
+        return KZ::Status::Corrupt("Creating the project failed: " + why + ".");
+    };
     ProjectIO::Project project;
     if (const KZ::Status opened = ProjectIO::OpenProject(qvgFile, ProjectIO::OpenMode::Inspect, project);
         !opened.IsOk()) {
-        // The caller ends the sentence.
-        why = "the new project does not open: " + opened.GetMessage();
+        std::string why = "the new project does not open: " + KZ::UserMessage(opened);
         if (why.back() == '.') why.pop_back();
-        return false;
+        return failed(why);
     }
-    if (project.GetMetadataOrigin() != ProjectIO::MetadataOrigin::Archive) {
-        why = "the new project's metadata did not read back";
-        return false;
-    }
-    if (plan.m_hasVoxelSize && project.GetVoxelSize() != plan.m_voxelSize) {
-        why = "the voxel size did not read back";
-        return false;
-    }
-    return true;
+    if (project.GetMetadataOrigin() != ProjectIO::MetadataOrigin::Archive)
+        return failed("the new project's metadata did not read back");
+    if (plan.m_hasVoxelSize && project.GetVoxelSize() != plan.m_voxelSize)
+        return failed("the voxel size did not read back");
+    return KZ::Status::Ok();
 }
 
 }  // namespace
@@ -282,134 +274,126 @@ CreateProjectRequest CreateProjectRequest::FromFields(const std::vector<std::str
     return request;
 }
 
-bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post) {
+KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post) {
     // Refused before anything is touched: "..", "/" or an absolute name would reach past the
     // target folder, and an empty one would name the folder itself.
     std::string reason;
-    if (!ProjectIO::IsPlainProjectName(request.m_name, &reason)) {
-        post("The project name \"" + request.m_name + "\" cannot be used: " + reason + ".");
-        return false;
-    }
+    if (!ProjectIO::IsPlainProjectName(request.m_name, &reason))
+        return KZ::Status::InvalidArgument("The project name \"" + request.m_name + "\" cannot be used: " + reason +
+                                           ".");
     plan.m_reduce = request.m_bits == "8";
     plan.m_keepBits = 0;
     if (!request.m_bits.empty() && !plan.m_reduce) {
         const std::string& b = request.m_bits;
         int bits = 0;
         const auto result = std::from_chars(b.data(), b.data() + b.size(), bits);
-        if (result.ec != std::errc() || result.ptr != b.data() + b.size() || b[0] == '0' ||
-            (bits != 16 && bits != 32)) {
-            post("The bit depth \"" + b + "\" cannot be used: give \"8\" to reduce to 8 bits, or leave it empty.");
-            return false;
-        }
+        if (result.ec != std::errc() || result.ptr != b.data() + b.size() || b[0] == '0' || (bits != 16 && bits != 32))
+            return KZ::Status::InvalidArgument("The bit depth \"" + b +
+                                               "\" cannot be used: give \"8\" to reduce to 8 bits, or leave it empty.");
         plan.m_keepBits = bits;
     }
     if (!KZ::FileSystem::IsFile(request.m_referenceFile, KZ::Location::WorkingDir)) {
-        post("The file at \"" + request.m_referenceFile + "\" could not be found.");
-        return false;
+        // A folder is there but is not the one image the request names: say so.
+        std::error_code error;
+        const bool folder = fs::is_directory(request.m_referenceFile, error);
+        return KZ::Status::NotFound("The file at \"" + request.m_referenceFile + "\" could not be found" +
+                                    (folder ? ": it is a folder; give one image file of the series." : "."));
     }
     plan.m_hasVoxelSize = !request.m_voxelSize.empty();
     if (plan.m_hasVoxelSize) {
         const std::vector<std::string> parts = Split(request.m_voxelSize, ',');
-        if (parts.size() < 3) {
-            post("Voxel size was not applied; not enough comma-separated dimensions were found.");
-            return false;
-        }
-        if (parts.size() > 3) {
-            post("Voxel size was not applied; more than three comma-separated dimensions were found.");
-            return false;
-        }
+        if (parts.size() < 3)
+            return KZ::Status::InvalidArgument(
+                "Voxel size was not applied; not enough comma-separated dimensions were found.");
+        if (parts.size() > 3)
+            return KZ::Status::InvalidArgument(
+                "Voxel size was not applied; more than three comma-separated dimensions were found.");
         for (int i = 0; i < 3; ++i) {
-            if (!ParseSize(parts[i], plan.m_voxelSize[i])) {
-                post("Voxel size was not applied; \"" + parts[i] + "\" is not a number from " +
-                     Number(ProjectIO::k_minVoxelSize) + " to " + Number(ProjectIO::k_maxVoxelSize) + ".");
-                return false;
-            }
+            if (!ParseSize(parts[i], plan.m_voxelSize[i]))
+                return KZ::Status::InvalidArgument("Voxel size was not applied; \"" + parts[i] +
+                                                   "\" is not a number from " + Number(ProjectIO::k_minVoxelSize) +
+                                                   " to " + Number(ProjectIO::k_maxVoxelSize) + ".");
         }
-        if (std::string why; !ProjectIO::IsDrawableVoxelSize(plan.m_voxelSize, &why)) {
-            post("Voxel size was not applied; " + why + ".");
-            return false;
-        }
+        if (std::string why; !ProjectIO::IsDrawableVoxelSize(plan.m_voxelSize, &why))
+            return KZ::Status::InvalidArgument("Voxel size was not applied; " + why + ".");
         plan.m_voxelSizeParts = parts;
     }
     const Places places(request);
-    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason, false)) {
-        post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
-        return false;
-    }
-    if (IsWithin(request.m_referenceFile, places.target)) {
-        post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
-        return false;
-    }
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason, false))
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" cannot be replaced: " + reason + ".");
+    if (IsWithin(request.m_referenceFile, places.target))
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" holds the images to convert.");
     DirectoryDescription description;
     description.InspectByReferenceFile(request.m_referenceFile);
     plan.m_fileType = description.GetFileType();
-    if (request.m_anyReader && !HasProjectReader(plan.m_fileType)) {
-        post("Unsupported file type.");
-        return false;
-    }
-    if (!request.m_anyReader && plan.m_fileType != DirectoryDescription::TIFF) {
-        post("The format of the specified files is not yet supported for project creation.");
-        return false;
-    }
+    if (request.m_anyReader && !HasProjectReader(plan.m_fileType)) return Unsupported(request.m_referenceFile);
+    if (!request.m_anyReader && plan.m_fileType != DirectoryDescription::TIFF)
+        return KZ::Status::NotSupported("The format of the specified files is not yet supported for project creation.");
     std::string seriesNote;
     plan.m_files = description.GetReferenceSeries(seriesNote);
-    if (AnyWithin(plan.m_files, places.target)) {
-        post("Nothing was changed: \"" + Show(places.target) + "\" holds the images to convert.");
-        return false;
-    }
+    if (AnyWithin(plan.m_files, places.target))
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" holds the images to convert.");
     // The target's other files only now: a series inside it is the clearer reason.
-    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason)) {
-        post("Nothing was changed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
-        return false;
+    if (!ProjectIO::IsReplaceableProjectFolder(places.directory, request.m_name, &reason))
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.target) +
+                                           "\" cannot be replaced: " + reason + ".");
+    if (request.m_keepUserWork) {
+        KZ::Status kept =
+            RefuseUserWork(request, places.target, ProjectIO::DescribeUserWork(places.directory, request.m_name),
+                           "Nothing was changed: ");
+        if (!kept.IsOk()) return kept;
     }
-    if (request.m_keepUserWork &&
-        RefuseUserWork(request, places.target, ProjectIO::DescribeUserWork(places.directory, request.m_name),
-                       "Nothing was changed: ", post))
-        return false;
     if (plan.m_files.empty()) {
         // Say why: a folder that cannot be listed is the usual cause.
         const fs::path reference(request.m_referenceFile);
         const fs::path folder = reference.has_parent_path() ? reference.parent_path() : fs::path(".");
         std::error_code error;
         fs::directory_iterator listing(folder, error);
-        post(error ? "The folder \"" + Show(folder) + "\" of the images cannot be listed: " + error.message() + "."
-                   : "No file of the series of \"" + request.m_referenceFile + "\" was found.");
-        return false;
+        if (error)
+            return KZ::Status::IOError("The folder \"" + Show(folder) +
+                                       "\" of the images cannot be listed: " + error.message() + ".");
+        return KZ::Status::NotFound("No file of the series of \"" + request.m_referenceFile + "\" was found.");
     }
     post("Found " + std::to_string(plan.m_files.size()) + " file(s) from which to create the project.");
     if (!seriesNote.empty()) post(seriesNote);
     if (const std::string missing = description.DescribeMissingNumbers(); !missing.empty()) post(missing);
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds, const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
+KZ::Status BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                        int pollMilliseconds, const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
     const Places places(request);
     const std::string& name = request.m_name;
     // What an earlier run left when it was killed: only this run may touch it now.
-    if (!ProjectIO::ClearEarlierStaging(places)) {
-        post("Nothing was changed: \"" + Show(places.staging) +
-             "\" is in the place of the project's staging folder and was not made by this command.");
-        return false;
-    }
+    if (!ProjectIO::ClearEarlierStaging(places))
+        return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.staging) +
+                                           "\" is in the place of the project's staging folder and was not made by "
+                                           "this command.");
     std::error_code error;
     if (!ProjectIO::MakeStaging(places)) {
         ProjectIO::RemoveStaging(places);
-        post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
-        return false;
+        return KZ::Status::IOError("The project cannot be created in \"" + request.m_directory +
+                                   "\": the folder is not writable.");
     }
-    const auto fail = [&](const std::string& text) {
+    // Every failure from here on leaves nothing of this run behind.
+    const auto fail = [&](KZ::Status failure) {
         ProjectIO::RemoveStaging(places);
-        if (!text.empty()) post(text);
-        return false;
+        return failure;
+    };
+    const auto failed = [&](const std::string& why) {
+        return fail(KZ::Status::IOError("Creating the project failed: " + why + "."));
     };
     fs::path qvgFile;
-    if (!Convert(request, plan, places, post, pollMilliseconds, qvgFile, sourceDataType)) return fail("");
-    if (!ApplyVoxelSize(plan, qvgFile, post)) return fail("");
-    std::string why;
+    if (KZ::Status converted = Convert(request, plan, places, post, pollMilliseconds, qvgFile, sourceDataType);
+        !converted.IsOk())
+        return fail(std::move(converted));
+    if (KZ::Status applied = ApplyVoxelSize(plan, qvgFile); !applied.IsOk()) return fail(std::move(applied));
     // The check only reads the new project: its files go to the disk meanwhile.
     bool synced = false;
-    bool verified = false;
+    KZ::Status verified;
     {
         std::thread syncer;
         try {
@@ -423,32 +407,31 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
                 if (thread.joinable()) thread.join();
             }
         } join{syncer};
-        verified = Verify(plan, qvgFile, why);
+        verified = Verify(plan, qvgFile);
         if (!syncer.joinable()) synced = ProjectIO::SyncTree(places.project);
     }
-    if (!verified) return fail("Creating the project failed: " + why + ".");
-    if (!synced)
-        return fail("Creating the project failed: its files could not be written completely (is the disk full?).");
+    if (!verified.IsOk()) return fail(std::move(verified));
+    if (!synced) return fail(KZ::Status::IOError(k_notWrittenText));
 
     // The target may have changed while converting: look again right before replacing it.
     std::string reason;
     if (!ProjectIO::IsReplaceableProjectFolder(places.directory, name, &reason))
-        return fail("Creating the project failed: \"" + Show(places.target) + "\" cannot be replaced: " + reason + ".");
+        return failed("\"" + Show(places.target) + "\" cannot be replaced: " + reason);
     const bool replace = fs::exists(places.target, error);
     // Work added to the old project while this run converted is kept too.
     const std::vector<std::string> replacedWork =
         replace ? ProjectIO::DescribeUserWork(places.directory, name) : std::vector<std::string>();
-    if (RefuseUserWork(request, places.target, replacedWork, "Creating the project failed: ", post)) return fail("");
+    if (KZ::Status kept = RefuseUserWork(request, places.target, replacedWork, "Creating the project failed: ");
+        !kept.IsOk())
+        return fail(std::move(kept));
     if (replace && releaseTarget && !releaseTarget())
-        return fail("Creating the project failed: the project at \"" + Show(places.target) +
-                    "\" is open and could not be closed.");
+        return failed("the project at \"" + Show(places.target) + "\" is open and could not be closed");
     if (ProjectIO::WasProjectFileOpened(places.target))
-        return fail("Creating the project failed: the project at \"" + Show(places.target) +
-                    "\" is open in another program.");
+        return failed("the project at \"" + Show(places.target) + "\" is open in another program");
     if (replace) ProjectIO::SettleOldMetadata(places.target, name);
+    std::string why;
     if (!ProjectIO::PublishProject(places.project, places.target, replace, why))
-        return fail("Creating the project failed: the new project could not take the place of \"" +
-                    Show(places.target) + "\": " + why + ".");
+        return failed("the new project could not take the place of \"" + Show(places.target) + "\": " + why);
     // The swap itself: only the folder's own entries, never the other files it holds.
     ProjectIO::SyncFolder(places.directory);
     // The old project now lies in the staging folder; it goes with it.
@@ -465,12 +448,12 @@ bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& 
         const auto& p = plan.m_voxelSizeParts;
         post(k_voxelSizeText + p[0] + ", " + p[1] + ", " + p[2] + ").");
     }
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post) {
+KZ::Status RunCreateProject(const CreateProjectRequest& request, const PostFunc& post) {
     CreateProjectPlan plan;
-    if (!PlanCreateProject(request, plan, post)) return false;
+    if (KZ::Status planned = PlanCreateProject(request, plan, post); !planned.IsOk()) return planned;
     return RunPlannedCreateProject(request, plan, post);
 }
 
@@ -493,9 +476,10 @@ std::string LibraryEntryText(const std::string& name, bool added) {
                  : "The project \"" + name + "\" was created but could not be added to the library.";
 }
 
-bool RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library, const PostFunc& post) {
+KZ::Status RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library,
+                                       const PostFunc& post) {
     CreateProjectPlan plan;
-    if (!PlanCreateProject(request, plan, post)) return false;
+    if (KZ::Status planned = PlanCreateProject(request, plan, post); !planned.IsOk()) return planned;
     std::string voxelSizeText;
     const PostFunc held = [&](const std::string& text) {
         if (text.rfind(k_voxelSizeText, 0) == 0)
@@ -504,33 +488,33 @@ bool RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibr
             post(text);
     };
     std::string dataType;
-    if (!RunPlannedCreateProject(request, plan, held, {}, &dataType)) return false;
+    if (KZ::Status built = RunPlannedCreateProject(request, plan, held, {}, &dataType); !built.IsOk()) return built;
     post(LibraryEntryText(request.m_name, library.PutEntry(CreatedProjectEntry(request, dataType), "", true)));
     if (!voxelSizeText.empty()) post(voxelSizeText);
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                             const ReleaseFunc& releaseTarget, std::string* sourceDataType) {
+KZ::Status RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan,
+                                   const PostFunc& post, const ReleaseFunc& releaseTarget,
+                                   std::string* sourceDataType) {
     const Places places(request);
     std::error_code error;
     fs::create_directories(places.directory, error);
-    if (!fs::is_directory(places.directory) || ::access(places.directory.c_str(), W_OK | X_OK) != 0) {
-        post("The project cannot be created in \"" + request.m_directory + "\": the folder is not writable.");
-        return false;
-    }
+    if (!fs::is_directory(places.directory) || ::access(places.directory.c_str(), W_OK | X_OK) != 0)
+        return KZ::Status::IOError("The project cannot be created in \"" + request.m_directory +
+                                   "\": the folder is not writable.");
     // Held by one run from before the first change on disk to the end.
     const ProjectIO::FileLock lock(places.lock, LOCK_EX | LOCK_NB);
     if (!lock.Held()) {
         if (lock.Busy())
-            post("Nothing was changed: another run is creating the project \"" + request.m_name + "\" in \"" +
-                 request.m_directory + "\".");
-        else if (lock.Foreign())
-            post("Nothing was changed: \"" + Show(places.lock) +
-                 "\" is in the place of the project's lock file and was not made by this program; move it away first.");
-        else
-            post("The project cannot be created in \"" + request.m_directory + "\": its lock file cannot be made.");
-        return false;
+            return KZ::Status::IOError("Nothing was changed: another run is creating the project \"" + request.m_name +
+                                       "\" in \"" + request.m_directory + "\".");
+        if (lock.Foreign())
+            return KZ::Status::InvalidArgument("Nothing was changed: \"" + Show(places.lock) +
+                                               "\" is in the place of the project's lock file and was not made by "
+                                               "this program; move it away first.");
+        return KZ::Status::IOError("The project cannot be created in \"" + request.m_directory +
+                                   "\": its lock file cannot be made.");
     }
     return BuildProject(request, plan, post, 250, releaseTarget, sourceDataType);
 }

@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "datalibraries/volumelibrary.h"
+#include "kzframework/kzstatus.h"
 #include "voxels/directorydescription.h"
 
 namespace Ipc {
@@ -59,8 +60,9 @@ struct CreateProjectPlan {
 };
 
 // Checks the request and inspects the series. Everything that can be refused is refused here,
-// before anything on disk changes. False when the command ends (its texts posted).
-bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post);
+// before anything on disk changes. A failure ends the command: its message is the text that
+// says why, which the caller gives (KZ::UserMessage); what went before was posted.
+KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& plan, const PostFunc& post);
 // Builds the project under a temporary name, converts the series into it, applies the voxel
 // size, reads it back and puts it in place of the target. On any failure the temporary
 // project is removed and the target is as it was. The caller holds the target's lock.
@@ -68,15 +70,17 @@ bool PlanCreateProject(const CreateProjectRequest& request, CreateProjectPlan& p
 // (when given) runs right before an existing project is replaced: a program that has that
 // project open lets go of it there, or answers false to keep it (nothing is replaced then).
 // `sourceDataType` (when given) receives the display name of the images' own sample type.
+// A failure's message is the command's last text, for the caller to give.
 using ReleaseFunc = std::function<bool()>;
-bool BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                  int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
-                  std::string* sourceDataType = nullptr);
-// Takes the target's lock and builds a planned project; true when the project is in place.
-bool RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                             const ReleaseFunc& releaseTarget = {}, std::string* sourceDataType = nullptr);
-// Plans, takes the target's lock and builds; true when the project is in place.
-bool RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
+KZ::Status BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                        int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
+                        std::string* sourceDataType = nullptr);
+// Takes the target's lock and builds a planned project; ok when the project is in place.
+KZ::Status RunPlannedCreateProject(const CreateProjectRequest& request, const CreateProjectPlan& plan,
+                                   const PostFunc& post, const ReleaseFunc& releaseTarget = {},
+                                   std::string* sourceDataType = nullptr);
+// Plans, takes the target's lock and builds; ok when the project is in place.
+KZ::Status RunCreateProject(const CreateProjectRequest& request, const PostFunc& post);
 // `path` made absolute, its links resolved as far as it exists, and normalised (as it is when
 // it cannot be resolved).
 std::filesystem::path NormalPath(const std::filesystem::path& path);
@@ -86,8 +90,9 @@ VolumeLibrary::LibraryEntry CreatedProjectEntry(const CreateProjectRequest& requ
 // What the caller hears when the made project is, or could not be, added to the library.
 std::string LibraryEntryText(const std::string& name, bool added);
 // Every step of the command, the made project added to `library` (saved) as the IPC channel
-// adds it, its texts in the channel's order (the voxel size after the library's). True when
+// adds it, its texts in the channel's order (the voxel size after the library's). Ok when
 // the project is in place; a library that cannot take the entry is said, not a failure.
-bool RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library, const PostFunc& post);
+KZ::Status RunCreateProjectIntoLibrary(const CreateProjectRequest& request, VolumeLibrary& library,
+                                       const PostFunc& post);
 
 }  // namespace Ipc

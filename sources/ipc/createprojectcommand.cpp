@@ -7,6 +7,7 @@
 #include "ipc/createproject.h"
 #include "ipc/ipccommands.h"
 #include "ipc/ipcrequest.h"
+#include "kzframework/kzresult.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +73,8 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
     auto self = shared_from_this();
     const Ipc::PostFunc post = [self](const std::string& text) { self->PostMessage(text); };
     Ipc::CreateProjectPlan plan;
-    if (!Ipc::PlanCreateProject(request, plan, post)) {
-        Finish();
+    if (const KZ::Status planned = Ipc::PlanCreateProject(request, plan, post); !planned.IsOk()) {
+        Finish(KZ::UserMessage(planned));
         return;
     }
     GetServices().runTask([self, request, plan] {
@@ -90,14 +91,14 @@ void CreateProjectCommand::Run(const uint8_t* payload, size_t size) {
         const fs::path target = fs::path(request.m_directory) / request.m_name;
         const Ipc::ReleaseFunc release = [self, target] { return ReleaseTarget(self, target); };
         std::string dataType;
-        bool built = false;
+        KZ::Status built;
         try {
             built = services.buildProject(request, plan, post, release, dataType);
         } catch (const std::exception& e) {
-            post(std::string("Creating the project failed: ") + e.what());
+            built = KZ::Status::IOError(std::string("Creating the project failed: ") + e.what());
         }
-        if (!built) {
-            self->Finish();
+        if (!built.IsOk()) {
+            self->Finish(KZ::UserMessage(built));
             return;
         }
         const VolumeLibrary::LibraryEntry entry = Ipc::CreatedProjectEntry(request, dataType);

@@ -12,12 +12,12 @@ namespace {
 // The answer to a request that cannot be served: its reason, then the terminator.
 class RefusedCommand : public IPCCommand {
 public:
-    RefusedCommand(std::shared_ptr<const Services> services, std::string reason)
-        : IPCCommand(std::move(services)), m_reason(std::move(reason)) {}
-    void Run(const uint8_t*, size_t) override { Finish(m_reason); }
+    RefusedCommand(std::shared_ptr<const Services> services, KZ::Status refusal)
+        : IPCCommand(std::move(services)), m_refusal(std::move(refusal)) {}
+    void Run(const uint8_t*, size_t) override { Finish(KZ::UserMessage(m_refusal)); }
 
 private:
-    std::string m_reason;
+    const KZ::Status m_refusal;
 };
 
 bool TakesText(int32_t id) { return id >= k_openProject && id <= k_exportShaderSettings; }
@@ -29,38 +29,34 @@ std::string SecondsText(std::chrono::milliseconds wait) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-bool CheckRequest(const uint8_t* data, size_t size, int32_t& id, std::string& error) {
-    if (size < 4) {
-        error = "The request has " + std::to_string(size) +
-                " byte(s); it must start with a 4-byte command id (0 to 4, little-endian).";
-        return false;
-    }
+KZ::Result<int32_t> CheckRequest(const uint8_t* data, size_t size) {
+    if (size < 4)
+        return KZ::Status::InvalidArgument("The request has " + std::to_string(size) +
+                                           " byte(s); it must start with a 4-byte command id (0 to 4, little-endian).");
     const uint32_t bits =
         uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    int32_t id = 0;
     std::memcpy(&id, &bits, sizeof(id));
-    if (id < k_openProject || id > k_refreshProjectList) {
-        error = "Unknown command id " + std::to_string(id) +
-                "; the commands are 0 (open), 1 (create), 2 (import shader settings), 3 (export shader settings) "
-                "and 4 (refresh the project list).";
-        return false;
-    }
-    if (!TakesText(id)) return true;
+    if (id < k_openProject || id > k_refreshProjectList)
+        return KZ::Status::InvalidArgument(
+            "Unknown command id " + std::to_string(id) +
+            "; the commands are 0 (open), 1 (create), 2 (import shader settings), 3 (export shader settings) "
+            "and 4 (refresh the project list).");
+    if (!TakesText(id)) return id;
     const uint8_t* payload = data + 4;
     const size_t count = size - 4;
-    if (count == 0) {
-        error = "Command " + std::to_string(id) + " needs a text payload ending in a NUL byte; none was sent.";
-        return false;
-    }
-    if (payload[count - 1] != 0) {
-        error = "The payload of command " + std::to_string(id) +
-                " must end in a NUL byte (the last byte is not part of the text); nothing was done.";
-        return false;
-    }
-    if (std::memchr(payload, 0, count - 1) != nullptr) {
-        error = "The payload of command " + std::to_string(id) + " holds a NUL byte inside its text; nothing was done.";
-        return false;
-    }
-    return true;
+    const std::string command = std::to_string(id);
+    if (count == 0)
+        return KZ::Status::InvalidArgument("Command " + command +
+                                           " needs a text payload ending in a NUL byte; none was sent.");
+    if (payload[count - 1] != 0)
+        return KZ::Status::InvalidArgument("The payload of command " + command +
+                                           " must end in a NUL byte (the last byte is not part of the text); "
+                                           "nothing was done.");
+    if (std::memchr(payload, 0, count - 1) != nullptr)
+        return KZ::Status::InvalidArgument("The payload of command " + command +
+                                           " holds a NUL byte inside its text; nothing was done.");
+    return id;
 }
 
 std::string PayloadText(const uint8_t* payload, size_t size) {
@@ -100,11 +96,9 @@ std::shared_ptr<IPCCommand> CreateCommand(int32_t id, const std::shared_ptr<cons
 
 std::shared_ptr<IPCCommand> StartRequest(const uint8_t* data, size_t size,
                                          const std::shared_ptr<const Services>& services) {
-    int32_t id = -1;
-    std::string error;
-    std::shared_ptr<IPCCommand> command;
-    if (CheckRequest(data, size, id, error)) command = CreateCommand(id, services);
-    if (!command) command = std::make_shared<RefusedCommand>(services, error);
+    const KZ::Result<int32_t> id = CheckRequest(data, size);
+    std::shared_ptr<IPCCommand> command =
+        id ? CreateCommand(*id, services) : std::make_shared<RefusedCommand>(services, id.GetStatus());
     const size_t count = size > 4 ? size - 4 : 0;
     // A command that throws ends with its reason rather than leaving the caller waiting.
     try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ipc/ipcservices.h"
+#include "kzframework/kzresult.h"
 
 class IPCCommand;
 
@@ -27,10 +28,10 @@ constexpr const char* k_terminator = "\t";
 // was not completed, and a client reports a failure although the terminator follows.
 constexpr const char* k_shuttingDownText = "The engine is shutting down; the request may not have been completed.";
 
-// Checks a received request. False with the text to answer when it cannot be served:
-// shorter than the id, an unknown id, or a text payload that is missing, does not end in
-// its NUL or holds a NUL before it. `id` is set whenever the request is four bytes or longer.
-bool CheckRequest(const uint8_t* data, size_t size, int32_t& id, std::string& error);
+// Checks a received request: its command id, or the text to answer when it cannot be served
+// (shorter than the id, an unknown id, or a text payload that is missing, does not end in
+// its NUL or holds a NUL before it).
+KZ::Result<int32_t> CheckRequest(const uint8_t* data, size_t size);
 // The payload text: the payload less its last byte.
 std::string PayloadText(const uint8_t* payload, size_t size);
 // Splits at every `separator`, keeping empty pieces.

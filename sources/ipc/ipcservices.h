@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ipc/createproject.h"
+#include "kzframework/kzstatus.h"
 
 class BaseProject;
 class CardManager;
@@ -49,11 +50,12 @@ struct Services {
     std::function<void()> closeProjects;
 
     // A task worker: builds a planned project in place of its target, posting its texts;
-    // true when the project is in place. `releaseTarget` runs right before an existing
-    // project folder is replaced and says whether it may be (the engine lets go of it);
-    // `sourceDataType` receives the display name of the images' sample type.
-    std::function<bool(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
-                       const ReleaseFunc& releaseTarget, std::string& sourceDataType)>
+    // ok when the project is in place, else the failure the caller is told. `releaseTarget`
+    // runs right before an existing project folder is replaced and says whether it may be
+    // (the engine lets go of it); `sourceDataType` receives the display name of the images'
+    // sample type.
+    std::function<KZ::Status(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
+                             const ReleaseFunc& releaseTarget, std::string& sourceDataType)>
         buildProject;
 };
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "kzframework/kzassert.h"
 #include "voxels/czireader.h"
 #include "voxels/dicomreader.h"
 #include "voxels/hdf5reader.h"
@@ -70,7 +71,12 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
                     return opened;
                 },
                 why);
-        case DirectoryDescription::TIFF: return OpenTIFFs(files, timeSeries);
+        case DirectoryDescription::TIFF: {
+            // Opened here rather than through OpenTIFFs, which logs the reason but does not give it.
+            auto reader = std::make_shared<TIFFReader>();
+            reader->OpenFiles(files, timeSeries);
+            return DataProvider(reader);
+        }
         case DirectoryDescription::PNG:
             return Opened<PNGReader>([&](PNGReader& r) { return r.OpenFiles(files); }, why);
         case DirectoryDescription::JPEG:
@@ -88,25 +94,35 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
     }
 }
 
+// The user's text for a source that did not open, `reason` the reader's own (may be empty).
+KZ::Status Refused(DirectoryDescription::FileType type, const std::string& referenceFile, const std::string& reason) {
+    const std::string because = reason.empty() ? "" : ": " + reason;
+    if (type == DirectoryDescription::TIFF)
+        return KZ::Status::Corrupt("The image files could not be opened as one TIFF stack" + because + ".");
+    return KZ::Status::Corrupt("The file \"" + referenceFile + "\" could not be read as " + ReaderName(type) + " data" +
+                               because + ".");
+}
+
 }  // namespace
 
-DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
-                               const std::vector<std::string>& files, bool timeSeries, std::string* why,
-                               int keepBits, std::string* note) {
+KZ::Result<DataProvider> OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
+                                           const std::vector<std::string>& files, bool timeSeries, int keepBits,
+                                           std::string* note) {
     DataProvider provider;
     std::string reason, changed;
     try {
         provider = Open(type, referenceFile, files, timeSeries, keepBits, reason, changed);
     } catch (const std::exception& e) {
-        if (why) *why = e.what();
-        return {};
+        // The engine's log keeps a TIFF series' reason too, as OpenTIFFs logs it.
+        if (type == DirectoryDescription::TIFF)
+            Print(LogError, "Could not open TIFF series starting with %s: %s",
+                  files.empty() ? "(no file)" : files.front().c_str(), e.what());
+        return Refused(type, referenceFile, e.what());
     }
-    if (!provider.Valid()) {
-        if (why) *why = reason;
-        return {};
-    }
+    if (!provider.Valid()) return Refused(type, referenceFile, reason);
     const glm::ivec3 size = provider.GetSize();
-    if (size.x <= 0 || size.y <= 0 || size.z <= 0 || provider.GetFrameCount() <= 0) return {};
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0 || provider.GetFrameCount() <= 0)
+        return Refused(type, referenceFile, "it holds no voxels");
     if (note) *note = changed;
     return provider;
 }

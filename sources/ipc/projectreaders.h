@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kzframework/kzresult.h"
 #include "voxels/directorydescription.h"
 #include "voxels/ireader.h"
 
@@ -16,12 +17,12 @@ bool HasProjectReader(DirectoryDescription::FileType type);
 std::string ReaderName(DirectoryDescription::FileType type);
 // Opens the series (`files`, for the per-plane formats) or the reference file (single-file
 // formats). `timeSeries` reaches only the TIFF reader: each file is then one time frame.
-// An invalid provider, or one of no voxels, when the data cannot be read; `why` then says
-// what the reader reported, if anything.
-// `keepBits` 16 asks readers that reduce samples by default (DICOM's 12 stored bits) to keep
-// them; `note` (when given) receives what the reader changed on the way, for the user.
-DataProvider OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
-                               const std::vector<std::string>& files, bool timeSeries, std::string* why = nullptr,
-                               int keepBits = 0, std::string* note = nullptr);
+// A failure's message is the text for the user: the file, the format, and what the reader
+// reported (or that it gave no voxels). `keepBits` 16 asks readers that reduce samples by
+// default (DICOM's 12 stored bits) to keep them; `note` (when given) receives what the reader
+// changed on the way, for the user.
+KZ::Result<DataProvider> OpenProjectReader(DirectoryDescription::FileType type, const std::string& referenceFile,
+                                           const std::vector<std::string>& files, bool timeSeries, int keepBits = 0,
+                                           std::string* note = nullptr);
 
 }  // namespace Ipc

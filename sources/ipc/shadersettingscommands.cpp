@@ -15,6 +15,7 @@
 #include "ipc/ipcrequest.h"
 #include "kzframework/jsontext.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
+#include "kzframework/kzresult.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -22,87 +23,75 @@ namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The open volume project's render schemes; null with the text to answer otherwise.
-RenderSchemes* OpenRenderSchemes(const Ipc::Services& services, const char* action, std::string& why) {
+// The open volume project's render schemes, or the text to answer.
+KZ::Result<RenderSchemes*> OpenRenderSchemes(const Ipc::Services& services, const char* action) {
     BaseProject* project = services.project ? services.project() : nullptr;
-    if (!project) {
-        why = std::string("Cannot ") + action + " shader settings because no project is open.";
-        return nullptr;
-    }
+    if (!project)
+        return KZ::Status::InvalidArgument(std::string("Cannot ") + action +
+                                           " shader settings because no project is open.");
     VoxelProject* voxels = BaseProject::ToVoxelProject(project);
     RenderSchemes* schemes = voxels ? voxels->GetRenderSchemes() : nullptr;
-    if (!schemes) why = std::string("Cannot ") + action + " shader settings because the open project has no volume.";
+    if (!schemes)
+        return KZ::Status::InvalidArgument(std::string("Cannot ") + action +
+                                           " shader settings because the open project has no volume.");
     return schemes;
 }
 
-// Reads and parses a settings file; false with the text to answer.
-bool ReadSettingsFile(const std::string& path, Json::Value& document, std::string& why) {
+// Reads and parses a settings file; a failure is the text to answer.
+KZ::Result<Json::Value> ReadSettingsFile(const std::string& path) {
     // Only a regular file: a pipe or a device would never end.
     std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-        why = "Could not open shader settings JSON file at " + Quoted(path) + ".";
-        return false;
-    }
+    const std::string unopened = "Could not open shader settings JSON file at " + Quoted(path) + ".";
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return KZ::Status::NotFound(unopened);
     const KZ::FileHandle file = KZ::OpenDiskFile(path, KZ::IFile::FILE_READ);
-    if (!file.Valid()) {
-        why = "Could not open shader settings JSON file at " + Quoted(path) + ".";
-        return false;
-    }
-    if (file.GetSize() > Ipc::k_maxShaderSettingsBytes) {
-        why = "The file at " + Quoted(path) + " is too large to be shader settings; nothing was applied.";
-        return false;
-    }
+    if (!file.Valid()) return KZ::Status::IOError(unopened);
+    if (file.GetSize() > Ipc::k_maxShaderSettingsBytes)
+        return KZ::Status::InvalidArgument("The file at " + Quoted(path) +
+                                           " is too large to be shader settings; nothing was applied.");
     std::string text;
-    if (!file.ReadString(text)) {
-        why = "The file at " + Quoted(path) +
-              " is not a shader settings file (a byte count and that many bytes of JSON); nothing was applied.";
-        return false;
-    }
+    if (!file.ReadString(text))
+        return KZ::Status::Corrupt("The file at " + Quoted(path) +
+                                   " is not a shader settings file (a byte count and that many bytes of JSON); "
+                                   "nothing was applied.");
     KZ::JsonParseOptions options;
     options.allowComments = true;
     std::string errors;
+    Json::Value document;
     if (!KZ::ParseJsonText(text, document, &errors, options) || !document.isObject()) {
         if (errors.empty()) errors = "the document is not a JSON object";
         while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
         // One line of answer: the reader's lines joined.
         for (size_t at = errors.find('\n'); at != std::string::npos; at = errors.find('\n', at))
             errors.replace(at, 1, "; ");
-        why = "The shader settings in " + Quoted(path) + " are not valid JSON (" + errors + "); nothing was applied.";
-        return false;
+        return KZ::Status::Corrupt("The shader settings in " + Quoted(path) + " are not valid JSON (" + errors +
+                                   "); nothing was applied.");
     }
-    return true;
+    return document;
 }
 
 // Writes the settings beside the target and renames them into place: a failed write never
-// leaves a half file under the real name.
-bool WriteSettingsFile(const std::string& path, const std::string& line, std::string& why) {
+// leaves a half file under the real name. A failure is the text to answer.
+KZ::Status WriteSettingsFile(const std::string& path, const std::string& line) {
     namespace fs = std::filesystem;
     const std::string failed = "Could not open file " + Quoted(path) + " for writing.";
     std::error_code error;
-    if (path.empty() || fs::is_directory(path, error)) {
-        why = failed;
-        return false;
-    }
+    if (path.empty() || fs::is_directory(path, error)) return KZ::Status::InvalidArgument(failed);
     const fs::path target(path);
     const fs::path temporary =
         target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()));
     bool written = false;
     {
         const KZ::FileHandle file = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
-        if (!file.Valid()) {
-            why = failed;
-            return false;
-        }
+        if (!file.Valid()) return KZ::Status::IOError(failed);
         written = file.WriteInt(int32_t(line.size())) && file.Write(line.data(), line.size());
         file.Flush();
         written = written && !file.HasFailed();
     }
     if (!written || (fs::rename(temporary, target, error), error)) {
         fs::remove(temporary, error);
-        why = "The shader settings could not be written to " + Quoted(path) + ".";
-        return false;
+        return KZ::Status::IOError("The shader settings could not be written to " + Quoted(path) + ".");
     }
-    return true;
+    return KZ::Status::Ok();
 }
 
 }  // namespace
@@ -110,27 +99,24 @@ bool WriteSettingsFile(const std::string& path, const std::string& line, std::st
 void ImportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
     const std::string path = Ipc::PayloadText(payload, size);
     // The file is read here, off the frame thread; only applying it happens there.
-    auto document = std::make_shared<Json::Value>();
-    std::string fileError;
-    const bool readable = ReadSettingsFile(path, *document, fileError);
+    auto document = std::make_shared<const KZ::Result<Json::Value>>(ReadSettingsFile(path));
     SetDeadline(Clock::now() + GetServices().frameThreadWait,
                 "The engine did not take up the shader settings within " +
                     Ipc::SecondsText(GetServices().frameThreadWait) + "; nothing was applied.");
     auto self = shared_from_this();
     AwaitFrame();
-    GetServices().postToFrameThread([self, path, document, readable, fileError] {
+    GetServices().postToFrameThread([self, path, document] {
         if (!self->Claim()) return;
-        std::string why;
-        RenderSchemes* schemes = OpenRenderSchemes(self->GetServices(), "import", why);
-        if (!schemes) {
-            self->Finish(why);
-        } else if (!readable) {
-            self->Finish(fileError);
-        } else if (!schemes->Deserialize(*document)) {
+        // No open volume is the first thing said, before anything about the file.
+        KZ::Result<RenderSchemes*> schemes = OpenRenderSchemes(self->GetServices(), "import");
+        if (!schemes)
+            self->Finish(KZ::UserMessage(schemes.GetStatus()));
+        else if (!document->IsOk())
+            self->Finish(KZ::UserMessage(document->GetStatus()));
+        else if (!(*schemes)->Deserialize(document->Value()))
             self->Finish("The shader settings in " + Quoted(path) + " were refused; nothing was applied.");
-        } else {
+        else
             self->Finish("Loaded shader settings from " + Quoted(path) + ".");
-        }
     });
 }
 
@@ -143,22 +129,19 @@ void ExportShaderSettingsCommand::Run(const uint8_t* payload, size_t size) {
     AwaitFrame();
     GetServices().postToFrameThread([self, path] {
         if (!self->Claim()) return;
-        std::string why;
-        const RenderSchemes* schemes = OpenRenderSchemes(self->GetServices(), "export", why);
+        const KZ::Result<RenderSchemes*> schemes = OpenRenderSchemes(self->GetServices(), "export");
         if (!schemes) {
-            self->Finish(why);
+            self->Finish(KZ::UserMessage(schemes.GetStatus()));
             return;
         }
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
-        const std::string line = Json::writeString(builder, schemes->Serialize()) + "\n";
+        const std::string line = Json::writeString(builder, (*schemes)->Serialize()) + "\n";
         // The file is written off the frame thread.
         self->GetServices().runTask([self, path, line] {
-            std::string failure;
-            if (!WriteSettingsFile(path, line, failure))
-                self->Finish(failure);
-            else
-                self->Finish("Exported shader settings to " + Quoted(path) + ".");
+            const KZ::Status written = WriteSettingsFile(path, line);
+            self->Finish(written.IsOk() ? "Exported shader settings to " + Quoted(path) + "."
+                                        : KZ::UserMessage(written));
         });
     });
 }

@@ -205,6 +205,30 @@ TEST_F(ProjectExportsTest, TwoHandlesOfOneProjectShareItsStoreAndTheNameIsOneTex
     CSharp_delete_Project(first);
 }
 
+TEST_F(ProjectExportsTest, AProjectThatDoesNotOpenIsAnEmptyHandleAndTheLogSaysWhy) {
+    QvTest::WriteFileBytes(m_dir / "notes.txt", "not a project");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(m_dir / "gone").string(), (m_dir / "gone").string() + " does not exist."},
+        {(m_dir / "notes.txt").string(), (m_dir / "notes.txt").string() + " is not a project that can be opened."},
+    };
+    for (const Case& c : cases) {
+        QvTest::LogRecorder log;
+        void* path = CSharp_new_path(c.path.c_str());
+        void* project = CSharp_OpenProject(path);
+        CSharp_delete_path(path);
+        ASSERT_NE(project, nullptr) << c.path;
+        EXPECT_TRUE(static_cast<ProjectIO::Project*>(project)->IsEmpty()) << c.path;
+        EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
+        CSharp_delete_Project(project);
+    }
+    // A project that does not open is an answer, not misuse of the export.
+    EXPECT_TRUE(TakeReports().empty());
+}
+
 TEST_F(ProjectExportsTest, LockAnswersTheSharedPointerThatSetPointerLeft) {
     struct Case {
         const char* name;

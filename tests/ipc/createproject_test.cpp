@@ -18,6 +18,7 @@
 #include "projectfileio/projectio.h"
 #include "voxels/raster.h"
 #include "support/testsupport.h"
+#include "kzframework/kzresult.h"
 
 namespace {
 
@@ -42,7 +43,11 @@ protected:
     }
     bool Run(const Ipc::CreateProjectRequest& request) {
         m_texts.clear();
-        return Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made =
+            Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        // The refusal is the last text, as the command gives it.
+        if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+        return made.IsOk();
     }
     std::string Texts() const {
         std::string all;
@@ -116,8 +121,10 @@ TEST_F(CreateProjectTest, BitDepthAndVoxelSizeAreParsedStrictly) {
     for (const Case& c : cases) {
         Ipc::CreateProjectPlan plan;
         std::vector<std::string> texts;
-        const bool accepted = Ipc::PlanCreateProject(Request(reference, "x", c.bits, c.voxelSize), plan,
-                                                     [&](const std::string& text) { texts.push_back(text); });
+        const KZ::Status planned = Ipc::PlanCreateProject(Request(reference, "x", c.bits, c.voxelSize), plan,
+                                                          [&](const std::string& text) { texts.push_back(text); });
+        if (!planned.IsOk()) texts.push_back(KZ::UserMessage(planned));
+        const bool accepted = planned.IsOk();
         EXPECT_EQ(accepted, c.accepted) << "'" << c.bits << "' '" << c.voxelSize << "'";
         if (accepted) {
             EXPECT_EQ(plan.m_reduce, c.reduce) << "'" << c.bits << "'";
@@ -145,6 +152,10 @@ TEST_F(CreateProjectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
     const Case cases[] = {
         {Request((m_dir / "nothere.tif").string(), "brain"),
          "The file at \"" + (m_dir / "nothere.tif").string() + "\" could not be found."},
+        // A folder of planes is there, but is not the one image file the request names.
+        {Request((m_dir / "series").string(), "brain"),
+         "The file at \"" + (m_dir / "series").string() +
+             "\" could not be found: it is a folder; give one image file of the series."},
         {Request((m_dir / "png" / "p_000.png").string(), "brain"),
          "The format of the specified files is not yet supported for project creation."},
         {Request(reference, "brain", "", "1,2"),
@@ -325,7 +336,7 @@ TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            Ipc::RunCreateProject(Request(reference, "brain", "", "3,3,3"), [&](const std::string& text) {
+            (void)Ipc::RunCreateProject(Request(reference, "brain", "", "3,3,3"), [&](const std::string& text) {
                 if (text.rfind(point, 0) == 0) ::raise(SIGKILL);
             });
             _exit(0);

@@ -16,6 +16,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "kzframework/kzresult.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ protected:
             Ipc::CreateProjectRequest::FromFields({reference, (m_dir / "out").string(), name});
         request.m_anyReader = true;
         request.m_timeSeries = timeSeries;
-        return Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made =
+            Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        // The refusal is the last text, as the command gives it.
+        if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+        return made.IsOk();
     }
     std::string Texts() const {
         std::string all;
@@ -40,8 +45,9 @@ protected:
     void ExpectEqualsReader(const std::string& reference, const std::string& name, bool timeSeries = false) {
         DirectoryDescription description;
         description.InspectByReferenceFile(reference);
-        DataProvider provider = Ipc::OpenProjectReader(description.GetFileType(), reference,
-                                                       description.GetFileList(), timeSeries);
+        DataProvider provider =
+            Ipc::OpenProjectReader(description.GetFileType(), reference, description.GetFileList(), timeSeries)
+                .ValueOr(DataProvider());
         ASSERT_TRUE(provider.Valid()) << reference;
         ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
         ASSERT_FALSE(project.IsEmpty());
@@ -206,8 +212,27 @@ TEST_F(CreateProjectReadersTest, OtherFormatsAreUnsupportedAndLeaveNothing) {
     // The IPC channel keeps its own answer for every format but TIFF.
     m_texts.clear();
     const auto request = Ipc::CreateProjectRequest::FromFields({(m_dir / "scan.lif").string(), (m_dir / "out").string(), "x"});
-    EXPECT_FALSE(Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); }));
+    const KZ::Status made = Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+    if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+    EXPECT_FALSE(made.IsOk());
     EXPECT_EQ(Texts(), "The format of the specified files is not yet supported for project creation.\n");
+}
+
+TEST_F(CreateProjectReadersTest, AFileNamedAsAFormatItIsNotSaysWhatItsReaderFound) {
+    // Named as DICOM or ND2, whose first look reads the contents: still unsupported, but the
+    // reader of the format the name claims says why.
+    QvTest::WriteFileBytes(m_dir / "scan.dcm", "a text file, not a DICOM data set");
+    QvTest::WriteFileBytes(m_dir / "scan.nd2", "a text file, not an ND2 file");
+    const std::pair<const char*, const char*> cases[] = {{"scan.dcm", "DICOM"}, {"scan.nd2", "ND2"}};
+    for (const auto& [file, format] : cases) {
+        const std::string path = (m_dir / file).string();
+        EXPECT_FALSE(Run(path, "nothing")) << file;
+        const std::string said =
+            "Unsupported file type. The file \"" + path + "\" could not be read as " + format + " data";
+        ASSERT_EQ(m_texts.size(), 1u) << Texts();
+        EXPECT_EQ(m_texts[0].rfind(said, 0), 0u) << Texts();
+        EXPECT_FALSE(fs::exists(m_dir / "out" / "nothing")) << file;
+    }
 }
 
 TEST_F(CreateProjectReadersTest, AFileItsReaderRefusesChangesNothing) {
@@ -215,6 +240,19 @@ TEST_F(CreateProjectReadersTest, AFileItsReaderRefusesChangesNothing) {
     EXPECT_FALSE(Run((m_dir / "broken.czi").string(), "broken"));
     EXPECT_NE(Texts().find("could not be read as CZI data"), std::string::npos) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / "broken"));
+}
+
+TEST_F(CreateProjectReadersTest, ASourceOfNoVoxelsIsRefusedSayingSo) {
+    // The Olympus readers answer an unreadable file with an empty source rather than a reason.
+    for (const auto& [file, format] : {std::pair{"scan.vsi", "VSI"}, std::pair{"scan.oir", "OIR"}}) {
+        QvTest::WriteFileBytes(m_dir / file, "not an Olympus file");
+        const std::string path = (m_dir / file).string();
+        EXPECT_FALSE(Run(path, "nothing")) << file;
+        EXPECT_EQ(m_texts.back(),
+                  "The file \"" + path + "\" could not be read as " + format + " data: it holds no voxels.")
+            << Texts();
+        EXPECT_FALSE(fs::exists(m_dir / "out" / "nothing")) << file;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "voxels/imagefixtures.h"
 #include "ipc/ipcrequest.h"
+#include "kzframework/kzresult.h"
 #include "ipctestsession.h"
 #include "support/testsupport.h"
 
@@ -43,10 +44,10 @@ TEST(IpcRequest, MalformedRequestsAreRefusedWithTheirReason) {
         {std::string("\x01\0\0\0a\tb", 7) + nul, true, ""},
     };
     for (const Case& c : cases) {
-        int32_t id = -7;
-        std::string error;
         const auto bytes = Bytes(c.bytes);
-        EXPECT_EQ(Ipc::CheckRequest(bytes.data(), bytes.size(), id, error), c.accepted) << c.bytes.size();
+        const KZ::Result<int32_t> id = Ipc::CheckRequest(bytes.data(), bytes.size());
+        const std::string error = KZ::UserMessage(id.GetStatus());
+        EXPECT_EQ(id.IsOk(), c.accepted) << c.bytes.size();
         EXPECT_EQ(error.rfind(c.reasonStart, 0), 0u) << error;
     }
 }

@@ -78,7 +78,7 @@ TEST_F(NNGListenerTest, DialerGetsTheAnswerAndEveryTextInOrder) {
                                        const Ipc::PostFunc& post, const Ipc::ReleaseFunc&, std::string& type) {
         for (int i = 0; i < 500; ++i) post("Creating project: " + std::to_string(i) + "% complete...");
         type = "16-Bit";
-        return true;
+        return KZ::Status::Ok();
     };
     auto listener = Listen();
     NNGDialer dialer(m_address);
@@ -108,7 +108,7 @@ TEST_F(NNGListenerTest, ASilentStepLongerThanTheClientsLimitStillEndsInTheAnswer
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         post("Finished creating project.");
         type = "16-Bit";
-        return true;
+        return KZ::Status::Ok();
     };
     auto listener = Listen();
     NNGDialer dialer(m_address);

@@ -16,6 +16,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "kzframework/kzresult.h"
 
 namespace {
 
@@ -30,7 +31,11 @@ protected:
         Ipc::CreateProjectRequest request =
             Ipc::CreateProjectRequest::FromFields({reference.string(), (m_dir / "out").string(), name});
         request.m_anyReader = true;  // as the command line asks
-        return Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        const KZ::Status made =
+            Ipc::RunCreateProject(request, [&](const std::string& text) { m_texts.push_back(text); });
+        // The refusal is the last text, as the command gives it.
+        if (!made.IsOk()) m_texts.push_back(KZ::UserMessage(made));
+        return made.IsOk();
     }
     std::string Texts() const {
         std::string all;

@@ -47,17 +47,17 @@ bool IsClosed(const ImplPtr& impl) {
 
 // One run through a driver: refused when its project was closed, counted until it returns.
 template <class Run>
-void Converting(C& driver, Run run) {
+KZ::Status Converting(C& driver, Run run) {
     // Checked before the jobs' lock: the check holds the project, and a Close holding the
     // project takes that lock.
     if (const ProjectIO::Project output = driver.GetOutput(); !output.IsEmpty()) {
         if (const char* why = ProjectIO::UnusableReason(output))
-            throw std::invalid_argument(std::string("the output project cannot be written: ") + why);
+            return KZ::Status::InvalidArgument(std::string("the output project cannot be written: ") + why);
     }
     {
         std::lock_guard<std::mutex> lock(s_jobsMutex);
         const ImplPtr output = driver.GetOutput().GetImpl();
-        if (output && IsClosed(output)) throw std::invalid_argument("the output project is closed");
+        if (output && IsClosed(output)) return KZ::Status::InvalidArgument("the output project is closed");
         ++Drivers()[&driver];
     }
     struct Done {
@@ -68,26 +68,29 @@ void Converting(C& driver, Run run) {
         }
     } done{driver};
     run();
+    return KZ::Status::Ok();
 }
 
 // A conversion writes blocks: no block kept from before may be handed out after it.
-void Start(C& driver) {
+KZ::Status Start(C& driver) {
     ForgetAllKeptBlocks();
-    Converting(driver, [&] { driver.Start(); });
+    return Converting(driver, [&] { driver.Start(); });
 }
-void AddTimepoint(C& driver) {
+KZ::Status AddTimepoint(C& driver) {
     ForgetAllKeptBlocks();
-    Converting(driver, [&] { driver.AddTimepoint(); });
+    return Converting(driver, [&] { driver.AddTimepoint(); });
 }
-void AddFragment(C& driver, const Raster& fragment, const glm::mat4& transform, int frame) {
+KZ::Status AddFragment(C& driver, const Raster& fragment, const glm::mat4& transform, int frame) {
     ForgetAllKeptBlocks();
-    Converting(driver, [&] { driver.AddImageFragment(fragment, transform, frame); });
+    return Converting(driver, [&] { driver.AddImageFragment(fragment, transform, frame); });
 }
-void StartAsynchronous(C& driver) {
+KZ::Status StartAsynchronous(C& driver) {
     ForgetAllKeptBlocks();
-    Converting(driver, [&] { driver.StartAsynchronous(); });
+    KZ::Status started = Converting(driver, [&] { driver.StartAsynchronous(); });
+    if (!started.IsOk()) return started;
     std::lock_guard<std::mutex> lock(s_jobsMutex);
     Jobs().insert(&driver);
+    return started;
 }
 // Done when the percentage reaches 100 (whether the run succeeded or not) and the run has
 // ended: its thread reports 100 a moment before it is over, and a Close right after Wait must

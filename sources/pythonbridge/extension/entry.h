@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "kzframework/kzresult.h"
+#include "kzframework/kzstatus.h"
 #include "pythonbridge/extension/convert.h"
 
 namespace PyExtension {
@@ -92,6 +94,25 @@ struct Failure {
     std::string text;
     void Raise() const { PyErr_SetString(kind, text.c_str()); }
 };
+
+// An engine call's failure status as the Python exception of its kind: a missing file
+// FileNotFoundError, a refused argument ValueError, a read or write that failed OSError, a
+// damaged or unsupported file RuntimeError. The text is the status's message for the user.
+inline Failure FailureOf(const KZ::Status& status) {
+    PyObject* kind = PyExc_RuntimeError;
+    switch (status.GetCode()) {
+        case KZ::Status::Code::NotFound: kind = PyExc_FileNotFoundError; break;
+        case KZ::Status::Code::InvalidArgument: kind = PyExc_ValueError; break;
+        case KZ::Status::Code::IOError: kind = PyExc_OSError; break;
+        default: break;
+    }
+    return {kind, KZ::UserMessage(status)};
+}
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<KZ::Result<T>> : std::true_type {};
 
 // Thrown by iterator members stepping past the end: StopIteration.
 struct EndOfIteration : std::exception {
@@ -233,12 +254,22 @@ private:
             return nullptr;
         }
         if (!ran) return failure.Raise(), nullptr;
-        if constexpr (k_void)
+        // A status is no value: None when ok, else raised; a Result gives its value or raises.
+        using Plain = std::remove_cvref_t<Result>;
+        if constexpr (k_void) {
             Py_RETURN_NONE;
-        else if constexpr (k_reference)
+        } else if constexpr (k_reference) {
+            static_assert(!std::is_same_v<Plain, KZ::Status> && !IsResult<Plain>::value, "returned by value");
             return MakeResult<Result>(*value, owner);
-        else
+        } else if constexpr (std::is_same_v<Plain, KZ::Status>) {
+            if (!value->IsOk()) return FailureOf(*value).Raise(), nullptr;
+            Py_RETURN_NONE;
+        } else if constexpr (IsResult<Plain>::value) {
+            if (!value->IsOk()) return FailureOf(value->GetStatus()).Raise(), nullptr;
+            return MakeResult(std::move(*value).Value(), owner);
+        } else {
             return MakeResult(std::move(*value), owner);
+        }
     }
 };
 

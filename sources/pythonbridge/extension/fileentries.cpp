@@ -23,10 +23,6 @@ using FS = KZ::FileSystem;
 using Mode = KZ::IFile::MODE;
 using Where = KZ::Location::Type;
 
-[[noreturn]] void Unreadable(const char* what) {
-    throw std::system_error(std::make_error_code(std::errc::io_error), std::string("could not read ") + what);
-}
-
 // Raw reads fill the list, resized to the size asked for and cut back to what arrived.
 template <class F>
 bool ReadInto(F& file, Bytes& data, uint64_t size, Cell<uint64_t>* got) {
@@ -108,14 +104,15 @@ bool WritePacked(const H& file, const Bytes& data, uint64_t size) {
 }
 
 template <class T, bool (H::*Read)(T&) const>
-T Typed(const H& file) {
+KZ::Result<T> Typed(const H& file) {
     T value{};
-    if (!(file.*Read)(value)) Unreadable("the value: the file ends before it");
+    if (!(file.*Read)(value)) return KZ::Status::IOError("could not read the value: the file ends before it");
     return value;
 }
-std::string Text(const H& file) {
+KZ::Result<std::string> Text(const H& file) {
     std::string value;
-    if (!file.ReadString(value)) Unreadable("the text: its length is wrong or the file ends before it");
+    if (!file.ReadString(value))
+        return KZ::Status::IOError("could not read the text: its length is wrong or the file ends before it");
     return value;
 }
 

@@ -63,15 +63,15 @@ Raster BlockSynchronous(P& project, int frame, int path) { return KeptBlockSynch
 // Closing finishes the project's files now, whoever else still holds it (a driver that wrote
 // it): a script cannot tell when that holder goes, and may reopen the project at once. A
 // project replaced on disk meanwhile is let go without writing over its successor.
-void CloseProject(P& project) {
-    if (project.IsEmpty()) return;
+KZ::Status CloseProject(P& project) {
+    if (project.IsEmpty()) return KZ::Status::Ok();
     ClaimForClosing(project);
     ForgetKeptBlocks(project);
     const std::string replaced = ReplacedReason(project);
-    if (!project.Finish())
-        throw std::system_error(EIO, std::generic_category(),
-                                replaced.empty() ? std::string("the project's files were not all written (the log says which)")
-                                                 : "the changes made through this handle were not written: " + replaced);
+    if (project.Finish()) return KZ::Status::Ok();
+    return KZ::Status::IOError(replaced.empty()
+                                   ? std::string("the project's files were not all written (the log says which)")
+                                   : "the changes made through this handle were not written: " + replaced);
 }
 void FinishConversion(P& project) {
     ForgetKeptBlocks(project);

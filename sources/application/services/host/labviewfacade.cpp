@@ -18,6 +18,7 @@
 #include "regions/roimanager/roimanager.h"
 #include "ipc/createproject.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 #include "projectfileio/coordinateframe.h"
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -78,25 +79,22 @@ bool CreateProject(const char* name, const char* directory, const char* referenc
     request.m_referenceFile = referenceFile;
     request.m_anyReader = true;
     request.m_timeSeries = timeSeries;
-    std::mutex mutex;
-    std::string last;
-    const Ipc::PostFunc post = [&](const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        last = text;
-    };
+    // The facade's caller hears only the failure, never the progress texts.
+    const Ipc::PostFunc post = [](const std::string&) {};
     Ipc::CreateProjectPlan plan;
     // Refused before anything on disk changes, so no empty project folder is left behind.
-    if (!Ipc::PlanCreateProject(request, plan, post)) {
-        Say(last == "Unsupported file type." ? last : last + "\n");
+    if (const KZ::Status planned = Ipc::PlanCreateProject(request, plan, post); !planned.IsOk()) {
+        // The facade's callers compare this one answer as it stands, with no line feed.
+        Say(planned.GetCode() == KZ::Status::Code::NotSupported ? "Unsupported file type."
+                                                                : KZ::UserMessage(planned) + "\n");
         return false;
     }
     // The conversion runs beside this thread, which keeps the window drawing meanwhile.
-    std::future<bool> job = std::async(std::launch::async, [&] {
+    std::future<KZ::Status> job = std::async(std::launch::async, [&]() -> KZ::Status {
         try {
             return Ipc::RunPlannedCreateProject(request, plan, post);
         } catch (const std::exception& e) {
-            post(std::string("Creating the project failed: ") + e.what());
-            return false;
+            return KZ::Status::IOError(std::string("Creating the project failed: ") + e.what());
         }
     });
     while (job.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
@@ -106,9 +104,8 @@ bool CreateProject(const char* name, const char* directory, const char* referenc
         else
             job.wait_for(std::chrono::milliseconds(100));
     }
-    if (!job.get()) {
-        std::lock_guard<std::mutex> lock(mutex);
-        Say(last + "\n");
+    if (const KZ::Status built = job.get(); !built.IsOk()) {
+        Say(KZ::UserMessage(built) + "\n");
         return false;
     }
     Say("Finished creating project!\n");
