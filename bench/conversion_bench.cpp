@@ -133,7 +133,7 @@ bool SetCores(int count) {
 double ConvertInProcess(const std::vector<std::string>& files, const std::filesystem::path& root, bool& failed,
                         ConversionDriver::StageTimes& stages) {
     const auto start = Clock::now();
-    DataProvider provider = OpenTIFFs(files, false);
+    DataProvider provider = OpenTIFFs(files, false).ValueOr({});
     {
         ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
         ConversionDriver driver;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     uint64_t compressedBytes = 0;
     for (int r = 0; r < repeats; ++r) {
         const auto start = Clock::now();
-        DataProvider floorSource = OpenTIFFs(files, false);
+        DataProvider floorSource = OpenTIFFs(files, false).ValueOr({});
         std::vector<char> compressed(LZ4_compressBound(size.x * size.y * 2));
         compressedBytes = 0;
         for (int z = 0; z < size.z; ++z) {

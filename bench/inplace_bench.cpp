@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     // The reader alone over the same boxes: what the project layer adds on top of it.
     double direct = 0.0;
     {
-        DataProvider reader = OpenHDF5(ims.string());
+        DataProvider reader = OpenHDF5(ims.string()).ValueOr({});
         std::ifstream list(boxes);
         std::vector<glm::ivec4> all;
         for (glm::ivec4 b; list >> b.w >> b.x >> b.y >> b.z;) all.push_back(b);

@@ -88,7 +88,10 @@ int main() {
     {
         ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "labels");
         auto reader = std::make_shared<TIFFReader>();
-        reader->OpenFiles(planes, false);
+        if (KZ::Status opened = reader->OpenFiles(planes, false); !opened.IsOk()) {
+            fprintf(stderr, "%s\n", opened.GetMessage().c_str());
+            return 1;
+        }
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(64 * 64 * 64);
         conversion.SetInput(DataProvider(reader));

@@ -14,7 +14,12 @@
 #include "storage/conversiondriver/projectextractorreader.h"
 #include "volume/octreedriver/combinedvolumereader.h"
 #include "voxels/channelfilters.h"
+#include "voxels/czireader.h"
 #include "voxels/dicomreader.h"
+#include "voxels/hdf5reader.h"
+#include "voxels/lifreader.h"
+#include "voxels/nd2reader.h"
+#include "voxels/olympushelpers/framemanager.h"
 #include "voxels/jpegreader.h"
 #include "voxels/pngreader.h"
 #include "voxels/tiffreader.h"
@@ -94,7 +99,7 @@ template <class Reader>
 DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
     auto reader = std::make_shared<Reader>();
     OpenLogged(what, First(paths), [&] {
-        if (!reader->OpenFiles(paths)) Print(LogError, "Could not open %s %s", what, First(paths).c_str());
+        if (!reader->OpenFiles(paths).IsOk()) Print(LogError, "Could not open %s %s", what, First(paths).c_str());
     });
     return DataProvider(reader);
 }
@@ -103,15 +108,32 @@ DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
 
 DataProvider OpenTIFF(std::string path) {
     auto reader = std::make_shared<TIFFReader>();
-    OpenLogged("TIFF file", path, [&] { reader->OpenFile(path); });
+    OpenLogged("TIFF file", path, [&] { RaiseRefused(reader->OpenFile(path)); });
     return DataProvider(reader);
 }
 
 DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
     auto reader = std::make_shared<TIFFReader>();
-    OpenLogged("the TIFF series starting with", First(paths), [&] { reader->OpenFiles(paths, timeSeries); });
+    OpenLogged("the TIFF series starting with", First(paths), [&] { RaiseRefused(reader->OpenFiles(paths, timeSeries)); });
     return DataProvider(reader);
 }
+
+void RaiseRefused(const KZ::Status& opened) {
+    if (!opened.IsOk()) throw std::runtime_error(opened.GetMessage());
+}
+
+template <class Reader, class Path>
+DataProvider OpenKept(Path path) {
+    auto reader = std::make_shared<Reader>();
+    (void)reader->OpenFile(std::move(path));
+    return DataProvider(reader);
+}
+
+DataProvider OpenHDF5(std::string path) { return OpenKept<HDF5Reader>(std::move(path)); }
+DataProvider OpenLIF(std::string path) { return OpenKept<LIFReader>(std::move(path)); }
+DataProvider OpenOlympus(std::string path) { return OpenKept<OlympusReader>(std::move(path)); }
+DataProvider OpenCZI(const std::string& path) { return OpenKept<CZIReader>(path); }
+DataProvider OpenNd2(std::string path) { return OpenKept<Nd2Reader>(std::move(path)); }
 
 DataProvider OpenPNGs(std::vector<std::string> paths) {
     return OpenStack<PNGReader>("the PNG stack starting with", std::move(paths));

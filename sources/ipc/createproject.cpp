@@ -166,11 +166,6 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
                                               request.m_timeSeries, &reason, plan.m_keepBits, &note);
     if (!provider.Valid() && plan.m_fileType == DirectoryDescription::TIFF) {
         // The reader's reason tells the user what to mend (a signed series, say).
-        try {
-            TIFFReader().OpenFiles(plan.m_files, request.m_timeSeries);
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
         post("The image files could not be opened as one TIFF stack" + (reason.empty() ? "" : ": " + reason) + ".");
         return false;
     }

@@ -56,7 +56,7 @@ protected:
         for (int t = 0; t < p.GetFrameCount(); ++t)
             for (int b = 0; b < blocks; ++b) EXPECT_FALSE(p.GetBlock(t, b, true).Valid());
         p.Wait();
-        DataProvider direct = OpenHDF5(file.string());
+        DataProvider direct = OpenHDF5(file.string()).ValueOr({});
         const glm::ivec3 block = p.GetBlockSize();
         for (int t = 0; t < p.GetFrameCount(); ++t)
             for (int b = 0; b < blocks; ++b) {

@@ -13,6 +13,7 @@
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectio.h"
 #include "projectfileio/sourcevoxels.h"
+#include "storage/conversiondriver/voxeltext.h"
 #include "taskmanager/kztime.h"
 
 // ---- ConversionDriverImpl: scheduling -------------------------------------------------
@@ -30,9 +31,22 @@ ConversionDriverImpl::~ConversionDriverImpl() {
     m_input = DataProvider();
 }
 
-void ConversionDriverImpl::FailRead(const std::string& what) {
-    const std::string why = m_input.GetLastStatus().GetMessage();
-    Fail("the source did not deliver " + what + (why.empty() ? "." : ": " + why + "."));
+void ConversionDriverImpl::FailRead(const std::string& what, const KZ::Status& why) {
+    const std::string reason = KZ::UserMessage(why);
+    Fail("the source did not deliver " + what + (reason.empty() ? "." : ": " + reason + "."));
+}
+
+Raster ConversionDriverImpl::Delivered(KZ::Result<Raster> read, const glm::ivec3& size, const std::string& what) {
+    if (!read) {
+        FailRead(what, read.GetStatus());
+        return Raster();
+    }
+    if (read->GetSize() != size || read->GetDataType() != m_rasterType) {
+        FailRead(what, KZ::Status::Corrupt("it answered " + VoxelText(read->GetSize()) +
+                                           " voxels of another size or sample type than asked for"));
+        return Raster();
+    }
+    return std::move(read).Value();
 }
 
 void ConversionDriverImpl::Fail(const std::string& reason) {

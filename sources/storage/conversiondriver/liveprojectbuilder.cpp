@@ -100,9 +100,9 @@ std::string SignatureOf(const std::vector<std::string>& files) {
 std::string OpenTimepoint(State& s, const std::vector<std::string>& files, DataProvider& combined) {
     std::vector<DataProvider> providers;
     for (const std::string& path : files) {
-        DataProvider provider = OpenTIFF(path);
-        if (!provider.Valid()) return "\"" + path + "\" could not be read as a TIFF image (it may be incomplete)";
-        providers.push_back(provider);
+        KZ::Result<DataProvider> provider = OpenTIFF(path);
+        if (!provider) return "\"" + path + "\" could not be read as a TIFF image (it may be incomplete)";
+        providers.push_back(std::move(provider).Value());
     }
     const DataProvider& first = providers.front();
     for (size_t i = 1; i < providers.size(); ++i) {

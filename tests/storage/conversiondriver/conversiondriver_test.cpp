@@ -272,7 +272,7 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
     for (int z = 0; z < 7; ++z) pages.push_back(QvTest::MakePage(23, 17, 1, 16, z));
     const auto file = (m_dir / "stack.tif").string();
     ASSERT_TRUE(QvTest::WriteTiff(file, pages));
-    DataProvider tiff = OpenTIFF(file);
+    DataProvider tiff = OpenTIFF(file).ValueOr({});
     ASSERT_TRUE(tiff.Valid());
     ASSERT_FALSE(tiff.HasSupportOfArbitraryReads());
 
