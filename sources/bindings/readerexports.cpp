@@ -14,6 +14,7 @@
 #include "storage/conversiondriver/projectextractorreader.h"
 #include "volume/octreedriver/combinedvolumereader.h"
 #include "voxels/channelfilters.h"
+#include "voxels/bossdbreader.h"
 #include "voxels/czireader.h"
 #include "voxels/dicomreader.h"
 #include "voxels/hdf5reader.h"
@@ -127,6 +128,14 @@ DataProvider OpenKept(Path path) {
     auto reader = std::make_shared<Reader>();
     (void)reader->OpenFile(std::move(path));
     return DataProvider(reader);
+}
+
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size) {
+    KZ::Result<DataProvider> opened = ::GetBossDBDataProvider(collection, experiment, channel, offset, size);
+    if (opened) return std::move(opened).Value();
+    Print(LogError, "%s", KZ::UserMessage(opened.GetStatus()).c_str());
+    return DataProvider();
 }
 
 DataProvider OpenHDF5(std::string path) { return OpenKept<HDF5Reader>(std::move(path)); }

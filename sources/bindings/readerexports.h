@@ -50,6 +50,9 @@ DataProvider OpenLIF(std::string path);
 DataProvider OpenOlympus(std::string path);
 DataProvider OpenCZI(const std::string& path);
 DataProvider OpenNd2(std::string path);
+// The BossDB box as a provider; an empty one (the reason logged) when it cannot be read.
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
 // A refused open as the exception the TIFF reader's exports raise.
 void RaiseRefused(const KZ::Status& opened);
 DataProvider OpenPNGs(std::vector<std::string> paths);

@@ -282,7 +282,7 @@
     }
     void OpenExperiment(const std::string& collection, const std::string& experiment, const std::string& channel,
                         glm::ivec3 offset, glm::ivec3 size) {
-        $self->OpenExperiment(collection, experiment, channel, offset, size);
+        (void)$self->OpenExperiment(collection, experiment, channel, offset, size);
     }
     glm::ivec3 GetTotalSize() { return $self->GetTotalSize(); }
     std::string GetVoxelUnit() { return $self->GetVoxelUnit(); }
@@ -307,8 +307,6 @@
 DataProvider OpenEmptyReader();
 DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels, ProjectIO::DataType dataType,
                              int frames = 1);
-DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
-                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
 
 // The filters: each shares its sources' readers, so a source handle may be deleted at once.
 DataProvider ConvertTo8Bit(DataProvider provider);
@@ -320,6 +318,7 @@ DataProvider Combine2(DataProvider a, DataProvider b);
 DataProvider Combine3(DataProvider a, DataProvider b, DataProvider c);
 DataProvider Combine4(DataProvider a, DataProvider b, DataProvider c, DataProvider d);
 
+%rename(GetBossDBDataProvider) QvBindings::GetBossDBDataProvider;
 %rename(OpenHDF5) QvBindings::OpenHDF5;
 %rename(OpenLIF) QvBindings::OpenLIF;
 %rename(OpenOlympus) QvBindings::OpenOlympus;
@@ -337,6 +336,8 @@ DataProvider Combine4(DataProvider a, DataProvider b, DataProvider c, DataProvid
 %rename(RasterTypeToDataTypeAndChannel) QvBindings::RasterTypeToDataTypeAndChannel;
 %rename(GetDataTypeAsString) QvBindings::GetDataTypeAsString;
 namespace QvBindings {
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
 DataProvider OpenHDF5(std::string path);
 DataProvider OpenLIF(std::string path);
 DataProvider OpenOlympus(std::string path);
