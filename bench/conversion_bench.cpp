@@ -135,7 +135,7 @@ double ConvertInProcess(const std::vector<std::string>& files, const std::filesy
     const auto start = Clock::now();
     DataProvider provider = OpenTIFFs(files, false).ValueOr({});
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
+        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver driver;
         driver.SetInput(provider);
         driver.SetOutput(project);

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     LoggingFunc = Quiet;
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "dense");
+        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "dense").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
         conversion.SetOutput(project);

@@ -78,7 +78,7 @@ int main() {
     if (!home || !*home) setenv("QVISTOR_HOME", root.c_str(), 1);
 
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
+        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(uint64_t(1) << 18);
         driver.SetInput(DataProvider(std::make_shared<Volume>()));
@@ -89,7 +89,9 @@ int main() {
             return 1;
         }
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(root / "bench");
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(root / "bench", ProjectIO::OpenMode::ReadWrite, project); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     if (project.IsEmpty()) return 1;
     const glm::ivec3 b = project.GetBlockSize();
 

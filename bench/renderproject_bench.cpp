@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/home");
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom");
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
         conversion.SetOutput(project);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     // The engine's library and settings go in the bench's folder, not the user's.
     setenv("QVISTOR_HOME", (folder + "/home").c_str(), 1);
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, "dense");
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "dense").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
         conversion.SetOutput(project);

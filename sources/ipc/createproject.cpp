@@ -184,7 +184,8 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
     // no syncs of their own meanwhile.
-    ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
+    KZ::Result<ProjectIO::Project> created = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
+    ProjectIO::Project project = created.ValueOr(ProjectIO::Project(nullptr));
     if (!project.IsEmpty()) qvgFile = project.GetPathToQvgFile();
     if (project.IsEmpty() || !fs::exists(qvgFile)) {
         post("The project \"" + request.m_name + "\" could not be created in \"" + request.m_directory + "\".");

@@ -19,6 +19,7 @@
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
                                                          {"nodata.ims", "the group \"DataSet\" is missing"}};
     for (const auto& [name, words] : cases) {
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / name);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / name);
         EXPECT_TRUE(p.IsEmpty()) << name;
         EXPECT_NE(log.Text().find(words), std::string::npos) << name << ": " << log.Text();
     }

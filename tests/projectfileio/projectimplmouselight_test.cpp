@@ -12,6 +12,7 @@
 #include "voxels/rastertestutil.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(MouselightProjectTest, TilePathsFollowTheOctreeDigits) {
 
 TEST_F(MouselightProjectTest, OpensFromItsDescriptionAndMissingTilesReadAsAbsent) {
     const fs::path description = MakeTree({3, 40});
-    ProjectIO::Project p = ProjectIO::OpenProject(description);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(description);
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(p.GetBlockSize(), k_tileSize);
@@ -110,7 +111,7 @@ TEST_F(MouselightProjectTest, DamagedAndMisshapenTilesReadAsAbsent) {
     ASSERT_TRUE(other.Export((m_dir / "tiles" / "5" / "default.raw").string()));
     const Raster wider = Raster::ConstructEmpty(Raster::R16, k_tileSize);
     ASSERT_TRUE(wider.Export((m_dir / "tiles" / "6" / "default.raw").string()));
-    ProjectIO::Project p = ProjectIO::OpenProject(description);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(description);
     ASSERT_FALSE(p.IsEmpty());
     for (int b = 0; b < k_blockCount; ++b) EXPECT_FALSE(p.GetBlock(0, b, true).Valid());
     p.Wait();
@@ -123,7 +124,7 @@ TEST_F(MouselightProjectTest, DamagedAndMisshapenTilesReadAsAbsent) {
 }
 
 TEST_F(MouselightProjectTest, TilesLoadInParallel) {
-    ProjectIO::Project p = ProjectIO::OpenProject(MakeTree({}));
+    ProjectIO::Project p = QvTest::OpenProjectLogged(MakeTree({}));
     ASSERT_FALSE(p.IsEmpty());
     // Each read waits (bounded) until another read is running too.
     std::mutex lock;

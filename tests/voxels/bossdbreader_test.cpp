@@ -18,6 +18,7 @@
 #include "support/fakehttpserver.h"
 #include "support/testsupport.h"
 #include "support/webtestsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -369,11 +370,11 @@ TEST_F(BossDBReaderTest, ABoxConvertsIntoAProjectWithTheServedVoxels) {
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(32 * 32 * 16);
         driver.SetInput(source);
-        driver.SetOutput(ProjectIO::CreateProject(dir.Path(), "boss"));
+        driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "boss")));
         driver.Start();
         ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
     }
-    ProjectIO::Project opened = ProjectIO::OpenProject(dir / "boss");
+    ProjectIO::Project opened = QvTest::OpenProjectLogged(dir / "boss");
     ASSERT_EQ(opened.GetStatus(), ProjectIO::PS_VALID);
     // The finest level is the last of the pyramid.
     const Raster level0 =

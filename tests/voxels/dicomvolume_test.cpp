@@ -13,6 +13,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -567,11 +568,11 @@ TEST(DICOMReaderTest, ASignedSeriesIsShiftedByOneOffsetRecordedInTheProject) {
     {
         ConversionDriver driver;
         driver.SetInput(provider);
-        driver.SetOutput(ProjectIO::CreateProject(dir.Path(), "ct"));
+        driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "ct")));
         driver.Start();
         ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(dir / "ct");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(dir / "ct");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(project.GetDBAccessor().ReadValue(ProjectIO::k_valueOffsetKey, 0.0f), 32768.0f);
     const Raster finest = ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0.0f),

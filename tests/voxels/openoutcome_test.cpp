@@ -103,7 +103,9 @@ TEST(ReaderOpenOutcomeTest, ReadsAnswerTheReaderReason) {
     const KZ::Status into = series.ReadInto(0, 1, 1, 0, {{0, 16, row.data(), row.size()}});
     EXPECT_NE(into.GetMessage().find("v1.tif"), std::string::npos) << into.ToString();
 
-    ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p");
+    KZ::Result<ProjectIO::Project> created = ProjectIO::CreateProject(dir.Path(), "p");
+    ASSERT_TRUE(created.IsOk()) << created.GetStatus().ToString();
+    ProjectIO::Project project = *created;
     ConversionDriver driver;
     driver.SetInput(series);
     driver.SetOutput(project);

@@ -47,7 +47,9 @@ P Open(const fs::path& path) {
 }
 // A new project imports and exports meshes and annotations at once, as an opened one does.
 P Create(const fs::path& folder, const std::string& name, bool mask) {
-    P project = ProjectIO::CreateProject(folder, name, mask);
+    KZ::Result<P> created = ProjectIO::CreateProject(folder, name, mask);
+    // A refused project is a handle bound to no file whose open status says why.
+    P project = created ? *created : ProjectIO::RefusedProject(created.GetStatus());
     if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
     return project;
 }

@@ -20,6 +20,7 @@
 #include "statesync/worldstate.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ protected:
         QvTest::GLTest::SetUp();
         QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
-        ProjectIO::Project store = ProjectIO::CreateProject(m_dir.Path(), "slab");
+        ProjectIO::Project store = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "slab"));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<SlabSource>()));
