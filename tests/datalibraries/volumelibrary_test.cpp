@@ -29,7 +29,7 @@ fs::path MakeProject(const fs::path& folder, const std::string& name) {
     p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
     Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
     MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-    EXPECT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+    EXPECT_TRUE(p.AddBlock(block, 0, 0, reservation, false).IsOk());
     p.FinilizeConversion();
     p.SetProjectCreationTime();
     const fs::path qvg = p.GetPathToQvgFile();

@@ -59,7 +59,7 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
     {
         ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(pristine, "p"));
         p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(8), 1, 0);
-        ASSERT_TRUE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)), 0, 0, p.GetReserver().MakeReservation(512), false));
+        ASSERT_TRUE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)), 0, 0, p.GetReserver().MakeReservation(512), false).IsOk());
         p.FinilizeConversion();
         p.SetVoxelSize(glm::vec3(0.5f, 0.25f, 4.0f));
         p.GetDBAccessor().PutString("note", std::string(3000, 'n'));  // spans more than one zip block

@@ -169,7 +169,7 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
     ExpectImported(p, fixture);
 
     // The data is never written, and a second open of the same file shares the project.
-    EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false));
+    EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false).IsOk());
     EXPECT_FALSE(p.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid());
     ProjectIO::Project again = OpenWithFormats(m_dir.Path());
     EXPECT_EQ(again.GetImpl(), p.GetImpl());

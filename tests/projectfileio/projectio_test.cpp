@@ -30,7 +30,7 @@ protected:
         p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
         Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
         MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-        ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+        ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false).IsOk());
     }
     static void Fill(ProjectIO::Project& p, float voxelSize) {
         AddOneBlock(p);
@@ -228,7 +228,7 @@ TEST_F(ProjectIOTest, ReadOnlyOpeningChangesNothingOnDisk) {
         EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
         EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
         MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-        EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 0, 0, reservation, false));
+        EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 0, 0, reservation, false).IsOk());
         p.SetVoxelSize(glm::vec3(9.0f));
     }
     std::map<std::string, std::string> after;

@@ -36,6 +36,12 @@ void ConversionDriverImpl::FailRead(const std::string& what, const KZ::Status& w
     Fail("the source did not deliver " + what + (reason.empty() ? "." : ": " + reason + "."));
 }
 
+void ConversionDriverImpl::FailAdd(const KZ::Status& why, int path, int frame) {
+    std::string reason = KZ::UserMessage(why);
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ": " + reason);
+}
+
 Raster ConversionDriverImpl::Delivered(KZ::Result<Raster> read, const glm::ivec3& size, const std::string& what) {
     if (!read) {
         FailRead(what, read.GetStatus());

@@ -39,6 +39,8 @@ public:
     // ---- shared state ------------------------------------------------------------------
     // Records the first failure; later ones are only logged. Tasks skip their work once set.
     void Fail(const std::string& reason);
+    // The project refused block `path` of `frame`: fails with the reason it answered.
+    void FailAdd(const KZ::Status& why, int path, int frame);
     // A read of `what` gave no usable raster: fails with the reason the read answered.
     void FailRead(const std::string& what, const KZ::Status& why);
     // The read's raster when it is `size` voxels of the conversion's type; otherwise the

@@ -155,8 +155,8 @@ void ConversionDriverImpl::LeafDone(const std::shared_ptr<Strip>& strip, size_t 
     const MemoryReservation reservation = strip->m_reservations[k];
     strip->m_reservations[k] = MemoryReservation();
     // Kept in the cache: the level pass reads it back.
-    if (!m_project.AddBlock(leaf, frame, path, reservation, true)) {
-        Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
+    if (const KZ::Status added = m_project.AddBlock(leaf, frame, path, reservation, true); !added.IsOk()) {
+        FailAdd(added, path, frame);
         return;
     }
     AddProgress(1);

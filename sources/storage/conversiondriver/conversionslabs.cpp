@@ -649,13 +649,13 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     }
     runs.insert(runs.begin(), {reinterpret_cast<const unsigned char*>(prefix), ProjectIO::k_payloadPrefixSize});
     if (leaf.m_leaf) RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
-    const bool added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
+    const KZ::Status added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
     {
         std::lock_guard<std::mutex> lock(leaf.m_packLock);
         leaf.m_chunks.clear();
     }
-    if (!added) {
-        Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(leaf.m_frame) + ".");
+    if (!added.IsOk()) {
+        FailAdd(added, leaf.m_path, leaf.m_frame);
         return;
     }
     leaf.m_reservation = MemoryReservation();

@@ -80,8 +80,8 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
     }
     block.AssignMemoryReservation(reservation);
     RecordOverhang(path, origin);
-    if (!m_project.AddBlock(block, frame, path, reservation, true)) {
-        Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
+    if (const KZ::Status added = m_project.AddBlock(block, frame, path, reservation, true); !added.IsOk()) {
+        FailAdd(added, path, frame);
         return;
     }
     AddProgress(1);
@@ -176,9 +176,10 @@ void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& blo
 
 void ConversionDriverImpl::FinishInnerBlock(const std::shared_ptr<InnerBlock>& block) {
     if (Failed()) return;
-    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true)) {
-        Fail("the project refused block " + std::to_string(block->m_path) + " of frame " +
-             std::to_string(block->m_frame) + ".");
+    if (const KZ::Status added =
+            m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true);
+        !added.IsOk()) {
+        FailAdd(added, block->m_path, block->m_frame);
         return;
     }
     AddProgress(8);

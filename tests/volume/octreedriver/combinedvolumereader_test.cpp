@@ -121,7 +121,7 @@ TEST_F(CombinedVolumeReaderTest, ABlockTheProjectNeverWroteReadsAsZeroAtOnce) {
         Raster root = Raster::ConstructEmpty(Raster::R8, glm::ivec3(16));
         std::memset(root.GetBuffer().get(), 9, root.GetDataSize());
         const uint64_t bytes = 2 * root.GetDataSize() + 64;
-        ASSERT_TRUE(sparse.AddBlock(root, 0, 0, sparse.GetReserver().MakeReservation(bytes), false));
+        ASSERT_TRUE(sparse.AddBlock(root, 0, 0, sparse.GetReserver().MakeReservation(bytes), false).IsOk());
         sparse.FinilizeConversion();
         ASSERT_TRUE(sparse.Finish());
     }
