@@ -283,7 +283,8 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     bool isImaris = false;
     const bool readOnly = mode != OpenMode::ReadWrite;
     if (!ResolveProjectPath(path, folder, name, isImaris)) {
-        project = OpenMouselight(path, readOnly);
+        KZ::Result<Project> tiles = OpenMouselight(path, readOnly);
+        project = tiles ? *tiles : none;
         if (!project.IsEmpty() && formats) project.GetImpl()->SetAnnotationFormats(std::move(formats));
         return refused(project);
     }
@@ -341,7 +342,7 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     return status;
 }
 
-Project OpenMouselight(const fs::path& path, bool readOnly) {
+KZ::Result<Project> OpenMouselight(const fs::path& path, bool readOnly) {
     Print(LogInfo, "Reading projectFile: %s", path.string().c_str());
     const std::string key = RegistryKey(path);
     std::lock_guard<std::mutex> guard(s_registryMutex);
@@ -351,7 +352,12 @@ Project OpenMouselight(const fs::path& path, bool readOnly) {
         registry.erase(it);
     }
     Project h = OpenMouselightTiles(path, readOnly);
-    if (!h.IsEmpty() && !readOnly) registry[key] = h.GetImpl();
+    // The tile reader has logged what it found wrong.
+    std::error_code error;
+    if (h.IsEmpty() && !fs::exists(path, error)) return KZ::Status::NotFound(path.string() + " does not exist.");
+    if (h.IsEmpty())
+        return KZ::Status::Corrupt(path.string() + " is not a MouseLight tile description that can be opened.");
+    if (!readOnly) registry[key] = h.GetImpl();
     return h;
 }
 

@@ -75,7 +75,8 @@ KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project
 // looked at (for a caller that checks them later, after other reasons).
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,
                                 std::string* reason = nullptr, bool otherFiles = true);
-Project OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
+// A MouseLight tile description (.json) as a project, or why it cannot be opened.
+KZ::Result<Project> OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
 // Whether the file is a block container of this engine: its headers read and are sound.
 bool IsProjectContainerFile(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path);

@@ -172,26 +172,26 @@ TEST_F(MouselightProjectTest, BadDescriptionsAreRefusedClearly) {
         if (std::string(c.name) == "damaged root tile")
             fs::resize_file(m_dir / "tiles" / "default.raw", fs::file_size(m_dir / "tiles" / "default.raw") / 2);
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         EXPECT_TRUE(p.IsEmpty()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
         EXPECT_FALSE(fs::exists(m_dir / "tiles" / ".brain_meta")) << c.name;
     }
     QvTest::LogRecorder log;
-    EXPECT_TRUE(ProjectIO::OpenMouselight(m_dir / "nothing.json").IsEmpty());
+    EXPECT_TRUE(ProjectIO::OpenMouselight(m_dir / "nothing.json").ValueOr(ProjectIO::Project(nullptr)).IsEmpty());
     EXPECT_TRUE(log.Contains("Missing file:"));
 }
 
 TEST_F(MouselightProjectTest, MetadataIsKeptBesideTheTiles) {
     const fs::path description = MakeTree({});
     {
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         ASSERT_FALSE(p.IsEmpty());
         EXPECT_TRUE(fs::is_directory(m_dir / "tiles" / ".brain_meta"));
         p.SetCitation("cited");
     }
     EXPECT_TRUE(fs::exists(m_dir / "tiles" / "brain.qvm"));
-    ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+    ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetCitation(), "cited");
 }
@@ -220,7 +220,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
     fs::create_symlink(outside / "default.raw", m_dir / "tiles" / "default.raw");
     {
         QvTest::LogRecorder log;
-        EXPECT_TRUE(ProjectIO::OpenMouselight(description).IsEmpty());
+        EXPECT_TRUE(ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr)).IsEmpty());
         EXPECT_TRUE(log.Contains("links outside the tile folder")) << log.Text();
     }
     fs::remove(m_dir / "tiles" / "default.raw");
@@ -229,7 +229,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
     fs::rename(m_dir / "tiles" / "3", outside / "3");
     fs::create_directory_symlink(outside / "3", m_dir / "tiles" / "3");
     {
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         ASSERT_FALSE(p.IsEmpty());
         p.GetBlock(0, 3, true);
         p.GetBlock(0, 2, true);
@@ -241,7 +241,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
         const fs::path deep = m_dir / "tiles" / "deep.json";
         QvTest::WriteFileBytes(deep, std::string(size_t(depth), '[') + std::string(size_t(depth), ']'));
         QvTest::LogRecorder log;
-        EXPECT_TRUE(ProjectIO::OpenMouselight(deep).IsEmpty()) << depth;
+        EXPECT_TRUE(ProjectIO::OpenMouselight(deep).ValueOr(ProjectIO::Project(nullptr)).IsEmpty()) << depth;
         EXPECT_TRUE(log.Contains("is not a MouseLight description")) << log.Text();
     }
 }

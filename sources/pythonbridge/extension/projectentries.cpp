@@ -54,7 +54,8 @@ P Create(const fs::path& folder, const std::string& name, bool mask) {
     return project;
 }
 P CreateUnmasked(const fs::path& folder, const std::string& name) { return Create(folder, name, false); }
-P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
+// An empty project when it cannot be opened; the reason is in the log.
+P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path).ValueOr(P(nullptr)); }
 bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
 // None for the flag passes a null pointer, which the engine accepts.
 bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {
