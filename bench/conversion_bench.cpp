@@ -139,10 +139,10 @@ double ConvertInProcess(const std::vector<std::string>& files, const std::filesy
         ConversionDriver driver;
         driver.SetInput(provider);
         driver.SetOutput(project);
-        driver.Start();
-        failed = driver.HasFailed();
+        (void)driver.Start();
+        failed = !driver.GetOutcome().IsOk();
         stages = driver.GetStageTimes();
-        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetFailure().c_str());
+        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetOutcome().GetMessage().c_str());
     }
     provider = DataProvider();
     const double seconds = Seconds(start);

@@ -96,8 +96,8 @@ int main() {
         conversion.SetMaxBlockVoxels(64 * 64 * 64);
         conversion.SetInput(DataProvider(reader));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) {
             fprintf(stderr, "the project could not be made\n");
             return 1;
         }

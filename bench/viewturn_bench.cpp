@@ -143,9 +143,9 @@ bool Convert(const std::string& folder, const std::string& name, std::shared_ptr
     ConversionDriver conversion(false);
     conversion.SetInput(DataProvider(std::move(reader)));
     conversion.SetOutput(project);
-    conversion.Start();
-    if (conversion.HasFailed()) {
-        std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+    (void)conversion.Start();
+    if (!conversion.GetOutcome().IsOk()) {
+        std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
         return false;
     }
     return true;

@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
             else
                 conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
             conversion.SetOutput(project);
-            conversion.Start();
-            if (conversion.HasFailed()) {
-                fprintf(stderr, "conversion failed: %s\n", conversion.GetFailure().c_str());
+            (void)conversion.Start();
+            if (!conversion.GetOutcome().IsOk()) {
+                fprintf(stderr, "conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
                 return 1;
             }
         }

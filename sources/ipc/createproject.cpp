@@ -211,8 +211,9 @@ bool Convert(const CreateProjectRequest& request, const CreateProjectPlan& plan,
                 post("Creating project: " + std::to_string(int(last)) + "% complete...");
             }
         }
-        converted = !driver.HasFailed();
-        failure = driver.GetFailure();
+        const KZ::Status outcome = driver.GetOutcome();
+        converted = outcome.IsOk();
+        failure = outcome.GetMessage();
     }
     provider = DataProvider();
     // The driver recorded the source's size.

@@ -25,8 +25,8 @@ protected:
             driver.SetMaxBlockVoxels(16 * 12 * 12);
             driver.SetInput(DataProvider(m_source));
             driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "p")));
-            driver.Start();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            (void)driver.Start();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
         }
         m_project = QvTest::OpenProjectLogged(m_dir / "p");
         ASSERT_EQ(m_project.GetStatus(), ProjectIO::PS_VALID);

@@ -371,8 +371,8 @@ TEST_F(BossDBReaderTest, ABoxConvertsIntoAProjectWithTheServedVoxels) {
         driver.SetMaxBlockVoxels(32 * 32 * 16);
         driver.SetInput(source);
         driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "boss")));
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
     ProjectIO::Project opened = QvTest::OpenProjectLogged(dir / "boss");
     ASSERT_EQ(opened.GetStatus(), ProjectIO::PS_VALID);

@@ -569,8 +569,8 @@ TEST(DICOMReaderTest, ASignedSeriesIsShiftedByOneOffsetRecordedInTheProject) {
         ConversionDriver driver;
         driver.SetInput(provider);
         driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "ct")));
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
     ProjectIO::Project project = QvTest::OpenProjectLogged(dir / "ct");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);

@@ -109,9 +109,10 @@ TEST(ReaderOpenOutcomeTest, ReadsAnswerTheReaderReason) {
     ConversionDriver driver;
     driver.SetInput(series);
     driver.SetOutput(project);
-    driver.Start();
-    ASSERT_TRUE(driver.HasFailed());
-    EXPECT_NE(driver.GetFailure().find("v1.tif"), std::string::npos) << driver.GetFailure();
+    const KZ::Status converted = driver.Start();
+    ASSERT_FALSE(converted.IsOk());
+    EXPECT_NE(converted.GetMessage().find("v1.tif"), std::string::npos) << converted.ToString();
+    EXPECT_EQ(driver.GetOutcome().GetMessage(), converted.GetMessage());
 }
 
 TEST(ReaderOpenOutcomeTest, AProviderWithoutAReaderSaysSo) {

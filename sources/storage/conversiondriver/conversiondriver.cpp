@@ -390,16 +390,27 @@ float ConversionDriver::GetRemainingTime() const {
     return remaining > 0.0f ? remaining : 0.0f;
 }
 
-void ConversionDriver::Start() {
-    const ConversionRun run(m_impl->m_activeRuns);
-    m_impl->Start();
+KZ::Status ConversionDriver::Start() {
+    {
+        const ConversionRun run(m_impl->m_activeRuns);
+        m_impl->Start();
+    }
+    return GetOutcome();
 }
 
 void ConversionDriver::StartAsynchronous() { m_impl->StartAsynchronous(); }
 
-void ConversionDriver::AddTimepoint() {
-    const ConversionRun run(m_impl->m_activeRuns);
-    m_impl->AddTimepoint();
+KZ::Status ConversionDriver::AddTimepoint() {
+    {
+        const ConversionRun run(m_impl->m_activeRuns);
+        m_impl->AddTimepoint();
+    }
+    return GetOutcome();
+}
+
+KZ::Status ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
+    PlaceFragment(fragment, transform, frame);
+    return GetOutcome();
 }
 
 ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
@@ -410,6 +421,7 @@ ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
     return times;
 }
 
-bool ConversionDriver::HasFailed() const { return m_impl->Failed(); }
-
-std::string ConversionDriver::GetFailure() const { return m_impl->GetFailure(); }
+KZ::Status ConversionDriver::GetOutcome() const {
+    if (!m_impl->Failed()) return KZ::Status::Ok();
+    return KZ::Status::IOError(m_impl->GetFailure());
+}

@@ -27,7 +27,7 @@ bool IsFinite(const glm::mat4& m) {
 
 }  // namespace
 
-void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
+void ConversionDriver::PlaceFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
     ConversionDriverImpl& d = *m_impl;
     const ConversionRun run(d.m_activeRuns);
     d.m_startTime.store(KZ::GetTimeMilliseconds());

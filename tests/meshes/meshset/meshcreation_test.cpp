@@ -36,8 +36,8 @@ ProjectIO::Project MakeProject(const QvTest::ScratchDir& dir, const std::string&
         conversion.SetInput(DataProvider(
             std::make_shared<QvTest::SyntheticSource>(glm::ivec3(size), 1, ProjectIO::UINT16, true, labels)));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) return ProjectIO::Project(nullptr);
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) return ProjectIO::Project(nullptr);
     }
     return QvTest::OpenProjectLogged((dir / name / (name + ".qvg")).string());
 }

@@ -120,8 +120,8 @@ TEST_F(MeshReviewTest, ProjectStoreExportsAndImportsTheManagersRecord) {
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<QvTest::SyntheticSource>(glm::ivec3(8), 1, ProjectIO::UINT8, true, 1)));
         conversion.SetOutput(project);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed());
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk());
     }
     ProjectIO::Project project = QvTest::OpenProjectLogged((dir / "review" / "review.qvg").string());
     MeshReviewPointManager manager;

@@ -71,8 +71,8 @@ Converted Convert(const std::filesystem::path& folder, const std::string& name, 
     driver.SetMaxBlockVoxels(maxBlockVoxels);
     driver.SetInput(source);
     driver.SetOutput(project);
-    driver.Start();
-    return {driver.HasFailed(), driver.GetFailure(), driver.GetPercentage()};
+    (void)driver.Start();
+    return {!driver.GetOutcome().IsOk(), driver.GetOutcome().GetMessage(), driver.GetPercentage()};
 }
 
 struct PyramidCase {
@@ -188,8 +188,8 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
                 driver.SetPieceTargetBytes(uint64_t(piecePlanes) * 12 * 12 * 2);
                 // Pieces one at a time, read a row per chunk: the same blocks as all at once.
                 if (piecePlanes != 2) driver.SetReadBudgetBytes(1, 1);
-                driver.Start();
-                ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+                (void)driver.Start();
+                ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
                 blockSize = project.GetBlockSize();
             }
             ASSERT_EQ(blockSize, glm::ivec3(12, 12, 8));
@@ -234,8 +234,8 @@ TEST_F(ConversionPyramid, StripsOfOneLeafRowGiveTheSamePyramid) {
             driver.SetStripTargetBytes(1);
             driver.SetInput(source);
             driver.SetOutput(project);
-            driver.Start();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            (void)driver.Start();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
         }
         ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
@@ -364,8 +364,8 @@ TEST_F(ConversionDriverTest, AddTimepointAppendsAFrameToAnOpenProject) {
             ConversionDriver driver;
             driver.SetInput(DataProvider(next));
             driver.SetOutput(project);
-            driver.AddTimepoint();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            (void)driver.AddTimepoint();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
             EXPECT_EQ(driver.GetPercentage(), 100.0f);
         }
         ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
@@ -435,16 +435,16 @@ TEST_F(ConversionDriverTest, BudgetTooSmallForOneTaskFailsInsteadOfWaiting) {
 TEST_F(ConversionDriverTest, MissingSourceOrProjectIsAFailureNotACrash) {
     ConversionDriver noSource;
     noSource.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "nosource")));
-    noSource.Start();
-    EXPECT_TRUE(noSource.HasFailed());
+    (void)noSource.Start();
+    EXPECT_TRUE(!noSource.GetOutcome().IsOk());
     EXPECT_EQ(noSource.GetPercentage(), 100.0f);
     EXPECT_EQ(noSource.GetRAMLimit(), 0u);
 
     ConversionDriver noProject;
     noProject.SetInput(DataProvider(std::make_shared<SyntheticSource>(glm::ivec3(8), 1, ProjectIO::UINT16, true)));
-    noProject.Start();
-    EXPECT_TRUE(noProject.HasFailed());
-    EXPECT_NE(noProject.GetFailure().find("no project"), std::string::npos);
+    (void)noProject.Start();
+    EXPECT_TRUE(!noProject.GetOutcome().IsOk());
+    EXPECT_NE(noProject.GetOutcome().GetMessage().find("no project"), std::string::npos);
 }
 
 TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
@@ -467,7 +467,7 @@ TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
         last = now;
         std::this_thread::yield();
     }
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     EXPECT_GE(driver.GetElapsedTime(), 0.0f);
     // A copy shares the conversion; destroying both while idle is clean.
     ConversionDriver copy(driver, true);
@@ -505,14 +505,14 @@ TEST_F(ConversionDriverTest, TellsWhileItWritesWhichProject) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (copy.IsConverting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_FALSE(copy.IsConverting());
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
 
     // A run on the calling thread counts while it lasts, and not after.
     std::atomic<bool> seenDuring{false};
     synthetic->m_onRead = [&](glm::ivec3, int) { seenDuring = seenDuring || copy.IsConverting(); };
     driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "told again")));
-    driver.Start();
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    (void)driver.Start();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     EXPECT_TRUE(seenDuring.load());
     EXPECT_FALSE(driver.IsConverting());
 }

@@ -45,8 +45,8 @@ protected:
         driver.SetMaxBlockVoxels(2000);
         driver.SetInput(DataProvider(m_source));
         driver.SetOutput(project);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
 
     uint32_t Base(int x, int y, int z) const { return m_source->Value(x, y, z, 0); }
@@ -57,9 +57,9 @@ protected:
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         ConversionDriver driver;
         driver.SetOutput(project);
-        driver.AddImageFragment(fragment, transform, frame);
+        (void)driver.AddImageFragment(fragment, transform, frame);
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
-        return driver.HasFailed() ? driver.GetFailure() : std::string();
+        return !driver.GetOutcome().IsOk() ? driver.GetOutcome().GetMessage() : std::string();
     }
 
     // Every level of the project as it is on disk against the base volume overlaid by
@@ -156,9 +156,9 @@ TEST_F(ImageFragmentTest, RefusedFragmentsLeaveTheProjectAsItWas) {
     ConversionDriver driver;
     driver.SetInput(DataProvider(m_source));
     driver.SetOutput(fresh);
-    driver.Start();
-    driver.AddImageFragment(MakeFragment({8, 8, 2}), shift, 0);
-    EXPECT_NE(driver.GetFailure().find("open it again"), std::string::npos) << driver.GetFailure();
+    (void)driver.Start();
+    (void)driver.AddImageFragment(MakeFragment({8, 8, 2}), shift, 0);
+    EXPECT_NE(driver.GetOutcome().GetMessage().find("open it again"), std::string::npos) << driver.GetOutcome().GetMessage();
 }
 
 TEST_F(ImageFragmentTest, SingleBlockProjectRewritesOnlyItsRoot) {
@@ -168,16 +168,16 @@ TEST_F(ImageFragmentTest, SingleBlockProjectRewritesOnlyItsRoot) {
         ConversionDriver driver;
         driver.SetInput(DataProvider(small));
         driver.SetOutput(project);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed());
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk());
     }
     {
         ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "one");
         ASSERT_EQ(project.GetPyramidHeight(), 0);
         ConversionDriver driver;
         driver.SetOutput(project);
-        driver.AddImageFragment(MakeFragment({4, 4, 2}), glm::translate(glm::mat4(1.0f), glm::vec3(2, 3, 1)), 0);
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.AddImageFragment(MakeFragment({4, 4, 2}), glm::translate(glm::mat4(1.0f), glm::vec3(2, 3, 1)), 0);
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
     ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "one");
     EXPECT_EQ(FirstPyramidDifference(project, 0,

@@ -92,8 +92,8 @@ inline ProjectIO::Project MakePatternProject(const std::filesystem::path& folder
         driver.SetMaxBlockVoxels(maxBlockVoxels);
         driver.SetInput(DataProvider(std::make_shared<PatternSource>(size, type, channels)));
         driver.SetOutput(project);
-        driver.Start();
-        if (driver.HasFailed()) return ProjectIO::Project(nullptr);
+        (void)driver.Start();
+        if (!driver.GetOutcome().IsOk()) return ProjectIO::Project(nullptr);
     }
     return QvTest::OpenProjectLogged(folder / name);
 }

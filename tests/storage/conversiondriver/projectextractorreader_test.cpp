@@ -137,8 +137,8 @@ TEST_F(ProjectExtractor, ARegionConvertsIntoAProjectOfItsOwn) {
         driver.SetMaxBlockVoxels(1000);
         driver.SetInput(provider);
         driver.SetOutput(roi);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
     ProjectIO::Project roi = QvTest::OpenProjectLogged(m_dir / "roi");
     ASSERT_FALSE(roi.IsEmpty());

@@ -24,8 +24,8 @@ void Convert(const std::filesystem::path& folder, const std::string& name, DataP
     conversion.SetMaxBlockVoxels(16 * 16 * 16);
     conversion.SetInput(source);
     conversion.SetOutput(project);
-    conversion.Start();
-    ASSERT_FALSE(conversion.HasFailed()) << conversion.GetFailure();
+    (void)conversion.Start();
+    ASSERT_FALSE(!conversion.GetOutcome().IsOk()) << conversion.GetOutcome().GetMessage();
 }
 
 uint32_t Sample(const Raster& r, int x, int y, int z, int channel) {

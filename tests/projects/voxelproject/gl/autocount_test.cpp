@@ -72,8 +72,8 @@ bool MakeBalls(const std::filesystem::path& folder, const std::string& name, con
     ConversionDriver conversion(false);
     conversion.SetInput(DataProvider(std::make_shared<BallSource>(size, balls)));
     conversion.SetOutput(project);
-    conversion.Start();
-    return !conversion.HasFailed();
+    (void)conversion.Start();
+    return conversion.GetOutcome().IsOk();
 }
 
 class ProgressSession : public QvTest::RecordingSession {

@@ -29,8 +29,8 @@ inline bool MakeProject(const std::filesystem::path& folder, const std::string& 
     conversion.SetMaxBlockVoxels(32 * 32 * 32);
     conversion.SetInput(input);
     conversion.SetOutput(project);
-    conversion.Start();
-    return !conversion.HasFailed();
+    (void)conversion.Start();
+    return conversion.GetOutcome().IsOk();
 }
 
 class RecordingSession : public EmptyProjectSession {

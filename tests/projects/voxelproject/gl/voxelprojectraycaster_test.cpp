@@ -84,8 +84,8 @@ protected:
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<SlabSource>()));
         conversion.SetOutput(store);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed());
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk());
         m_camera.SetPerspective(40.0f, 1.0f);
         m_camera.SetNearFar(0.05f, 20.0f);
         m_camera.SetPosition(glm::vec3(0.0f, -2.5f, 1.2f));

@@ -163,8 +163,8 @@ TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
         conversion.SetMaxBlockVoxels(64 * 64 * 64);
         conversion.SetInput(DataProvider(synthetic));
         conversion.SetOutput(project);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed()) << conversion.GetFailure();
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk()) << conversion.GetOutcome().GetMessage();
     }
     ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "phantom");
     ASSERT_FALSE(project.IsEmpty());

@@ -86,8 +86,8 @@ protected:
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<PhantomSource>(floor)));
         conversion.SetOutput(project);
-        conversion.Start();
-        return !conversion.HasFailed();
+        (void)conversion.Start();
+        return conversion.GetOutcome().IsOk();
     }
     static void TearDownTestSuite() {
         delete s_dir;

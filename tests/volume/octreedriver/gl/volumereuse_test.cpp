@@ -135,8 +135,8 @@ protected:
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<NoisyPhantom>()));
         conversion.SetOutput(project);
-        conversion.Start();
-        s_converted = !conversion.HasFailed();
+        (void)conversion.Start();
+        s_converted = conversion.GetOutcome().IsOk();
     }
     static void TearDownTestSuite() {
         delete s_dir;
