@@ -67,6 +67,11 @@ std::string Box(const glm::ivec3& v) {
     return std::to_string(v.x) + "x" + std::to_string(v.y) + "x" + std::to_string(v.z);
 }
 
+std::string RowsRead(int firstRow, int rows, int z, int frame) {
+    return "the read of rows " + std::to_string(firstRow) + " to " + std::to_string(firstRow + rows) + " of plane " +
+           std::to_string(z) + " of frame " + std::to_string(frame);
+}
+
 }  // namespace
 
 // A read that failed without a noted reason (a request outside the source, a reader that
@@ -88,12 +93,10 @@ KZ::Result<Raster> DataProvider::Read(const glm::ivec3& offset, const glm::ivec3
 KZ::Result<Raster> DataProvider::ReadBand(int firstRow, int rows, int z, int frame) {
     Raster raster = m_reader ? m_reader->ReadRows(firstRow, rows, z, frame) : Raster();
     if (raster.Valid()) return raster;
-    return ReadFailure("the read of rows " + std::to_string(firstRow) + " to " + std::to_string(firstRow + rows) +
-                       " of plane " + std::to_string(z) + " of frame " + std::to_string(frame));
+    return ReadFailure(RowsRead(firstRow, rows, z, frame));
 }
 
 KZ::Status DataProvider::ReadInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans) {
     if (m_reader && m_reader->ReadRowsInto(firstRow, rows, z, frame, spans)) return KZ::Status::Ok();
-    return ReadFailure("the read of rows " + std::to_string(firstRow) + " to " + std::to_string(firstRow + rows) +
-                       " of plane " + std::to_string(z) + " of frame " + std::to_string(frame));
+    return ReadFailure(RowsRead(firstRow, rows, z, frame));
 }
