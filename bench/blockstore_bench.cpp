@@ -127,8 +127,8 @@ int main() {
         const uint64_t reserve = u + ProjectIO::PayloadCapacity(u);
         start = Clock::now();
         for (int i = 0; i < k_blockCount; ++i)
-            project.AddBlock(blocks[i % k_distinctBlocks], i / 585, i % 585, project.GetReserver().MakeReservation(reserve),
-                             false);
+            (void)project.AddBlock(blocks[i % k_distinctBlocks], i / 585, i % 585,
+                                   project.GetReserver().MakeReservation(reserve), false);
         project.FinilizeConversion();
         writeRate = megabytes / Seconds(start);
     }

@@ -133,16 +133,16 @@ bool SetCores(int count) {
 double ConvertInProcess(const std::vector<std::string>& files, const std::filesystem::path& root, bool& failed,
                         ConversionDriver::StageTimes& stages) {
     const auto start = Clock::now();
-    DataProvider provider = OpenTIFFs(files, false);
+    DataProvider provider = OpenTIFFs(files, false).ValueOr({});
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
+        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver driver;
         driver.SetInput(provider);
         driver.SetOutput(project);
-        driver.Start();
-        failed = driver.HasFailed();
+        (void)driver.Start();
+        failed = !driver.GetOutcome().IsOk();
         stages = driver.GetStageTimes();
-        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetFailure().c_str());
+        if (failed) fprintf(stderr, "conversion failed: %s\n", driver.GetOutcome().GetMessage().c_str());
     }
     provider = DataProvider();
     const double seconds = Seconds(start);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     uint64_t compressedBytes = 0;
     for (int r = 0; r < repeats; ++r) {
         const auto start = Clock::now();
-        DataProvider floorSource = OpenTIFFs(files, false);
+        DataProvider floorSource = OpenTIFFs(files, false).ValueOr({});
         std::vector<char> compressed(LZ4_compressBound(size.x * size.y * 2));
         compressedBytes = 0;
         for (int z = 0; z < size.z; ++z) {

@@ -37,6 +37,7 @@
 #include "voxels/ireader.h"
 #include "kzframework/kzassert.h"
 #include "platform/childprocess.h"
+#include "kzframework/kzresult.h"
 #include "projectfileio/projectio.h"
 #include "alternatingruns.h"
 #include "benchconditions.h"
@@ -74,15 +75,19 @@ private:
 };
 
 bool MakeProject(const Raster& mask, const fs::path& folder, const std::string& name) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder.string(), name);
-    if (project.IsEmpty()) return false;
+    KZ::Result<ProjectIO::Project> created = ProjectIO::CreateProject(folder.string(), name);
+    if (!created) {
+        std::fprintf(stderr, "createmeshes_bench: the %s project could not be made: %s\n", name.c_str(),
+                     KZ::UserMessage(created.GetStatus()).c_str());
+        return false;
+    }
+    ProjectIO::Project project = std::move(created).Value();
     ConversionDriver conversion(false);
     conversion.SetInput(DataProvider(std::make_shared<MaskReader>(mask)));
     conversion.SetOutput(project);
-    conversion.Start();
-    if (conversion.HasFailed()) {
+    if (const KZ::Status converted = conversion.Start(); !converted.IsOk()) {
         std::fprintf(stderr, "createmeshes_bench: the %s project could not be made: %s\n", name.c_str(),
-                     conversion.GetFailure().c_str());
+                     KZ::UserMessage(converted).c_str());
         return false;
     }
     return true;
@@ -199,8 +204,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (reference && !DenseMasks::WriteRaw(mask, raw)) return 1;
-        ProjectIO::Project project = ProjectIO::OpenProject((work / kind.name / (std::string(kind.name) + ".qvg")).string());
-        if (project.IsEmpty()) return 1;
+        ProjectIO::Project project;
+        if (const KZ::Status opened = ProjectIO::OpenProject(work / kind.name / (std::string(kind.name) + ".qvg"),
+                                                             ProjectIO::OpenMode::ReadWrite, project);
+            !opened.IsOk()) {
+            std::fprintf(stderr, "createmeshes_bench: %s\n", KZ::UserMessage(opened).c_str());
+            return 1;
+        }
         std::vector<double> surface, save, total, vtkSurface, vtkZlib, vtkLz4;
         Ours last;
         Reference lastVtk;

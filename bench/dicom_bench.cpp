@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     const double startup = Seconds([&] { return ToolPerFile("dcmdjpeg IN OUT", tiny, out); }, ok);
     for (const Series& series : all) {
         auto readAll = [&] {
-            DataProvider provider = OpenDICOMs(series.files);
+            DataProvider provider = OpenDICOMs(series.files).ValueOr({});
             if (!provider.Valid()) return false;
             for (int z = 0; z < planes; ++z)
                 if (!provider.ReadBlock({0, 0, z}, {width, height, 1}, 0).Valid()) return false;

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     list.close();
 
     HDF5Reader reader;
-    if (!reader.OpenFile(path)) return 1;
+    if (!reader.OpenFile(path).IsOk()) return 1;
     printf("HDF5 box reads: %d boxes of %d^3 16-bit voxels from %d x %d x %d (32^3 chunks, deflate 1); library thread-safe: %s\n",
            count, edge, w, h, d, HDF5Reader::LibraryIsThreadSafe() ? "yes" : "no");
     uint64_t sum = 0;

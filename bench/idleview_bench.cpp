@@ -154,13 +154,13 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     LoggingFunc = Quiet;
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "dense");
+        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "dense").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
-            std::fprintf(stderr, "idleview_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) {
+            std::fprintf(stderr, "idleview_bench: conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
             return 1;
         }
     }

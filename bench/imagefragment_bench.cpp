@@ -78,18 +78,20 @@ int main() {
     if (!home || !*home) setenv("QVISTOR_HOME", root.c_str(), 1);
 
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench");
+        ProjectIO::Project project = ProjectIO::CreateProject(root, "bench").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(uint64_t(1) << 18);
         driver.SetInput(DataProvider(std::make_shared<Volume>()));
         driver.SetOutput(project);
-        driver.Start();
-        if (driver.HasFailed()) {
-            fprintf(stderr, "conversion failed: %s\n", driver.GetFailure().c_str());
+        (void)driver.Start();
+        if (!driver.GetOutcome().IsOk()) {
+            fprintf(stderr, "conversion failed: %s\n", driver.GetOutcome().GetMessage().c_str());
             return 1;
         }
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(root / "bench");
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject(root / "bench", ProjectIO::OpenMode::ReadWrite, project); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     if (project.IsEmpty()) return 1;
     const glm::ivec3 b = project.GetBlockSize();
 
@@ -110,8 +112,8 @@ int main() {
         return [&, transform] {
             ConversionDriver driver;
             driver.SetOutput(project);
-            driver.AddImageFragment(fragment, transform, 0);
-            failed = failed || driver.HasFailed();
+            (void)driver.AddImageFragment(fragment, transform, 0);
+            failed = failed || !driver.GetOutcome().IsOk();
         };
     };
     const glm::mat4 shift = glm::translate(glm::mat4(1.0f), glm::vec3(100, 50, 10));

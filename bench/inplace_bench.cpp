@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     fixture.Write(ims.string());
 
     auto start = Clock::now();
-    ProjectIO::Project imaris = ProjectIO::OpenProject(ims);
+    ProjectIO::Project imaris;
+    if (const KZ::Status opened = ProjectIO::OpenProject(ims, ProjectIO::OpenMode::ReadWrite, imaris); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     const double imarisOpen = Seconds(start);
     if (imaris.IsEmpty()) return 1;
     auto& impl = dynamic_cast<ProjectIO::ProjectImplImaris&>(*imaris.GetImpl());
@@ -109,7 +111,9 @@ int main(int argc, char** argv) {
     bool imarisOk = true;
     double imarisStream = 1e9;
     for (int run = 0; run < 3; ++run) {
-        ProjectIO::Project p = ProjectIO::OpenProject(ims);
+        ProjectIO::Project p;
+        if (const KZ::Status opened = ProjectIO::OpenProject(ims, ProjectIO::OpenMode::ReadWrite, p); !opened.IsOk())
+            fprintf(stderr, "%s\n", opened.GetMessage().c_str());
         start = Clock::now();
         imarisOk = StreamAll(p, imarisBlocks) && imarisOk;
         imarisStream = std::min(imarisStream, Seconds(start));
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
     // The reader alone over the same boxes: what the project layer adds on top of it.
     double direct = 0.0;
     {
-        DataProvider reader = OpenHDF5(ims.string());
+        DataProvider reader = OpenHDF5(ims.string()).ValueOr({});
         std::ifstream list(boxes);
         std::vector<glm::ivec4> all;
         for (glm::ivec4 b; list >> b.w >> b.x >> b.y >> b.z;) all.push_back(b);
@@ -194,14 +198,18 @@ int main(int argc, char** argv) {
         "swc_offset_um": [0, 0, 0], "levels": 2, "block_filename": "default.raw"})";
 
     start = Clock::now();
-    ProjectIO::Project mouselight = ProjectIO::OpenProject(tiles / "bench.json");
+    ProjectIO::Project mouselight;
+    if (const KZ::Status opened = ProjectIO::OpenProject(tiles / "bench.json", ProjectIO::OpenMode::ReadWrite, mouselight); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     const double mouselightOpen = Seconds(start);
     if (mouselight.IsEmpty()) return 1;
     mouselight = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     bool mouselightOk = true;
     double mouselightStream = 1e9;
     for (int run = 0; run < 3; ++run) {
-        ProjectIO::Project p = ProjectIO::OpenProject(tiles / "bench.json");
+        ProjectIO::Project p;
+        if (const KZ::Status opened = ProjectIO::OpenProject(tiles / "bench.json", ProjectIO::OpenMode::ReadWrite, p); !opened.IsOk())
+            fprintf(stderr, "%s\n", opened.GetMessage().c_str());
         start = Clock::now();
         mouselightOk = StreamAll(p, 73) && mouselightOk;
         mouselightStream = std::min(mouselightStream, Seconds(start));

@@ -86,20 +86,25 @@ int main() {
     for (const auto& entry : fs::directory_iterator(work / "planes")) planes.push_back(entry.path().string());
     std::sort(planes.begin(), planes.end());
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "labels");
+        ProjectIO::Project project = ProjectIO::CreateProject(work.string(), "labels").ValueOr(ProjectIO::Project(nullptr));
         auto reader = std::make_shared<TIFFReader>();
-        reader->OpenFiles(planes, false);
+        if (KZ::Status opened = reader->OpenFiles(planes, false); !opened.IsOk()) {
+            fprintf(stderr, "%s\n", opened.GetMessage().c_str());
+            return 1;
+        }
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(64 * 64 * 64);
         conversion.SetInput(DataProvider(reader));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) {
             fprintf(stderr, "the project could not be made\n");
             return 1;
         }
     }
-    ProjectIO::Project project = ProjectIO::OpenProject((work / "labels" / "labels.qvg").string());
+    ProjectIO::Project project;
+    if (const KZ::Status opened = ProjectIO::OpenProject((work / "labels" / "labels.qvg").string(), ProjectIO::OpenMode::ReadWrite, project); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     if (project.IsEmpty()) return 1;
 
     ConfigManager::SetBoolVariable("mcHighestRes", true);

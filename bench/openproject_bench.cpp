@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     VolumeSnapshot snapshot;
     std::string error;
     const Clock::time_point reference = Clock::now();
-    ProjectIO::Project store = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project store;
+    if (const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly, store); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     if (!RenderVolumeSnapshot(store, options, snapshot, error)) {
         std::fprintf(stderr, "openproject_bench: reference failed: %s\n", error.c_str());
         return 1;

@@ -51,13 +51,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/home");
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom");
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "phantom").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
-            std::fprintf(stderr, "renderproject_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) {
+            std::fprintf(stderr, "renderproject_bench: conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
             return 1;
         }
     }

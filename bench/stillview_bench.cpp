@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
     // The engine's library and settings go in the bench's folder, not the user's.
     setenv("QVISTOR_HOME", (folder + "/home").c_str(), 1);
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, "dense");
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "dense").ValueOr(ProjectIO::Project(nullptr));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) {
-            std::fprintf(stderr, "stillview_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) {
+            std::fprintf(stderr, "stillview_bench: conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
             return 1;
         }
     }

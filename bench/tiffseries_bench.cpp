@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
            all);
     printf("%-28s %8s %12s %10s %14s\n", "run", "workers", "planes/s", "MB/s", "time vs bytes");
 
-    DataProvider provider = OpenTIFFs(paths, false);
+    DataProvider provider = OpenTIFFs(paths, false).ValueOr({});
     if (!provider.Valid()) return 1;
     // The same planes as the pages of one file, as microscopes often store a stack.
     const std::string stackPath = (folder / "stack.tif").string();
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    DataProvider stack = OpenTIFF(stackPath);
+    DataProvider stack = OpenTIFF(stackPath).ValueOr({});
     if (!stack.Valid()) return 1;
     // One untimed pass each warms the page cache and the reader's pool of open files.
     bool ok = true;

@@ -139,13 +139,13 @@ bool UseRender(VoxelProject& project, const std::string& name) {
 }
 
 bool Convert(const std::string& folder, const std::string& name, std::shared_ptr<IReader> reader) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name).ValueOr(ProjectIO::Project(nullptr));
     ConversionDriver conversion(false);
     conversion.SetInput(DataProvider(std::move(reader)));
     conversion.SetOutput(project);
-    conversion.Start();
-    if (conversion.HasFailed()) {
-        std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetFailure().c_str());
+    (void)conversion.Start();
+    if (!conversion.GetOutcome().IsOk()) {
+        std::fprintf(stderr, "viewturn_bench: conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
         return false;
     }
     return true;
@@ -399,7 +399,9 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     options.timedFrames = 10;
     VolumeSnapshot snapshot;
     std::string error;
-    ProjectIO::Project store = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project store;
+    if (const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadOnly, store); !opened.IsOk())
+        fprintf(stderr, "%s\n", opened.GetMessage().c_str());
     const bool referenced = RenderVolumeSnapshot(store, options, snapshot, error);
 
     auto ms = [](const std::vector<double>& values) { return DescribeRuns(SummariseRuns(values), 1.0, "ms"); };

@@ -113,16 +113,16 @@ int main(int argc, char** argv) {
         }
         const auto convertStart = Clock::now();
         {
-            ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+            ProjectIO::Project project = ProjectIO::CreateProject(folder, name).ValueOr(ProjectIO::Project(nullptr));
             ConversionDriver conversion(false);
             if (input.dense)
                 conversion.SetInput(DataProvider(std::make_shared<DenseBlobs>(side)));
             else
                 conversion.SetInput(DataProvider(std::make_shared<SpherePhantom>(side)));
             conversion.SetOutput(project);
-            conversion.Start();
-            if (conversion.HasFailed()) {
-                fprintf(stderr, "conversion failed: %s\n", conversion.GetFailure().c_str());
+            (void)conversion.Start();
+            if (!conversion.GetOutcome().IsOk()) {
+                fprintf(stderr, "conversion failed: %s\n", conversion.GetOutcome().GetMessage().c_str());
                 return 1;
             }
         }
@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
             std::vector<double> vtkMs[2];
             double load[2] = {0.0, 0.0};
             for (int mode = 0; mode < 2; ++mode) {
-                ProjectIO::Project project = ProjectIO::OpenProject(std::filesystem::path(folder) / name);
+                ProjectIO::Project project;
+                if (const KZ::Status opened = ProjectIO::OpenProject(std::filesystem::path(folder) / name, ProjectIO::OpenMode::ReadWrite, project); !opened.IsOk())
+                    fprintf(stderr, "%s\n", opened.GetMessage().c_str());
                 VolumeSnapshotOptions options;
                 options.width = width;
                 options.height = height;

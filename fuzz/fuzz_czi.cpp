@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     fwrite(data, 1, size, file);
     fclose(file);
-    DataProvider provider = OpenCZI(s_path);
+    DataProvider provider = OpenCZI(s_path).ValueOr({});
     const glm::ivec3 volume = provider.GetSize();
     const glm::ivec3 box(std::clamp(volume.x, 1, 64), std::clamp(volume.y, 1, 64), std::clamp(volume.z, 1, 4));
     provider.ReadBlock({0, 0, 0}, box, 0);

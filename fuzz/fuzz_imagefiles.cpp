@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case 1: ReadFirstPlane(OpenTIFF(s_path)); break;
-        case 2: ReadFirstPlane(OpenPNGs({s_path})); break;
-        case 3: ReadFirstPlane(OpenJPEGs({s_path})); break;
-        default: ReadFirstPlane(OpenDICOMs({s_path})); break;
+        case 1: ReadFirstPlane(OpenTIFF(s_path).ValueOr({})); break;
+        case 2: ReadFirstPlane(OpenPNGs({s_path}).ValueOr({})); break;
+        case 3: ReadFirstPlane(OpenJPEGs({s_path}).ValueOr({})); break;
+        default: ReadFirstPlane(OpenDICOMs({s_path}).ValueOr({})); break;
     }
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     fwrite(data, 1, size, file);
     fclose(file);
-    DataProvider provider = OpenLIF(s_path);
+    DataProvider provider = OpenLIF(s_path).ValueOr({});
     const glm::ivec3 volume = provider.GetSize();
     // Boxes are kept small: the description may claim planes of millions of voxels.
     const glm::ivec3 box(std::min(volume.x, 64), std::min(volume.y, 64), 1);

@@ -8,7 +8,10 @@ namespace QvBindings {
 
 ProjectIO::Project CreateTestProject() { return ProjectIO::Project::CreateTestProject(); }
 
-ProjectIO::Project OpenMouselight(const std::filesystem::path& path) { return ProjectIO::OpenMouselight(path); }
+ProjectIO::Project OpenMouselight(const std::filesystem::path& path) {
+    // An empty handle when it cannot be opened, as the export always answered.
+    return ProjectIO::OpenMouselight(path).ValueOr(ProjectIO::Project(nullptr));
+}
 
 bool IsAProjectFile(const std::filesystem::path& path) { return ProjectIO::IsAProjectFile(path); }
 

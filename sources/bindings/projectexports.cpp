@@ -32,7 +32,9 @@ bool InitDB(ProjectIO::ProjectImplInterface& project, const leveldb::Options& op
 }
 
 ProjectIO::Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, mask);
+    KZ::Result<ProjectIO::Project> created = ProjectIO::CreateProject(folder, name, mask);
+    // A refused project is a handle bound to no file whose open status says why.
+    ProjectIO::Project project = created ? *created : ProjectIO::RefusedProject(created.GetStatus());
     if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
     return project;
 }

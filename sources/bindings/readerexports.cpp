@@ -15,7 +15,13 @@
 #include "storage/conversiondriver/projectextractorreader.h"
 #include "volume/octreedriver/combinedvolumereader.h"
 #include "voxels/channelfilters.h"
+#include "voxels/bossdbreader.h"
+#include "voxels/czireader.h"
 #include "voxels/dicomreader.h"
+#include "voxels/hdf5reader.h"
+#include "voxels/lifreader.h"
+#include "voxels/nd2reader.h"
+#include "voxels/olympushelpers/framemanager.h"
 #include "voxels/jpegreader.h"
 #include "voxels/pngreader.h"
 #include "voxels/tiffreader.h"
@@ -77,13 +83,15 @@ bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject
 
 namespace {
 
-// A reader's open as one status, whether the reader threw or answered false: "Could not
+// A reader's open as one status, whether the reader threw or refused: "Could not
 // open WHAT FIRST", and the reader's reason when it gave one.
 template <class Open>
 KZ::Status Opened(const char* what, const std::string& first, Open open) {
     const std::string failed = std::string("Could not open ") + what + " " + first;
     try {
-        return open() ? KZ::Status::Ok() : KZ::Status::Corrupt(failed);
+        const KZ::Status opened = open();
+        if (opened.IsOk()) return opened;
+        return KZ::Status::Corrupt(failed + (opened.GetMessage().empty() ? "" : ": " + opened.GetMessage()));
     } catch (const std::exception& e) {
         return KZ::Status::Corrupt(failed + ": " + e.what());
     }
@@ -103,21 +111,41 @@ DataProvider OpenStack(const char* what, std::vector<std::string> paths) {
 
 DataProvider OpenTIFF(std::string path) {
     auto reader = std::make_shared<TIFFReader>();
-    ReportFailure(Opened("TIFF file", path, [&] {
-        reader->OpenFile(path);
-        return true;
-    }));
+    ReportFailure(Opened("TIFF file", path, [&] { return reader->OpenFile(path); }));
     return DataProvider(reader);
 }
 
 DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
     auto reader = std::make_shared<TIFFReader>();
-    ReportFailure(Opened("the TIFF series starting with", First(paths), [&] {
-        reader->OpenFiles(paths, timeSeries);
-        return true;
-    }));
+    ReportFailure(
+        Opened("the TIFF series starting with", First(paths), [&] { return reader->OpenFiles(paths, timeSeries); }));
     return DataProvider(reader);
 }
+
+void RaiseRefused(const KZ::Status& opened) {
+    if (!opened.IsOk()) throw std::runtime_error(opened.GetMessage());
+}
+
+template <class Reader, class Path>
+DataProvider OpenKept(Path path) {
+    auto reader = std::make_shared<Reader>();
+    (void)reader->OpenFile(std::move(path));
+    return DataProvider(reader);
+}
+
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size) {
+    KZ::Result<DataProvider> opened = ::GetBossDBDataProvider(collection, experiment, channel, offset, size);
+    if (opened) return std::move(opened).Value();
+    Print(LogError, "%s", KZ::UserMessage(opened.GetStatus()).c_str());
+    return DataProvider();
+}
+
+DataProvider OpenHDF5(std::string path) { return OpenKept<HDF5Reader>(std::move(path)); }
+DataProvider OpenLIF(std::string path) { return OpenKept<LIFReader>(std::move(path)); }
+DataProvider OpenOlympus(std::string path) { return OpenKept<OlympusReader>(std::move(path)); }
+DataProvider OpenCZI(const std::string& path) { return OpenKept<CZIReader>(path); }
+DataProvider OpenNd2(std::string path) { return OpenKept<Nd2Reader>(std::move(path)); }
 
 DataProvider OpenPNGs(std::vector<std::string> paths) {
     return OpenStack<PNGReader>("the PNG stack starting with", std::move(paths));

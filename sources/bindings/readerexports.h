@@ -43,6 +43,18 @@ bool CopyColorsToROIProject(VoxelProject* project, ProjectIO::Project roiProject
 // factory, and the reader reports the failure itself (size 0, no voxels; the reason logged).
 DataProvider OpenTIFF(std::string path);
 DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries);
+// The single-file readers' factories: the provider holds the reader even when the open
+// failed (it then reports zero sizes and refuses reads; the reason logged and kept).
+DataProvider OpenHDF5(std::string path);
+DataProvider OpenLIF(std::string path);
+DataProvider OpenOlympus(std::string path);
+DataProvider OpenCZI(const std::string& path);
+DataProvider OpenNd2(std::string path);
+// The BossDB box as a provider; an empty one (the reason logged) when it cannot be read.
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
+// A refused open as the exception the TIFF reader's exports raise.
+void RaiseRefused(const KZ::Status& opened);
 DataProvider OpenPNGs(std::vector<std::string> paths);
 DataProvider OpenJPEGs(std::vector<std::string> paths);
 DataProvider OpenDICOMs(std::vector<std::string> paths);

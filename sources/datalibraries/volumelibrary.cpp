@@ -53,7 +53,9 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
 }
 
 void WriteCitation(const VolumeLibrary::LibraryEntry& entry, const std::string& citation) {
-    ProjectIO::Project project = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadWrite);
+    ProjectIO::Project project;
+    const KZ::Status opened = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadWrite, project);
+    if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
     if (project.IsEmpty() || !project.GetDBAccessor().PutString("citation", citation)) {
         Print(LogWarning, "The citation of %s could not be stored in its project", entry.name.c_str());
         return;
@@ -453,7 +455,9 @@ bool VolumeLibrary::AddMandatoryProjects() {
         entry.path = (folder / file).string();
         entry.mandatory = true;
         std::string hash;
-        ProjectIO::Project project = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project project;
+        const KZ::Status opened = ProjectIO::OpenProject(entry.path, ProjectIO::OpenMode::ReadOnly, project);
+        if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
         if (!project.IsEmpty()) {
             entry.creationDate = project.GetProjectCreationTime();
             entry.dataType = ProjectIO::GetDataTypeAsString(project.GetDataType());

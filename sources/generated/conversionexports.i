@@ -22,11 +22,11 @@
     float GetPercentage() { return $self->GetPercentage(); }
     float GetElapsedTime() { return $self->GetElapsedTime(); }
     float GetRemainingTime() { return $self->GetRemainingTime(); }
-    void Start() { $self->Start(); }
+    void Start() { (void)$self->Start(); }
     void StartAsynchronous() { $self->StartAsynchronous(); }
-    void AddTimepoint() { $self->AddTimepoint(); }
+    void AddTimepoint() { (void)$self->AddTimepoint(); }
     void AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
-        $self->AddImageFragment(fragment, transform, frame);
+        (void)$self->AddImageFragment(fragment, transform, frame);
     }
 }
 

@@ -121,7 +121,7 @@ enum ProjectStatus {
     static ProjectIO::Project CreateImaris() { return ProjectIO::Project::CreateImaris(); }
     static ProjectIO::Project CreateMouselight() { return ProjectIO::Project::CreateMouselight(); }
     static ProjectIO::Project CreateTestProject() { return ProjectIO::Project::CreateTestProject(); }
-    bool AddBlock(Raster raster, int frame, int path, MemoryReservation reservation, bool keepInCache) { return $self->AddBlock(raster, frame, path, reservation, keepInCache); }
+    bool AddBlock(Raster raster, int frame, int path, MemoryReservation reservation, bool keepInCache) { return $self->AddBlock(raster, frame, path, reservation, keepInCache).IsOk(); }
     void Close() { $self->Close(); }
     void CopyShaderSettingsFromProject(ProjectIO::Project& source) { $self->CopyShaderSettingsFromProject(source); }
     void CreateBlockHash() { $self->CreateBlockHash(); }
@@ -180,7 +180,7 @@ QV_PROJECT_METADATA_MEMBERS
     void Init(ProjectIO::DataType dataType, ProjectIO::Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight) { $self->Init(dataType, channels, blockSize, frameCount, pyramidHeight); }
     void Terminate() { $self->Terminate(); }
     void Wait() { $self->Wait(); }
-    bool AddBlock(Raster raster, int frame, int path, MemoryReservation reservation, bool keepInCache) { return $self->AddBlock(raster, frame, path, reservation, keepInCache); }
+    bool AddBlock(Raster raster, int frame, int path, MemoryReservation reservation, bool keepInCache) { return $self->AddBlock(raster, frame, path, reservation, keepInCache).IsOk(); }
     Raster GetBlock(int frame, int path, bool load) { return $self->GetBlock(frame, path, load); }
     Raster GetBlockSynchronous(int frame, int path, MemoryReservation reservation, bool keepInCache) { return $self->GetBlockSynchronous(frame, path, reservation, keepInCache); }
     Raster GetBlockSynchronous(int frame, int path, MemoryReservation reservation) { return $self->GetBlockSynchronous(frame, path, reservation, true); }

@@ -218,23 +218,25 @@
 
 // Opening: a reader is empty until one of these has run; failures are the reader's own.
 %extend TIFFReader {
-    void OpenFile(const std::string& path) { $self->OpenFile(path); }
-    void OpenFiles(const std::vector< std::string >& paths, bool timeSeries) { $self->OpenFiles(paths, timeSeries); }
+    void OpenFile(const std::string& path) { QvBindings::RaiseRefused($self->OpenFile(path)); }
+    void OpenFiles(const std::vector< std::string >& paths, bool timeSeries) {
+        QvBindings::RaiseRefused($self->OpenFiles(paths, timeSeries));
+    }
 }
 %extend PNGReader {
-    void OpenFiles(const std::vector< std::string >& paths) { $self->OpenFiles(paths); }
+    void OpenFiles(const std::vector< std::string >& paths) { (void)$self->OpenFiles(paths); }
 }
 %extend JPEGReader {
-    void OpenFiles(const std::vector< std::string >& paths) { $self->OpenFiles(paths); }
+    void OpenFiles(const std::vector< std::string >& paths) { (void)$self->OpenFiles(paths); }
 }
 %extend DICOMReader {
-    void OpenFiles(const std::vector< std::string >& paths) { $self->OpenFiles(paths); }
+    void OpenFiles(const std::vector< std::string >& paths) { (void)$self->OpenFiles(paths); }
     static void RegisterDecoderCodecs() { DICOMReader::RegisterDecoderCodecs(); }
     static void CleanupDecoderCodecs() { DICOMReader::CleanupDecoderCodecs(); }
     bool GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) { return $self->GetDICOMFileInfo(path, info); }
 }
 %extend HDF5Reader {
-    void OpenFile(const std::string& path) { $self->OpenFile(path); }
+    void OpenFile(const std::string& path) { (void)$self->OpenFile(path); }
     Raster ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int frame, int channel, int level) {
         return $self->ReadBlockOfChannel(offset, size, frame, channel, level);
     }
@@ -245,17 +247,17 @@
     SWCP::Graph GetSWCGraph() { return $self->GetSWCGraph(); }
 }
 %extend LIFReader {
-    void OpenFile(const std::string& path) { $self->OpenFile(path); }
+    void OpenFile(const std::string& path) { (void)$self->OpenFile(path); }
 }
 %extend OlympusReader {
-    void OpenFile(const std::string& path) { $self->OpenFile(path); }
+    void OpenFile(const std::string& path) { (void)$self->OpenFile(path); }
 }
 %extend CZIReader {
-    bool OpenFile(const std::string& path) { return $self->OpenFile(path); }
+    bool OpenFile(const std::string& path) { return $self->OpenFile(path).IsOk(); }
     bool IsTiled() { return $self->IsTiled(); }
 }
 %extend Nd2Reader {
-    void OpenFile(const std::string& path) { $self->OpenFile(path); }
+    void OpenFile(const std::string& path) { (void)$self->OpenFile(path); }
     bool LastOpenFileSucceeded() { return $self->LastOpenFileSucceeded(); }
 }
 // The colours and render settings of a volume project carried over to the project made from
@@ -280,7 +282,7 @@
     }
     void OpenExperiment(const std::string& collection, const std::string& experiment, const std::string& channel,
                         glm::ivec3 offset, glm::ivec3 size) {
-        $self->OpenExperiment(collection, experiment, channel, offset, size);
+        (void)$self->OpenExperiment(collection, experiment, channel, offset, size);
     }
     glm::ivec3 GetTotalSize() { return $self->GetTotalSize(); }
     std::string GetVoxelUnit() { return $self->GetVoxelUnit(); }
@@ -302,16 +304,9 @@
 #include "voxels/pngreader.h"
 #include "voxels/tiffreader.h"
 %}
-DataProvider OpenHDF5(std::string path);
-DataProvider OpenLIF(std::string path);
-DataProvider OpenOlympus(std::string path);
-DataProvider OpenCZI(const std::string& path);
-DataProvider OpenNd2(std::string path);
 DataProvider OpenEmptyReader();
 DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels, ProjectIO::DataType dataType,
                              int frames = 1);
-DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
-                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
 
 // The filters: each shares its sources' readers, so a source handle may be deleted at once.
 DataProvider ConvertTo8Bit(DataProvider provider);
@@ -323,6 +318,12 @@ DataProvider Combine2(DataProvider a, DataProvider b);
 DataProvider Combine3(DataProvider a, DataProvider b, DataProvider c);
 DataProvider Combine4(DataProvider a, DataProvider b, DataProvider c, DataProvider d);
 
+%rename(GetBossDBDataProvider) QvBindings::GetBossDBDataProvider;
+%rename(OpenHDF5) QvBindings::OpenHDF5;
+%rename(OpenLIF) QvBindings::OpenLIF;
+%rename(OpenOlympus) QvBindings::OpenOlympus;
+%rename(OpenCZI) QvBindings::OpenCZI;
+%rename(OpenNd2) QvBindings::OpenNd2;
 %rename(OpenTIFF) QvBindings::OpenTIFF;
 %rename(OpenTIFFs) QvBindings::OpenTIFFs;
 %rename(OpenPNGs) QvBindings::OpenPNGs;
@@ -335,6 +336,13 @@ DataProvider Combine4(DataProvider a, DataProvider b, DataProvider c, DataProvid
 %rename(RasterTypeToDataTypeAndChannel) QvBindings::RasterTypeToDataTypeAndChannel;
 %rename(GetDataTypeAsString) QvBindings::GetDataTypeAsString;
 namespace QvBindings {
+DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
+DataProvider OpenHDF5(std::string path);
+DataProvider OpenLIF(std::string path);
+DataProvider OpenOlympus(std::string path);
+DataProvider OpenCZI(const std::string& path);
+DataProvider OpenNd2(std::string path);
 DataProvider OpenTIFF(std::string path);
 DataProvider OpenTIFFs(std::vector< std::string > paths, bool timeSeries);
 DataProvider OpenPNGs(std::vector< std::string > paths);

@@ -193,7 +193,8 @@ KZ::Status Convert(const CreateProjectRequest& request, const CreateProjectPlan&
     if (sourceDataType) *sourceDataType = ProjectIO::GetDataTypeAsString(provider.GetDataType());
     // Built under a temporary name and synced whole before it is published: its metadata need
     // no syncs of their own meanwhile.
-    ProjectIO::Project project = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
+    KZ::Result<ProjectIO::Project> created = ProjectIO::CreateProject(places.staging, request.m_name, false, true);
+    ProjectIO::Project project = created.ValueOr(ProjectIO::Project(nullptr));
     if (!project.IsEmpty()) qvgFile = project.GetPathToQvgFile();
     if (project.IsEmpty() || !fs::exists(qvgFile))
         return KZ::Status::IOError("The project \"" + request.m_name + "\" could not be created in \"" +
@@ -218,8 +219,9 @@ KZ::Status Convert(const CreateProjectRequest& request, const CreateProjectPlan&
                 post("Creating project: " + std::to_string(int(last)) + "% complete...");
             }
         }
-        converted = !driver.HasFailed();
-        failure = driver.GetFailure();
+        const KZ::Status outcome = driver.GetOutcome();
+        converted = outcome.IsOk();
+        failure = outcome.GetMessage();
     }
     provider = DataProvider();
     // The driver recorded the source's size.

@@ -47,12 +47,19 @@ std::string ReaderName(DirectoryDescription::FileType type) {
 
 namespace {
 
-// The reader opened by `open`, or nothing with the reader's reason in `why`.
+// The reader opened by `open`, or its reason in `why`.
 template <typename Reader, typename Open>
 DataProvider Opened(Open open, std::string& why) {
     auto reader = std::make_shared<Reader>();
-    if (open(*reader)) return DataProvider(reader);
-    why = reader->GetLastError();
+    const KZ::Status opened = open(*reader);
+    if (opened.IsOk()) return DataProvider(reader);
+    why = KZ::UserMessage(opened);
+    return {};
+}
+
+DataProvider Opened(KZ::Result<DataProvider> opened, std::string& why) {
+    if (opened) return std::move(opened).Value();
+    why = KZ::UserMessage(opened.GetStatus());
     return {};
 }
 
@@ -60,36 +67,24 @@ DataProvider Open(DirectoryDescription::FileType type, const std::string& refere
                   const std::vector<std::string>& files, bool timeSeries, int keepBits, std::string& why,
                   std::string& note) {
     switch (type) {
-        case DirectoryDescription::Imaris:
-            return Opened<HDF5Reader>([&](HDF5Reader& r) { return r.OpenFile(reference); }, why);
+        case DirectoryDescription::Imaris: return Opened(OpenHDF5(reference), why);
         case DirectoryDescription::DICOM:
             return Opened<DICOMReader>(
                 [&](DICOMReader& r) {
                     r.SetKeepStoredBits(keepBits == 16);
-                    const bool opened = r.OpenFiles(files);
-                    if (opened && r.GetReducedFromBits() == 12) note = "12-bit samples reduced to 8 bits; give 16 to keep them.";
+                    KZ::Status opened = r.OpenFiles(files);
+                    if (opened.IsOk() && r.GetReducedFromBits() == 12)
+                        note = "12-bit samples reduced to 8 bits; give 16 to keep them.";
                     return opened;
                 },
                 why);
-        case DirectoryDescription::TIFF: {
-            // Opened here rather than through OpenTIFFs, which logs the reason but does not give it.
-            auto reader = std::make_shared<TIFFReader>();
-            reader->OpenFiles(files, timeSeries);
-            return DataProvider(reader);
-        }
-        case DirectoryDescription::PNG:
-            return Opened<PNGReader>([&](PNGReader& r) { return r.OpenFiles(files); }, why);
-        case DirectoryDescription::JPEG:
-            return Opened<JPEGReader>([&](JPEGReader& r) { return r.OpenFiles(files); }, why);
+        case DirectoryDescription::TIFF: return Opened(OpenTIFFs(files, timeSeries), why);
+        case DirectoryDescription::PNG: return Opened(OpenPNGs(files), why);
+        case DirectoryDescription::JPEG: return Opened(OpenJPEGs(files), why);
         case DirectoryDescription::VSI:
-        case DirectoryDescription::OIR: return OpenOlympus(reference);
-        case DirectoryDescription::ND2: {
-            auto reader = std::make_shared<Nd2Reader>();
-            reader->OpenFile(reference);
-            return reader->LastOpenFileSucceeded() ? DataProvider(reader) : DataProvider();
-        }
-        case DirectoryDescription::CZI:
-            return Opened<CZIReader>([&](CZIReader& r) { return r.OpenFile(reference); }, why);
+        case DirectoryDescription::OIR: return Opened(OpenOlympus(reference), why);
+        case DirectoryDescription::ND2: return Opened(OpenNd2(reference), why);
+        case DirectoryDescription::CZI: return Opened(OpenCZI(reference), why);
         default: return {};
     }
 }

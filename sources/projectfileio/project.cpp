@@ -72,20 +72,27 @@ void Project::Init(DataType dataType, Channels channels, glm::ivec3 blockSize, i
     QV_FORWARD(Init(dataType, channels, blockSize, frameCount, pyramidHeight));
 }
 
-bool Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
-                       bool addToCache) {
-    return QV_FORWARD(AddBlock(raster, timepoint, pyramidPath, reservation, addToCache));
+// A closed handle takes no block: a failure, where the forwarding default would be ok.
+KZ::Status ClosedHandle(const char* member) {
+    Detail::ReportClosedProject(member);
+    return KZ::Status::InvalidArgument(std::string("Project::") + member + ": the project handle is closed");
 }
 
-bool Project::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
-                              MemoryReservation reservation) {
-    return QV_FORWARD(AddEncodedBlock(payload, timepoint, pyramidPath, std::move(reservation)));
+KZ::Status Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                             bool addToCache) {
+    if (!m_impl) return ClosedHandle("AddBlock");
+    return m_impl->AddBlock(raster, timepoint, pyramidPath, reservation, addToCache);
 }
 
-bool Project::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
-                              MemoryReservation reservation) {
-    return QV_FORWARD(AddEncodedBlock({{payload.get(), payload ? bytes : 0}}, timepoint, pyramidPath,
-                                   std::move(reservation)));
+KZ::Status Project::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                                    MemoryReservation reservation) {
+    if (!m_impl) return ClosedHandle("AddEncodedBlock");
+    return m_impl->AddEncodedBlock(payload, timepoint, pyramidPath, std::move(reservation));
+}
+
+KZ::Status Project::AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint,
+                                    int pyramidPath, MemoryReservation reservation) {
+    return AddEncodedBlock({{payload.get(), payload ? bytes : 0}}, timepoint, pyramidPath, std::move(reservation));
 }
 
 Raster Project::GetBlock(int timepoint, int pyramidPath, bool request) {

@@ -57,13 +57,15 @@ public:
 
     // ---- block store ---------------------------------------------------------------------
     void Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight);
-    bool AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
-                  bool addToCache);
+    // Ok when the store took the block (it is written later, by the store's own tasks), else
+    // why it was refused, naming the project's file and the block.
+    KZ::Status AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                        bool addToCache);
     // See ProjectImplInterface::AddEncodedBlock; the second form takes the payload whole.
-    bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
-                         MemoryReservation reservation);
-    bool AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
-                         MemoryReservation reservation);
+    KZ::Status AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                               MemoryReservation reservation);
+    KZ::Status AddEncodedBlock(std::shared_ptr<unsigned char> payload, uint64_t bytes, int timepoint, int pyramidPath,
+                               MemoryReservation reservation);
     Raster GetBlock(int timepoint, int pyramidPath, bool request);
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted);
     // The ticket of an asynchronous read (ProjectImplInterface::RequestBlock).

@@ -40,14 +40,15 @@ bool ProjectImplImaris::Open(const std::filesystem::path& folder, const std::str
         Print(LogError, "The Imaris file %s does not exist; it cannot be opened.", m_dataFile.string().c_str());
         return false;
     }
-    m_reader = OpenHDF5(m_dataFile.string());
-    HDF5Reader* native = m_reader.Valid() ? m_reader.GetNativeHDF5Reader() : nullptr;
+    // The project refuses to open rather than show nothing; a reader that refused the file
+    // has logged why already.
+    KZ::Result<DataProvider> opened = OpenHDF5(m_dataFile.string());
+    if (!opened) return false;
+    m_reader = std::move(opened).Value();
+    HDF5Reader* native = m_reader.GetNativeHDF5Reader();
     if (!native || !native->IsOpen() || native->GetResolutionLayersCount() < 1) {
-        // The project refuses to open rather than show nothing; a reader that refused the file
-        // has logged why already.
-        if (!native || native->GetLastError().empty())
-            Print(LogError, "The Imaris file %s is damaged or not in the Imaris layout; it cannot be opened.",
-                  m_dataFile.string().c_str());
+        Print(LogError, "The Imaris file %s is damaged or not in the Imaris layout; it cannot be opened.",
+              m_dataFile.string().c_str());
         return false;
     }
     m_counts = native->GetCounts();

@@ -97,7 +97,9 @@ void ProjectImplInPlace::Wait() {
     m_queue->Wait();
 }
 
-bool ProjectImplInPlace::AddBlock(Raster, int, int, MemoryReservation, bool) { return false; }
+KZ::Status ProjectImplInPlace::AddBlock(Raster, int, int, MemoryReservation, bool) {
+    return KZ::Status::NotSupported(GetPathToQvgFile().string() + ": a project read in place takes no blocks");
+}
 
 Raster ProjectImplInPlace::GetBlockSynchronous(int, int, MemoryReservation, bool) { return Raster(); }
 

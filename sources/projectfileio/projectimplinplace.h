@@ -30,8 +30,9 @@ public:
     void Terminate() override;
     void Wait() override;
     // The data is read only: blocks are never added.
-    bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
-                  bool addToCache) override;
+    // Refused: the project's files belong to the program that wrote them.
+    KZ::Status AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                        bool addToCache) override;
     using ProjectImplInterface::GetBlock;
     // A cached block, or an empty raster and (with `request`) one queued read.
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;

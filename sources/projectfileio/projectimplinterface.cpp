@@ -18,8 +18,8 @@ bool ProjectImplInterface::DoesBlockExist(int) { return true; }
 
 KZ::Status ProjectImplInterface::GetOpenStatus() { return KZ::Status::Ok(); }
 
-bool ProjectImplInterface::AddEncodedBlock(const std::vector<ByteRun>&, int, int, MemoryReservation) {
-    return false;
+KZ::Status ProjectImplInterface::AddEncodedBlock(const std::vector<ByteRun>&, int, int, MemoryReservation) {
+    return KZ::Status::NotSupported(GetPathToQvgFile().string() + ": this kind of project takes no encoded blocks");
 }
 
 bool ProjectImplInterface::FinishFiles() {

@@ -43,8 +43,9 @@ public:
                       int pyramidHeight) = 0;
     virtual void Terminate() = 0;
     virtual void Wait() = 0;
-    virtual bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
-                          bool addToCache) = 0;
+    // Ok when the block was taken, else why it was refused.
+    virtual KZ::Status AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                                bool addToCache) = 0;
     // Loads with a predicate that always answers true.
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request);
     virtual Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) = 0;
@@ -78,8 +79,8 @@ public:
     // A block already encoded as a record payload (record.h: prefix, then LZ4 or raw bytes),
     // given as runs whose concatenation it is, written as it stands; never cached. The runs
     // need to stay valid only during the call. Stores that cannot take one refuse.
-    virtual bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
-                                 MemoryReservation reservation);
+    virtual KZ::Status AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                                       MemoryReservation reservation);
     // Asks for a block as GetBlock with a request does, and answers a ticket that says when
     // the load ends: ready at once for a cached block, failed at once for a block that does
     // not exist, otherwise pending until the store delivers or gives up.

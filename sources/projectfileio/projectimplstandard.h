@@ -77,12 +77,12 @@ public:
     void Wait() override;
     // Refuses (false, reported) a block that does not match the store's block size and voxel
     // format, a time point or path outside the tree, and any block after Terminate.
-    bool AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
-                  bool addToCache) override;
-    // Refuses (false, reported) what AddBlock refuses, and a payload whose prefix does not
+    KZ::Status AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+                        bool addToCache) override;
+    // Refuses (why, logged too) what AddBlock refuses, and a payload whose prefix does not
     // describe a block of the store's byte size; only while converting into a new container.
-    bool AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
-                         MemoryReservation reservation) override;
+    KZ::Status AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+                               MemoryReservation reservation) override;
     using ProjectImplInterface::GetBlock;
     Raster GetBlock(int timepoint, int pyramidPath, bool request, std::function<bool()> stillWanted) override;
     BlockTicket RequestBlock(int timepoint, int pyramidPath, std::function<bool()> stillWanted) override;
@@ -132,6 +132,8 @@ public:
     size_t GetCachedBlockCount();
 
 private:
+    // Logs the refusal of a block and answers it, naming the container.
+    KZ::Status RefuseBlock(int pyramidPath, int timepoint, const std::string& why);
     struct State;
     ProjectImplStandard();
 

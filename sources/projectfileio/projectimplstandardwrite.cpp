@@ -98,7 +98,14 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, glm::ivec3 
     }
 }
 
-bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
+KZ::Status ProjectImplStandard::RefuseBlock(int pyramidPath, int timepoint, const std::string& why) {
+    const std::string text =
+        "Block " + std::to_string(pyramidPath) + " of time point " + std::to_string(timepoint) + " refused: " + why;
+    Print(LogError, "%s", text.c_str());
+    return KZ::Status::InvalidArgument(GetPathToQvgFile().string() + ": " + text);
+}
+
+KZ::Status ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
                                    bool addToCache) {
     State& s = *m_state;
     {
@@ -111,13 +118,13 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     }
     const ProjectStatus status = s.status.load();
     if (s.terminating || s.readOnly || !(status == PS_CONVERTING || status == PS_VALID || status == PS_CONVERSION_DONE)) {
-        Print(LogError, "Block %d of time point %d refused: the project is not open for writing.", pyramidPath,
-              timepoint);
-        return false;
+        return RefuseBlock(pyramidPath, timepoint, "the project is not open for writing.");
     }
     // A block that does not match the container would be unreadable, or overrun the
     // reader's buffer: refuse it rather than write it.
     const glm::ivec3 blockSize = s.mainHeader.blockSize;
+    // A block of another shape is the caller's mistake (the conversion makes blocks of the
+    // project's own shape): reported as one, and refused.
     QVASSERT(raster.Valid() || GetBlockSize() == glm::ivec3(), "Got invalid raster block");
     const glm::ivec3 rasterSize = raster.GetSize();
     QVASSERT(rasterSize.x == blockSize.x, "Block size is wrong");
@@ -127,25 +134,22 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     QVASSERT(dt == raster.GetDataType(), "Raster has wrong data type.");
     if (!raster.Valid() || rasterSize != blockSize || dt != raster.GetDataType() ||
         raster.GetDataSize() != s.blockBytes) {
-        Print(LogError, "Block %d of time point %d refused: it does not match the project's block size and voxel format.",
-              pyramidPath, timepoint);
-        return false;
+        return RefuseBlock(pyramidPath, timepoint, "it does not match the project's block size and voxel format.");
     }
     {
         std::lock_guard<std::mutex> cache(s.cacheLock);
         std::lock_guard<std::mutex> file(s.fileLock);
         if (timepoint < 0 || pyramidPath < 0 || pyramidPath >= s.index.blockCountPerFrame) {
-            Print(LogError, "Block %d of time point %d refused: outside the block tree.", pyramidPath, timepoint);
-            return false;
+            return RefuseBlock(pyramidPath, timepoint, "outside the block tree.");
         }
         if (timepoint >= s.mainHeader.frameCount) {
             if (status == PS_CONVERTING) {
-                Print(LogError, "Block %d of time point %d refused: the project has %d time points.", pyramidPath,
-                      timepoint, s.mainHeader.frameCount);
-                return false;
+                return RefuseBlock(pyramidPath, timepoint,
+                                   "the project has " + std::to_string(s.mainHeader.frameCount) + " time points.");
             }
             // A new time point of an existing project: the tables grow, the cache keeps its blocks.
-            if (!s.index.Resize(8, timepoint + 1, s.mainHeader.pyramidHeight)) return false;
+            if (!s.index.Resize(8, timepoint + 1, s.mainHeader.pyramidHeight))
+                return RefuseBlock(pyramidPath, timepoint, "the index cannot grow to that time point.");
         }
         if (addToCache && status != PS_CONVERSION_DONE) {
             const int64_t entry = s.index.GetEntry(timepoint, pyramidPath);
@@ -155,18 +159,17 @@ bool ProjectImplStandard::AddBlock(Raster raster, int timepoint, int pyramidPath
     // Tasks hold the store plainly: closing waits for every accepted block first.
     TaskManager* pool = Pool();
     if (!pool) {
-        Print(LogError, "Block %d of time point %d refused: the project is closing.", pyramidPath, timepoint);
-        return false;
+        return RefuseBlock(pyramidPath, timepoint, "the project is closing.");
     }
     pool->AddTask(std::make_unique<Task>(
         [this, raster, timepoint, pyramidPath, reservation]() mutable {
             CompressBlock(raster, timepoint, pyramidPath, reservation);
         },
         std::function<void()>(), "Compress block"));
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
+KZ::Status ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, int timepoint, int pyramidPath,
                                           MemoryReservation reservation) {
     State& s = *m_state;
     {
@@ -178,8 +181,7 @@ bool ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, i
         }
     }
     if (s.terminating || s.readOnly || s.isMaskMode || s.status.load() != PS_CONVERTING) {
-        Print(LogError, "Block %d of time point %d refused: the project is not converting.", pyramidPath, timepoint);
-        return false;
+        return RefuseBlock(pyramidPath, timepoint, "the project is not converting.");
     }
     // The prefix may itself lie in more than one run.
     uint64_t bytes = 0;
@@ -193,16 +195,13 @@ bool ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, i
     }
     if (!hasData || bytes < k_payloadPrefixSize || bytes > uint64_t(k_maxRecordDataSize) ||
         CheckBlockPayload(prefix, bytes, s.blockBytes) != PayloadCheck::Ok) {
-        Print(LogError, "Block %d of time point %d refused: its payload does not hold a block of this project.",
-              pyramidPath, timepoint);
-        return false;
+        return RefuseBlock(pyramidPath, timepoint, "its payload does not hold a block of this project.");
     }
     {
         std::lock_guard<std::mutex> cache(s.cacheLock);
         if (timepoint < 0 || timepoint >= s.mainHeader.frameCount || pyramidPath < 0 ||
             pyramidPath >= s.index.blockCountPerFrame) {
-            Print(LogError, "Block %d of time point %d refused: outside the block tree.", pyramidPath, timepoint);
-            return false;
+            return RefuseBlock(pyramidPath, timepoint, "outside the block tree.");
         }
     }
     BlockRecordHeader header;
@@ -211,7 +210,7 @@ bool ProjectImplStandard::AddEncodedBlock(const std::vector<ByteRun>& payload, i
     header.flags = k_recordFlagsProject;
     header.dataSize = int32_t(bytes);
     WriteOrQueueRuns(payload, header, reservation, nullptr);
-    return true;
+    return KZ::Status::Ok();
 }
 
 struct ProjectImplStandard::PiecedBlock {

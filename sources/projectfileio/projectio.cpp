@@ -157,64 +157,62 @@ fs::path ProjectFileOf(const fs::path& path) {
     return folder / (name + (isImaris ? ".ims" : ".qvg"));
 }
 
-// A new project in a staging folder beside the existing project `folder`/`name`, which it
-// replaces only once it is complete (ProjectImplStandard::SetReplacement).
-static Project CreateReplacement(const fs::path& folder, const std::string& name) {
-    Project h;
-    const fs::path P = folder / name;
-    if (WasProjectFileOpened(P)) {
-        const std::string why = "Project " + P.string() + " refused: it is open; close it before replacing it.";
-        Print(LogError, "%s", why.c_str());
-        Standard(h).RefuseOpening(KZ::Status::IOError(why));
-        return h;
-    }
-    auto replacement = std::make_unique<StagedReplacement>(folder, name);
-    if (!replacement->Ready()) {
-        const std::string why = "Project " + P.string() + " refused: " + replacement->GetFailure() + ".";
-        Print(LogError, "%s", why.c_str());
-        Standard(h).RefuseOpening(KZ::Status::IOError(why));
-        return h;
-    }
-    const fs::path staged = replacement->GetProjectFolder();
-    std::error_code error;
-    if (!fs::create_directory(staged, error)) {
-        Print(LogError, "The project folder %s could not be created: %s", staged.string().c_str(),
-              error.message().c_str());
-        return h;
-    }
+// A refusal as the log and the caller read it.
+static KZ::Status Refused(KZ::Status why) {
+    Print(LogError, "%s", why.GetMessage().c_str());
+    return why;
+}
+
+// The store's container opened for appending, or why not.
+static KZ::Result<Project> Opened(Project h) {
     ProjectImplStandard& impl = Standard(h);
-    impl.SetPaths(staged, name);
-    // Synced whole before it is published: its metadata need no syncs of their own meanwhile.
-    const bool initialised = impl.CreateDatabase(true);
-    QVASSERT(initialised, "The metadata database of %s could not be initialised.", staged.string().c_str());
-    impl.SetReplacement(std::move(replacement));
-    if (!impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS)) Print(LogError, "%s", impl.GetOpenStatus().GetMessage().c_str());
+    if (!impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS)) return Refused(impl.GetOpenStatus());
     return h;
 }
 
-Project CreateProject(const fs::path& folder, const std::string& name, bool mask, bool transientMetadata) {
+// A new project in a staging folder beside the existing project `folder`/`name`, which it
+// replaces only once it is complete (ProjectImplStandard::SetReplacement).
+static KZ::Result<Project> CreateReplacement(const fs::path& folder, const std::string& name) {
+    Project h;
+    const fs::path P = folder / name;
+    if (WasProjectFileOpened(P))
+        return Refused(KZ::Status::IOError("Project " + P.string() + " refused: it is open; close it before replacing it."));
+    auto replacement = std::make_unique<StagedReplacement>(folder, name);
+    if (!replacement->Ready())
+        return Refused(KZ::Status::IOError("Project " + P.string() + " refused: " + replacement->GetFailure() + "."));
+    const fs::path staged = replacement->GetProjectFolder();
+    std::error_code error;
+    if (!fs::create_directory(staged, error))
+        return Refused(KZ::Status::IOError("The project folder " + staged.string() + " could not be created: " +
+                                           error.message()));
+    ProjectImplStandard& impl = Standard(h);
+    impl.SetPaths(staged, name);
+    // Synced whole before it is published: its metadata need no syncs of their own meanwhile.
+    if (!impl.CreateDatabase(true))
+        return Refused(KZ::Status::IOError("The metadata database of " + staged.string() + " could not be initialised."));
+    impl.SetReplacement(std::move(replacement));
+    return Opened(std::move(h));
+}
+
+KZ::Result<Project> CreateProject(const fs::path& folder, const std::string& name, bool mask, bool transientMetadata) {
     Project h;
     std::string reason;
     if (!IsPlainProjectName(name, &reason)) {
         // Checked before anything is removed: "..", "/" or an absolute name would reach
         // beyond the target folder.
-        Print(LogError, "Project name \"%s\" refused: %s. A project name is one plain folder name.", name.c_str(),
-              reason.c_str());
-        return h;
+        return Refused(KZ::Status::InvalidArgument("Project name \"" + name + "\" refused: " + reason +
+                                                   ". A project name is one plain folder name."));
     }
     const fs::path P = folder / name;
     std::error_code error;
-    if (!mask && !IsReplaceableProjectFolder(folder, name, &reason)) {
-        Print(LogError, "Project %s refused: %s.", P.string().c_str(), reason.c_str());
-        return h;
-    }
+    if (!mask && !IsReplaceableProjectFolder(folder, name, &reason))
+        return Refused(KZ::Status::InvalidArgument("Project " + P.string() + " refused: " + reason + "."));
     // A link of that name is replaced itself, never followed.
     const fs::file_status status = fs::symlink_status(P, error);
     if (status.type() == fs::file_type::not_found) error.clear();
-    if (mask && !error && status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
-        Print(LogError, "Mask container %s refused: something other than a file is in its place.", P.string().c_str());
-        return h;
-    }
+    if (mask && !error && status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular)
+        return Refused(KZ::Status::InvalidArgument("Mask container " + P.string() +
+                                                   " refused: something other than a file is in its place."));
     // A project already there stays whole until the new one is complete: the new one is built
     // beside it and takes its place when it closes (an empty folder has nothing to keep).
     if (!mask && !error && status.type() == fs::file_type::directory && !fs::is_empty(P, error) && !error) {
@@ -225,21 +223,13 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
         return CreateReplacement(Absolute(folder).lexically_normal(), name);
     }
     if (!error && status.type() != fs::file_type::not_found) fs::remove_all(P, error);
-    if (error) {
-        QVASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",
-                 error.message().c_str());
-        return h;
-    }
-    if (!mask) {
-        QVASSERT(!fs::exists(P), "Can not erase %s", P.string().c_str());
-        const bool created = fs::create_directories(P, error);
-        QVASSERT(created, "Can not create %s", P.string().c_str());
-        if (!created) {
-            Print(LogError, "The project folder %s could not be created: %s", P.string().c_str(),
-                  error.message().c_str());
-            return h;
-        }
-    }
+    // What is there cannot be removed (another program holds it open, say).
+    if (error)
+        return Refused(KZ::Status::IOError("Project " + P.string() + " could not be overwritten; it may be open in " +
+                                           "another program: " + error.message()));
+    if (!mask && !fs::create_directories(P, error))
+        return Refused(KZ::Status::IOError("The project folder " + P.string() + " could not be created: " +
+                                           (error ? error.message() : std::string("something is in its place"))));
     ProjectImplStandard& impl = Standard(h);
     impl.SetMaskMode(mask);
     if (mask) {
@@ -247,10 +237,15 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool mask
     } else {
         impl.SetPaths(P, name);
         // A new database; the store removes a working folder left by an earlier project.
-        const bool initialised = impl.CreateDatabase(transientMetadata);
-        QVASSERT(initialised, "The metadata database of %s could not be initialised.", P.string().c_str());
+        if (!impl.CreateDatabase(transientMetadata))
+            return Refused(KZ::Status::IOError("The metadata database of " + P.string() + " could not be initialised."));
     }
-    if (!impl.OpenFile(KZ::IFile::FILE_APPEND_PLUS)) Print(LogError, "%s", impl.GetOpenStatus().GetMessage().c_str());
+    return Opened(std::move(h));
+}
+
+Project RefusedProject(const KZ::Status& why) {
+    Project h;
+    Standard(h).RefuseOpening(why);
     return h;
 }
 
@@ -273,15 +268,6 @@ bool IsReplaceableProjectFolder(const fs::path& folder, const std::string& name,
     return problem.empty();
 }
 
-Project OpenProject(const fs::path& path) { return OpenProject(path, OpenMode::ReadWrite); }
-
-Project OpenProject(const fs::path& path, OpenMode mode) {
-    Project project;
-    const KZ::Status status = OpenProject(path, mode, project);
-    if (!status.IsOk()) Print(LogError, "%s", status.GetMessage().c_str());
-    return project;
-}
-
 KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
                        std::shared_ptr<const AnnotationFormats> formats) {
     Print(LogInfo, "WasProjectFileOpened: %s", WasProjectFileOpened(path) ? "Yes" : "No");
@@ -297,7 +283,8 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     bool isImaris = false;
     const bool readOnly = mode != OpenMode::ReadWrite;
     if (!ResolveProjectPath(path, folder, name, isImaris)) {
-        project = OpenMouselight(path, readOnly);
+        KZ::Result<Project> tiles = OpenMouselight(path, readOnly);
+        project = tiles ? *tiles : none;
         if (!project.IsEmpty() && formats) project.GetImpl()->SetAnnotationFormats(std::move(formats));
         return refused(project);
     }
@@ -355,7 +342,7 @@ KZ::Status OpenProject(const fs::path& path, OpenMode mode, Project& project,
     return status;
 }
 
-Project OpenMouselight(const fs::path& path, bool readOnly) {
+KZ::Result<Project> OpenMouselight(const fs::path& path, bool readOnly) {
     Print(LogInfo, "Reading projectFile: %s", path.string().c_str());
     const std::string key = RegistryKey(path);
     std::lock_guard<std::mutex> guard(s_registryMutex);
@@ -365,7 +352,12 @@ Project OpenMouselight(const fs::path& path, bool readOnly) {
         registry.erase(it);
     }
     Project h = OpenMouselightTiles(path, readOnly);
-    if (!h.IsEmpty() && !readOnly) registry[key] = h.GetImpl();
+    // The tile reader has logged what it found wrong.
+    std::error_code error;
+    if (h.IsEmpty() && !fs::exists(path, error)) return KZ::Status::NotFound(path.string() + " does not exist.");
+    if (h.IsEmpty())
+        return KZ::Status::Corrupt(path.string() + " is not a MouseLight tile description that can be opened.");
+    if (!readOnly) registry[key] = h.GetImpl();
     return h;
 }
 

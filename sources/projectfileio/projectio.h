@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kzframework/kzresult.h"
 #include "kzframework/kzstatus.h"
 #include "projectfileio/project.h"
 
@@ -45,22 +46,23 @@ bool IsPlainProjectName(const std::string& name, std::string* reason = nullptr);
 // place when its files are finished (the last handle goes, or Project::Finish) with its
 // conversion done; otherwise it is thrown away and the old project kept. Such a replacement
 // holds the target's lock file while it lives, and an open project is not replaced. A
-// refused name or target, or a folder that cannot be made, answers a handle bound to no
-// file (its GetPathToQvgFile does not exist).
+// refused name or target, or a folder, database or container that cannot be made, answers
+// why (logged too), naming the name or the path.
 // With `transientMetadata` the metadata database is not synced to the disk until it is
 // archived when the project closes: for a creator that makes the project whole (archive and
 // container synced) before anyone may use it, and discards it otherwise. A sync costs tens of
 // milliseconds, and the first one of a run also waits for whatever the file system still
 // had to commit.
-Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask = false,
-                      bool transientMetadata = false);
+KZ::Result<Project> CreateProject(const std::filesystem::path& folder, const std::string& name, bool mask = false,
+                                  bool transientMetadata = false);
+// A handle bound to no file whose GetOpenStatus says `why`: for hosts that hand out a handle
+// whatever the create or open answered.
+Project RefusedProject(const KZ::Status& why);
 // Opens a container (.qvg), or the folder holding it. Two spellings of one project share one
-// implementation while it is open. An empty handle when the path names no project that can
-// be opened, reported in the log.
-Project OpenProject(const std::filesystem::path& path);
-Project OpenProject(const std::filesystem::path& path, OpenMode mode);
-// The same without the log line: `project` gets what OpenProject answers, and the status is
-// ok only for a valid project, else the first reason it is not, once, naming the file.
+// implementation while it is open. `project` gets the project, or an empty handle when the
+// path names no project that can be opened; a damaged container still opens its metadata,
+// for callers to show. The status is ok only for a valid project, else the first reason it is
+// not, once, naming the file; nothing is logged.
 // `formats` are the annotation and mesh formats the project's imports and exports run
 // through (an Imaris file's filaments come in through them while it opens); without them
 // the project offers none, or keeps the ones it was given when it is open already.
@@ -73,7 +75,8 @@ KZ::Status OpenProject(const std::filesystem::path& path, OpenMode mode, Project
 // looked at (for a caller that checks them later, after other reasons).
 bool IsReplaceableProjectFolder(const std::filesystem::path& folder, const std::string& name,
                                 std::string* reason = nullptr, bool otherFiles = true);
-Project OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
+// A MouseLight tile description (.json) as a project, or why it cannot be opened.
+KZ::Result<Project> OpenMouselight(const std::filesystem::path& path, bool readOnly = false);
 // Whether the file is a block container of this engine: its headers read and are sound.
 bool IsProjectContainerFile(const std::filesystem::path& path);
 bool IsAProjectFile(const std::filesystem::path& path);

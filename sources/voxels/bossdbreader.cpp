@@ -125,8 +125,8 @@ int BossDBReader::GetChannelBitDepth(const std::string& collection, const std::s
     return 0;
 }
 
-void BossDBReader::OpenExperiment(const std::string& collection, const std::string& experiment,
-                                  const std::string& channel, const glm::ivec3& offset, const glm::ivec3& size) {
+KZ::Status BossDBReader::OpenExperiment(const std::string& collection, const std::string& experiment,
+                                        const std::string& channel, const glm::ivec3& offset, const glm::ivec3& size) {
     m_collection = collection;
     m_experiment = experiment;
     m_channel = channel;
@@ -134,7 +134,10 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
     m_size = size;
     m_channelCount = 1;
     std::string c, e;
-    if (!PathName(collection, c) || !PathName(experiment, e)) return;
+    const std::string named = "BossDB experiment " + collection + "/" + experiment;
+    if (!PathName(collection, c) || !PathName(experiment, e))
+        return KZ::Status::InvalidArgument(named + ": the collection or experiment is not a plain name");
+    KZ::Status outcome;
     const std::string experimentURL = JoinPath({BaseAddress(), "collection", c, "experiment", e});
     m_experimentInfo = GetJsonRequest(experimentURL);
 
@@ -168,9 +171,13 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
             else
                 m_dataTypeKnown = false;
         }
-        if (!m_dataTypeKnown) QVWARN("Experiment has no channel of a supported data type");
+        if (!m_dataTypeKnown) {
+            QVWARN("Experiment has no channel of a supported data type");
+            outcome = KZ::Status::NotSupported(named + ": it has no channel of a supported data type");
+        }
     } else {
         QVWARN("Experiment has no channels");
+        outcome = KZ::Status::NotFound(named + ": it has no channels (or the service did not answer)");
     }
 
     if (m_voxelUnit == "nanometers")
@@ -198,6 +205,10 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
         else
             QVWARN("The coordinate frame \"%s\" has no usable extent", frame.c_str());
     }
+    if (IsOpen()) return KZ::Status::Ok();
+    if (outcome.IsOk())
+        outcome = KZ::Status::NotFound(named + ": its coordinate frame \"" + frame + "\" has no usable extent");
+    return outcome;
 }
 
 bool BossDBReader::IsOpen() const {
@@ -331,13 +342,19 @@ Raster BossDBReader::GetRasterChunksFromRequest(const glm::ivec3& offset, const 
     return result;
 }
 
-DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
-                                   const std::string& channel, const glm::ivec3& offset, const glm::ivec3& size) {
+KZ::Result<DataProvider> GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                               const std::string& channel, const glm::ivec3& offset,
+                                               const glm::ivec3& size) {
     auto reader = std::make_shared<BossDBReader>();
-    reader->OpenExperiment(collection, experiment, channel, offset, size);
+    if (KZ::Status opened = reader->OpenExperiment(collection, experiment, channel, offset, size); !opened.IsOk())
+        return opened;
     const glm::ivec3 total = reader->GetTotalSize();
     if (glm::any(glm::greaterThan(offset + size, total)) || glm::any(glm::lessThan(offset, glm::ivec3(0))) ||
-        glm::any(glm::lessThanEqual(size, glm::ivec3(0))) || !reader->IsOpen())
-        return DataProvider();
+        glm::any(glm::lessThanEqual(size, glm::ivec3(0))))
+        return KZ::Status::InvalidArgument(
+            "BossDB experiment " + collection + "/" + experiment + ": the box of " + std::to_string(size.x) + " x " +
+            std::to_string(size.y) + " x " + std::to_string(size.z) + " voxels at " + std::to_string(offset.x) +
+            ", " + std::to_string(offset.y) + ", " + std::to_string(offset.z) + " is not inside its frame of " +
+            std::to_string(total.x) + " x " + std::to_string(total.y) + " x " + std::to_string(total.z));
     return DataProvider(reader);
 }

@@ -36,8 +36,9 @@ public:
     int GetChannelBitDepth(const std::string& collection, const std::string& experiment, const std::string& channel);
 
     // Reads the experiment, its coordinate frame and its channels; the box [offset,
-    // offset + size) of the coordinate frame becomes this reader's volume.
-    void OpenExperiment(const std::string& collection, const std::string& experiment, const std::string& channel,
+    // offset + size) of the coordinate frame becomes this reader's volume. Ok when IsOpen
+    // answers true, else why not, naming the experiment.
+    KZ::Status OpenExperiment(const std::string& collection, const std::string& experiment, const std::string& channel,
                         const glm::ivec3& offset, const glm::ivec3& size);
     // True when OpenExperiment found the frame and a channel of a supported type.
     bool IsOpen() const;
@@ -80,10 +81,11 @@ private:
     glm::ivec3 m_size{0};
 };
 
-// An opened reader in a provider, or an empty provider when the box reaches outside the
-// coordinate frame or the experiment could not be read.
-DataProvider GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
-                                   const std::string& channel, const glm::ivec3& offset, const glm::ivec3& size);
+// An opened reader in a provider, or why not: the experiment could not be read or the box
+// reaches outside its coordinate frame.
+KZ::Result<DataProvider> GetBossDBDataProvider(const std::string& collection, const std::string& experiment,
+                                               const std::string& channel, const glm::ivec3& offset,
+                                               const glm::ivec3& size);
 
 // Decodes a blosc cut-out of `extent` voxels of `type` into a Raster (rows padded as the
 // Raster layout needs). A body that is damaged, truncated, or does not decode to exactly

@@ -107,7 +107,9 @@ std::shared_ptr<pugi::xml_document> CZIReader::ReadMetadataSegment(const KZ::Fil
     return document;
 }
 
-bool CZIReader::OpenFile(const std::string& path) {
+KZ::Status CZIReader::OpenFile(const std::string& path) { return OpenOutcome(Load(path), path, "CZI"); }
+
+bool CZIReader::Load(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
     m_path = path;
@@ -330,8 +332,8 @@ Raster CZIReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     }
 }
 
-DataProvider OpenCZI(const std::string& path) {
+KZ::Result<DataProvider> OpenCZI(const std::string& path) {
     auto reader = std::make_shared<CZIReader>();
-    reader->OpenFile(path);
+    if (KZ::Status opened = reader->OpenFile(path); !opened.IsOk()) return opened;
     return DataProvider(reader);
 }

@@ -35,9 +35,9 @@ public:
     CZIReader& operator=(const CZIReader&) = delete;
     ~CZIReader() override = default;
 
-    // True when the header and the metadata could be read; every failure is logged and
-    // leaves the reader unopened (zero sizes, reads refused).
-    bool OpenFile(const std::string& path);
+    // Ok when the header and the metadata could be read; otherwise why, naming the file, and
+    // the reader stays unopened (zero sizes, reads refused).
+    KZ::Status OpenFile(const std::string& path);
     bool IsOpen() const { return m_open; }
     bool IsTiled() const { return m_isTiled; }
 
@@ -64,6 +64,8 @@ public:
     static std::shared_ptr<pugi::xml_document> ReadMetadataSegment(const KZ::FileHandle& file, uint64_t position);
 
 private:
+    // The open's steps; false with the reason noted.
+    bool Load(const std::string& path);
     bool ReadSegmentHeader(uint64_t position, SegmentType& type) const;
 
     std::vector<std::string> m_channelNames;
@@ -81,5 +83,5 @@ private:
     std::string m_path;
 };
 
-// Opens the file; the provider holds the reader even when the open failed.
-DataProvider OpenCZI(const std::string& path);
+// The opened file, or why it cannot be read, naming it.
+KZ::Result<DataProvider> OpenCZI(const std::string& path);

@@ -347,7 +347,12 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
     return d;
 }
 
-bool DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
+KZ::Status DICOMReader::OpenFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return KZ::Status::InvalidArgument("no files to open");
+    return OpenOutcome(LoadSeries(paths), paths.front(), "a DICOM series");
+}
+
+bool DICOMReader::LoadSeries(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_files.clear();
     m_voxelSize = glm::vec3(1.0f);
@@ -547,11 +552,11 @@ void DICOMReader::Cleanup() {
     m_description.m_dataSize = 0;
 }
 
-DataProvider OpenDICOMs(std::vector<std::string> files) {
+KZ::Result<DataProvider> OpenDICOMs(std::vector<std::string> files) {
     auto reader = std::make_shared<DICOMReader>();
-    if (!reader->OpenFiles(files)) {
+    if (KZ::Status opened = reader->OpenFiles(files); !opened.IsOk()) {
         QVWARN("Could not open the DICOM series starting with %s", files.empty() ? "(no file)" : files.front().c_str());
-        return DataProvider();
+        return opened;
     }
     return DataProvider(reader);
 }

@@ -68,8 +68,8 @@ public:
     // path (none is left out; two files at one position are refused naming both), takes the
     // slice spacing from the positions (else the slice locations of the first two, or a
     // multi-frame file's grid frame offsets) and describes the volume by the first file's
-    // first frame. False (logged, GetLastError says why) when that frame cannot be decoded.
-    bool OpenFiles(const std::vector<std::string>& paths);
+    // first frame. Why not, naming the file, when that frame cannot be decoded.
+    KZ::Status OpenFiles(const std::vector<std::string>& paths);
 
     // Whole planes only: offset (0, 0, z), size (width, height, 1). An empty Raster (logged)
     // for any other request or a plane that cannot be decoded or differs from the first.
@@ -117,6 +117,8 @@ public:
     float GetSliceThickness() const { return m_voxelSize.z; }
 
 private:
+    // OpenFiles' steps; false with the reason noted.
+    bool LoadSeries(const std::vector<std::string>& paths);
     struct Element {
         uint16_t group = 0;
         uint16_t element = 0;
@@ -162,6 +164,5 @@ private:
     std::mutex m_mutex;
 };
 
-// A reader over the files of one series; an invalid provider (logged) when the first plane
-// cannot be decoded.
-DataProvider OpenDICOMs(std::vector<std::string> files);
+// A reader over the files of one series, or why its first plane cannot be decoded.
+KZ::Result<DataProvider> OpenDICOMs(std::vector<std::string> files);

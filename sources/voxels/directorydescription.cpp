@@ -126,8 +126,8 @@ bool DirectoryDescription::ProbeDICOM(int& series, std::string& seriesUID, bool&
 
 bool DirectoryDescription::ProbeNd2() const {
     Nd2Reader reader;
-    reader.OpenFile(m_referenceFile.string());
-    return reader.LastOpenFileSucceeded();
+    // A file the library opens is ND2 even where its planes are refused.
+    return reader.OpenFile(m_referenceFile.string()).IsOk() || reader.LastOpenFileSucceeded();
 }
 
 void DirectoryDescription::InspectDICOMSeries(int series, const std::string& seriesUID) {

@@ -350,7 +350,12 @@ void HDF5Reader::CloseAll() {
     m_fileId = -1;
 }
 
-bool HDF5Reader::OpenFile(std::string path) {
+KZ::Status HDF5Reader::OpenFile(std::string path) {
+    const std::string named = path;
+    return OpenOutcome(Load(std::move(path)), named, "Imaris");
+}
+
+bool HDF5Reader::Load(std::string path) {
     LibraryLock lock;
     CloseAll();
     m_path = path;
@@ -773,8 +778,8 @@ SWCP::Graph HDF5Reader::GetSWCGraph() {
     return graph;
 }
 
-DataProvider OpenHDF5(std::string path) {
+KZ::Result<DataProvider> OpenHDF5(std::string path) {
     auto reader = std::make_shared<HDF5Reader>();
-    reader->OpenFile(std::move(path));
+    if (KZ::Status opened = reader->OpenFile(std::move(path)); !opened.IsOk()) return opened;
     return DataProvider(reader);
 }

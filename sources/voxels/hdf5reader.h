@@ -20,11 +20,11 @@ public:
     HDF5Reader& operator=(const HDF5Reader&) = delete;
     ~HDF5Reader() override;
 
-    // True when the file has the layout this reader needs. A file that fails (missing
-    // groups, a size attribute that is not a positive number, samples no voxel type holds,
-    // an image data set smaller than the stated size) is reported, its reason kept as the
-    // last error, and leaves the reader unopened: it answers zero sizes and refuses reads.
-    bool OpenFile(std::string path);
+    // Ok when the file has the layout this reader needs. A file that fails (missing groups,
+    // a size attribute that is not a positive number, samples no voxel type holds, an image
+    // data set smaller than the stated size) answers why, naming it, and leaves the reader
+    // unopened: it answers zero sizes and refuses reads.
+    KZ::Status OpenFile(std::string path);
     bool IsOpen() const { return m_fileId >= 0; }
 
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame, int resolutionLevel) override;
@@ -71,6 +71,8 @@ public:
     static bool LibraryIsThreadSafe();
 
 private:
+    // The open's steps; false with the reason noted.
+    bool Load(std::string path);
     // Open handles of one kind (levels, time points, channels, data sets) and their users.
     struct HandleKind {
         std::mutex mutex;
@@ -108,6 +110,5 @@ private:
     std::array<HandleKind, 4> m_handles;
 };
 
-// Opens the file; the provider holds the reader even when the open failed (it then reports
-// zero sizes and refuses reads).
-DataProvider OpenHDF5(std::string path);
+// The opened file, or why it cannot be read, naming it.
+KZ::Result<DataProvider> OpenHDF5(std::string path);

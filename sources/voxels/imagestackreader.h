@@ -12,13 +12,14 @@
 template <typename Derived, typename Description>
 class ImageStackReader : public IReader {
 public:
-    // Describes the stack by its first file; false (logged) when it cannot be decoded.
-    bool OpenFiles(const std::vector<std::string>& paths) {
+    // Describes the stack by its first file; the reason, naming it, when it cannot be decoded.
+    KZ::Status OpenFiles(const std::vector<std::string>& paths) {
         m_files = paths;
         m_description = paths.empty() ? Description() : Derived::Decode(paths.front());
         m_description.m_pixels = {};
-        if (!paths.empty() && !m_description.Valid()) NoteDecodeFailure(paths.front(), m_description);
-        return m_description.Valid();
+        if (paths.empty()) return KZ::Status::InvalidArgument("no files to open");
+        if (!m_description.Valid()) NoteDecodeFailure(paths.front(), m_description);
+        return OpenOutcome(m_description.Valid(), paths.front(), "an image");
     }
 
     using IReader::ReadBlock;

@@ -136,3 +136,10 @@ KZ::Status IReader::GetLastStatus() const {
     const std::string why = GetLastError();
     return why.empty() ? KZ::Status::Ok() : KZ::Status::IOError(why);
 }
+
+KZ::Status IReader::OpenOutcome(bool opened, const std::string& path, const char* format) const {
+    if (opened) return KZ::Status::Ok();
+    KZ::Status noted = GetLastStatus();
+    if (!noted.IsOk()) return noted;
+    return KZ::Status::IOError((path.empty() ? std::string("(no file)") : path) + ": it cannot be read as " + format);
+}

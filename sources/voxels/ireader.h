@@ -10,6 +10,7 @@
 
 #include "voxels/raster.h"
 #include "voxels/projectsampletypes.h"
+#include "kzframework/kzresult.h"
 #include "kzframework/kzstatus.h"
 
 class HDF5Reader;
@@ -117,6 +118,9 @@ protected:
     static bool SpansFit(const std::vector<RowSpan>& spans, int width);
     // Keeps "FILE: why" as the last failure (and logs it); the caller answers its failure.
     void NoteFailure(const std::string& path, const std::string& why) const;
+    // What an open answers: ok when `opened`, else the reason the reader noted (naming the
+    // file), or where it noted none that `path` cannot be read as `format`.
+    KZ::Status OpenOutcome(bool opened, const std::string& path, const char* format) const;
 
     std::vector<int> m_includedChannels;
     mutable ReaderFailureNote m_failure;
@@ -190,6 +194,13 @@ public:
     virtual Raster ReadBlockAtResolution(const glm::ivec3& offset, const glm::ivec3& size, int frame,
                                          int resolutionLevel);
 
+    // The reads the rest of the engine goes through: the voxels, or why they could not be
+    // read (naming the file where the reader knows it).
+    KZ::Result<Raster> Read(const glm::ivec3& offset, const glm::ivec3& size, int frame);
+    KZ::Result<Raster> ReadBand(int firstRow, int rows, int z, int frame);
+    KZ::Status ReadInto(int firstRow, int rows, int z, int frame, const std::vector<RowSpan>& spans);
+
 private:
     void ReportMissingReader(const char* operation) const override;
+    KZ::Status ReadFailure(const std::string& what) const;
 };

@@ -160,11 +160,11 @@ void JPEGReader::Read(Raster& target, const Description& d) {
         memcpy(target.GetScanLinePtr(static_cast<int>(y), 0), d.m_pixels.data() + y * rowBytes, rowBytes);
 }
 
-DataProvider OpenJPEGs(std::vector<std::string> paths) {
+KZ::Result<DataProvider> OpenJPEGs(std::vector<std::string> paths) {
     auto reader = std::make_shared<JPEGReader>();
-    if (!reader->OpenFiles(paths)) {
+    if (KZ::Status opened = reader->OpenFiles(paths); !opened.IsOk()) {
         QVWARN("Could not open the JPEG stack starting with %s", paths.empty() ? "(no file)" : paths.front().c_str());
-        return DataProvider();
+        return opened;
     }
     return DataProvider(reader);
 }

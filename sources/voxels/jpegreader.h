@@ -38,5 +38,5 @@ private:
     static void Read(Raster& target, const Description& description);
 };
 
-// An invalid provider (logged) when the first file cannot be decoded.
-DataProvider OpenJPEGs(std::vector<std::string> paths);
+// The stack, or why its first file cannot be decoded, naming it.
+KZ::Result<DataProvider> OpenJPEGs(std::vector<std::string> paths);

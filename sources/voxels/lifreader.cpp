@@ -117,7 +117,7 @@ bool LIFReader::ParseDescription(const std::string& xml) {
     return true;
 }
 
-bool LIFReader::OpenFile(std::string path) {
+KZ::Status LIFReader::OpenFile(std::string path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
     m_blocks.clear();
@@ -125,7 +125,7 @@ bool LIFReader::OpenFile(std::string path) {
     m_file = KZ::FileSystem::OpenFile(path, KZ::IFile::FILE_READ, KZ::Location::WorkingDir);
     if (!m_file.Valid()) {
         LIF_ERROR("ERROR: Could not open specified LIF file");
-        return false;
+        return KZ::Status::IOError(path + ": the file cannot be opened");
     }
     uint32_t test = 0, length = 0;
     const bool headerRead = m_file.ReadUInt(test) && m_file.ReadUInt(length);
@@ -135,7 +135,7 @@ bool LIFReader::OpenFile(std::string path) {
     if (!headerRead || length < 5 || 8ull + length > fileSize) {
         LIF_ERROR("LIF file %s is damaged: its header block does not fit in the file", path.c_str());
         m_file = KZ::FileHandle();
-        return false;
+        return KZ::Status::Corrupt(path + ": it is damaged: its header block does not fit in the file");
     }
     std::string xml(length - 5, '\0');
     m_file.Seek(13);
@@ -146,11 +146,11 @@ bool LIFReader::OpenFile(std::string path) {
         m_physical = PhysicalVoxelSize();
         m_channelsCount = 0;
         m_frameCount = 0;
-        return false;
+        return KZ::Status::Corrupt(path + ": its image description cannot be read");
     }
     MapImageBlocks(8ull + length);
     m_open = true;
-    return true;
+    return KZ::Status::Ok();
 }
 
 void LIFReader::MapImageBlocks(uint64_t position) {
@@ -247,8 +247,8 @@ Raster LIFReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     }
 }
 
-DataProvider OpenLIF(std::string path) {
+KZ::Result<DataProvider> OpenLIF(std::string path) {
     auto reader = std::make_shared<LIFReader>();
-    reader->OpenFile(std::move(path));
+    if (KZ::Status opened = reader->OpenFile(std::move(path)); !opened.IsOk()) return opened;
     return DataProvider(reader);
 }

@@ -18,9 +18,9 @@ public:
     LIFReader& operator=(const LIFReader&) = delete;
     ~LIFReader() override = default;
 
-    // True when the container and its image description could be read. A file that fails
-    // is reported and leaves the reader unopened: zero sizes, reads refused.
-    bool OpenFile(std::string path);
+    // Ok when the container and its image description could be read; otherwise why, naming
+    // the file, and the reader stays unopened: zero sizes, reads refused.
+    KZ::Status OpenFile(std::string path);
     bool IsOpen() const { return m_open; }
 
     using IReader::ReadBlock;
@@ -68,5 +68,5 @@ private:
     std::mutex m_mutex;
 };
 
-// Opens the file; the provider holds the reader even when the open failed.
-DataProvider OpenLIF(std::string path);
+// The opened file, or why it cannot be read, naming it.
+KZ::Result<DataProvider> OpenLIF(std::string path);

@@ -38,14 +38,14 @@ Nd2Reader::~Nd2Reader() {
     if (m_file) Lim_FileClose(m_file);
 }
 
-void Nd2Reader::OpenFile(std::string path) {
+KZ::Status Nd2Reader::OpenFile(std::string path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file) Lim_FileClose(m_file);
     // The library takes the path bytes as UTF-8, which is what our narrow paths are.
     m_file = Lim_FileOpenForReadUtf8(path.c_str());
     if (!m_file) {
         QVWARN("The ND2 library could not open %s", path.c_str());
-        return;
+        return KZ::Status::IOError(path + ": the ND2 library could not open it");
     }
     const Json::Value attributes = TakeJson(Lim_FileGetAttributes(m_file));
     m_width = IntMember(attributes, "widthPx");
@@ -53,8 +53,11 @@ void Nd2Reader::OpenFile(std::string path) {
     m_bitsPerComponent = IntMember(attributes, "bitsPerComponentInMemory");
     m_componentCount = IntMember(attributes, "componentCount");
     m_zCount = 1;
+    KZ::Status outcome;
     if (m_width < 0 || m_height < 0 || m_width > k_maxPlaneEdge || m_height > k_maxPlaneEdge) {
         QVWARN("ND2 file %s has a plane of %d x %d pixels; it is not read", path.c_str(), m_width, m_height);
+        outcome = KZ::Status::NotSupported(path + ": it has a plane of " + std::to_string(m_width) + " x " +
+                                           std::to_string(m_height) + " pixels, which is not read");
         m_width = m_height = 0;
     }
 
@@ -88,6 +91,7 @@ void Nd2Reader::OpenFile(std::string path) {
             zSeen = true;
         }
     }
+    return outcome;
 }
 
 ProjectIO::DataType Nd2Reader::GetDataType() const {
@@ -152,8 +156,8 @@ Raster Nd2Reader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, in
     return result;
 }
 
-DataProvider OpenNd2(std::string path) {
+KZ::Result<DataProvider> OpenNd2(std::string path) {
     auto reader = std::make_shared<Nd2Reader>();
-    reader->OpenFile(std::move(path));
+    if (KZ::Status opened = reader->OpenFile(std::move(path)); !opened.IsOk()) return opened;
     return DataProvider(reader);
 }

@@ -16,7 +16,8 @@ public:
     Nd2Reader& operator=(const Nd2Reader&) = delete;
     ~Nd2Reader() override;
 
-    virtual void OpenFile(std::string path);
+    // Ok, or why the file cannot be read, naming it.
+    virtual KZ::Status OpenFile(std::string path);
     bool LastOpenFileSucceeded() const { return m_file != 0; }
 
     using IReader::ReadBlock;
@@ -54,5 +55,5 @@ private:
     std::mutex m_mutex;
 };
 
-// Opens the file; the provider holds the reader even when the library refused the file.
-DataProvider OpenNd2(std::string path);
+// The opened file, or why the library refused it, naming it.
+KZ::Result<DataProvider> OpenNd2(std::string path);

@@ -145,11 +145,11 @@ void PNGReader::Read(Raster& target, const Description& d) {
     }
 }
 
-DataProvider OpenPNGs(std::vector<std::string> paths) {
+KZ::Result<DataProvider> OpenPNGs(std::vector<std::string> paths) {
     auto reader = std::make_shared<PNGReader>();
-    if (!reader->OpenFiles(paths)) {
+    if (KZ::Status opened = reader->OpenFiles(paths); !opened.IsOk()) {
         QVWARN("Could not open the PNG stack starting with %s", paths.empty() ? "(no file)" : paths.front().c_str());
-        return DataProvider();
+        return opened;
     }
     return DataProvider(reader);
 }

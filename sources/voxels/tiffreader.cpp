@@ -894,25 +894,42 @@ void TIFFReader::ReturnHandle(Handle handle, const std::string& path) {
     }
 }
 
-void TIFFReader::OpenFile(const std::string& path) {
-    Handle handle = ReadTIFF(path);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_files = {path};
-    TIFFClose(handle.second);
-    m_tiff = handle.first;
-    m_timeSeries = true;
+KZ::Status TIFFReader::OpenStatus(const std::string& path, const std::function<void()>& open) {
+    try {
+        open();
+        return KZ::Status::Ok();
+    } catch (const TIFFException<0>& e) {
+        return KZ::Status::IOError(NameFile(path, e.Message()));
+    } catch (const TIFFException<4>& e) {
+        return KZ::Status::NotSupported(NameFile(path, e.Message()));
+    } catch (const std::exception& e) {
+        return KZ::Status::Corrupt(NameFile(path, e.what()));
+    }
 }
 
-void TIFFReader::OpenFiles(const std::vector<std::string>& paths, bool timeSeries) {
-    if (paths.empty()) Raise<0>("No files to open");
-    Handle handle = ReadTIFF(paths.front());
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_timeSeries = timeSeries;
-    m_files = paths;
-    TIFFClose(handle.second);
-    m_tiff = handle.first;
-    // Multi-page files are always time frames; one file is one stack.
-    if (m_tiff.m_depth > 1 || m_files.size() == 1) m_timeSeries = true;
+KZ::Status TIFFReader::OpenFile(const std::string& path) {
+    return OpenStatus(path, [&] {
+        Handle handle = ReadTIFF(path);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files = {path};
+        TIFFClose(handle.second);
+        m_tiff = handle.first;
+        m_timeSeries = true;
+    });
+}
+
+KZ::Status TIFFReader::OpenFiles(const std::vector<std::string>& paths, bool timeSeries) {
+    if (paths.empty()) return KZ::Status::InvalidArgument("No files to open");
+    return OpenStatus(paths.front(), [&] {
+        Handle handle = ReadTIFF(paths.front());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_timeSeries = timeSeries;
+        m_files = paths;
+        TIFFClose(handle.second);
+        m_tiff = handle.first;
+        // Multi-page files are always time frames; one file is one stack.
+        if (m_tiff.m_depth > 1 || m_files.size() == 1) m_timeSeries = true;
+    });
 }
 
 glm::ivec3 TIFFReader::GetSize() const {
@@ -1572,26 +1589,22 @@ void TIFFReader::ReadSamples(Raster& target, tiff* tif, int channelOffset, const
         }
 }
 
-DataProvider OpenTIFF(std::string path) {
+KZ::Result<DataProvider> OpenTIFF(std::string path) {
     auto reader = std::make_shared<TIFFReader>();
-    try {
-        reader->OpenFile(path);
-    } catch (const std::exception& e) {
-        QVWARN("Could not open TIFF file %s: %s", path.c_str(), e.what());
-        return DataProvider();
+    if (KZ::Status opened = reader->OpenFile(path); !opened.IsOk()) {
+        QVWARN("Could not open TIFF file %s: %s", path.c_str(), opened.GetMessage().c_str());
+        return opened;
     }
     return DataProvider(reader);
 }
 
-DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
+KZ::Result<DataProvider> OpenTIFFs(std::vector<std::string> paths, bool timeSeries) {
     auto reader = std::make_shared<TIFFReader>();
-    try {
-        reader->OpenFiles(paths, timeSeries);
-    } catch (const std::exception& e) {
+    if (KZ::Status opened = reader->OpenFiles(paths, timeSeries); !opened.IsOk()) {
         // An error, not a warning: the caller's user needs the reason to mend the series.
         Print(LogError, "Could not open TIFF series starting with %s: %s",
-              paths.empty() ? "(no file)" : paths.front().c_str(), e.what());
-        return DataProvider();
+              paths.empty() ? "(no file)" : paths.front().c_str(), opened.GetMessage().c_str());
+        return opened;
     }
     return DataProvider(reader);
 }

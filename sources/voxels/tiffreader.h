@@ -67,9 +67,11 @@ public:
     TIFFReader& operator=(const TIFFReader&) = delete;
     ~TIFFReader() override;
 
-    // Both raise TIFFException kind 0 or 4 when the (first) file cannot be used.
-    void OpenFile(const std::string& path);
-    void OpenFiles(const std::vector<std::string>& paths, bool timeSeries);
+    // Ok, or why the (first) file cannot be used, naming it: IOError where it cannot be
+    // opened (TIFFException kind 0 inside), NotSupported for a layout the reader does not
+    // follow (kind 4), Corrupt otherwise. Nothing is raised.
+    KZ::Status OpenFile(const std::string& path);
+    KZ::Status OpenFiles(const std::vector<std::string>& paths, bool timeSeries);
 
     using IReader::ReadBlock;
     Raster ReadBlock(const glm::ivec3& offset, const glm::ivec3& size, int frame) override;
@@ -115,6 +117,8 @@ private:
                       std::string& path);
     bool ScatterRows(tiff* handle, const std::vector<int>& samples, size_t voxelBytes, uint32_t firstRow, uint32_t rows,
                      const std::vector<RowSpan>& spans);
+    // What an open raises as a status; `path` names the file where the message does not.
+    static KZ::Status OpenStatus(const std::string& path, const std::function<void()>& open);
     // Runs a read, keeping what it raises as the last status (naming the file).
     bool Reported(const std::function<bool(std::string&)>& read);
     // Reads the page's rows from `firstRow` into the target's rows (as many as it has), with
@@ -139,6 +143,6 @@ private:
     KZ::Status m_lastStatus;
 };
 
-// Each raises nothing: a file that cannot be read logs why and gives an invalid provider.
-DataProvider OpenTIFF(std::string path);
-DataProvider OpenTIFFs(std::vector<std::string> paths, bool timeSeries);
+// Each raises nothing: a file that cannot be read gives the reason, naming it (and logs it).
+KZ::Result<DataProvider> OpenTIFF(std::string path);
+KZ::Result<DataProvider> OpenTIFFs(std::vector<std::string> paths, bool timeSeries);

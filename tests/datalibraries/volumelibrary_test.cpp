@@ -8,6 +8,7 @@
 #include "platform/csharpcallback.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +25,11 @@ std::string Index() { return QvTest::ReadFileBytes(VolumeData(VolumeLibrary::k_f
 
 // A project of one block, closed again; its hash and creation time are real.
 fs::path MakeProject(const fs::path& folder, const std::string& name) {
-    ProjectIO::Project p = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
     p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
     Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
     MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-    EXPECT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+    EXPECT_TRUE(p.AddBlock(block, 0, 0, reservation, false).IsOk());
     p.FinilizeConversion();
     p.SetProjectCreationTime();
     const fs::path qvg = p.GetPathToQvgFile();
@@ -231,7 +232,7 @@ TEST(VolumeLibrary, MandatoryProjectsCitationsAndRenames) {
     EXPECT_TRUE(library.HasEntry("M")) << "a mandatory project comes back at once";
     EXPECT_EQ(Index().find("citation"), std::string::npos);
     {
-        ProjectIO::Project p = ProjectIO::OpenProject(old, ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(old, ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(p.IsEmpty());
         EXPECT_EQ(p.GetDBAccessor().GetString("citation"), "Doe 2020");
     }
@@ -253,7 +254,7 @@ TEST(VolumeLibrary, MandatoryProjectsCitationsAndRenames) {
     EXPECT_EQ(entry.notes, "n");
     EXPECT_EQ(entry.grade, 3);
     EXPECT_EQ(library.GetHashByProject("New"), hash);
-    ProjectIO::Project p = ProjectIO::OpenProject(renamed, ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(renamed, ProjectIO::OpenMode::ReadOnly);
     EXPECT_FALSE(p.IsEmpty()) << "the renamed project opens";
 }
 

@@ -19,6 +19,7 @@
 #include "voxels/raster.h"
 #include "support/testsupport.h"
 #include "kzframework/kzresult.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(CreateProjectTest, PostsItsTextsInOrderAndMakesAProjectThatReopens) {
     // The parts are repeated as they were sent, blanks included.
     EXPECT_EQ(m_texts.back(), "Voxel size set to (0.5,  0.25, 2).");
 
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "brain");
     ASSERT_FALSE(project.IsEmpty());
     EXPECT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(project.GetDataType(), ProjectIO::UINT8);
@@ -95,7 +96,7 @@ TEST_F(CreateProjectTest, SixteenBitSeriesKeepsEveryVoxel) {
     const std::string reference = WriteSeries("series", 6, 23, 17);
     ASSERT_TRUE(Run(Request(reference, "raw", "16"))) << Texts();
     EXPECT_EQ(m_texts.back(), "Finished creating project.");
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "raw" / "raw.qvg");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "raw" / "raw.qvg");
     ASSERT_EQ(project.GetDataType(), ProjectIO::UINT16);
     const Raster r = ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0), glm::vec3(23, 17, 6), true);
     for (int z = 0; z < 6; ++z)
@@ -287,7 +288,7 @@ TEST_F(CreateProjectTest, FailedReplacementKeepsTheOldProject) {
     fs::resize_file(m_dir / "series" / "img_004.tif", fs::file_size(m_dir / "series" / "img_004.tif") / 2);
     EXPECT_FALSE(Run(Request(reference, "brain", "", "3,3,3")));
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "out" / "brain" / "brain.qvg"), before);
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
     ASSERT_FALSE(project.IsEmpty());
     EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
     EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
@@ -343,7 +344,7 @@ TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(project.IsEmpty()) << point;
         EXPECT_EQ(project.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive) << point;
         if (project.GetVoxelSize() == glm::vec3(3.0f)) {
@@ -359,7 +360,7 @@ TEST_F(CreateProjectTest, KillAtAnyStepLeavesTheOldOrTheWholeNewProject) {
     }
     ASSERT_TRUE(Run(Request(reference, "brain", "", "3,3,3"))) << Texts();
     EXPECT_FALSE(fs::exists(m_dir / "out" / ".brain.creating"));
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadOnly);
     EXPECT_EQ(project.GetVoxelSize(), glm::vec3(3.0f));
 }
 
@@ -405,7 +406,7 @@ TEST_F(CreateProjectTest, AFolderWithAnyFileOfTheProjectsNameIsNoProject) {
 // finished project or an applied voxel size.
 TEST_F(CreateProjectTest, ARefusedReplacementNeverSaysFinished) {
     ASSERT_TRUE(Run(Request(WriteSeries("old", 2), "brain"))) << Texts();
-    ProjectIO::Project held = ProjectIO::OpenProject(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadWrite);
+    ProjectIO::Project held = QvTest::OpenProjectLogged(m_dir / "out" / "brain", ProjectIO::OpenMode::ReadWrite);
     ASSERT_FALSE(held.IsEmpty());
     EXPECT_FALSE(Run(Request(WriteSeries("series", 2), "brain", "", "1,1,2")));
     EXPECT_NE(m_texts.back().find("is open in another program"), std::string::npos) << Texts();
@@ -473,7 +474,7 @@ TEST_F(CreateProjectTest, AProjectHoldingAUsersWorkIsReplacedOnlyWhenAllowedAndI
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Run(Request(reference, "held"))) << Texts();
         {
-            ProjectIO::Project opened = ProjectIO::OpenProject(project);
+            ProjectIO::Project opened = QvTest::OpenProjectLogged(project);
             ASSERT_FALSE(opened.IsEmpty());
             c.add(opened);
             ASSERT_TRUE(opened.Finish());

@@ -17,6 +17,7 @@
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
 #include "kzframework/kzresult.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
             Ipc::OpenProjectReader(description.GetFileType(), reference, description.GetFileList(), timeSeries)
                 .ValueOr(DataProvider());
         ASSERT_TRUE(provider.Valid()) << reference;
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / name / (name + ".qvg"));
         ASSERT_FALSE(project.IsEmpty());
         const glm::ivec3 size = provider.GetSize();
         ASSERT_EQ(glm::ivec3(project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f))), size);
@@ -132,7 +133,7 @@ TEST_F(CreateProjectReadersTest, PngGridOfTwoNumbersBecomesTheReferencesPlanes) 
         if (*g.missing) {
             EXPECT_NE(Texts().find("Plane 3 is missing"), std::string::npos) << Texts();
         }
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / name / (name + ".qvg"));
         ASSERT_FALSE(project.IsEmpty());
         const Raster voxels =
             ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0), glm::vec3(5, 3, planes), true);
@@ -193,7 +194,7 @@ TEST_F(CreateProjectReadersTest, TiffFilesAreTimeFramesWhenAskedFor) {
     }
     const std::string reference = (m_dir / "t" / "t_00.tif").string();
     ASSERT_TRUE(Run(reference, "movie", true)) << Texts();
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "out" / "movie" / "movie.qvg");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "out" / "movie" / "movie.qvg");
     EXPECT_EQ(project.GetFrameCount(), 3);
     EXPECT_EQ(glm::ivec3(project.GetDBAccessor().ReadValue("sourceVoxels", glm::vec3(0.0f))), glm::ivec3(12, 8, 2));
     ExpectEqualsReader(reference, "movie", true);

@@ -17,6 +17,7 @@
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
 #include "kzframework/kzresult.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         return all;
     }
     ProjectIO::Project Open(const std::string& name) {
-        return ProjectIO::OpenProject(m_dir / "out" / name / (name + ".qvg"));
+        return QvTest::OpenProjectLogged(m_dir / "out" / name / (name + ".qvg"));
     }
     // The project's voxels, plane after plane, rows without padding.
     static std::string Voxels(ProjectIO::Project& project, const glm::ivec3& size) {

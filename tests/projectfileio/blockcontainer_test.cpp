@@ -160,7 +160,7 @@ TEST(BlockContainerTest, NineBlockContainerEndsWithA152ByteIndexTable) {
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_CONVERTING);
         for (int path = 0; path < 9; ++path) {
             const Raster block = QvTest::RandomBlock(blockSize, path, path % 2 == 0);
-            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
+            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false).IsOk());
         }
         project.FinilizeConversion();
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);

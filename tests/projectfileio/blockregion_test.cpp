@@ -11,6 +11,7 @@
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ protected:
             ConversionDriver driver;
             driver.SetMaxBlockVoxels(16 * 12 * 12);
             driver.SetInput(DataProvider(m_source));
-            driver.SetOutput(ProjectIO::CreateProject(m_dir.Path(), "p"));
-            driver.Start();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "p")));
+            (void)driver.Start();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
         }
-        m_project = ProjectIO::OpenProject(m_dir / "p");
+        m_project = QvTest::OpenProjectLogged(m_dir / "p");
         ASSERT_EQ(m_project.GetStatus(), ProjectIO::PS_VALID);
         ASSERT_EQ(m_project.GetBlockSize(), glm::ivec3(16, 12, 12));
         ASSERT_EQ(m_project.GetPyramidHeight(), 2);

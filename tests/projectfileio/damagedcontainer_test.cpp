@@ -49,7 +49,7 @@ const Container& Good() {
             project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_blockSize, 1, 1);
             for (int path = 0; path < 9; ++path) {
                 c.blocks.push_back(QvTest::RandomBlock(k_blockSize, 40 + path, path % 3 != 0));
-                project.AddBlock(c.blocks.back(), 0, path, MemoryReservation(), false);
+                (void)project.AddBlock(c.blocks.back(), 0, path, MemoryReservation(), false);
                 project.Wait();  // records in path order keep the offsets easy to reason about
             }
             project.FinilizeConversion();

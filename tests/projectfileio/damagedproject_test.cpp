@@ -14,6 +14,7 @@
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -56,19 +57,19 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
     QvTest::ScratchDir dir;
     const fs::path pristine = dir / "pristine";
     {
-        ProjectIO::Project p = ProjectIO::CreateProject(pristine, "p");
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(pristine, "p"));
         p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(8), 1, 0);
-        ASSERT_TRUE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)), 0, 0, p.GetReserver().MakeReservation(512), false));
+        ASSERT_TRUE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)), 0, 0, p.GetReserver().MakeReservation(512), false).IsOk());
         p.FinilizeConversion();
         p.SetVoxelSize(glm::vec3(0.5f, 0.25f, 4.0f));
         p.GetDBAccessor().PutString("note", std::string(3000, 'n'));  // spans more than one zip block
         ASSERT_TRUE(p.Finish());
     }
     // Reopened once for writing: the backup exists from then on.
-    ASSERT_FALSE(ProjectIO::OpenProject(pristine / "p").IsEmpty());
+    ASSERT_FALSE(QvTest::OpenProjectLogged(pristine / "p").IsEmpty());
     std::map<std::string, std::string> expected;
     {
-        ProjectIO::Project p = ProjectIO::OpenProject(pristine / "p", ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(pristine / "p", ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(p.IsEmpty());
         expected = KeysOf(p.GetDBAccessor());
     }
@@ -101,7 +102,7 @@ TEST(DamagedProjectTest, NoDamageOpensAsSoundWithItsMetadataLost) {
         SCOPED_TRACE("iteration " + std::to_string(iterations) + (readOnly ? " read-only" : " read-write"));
         QvTest::DialogScript dialogs;
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::OpenProject(
+        ProjectIO::Project p = QvTest::OpenProjectLogged(
             copy / "p", readOnly ? ProjectIO::OpenMode::ReadOnly : ProjectIO::OpenMode::ReadWrite);
         if (p.IsEmpty() || p.GetStatus() != ProjectIO::PS_VALID) continue;
         ++opened;

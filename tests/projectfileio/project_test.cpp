@@ -40,7 +40,7 @@ TEST_F(ProjectTest, CopiesShareTheStoreAndCloseTerminatesItForAll) {
     ASSERT_FALSE(copy.IsEmpty());
     EXPECT_EQ(copy.GetStatus(), ProjectIO::PS_CONVERTING);
     const Raster block = QvTest::RandomBlock(glm::ivec3(16), 1, true);
-    EXPECT_FALSE(copy.AddBlock(block, 0, 0, MemoryReservation(), false)) << "a terminated store takes no blocks";
+    EXPECT_FALSE(copy.AddBlock(block, 0, 0, MemoryReservation(), false).IsOk()) << "a terminated store takes no blocks";
 
     Project moved = std::move(copy);
     EXPECT_TRUE(copy.IsEmpty());
@@ -68,7 +68,7 @@ TEST_F(ProjectTest, EveryMemberOfAClosedHandleAnswersZeroAndSaysSo) {
         {"GetBlock", [](Project& p) { return !p.GetBlock(0, 0, true).Valid(); }},
         {"GetBlockSynchronous", [](Project& p) { return !p.GetBlockSynchronous(0, 0, MemoryReservation(), true).Valid(); }},
         {"RequestBlock", [](Project& p) { return p.RequestBlock(0, 0).GetState() == ProjectIO::BlockTicket::State::Failed; }},
-        {"AddBlock", [](Project& p) { return !p.AddBlock(QvTest::RandomBlock(glm::ivec3(16), 1, true), 0, 0, MemoryReservation(), false); }},
+        {"AddBlock", [](Project& p) { return !p.AddBlock(QvTest::RandomBlock(glm::ivec3(16), 1, true), 0, 0, MemoryReservation(), false).IsOk(); }},
         {"GetCacheSize", [](Project& p) { return p.GetCacheSize() == 0; }},
         {"GetProjectDimensions", [](Project& p) { return p.GetProjectDimensions() == glm::vec3(0.0f); }},
         {"GetProjectName", [](Project& p) { return p.GetProjectName().empty(); }},
@@ -99,7 +99,7 @@ TEST_F(ProjectTest, ClosingArchivesTheDatabaseBesideTheContainer) {
         project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
         project.SetVoxelUnit("\xB5m");
         const Raster root = QvTest::RandomBlock(glm::ivec3(16), 3, true);
-        ASSERT_TRUE(project.AddBlock(root, 0, 0, MemoryReservation(), false));
+        ASSERT_TRUE(project.AddBlock(root, 0, 0, MemoryReservation(), false).IsOk());
     }
     EXPECT_TRUE(fs::exists(m_dir / "archived.qvm"));
     Project project = QvTest::OpenContainer(m_dir.Path(), "archived");
@@ -154,7 +154,7 @@ TEST_F(ProjectTest, DerivedValues) {
 TEST_F(ProjectTest, BlockHashIsTheSha256OfTheFirstBlock) {
     Project project = Make("hashed");
     const Raster root = QvTest::RandomBlock(glm::ivec3(16), 5, true);
-    ASSERT_TRUE(project.AddBlock(root, 0, 0, QvTest::ReserveForWrite(project, root), false));
+    ASSERT_TRUE(project.AddBlock(root, 0, 0, QvTest::ReserveForWrite(project, root), false).IsOk());
     project.Wait();
     project.CreateBlockHash();
     EXPECT_EQ(project.GetBlockHash(), sha256(root.GetBuffer().get(), root.GetDataSize()));

@@ -19,6 +19,7 @@
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ protected:
         for (int t = 0; t < p.GetFrameCount(); ++t)
             for (int b = 0; b < blocks; ++b) EXPECT_FALSE(p.GetBlock(t, b, true).Valid());
         p.Wait();
-        DataProvider direct = OpenHDF5(file.string());
+        DataProvider direct = OpenHDF5(file.string()).ValueOr({});
         const glm::ivec3 block = p.GetBlockSize();
         for (int t = 0; t < p.GetFrameCount(); ++t)
             for (int b = 0; b < blocks; ++b) {
@@ -168,7 +169,7 @@ TEST_F(ImarisProjectTest, OctreeFileOpensAndStreamsEveryBlock) {
     ExpectImported(p, fixture);
 
     // The data is never written, and a second open of the same file shares the project.
-    EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false));
+    EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(1)), 0, 0, MemoryReservation(), false).IsOk());
     EXPECT_FALSE(p.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid());
     ProjectIO::Project again = OpenWithFormats(m_dir.Path());
     EXPECT_EQ(again.GetImpl(), p.GetImpl());
@@ -254,7 +255,7 @@ TEST_F(ImarisProjectTest, MissingTruncatedAndForeignFilesAreRefusedClearly) {
                                                          {"nodata.ims", "the group \"DataSet\" is missing"}};
     for (const auto& [name, words] : cases) {
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / name);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / name);
         EXPECT_TRUE(p.IsEmpty()) << name;
         EXPECT_NE(log.Text().find(words), std::string::npos) << name << ": " << log.Text();
     }

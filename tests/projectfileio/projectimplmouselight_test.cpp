@@ -12,6 +12,7 @@
 #include "voxels/rastertestutil.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(MouselightProjectTest, TilePathsFollowTheOctreeDigits) {
 
 TEST_F(MouselightProjectTest, OpensFromItsDescriptionAndMissingTilesReadAsAbsent) {
     const fs::path description = MakeTree({3, 40});
-    ProjectIO::Project p = ProjectIO::OpenProject(description);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(description);
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(p.GetBlockSize(), k_tileSize);
@@ -110,7 +111,7 @@ TEST_F(MouselightProjectTest, DamagedAndMisshapenTilesReadAsAbsent) {
     ASSERT_TRUE(other.Export((m_dir / "tiles" / "5" / "default.raw").string()));
     const Raster wider = Raster::ConstructEmpty(Raster::R16, k_tileSize);
     ASSERT_TRUE(wider.Export((m_dir / "tiles" / "6" / "default.raw").string()));
-    ProjectIO::Project p = ProjectIO::OpenProject(description);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(description);
     ASSERT_FALSE(p.IsEmpty());
     for (int b = 0; b < k_blockCount; ++b) EXPECT_FALSE(p.GetBlock(0, b, true).Valid());
     p.Wait();
@@ -123,7 +124,7 @@ TEST_F(MouselightProjectTest, DamagedAndMisshapenTilesReadAsAbsent) {
 }
 
 TEST_F(MouselightProjectTest, TilesLoadInParallel) {
-    ProjectIO::Project p = ProjectIO::OpenProject(MakeTree({}));
+    ProjectIO::Project p = QvTest::OpenProjectLogged(MakeTree({}));
     ASSERT_FALSE(p.IsEmpty());
     // Each read waits (bounded) until another read is running too.
     std::mutex lock;
@@ -171,26 +172,26 @@ TEST_F(MouselightProjectTest, BadDescriptionsAreRefusedClearly) {
         if (std::string(c.name) == "damaged root tile")
             fs::resize_file(m_dir / "tiles" / "default.raw", fs::file_size(m_dir / "tiles" / "default.raw") / 2);
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         EXPECT_TRUE(p.IsEmpty()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
         EXPECT_FALSE(fs::exists(m_dir / "tiles" / ".brain_meta")) << c.name;
     }
     QvTest::LogRecorder log;
-    EXPECT_TRUE(ProjectIO::OpenMouselight(m_dir / "nothing.json").IsEmpty());
+    EXPECT_TRUE(ProjectIO::OpenMouselight(m_dir / "nothing.json").ValueOr(ProjectIO::Project(nullptr)).IsEmpty());
     EXPECT_TRUE(log.Contains("Missing file:"));
 }
 
 TEST_F(MouselightProjectTest, MetadataIsKeptBesideTheTiles) {
     const fs::path description = MakeTree({});
     {
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         ASSERT_FALSE(p.IsEmpty());
         EXPECT_TRUE(fs::is_directory(m_dir / "tiles" / ".brain_meta"));
         p.SetCitation("cited");
     }
     EXPECT_TRUE(fs::exists(m_dir / "tiles" / "brain.qvm"));
-    ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+    ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.GetCitation(), "cited");
 }
@@ -219,7 +220,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
     fs::create_symlink(outside / "default.raw", m_dir / "tiles" / "default.raw");
     {
         QvTest::LogRecorder log;
-        EXPECT_TRUE(ProjectIO::OpenMouselight(description).IsEmpty());
+        EXPECT_TRUE(ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr)).IsEmpty());
         EXPECT_TRUE(log.Contains("links outside the tile folder")) << log.Text();
     }
     fs::remove(m_dir / "tiles" / "default.raw");
@@ -228,7 +229,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
     fs::rename(m_dir / "tiles" / "3", outside / "3");
     fs::create_directory_symlink(outside / "3", m_dir / "tiles" / "3");
     {
-        ProjectIO::Project p = ProjectIO::OpenMouselight(description);
+        ProjectIO::Project p = ProjectIO::OpenMouselight(description).ValueOr(ProjectIO::Project(nullptr));
         ASSERT_FALSE(p.IsEmpty());
         p.GetBlock(0, 3, true);
         p.GetBlock(0, 2, true);
@@ -240,7 +241,7 @@ TEST_F(MouselightProjectTest, LinksOutOfTheFolderAndDeepNestingAreRefused) {
         const fs::path deep = m_dir / "tiles" / "deep.json";
         QvTest::WriteFileBytes(deep, std::string(size_t(depth), '[') + std::string(size_t(depth), ']'));
         QvTest::LogRecorder log;
-        EXPECT_TRUE(ProjectIO::OpenMouselight(deep).IsEmpty()) << depth;
+        EXPECT_TRUE(ProjectIO::OpenMouselight(deep).ValueOr(ProjectIO::Project(nullptr)).IsEmpty()) << depth;
         EXPECT_TRUE(log.Contains("is not a MouseLight description")) << log.Text();
     }
 }

@@ -33,7 +33,7 @@ Blocks WriteProject(Project& project, int frames, int height, uint32_t seed) {
     for (int t = 0; t < frames; ++t)
         for (int path = perFrame - 1; path >= 0; --path) {
             const Raster block = QvTest::RandomBlock(project.GetBlockSize(), seed++, path % 3 != 0);
-            EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), false));
+            EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), false).IsOk());
             blocks[{t, path}] = block;
         }
     project.FinilizeConversion();
@@ -143,7 +143,7 @@ TEST(ProjectImplStandardTest, AppendingATimePointGrowsTheFrameCountAndReusesTheO
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         for (int path : {0, 4}) {
             const Raster block = QvTest::RandomBlock(k_standardBlockSize, 900 + path, true);
-            ASSERT_TRUE(project.AddBlock(block, 3, path, QvTest::ReserveForWrite(project, block), true));
+            ASSERT_TRUE(project.AddBlock(block, 3, path, QvTest::ReserveForWrite(project, block), true).IsOk());
             blocks[{3, path}] = block;
         }
         project.Wait();
@@ -175,14 +175,14 @@ TEST(ProjectImplStandardTest, ClosingWithoutFinalisingWritesEveryAcceptedBlockAn
         Project other = project;
         for (int path = 0; path < 9; ++path) {
             const Raster block = QvTest::RandomBlock(k_standardBlockSize, path, true);
-            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
+            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false).IsOk());
             blocks[{0, path}] = block;
         }
         project.Close();  // Terminate with blocks still queued: they are written, not dropped
         EXPECT_TRUE(project.IsEmpty());
         const Raster late = QvTest::RandomBlock(k_standardBlockSize, 99, true);
         QvTest::LogRecorder log;
-        EXPECT_FALSE(other.AddBlock(late, 0, 1, MemoryReservation(), false));
+        EXPECT_FALSE(other.AddBlock(late, 0, 1, MemoryReservation(), false).IsOk());
         EXPECT_TRUE(log.Contains("refused"));
     }
     Project project = QvTest::OpenContainer(dir.Path(), "unfinished");
@@ -209,7 +209,7 @@ TEST(ProjectImplStandardTest, BlocksThatDoNotFitTheProjectAreRefusedUnwritten) {
         {"negative path", QvTest::RandomBlock(k_standardBlockSize, 1, true), 0, -1},
         {"time point beyond the conversion", QvTest::RandomBlock(k_standardBlockSize, 1, true), 1, 0},
     };
-    for (const auto& c : cases) EXPECT_FALSE(project.AddBlock(c.raster, c.timepoint, c.path, MemoryReservation(), true)) << c.what;
+    for (const auto& c : cases) EXPECT_FALSE(project.AddBlock(c.raster, c.timepoint, c.path, MemoryReservation(), true).IsOk()) << c.what;
     EXPECT_TRUE(log.Contains("Block size is wrong"));
     EXPECT_TRUE(log.Contains("Raster has wrong data type."));
     project.Wait();
@@ -227,7 +227,7 @@ TEST(ProjectImplStandardTest, AFailedRecordWriteLeavesNoIndexEntry) {
         for (int path : {0, 1, 2}) {
             file->failWrites = path == 1;
             const Raster block = QvTest::RandomBlock(k_standardBlockSize, path, path != 2);
-            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false));
+            ASSERT_TRUE(project.AddBlock(block, 0, path, QvTest::ReserveForWrite(project, block), false).IsOk());
             project.Wait();
             if (path != 1) blocks[{0, path}] = block;
         }
@@ -272,13 +272,13 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
             const Raster block = QvTest::RandomBlock(k_standardBlockSize, 40 + path, path % 2 == 0);
             const auto [payload, bytes] = encode(block, path % 3 == 0);
             if (path % 2 == 0) {
-                ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation())) << path;
+                ASSERT_TRUE(project.AddEncodedBlock(payload, bytes, 0, path, MemoryReservation()).IsOk()) << path;
             } else {
                 // Handed over in runs, the prefix split across the first three, one run empty.
                 const unsigned char* p = payload.get();
                 const std::vector<ProjectIO::ByteRun> runs = {
                     {p, 3}, {p + 3, 0}, {p + 3, 2}, {p + 5, 700}, {p + 705, bytes - 705}};
-                ASSERT_TRUE(project.AddEncodedBlock(runs, 0, path, MemoryReservation())) << path;
+                ASSERT_TRUE(project.AddEncodedBlock(runs, 0, path, MemoryReservation()).IsOk()) << path;
             }
             blocks[{0, path}] = block;
         }
@@ -304,12 +304,12 @@ TEST(ProjectImplStandardTest, EncodedBlocksAreWrittenAsTheyStandAndBadPayloadsRe
             {"time point beyond the conversion", good, bytes, 1, 0},
         };
         for (const auto& c : cases)
-            EXPECT_FALSE(project.AddEncodedBlock(c.payload, c.bytes, c.timepoint, c.path, MemoryReservation())) << c.what;
+            EXPECT_FALSE(project.AddEncodedBlock(c.payload, c.bytes, c.timepoint, c.path, MemoryReservation()).IsOk()) << c.what;
         const std::vector<ProjectIO::ByteRun> missingRun = {{good.get(), 8}, {nullptr, bytes - 8}};
-        EXPECT_FALSE(project.AddEncodedBlock(missingRun, 0, 1, MemoryReservation())) << "a run without bytes";
-        EXPECT_FALSE(project.AddEncodedBlock(std::vector<ProjectIO::ByteRun>(), 0, 1, MemoryReservation())) << "no runs";
+        EXPECT_FALSE(project.AddEncodedBlock(missingRun, 0, 1, MemoryReservation()).IsOk()) << "a run without bytes";
+        EXPECT_FALSE(project.AddEncodedBlock(std::vector<ProjectIO::ByteRun>(), 0, 1, MemoryReservation()).IsOk()) << "no runs";
         project.FinilizeConversion();
-        EXPECT_FALSE(project.AddEncodedBlock(good, bytes, 0, 1, MemoryReservation())) << "after the conversion";
+        EXPECT_FALSE(project.AddEncodedBlock(good, bytes, 0, 1, MemoryReservation()).IsOk()) << "after the conversion";
     }
     Project project = QvTest::OpenContainer(dir.Path(), "encoded");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
@@ -352,7 +352,7 @@ TEST(ProjectImplStandardTest, TicketsAnswerAtOnceWhatTheStoreCannotLoadAndShareA
         writer.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 1);
         for (int path : {1, 0}) {
             blocks[{0, path}] = QvTest::RandomBlock(k_standardBlockSize, uint32_t(path), true);
-            ASSERT_TRUE(writer.AddBlock(blocks[{0, path}], 0, path, QvTest::ReserveForWrite(writer, blocks[{0, path}]), false));
+            ASSERT_TRUE(writer.AddBlock(blocks[{0, path}], 0, path, QvTest::ReserveForWrite(writer, blocks[{0, path}]), false).IsOk());
         }
         writer.FinilizeConversion();
     }
@@ -486,7 +486,7 @@ TEST(ProjectImplStandardTest, ATinyMemoryBudgetThrottlesWritersAndReaders) {
             writers.emplace_back([&, t] {
                 for (int path = 0; path < 73; ++path) {
                     const Raster block = QvTest::RandomBlock(k_standardBlockSize, 1000 * t + path, path % 2 == 0);
-                    EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), path % 4 == 0));
+                    EXPECT_TRUE(project.AddBlock(block, t, path, QvTest::ReserveForWrite(project, block), path % 4 == 0).IsOk());
                     std::lock_guard<std::mutex> guard(blocksLock);
                     blocks[{t, path}] = block;
                 }
@@ -522,7 +522,7 @@ TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
         EXPECT_TRUE(Standard(project).GetArchivePath().empty());
         ASSERT_TRUE(Standard(project).OpenFile(KZ::IFile::FILE_WRITE_UPDATE));
         project.Init(ProjectIO::UINT16, ProjectIO::SingleChannel, k_standardBlockSize, 1, 0);
-        ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+        ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false).IsOk());
     }
     const std::string bytes = QvTest::ReadFileBytes(dir / "masks.qvk");
     uint32_t magic = 0;
@@ -544,7 +544,7 @@ TEST(ProjectImplStandardTest, MaskFilesCarryRawRecordsUnderTheirOwnMagic) {
     EXPECT_TRUE(QvTest::SameValidBytes(reader.GetBlockSynchronous(0, 0, QvTest::ReserveForRead(reader), false), mask));
     // A project file is not a mask file.
     Project project = QvTest::CreateContainer(dir.Path(), "plain", k_standardBlockSize, 1, 0);
-    ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false));
+    ASSERT_TRUE(project.AddBlock(mask, 0, 0, MemoryReservation(), false).IsOk());
     project = Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     Project wrong;
     Standard(wrong).SetMaskMode(true);

@@ -13,6 +13,7 @@
 #include "projectfileio/metadataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ class ProjectIOTest : public ::testing::Test {
 protected:
     // A project with one block, closed again; its voxel size tells it from another.
     void MakeProject(const fs::path& folder, const std::string& name, float voxelSize = 1.0f) {
-        ProjectIO::Project p = ProjectIO::CreateProject(folder, name);
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
         Fill(p, voxelSize);
     }
     static void AddOneBlock(ProjectIO::Project& p) {
         p.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(4), 1, 0);
         Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
         MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-        ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false));
+        ASSERT_TRUE(p.AddBlock(block, 0, 0, reservation, false).IsOk());
     }
     static void Fill(ProjectIO::Project& p, float voxelSize) {
         AddOneBlock(p);
@@ -49,7 +50,7 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir / ("." + name + ".lock")));
     }
     static float VoxelSizeOf(const fs::path& project) {
-        ProjectIO::Project p = ProjectIO::OpenProject(project, ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(project, ProjectIO::OpenMode::ReadOnly);
         return p.IsEmpty() || p.GetStatus() != ProjectIO::PS_VALID ? -1.0f : p.GetVoxelSize().x;
     }
 
@@ -66,7 +67,7 @@ TEST_F(ProjectIOTest, NamesMustBeOnePlainComponentAndRefusedNamesDeleteNothing) 
         EXPECT_FALSE(ProjectIO::IsPlainProjectName(name, &reason)) << name;
         EXPECT_FALSE(reason.empty());
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::CreateProject(folder / "keep", name);
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder / "keep", name));
         EXPECT_TRUE(log.Contains("refused")) << name;
         EXPECT_FALSE(fs::exists(p.GetPathToQvgFile())) << name;
         EXPECT_EQ(QvTest::ReadFileBytes(folder / "keep" / "data.bin"), "precious") << name;
@@ -85,7 +86,7 @@ TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatNameButNotOtherFiles)
     EXPECT_NE(reason.find("\"notes.txt\""), std::string::npos) << reason;
     {
         QvTest::LogRecorder log;
-        ProjectIO::Project refused = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project refused = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         EXPECT_TRUE(log.Contains("notes.txt")) << log.Text();
     }
     EXPECT_EQ(QvTest::ReadFileBytes(m_dir / "brain" / "notes.txt"), "mine");
@@ -96,7 +97,7 @@ TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatNameButNotOtherFiles)
     const auto old = Contents(m_dir / "brain");
     {
         // Built beside the old project, which stays whole until the new one is complete.
-        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         EXPECT_EQ(p.GetPathToQvgFile(), m_dir / ".brain.creating" / "brain" / "brain.qvg");
         Fill(p, 3.0f);
         EXPECT_EQ(Contents(m_dir / "brain"), old);
@@ -107,7 +108,7 @@ TEST_F(ProjectIOTest, CreateReplacesAnExistingProjectOfThatNameButNotOtherFiles)
     ExpectNoStaging("brain");
     // An empty folder has nothing to keep: the project is made in it at once.
     fs::create_directories(m_dir / "empty");
-    ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "empty");
+    ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "empty"));
     EXPECT_EQ(p.GetPathToQvgFile(), m_dir / "empty" / "empty.qvg");
     EXPECT_TRUE(fs::exists(m_dir / "empty" / "empty.qvg"));
 }
@@ -130,7 +131,7 @@ TEST_F(ProjectIOTest, AReplacementThatDoesNotFinishKeepsTheOldProject) {
     for (const auto& [what, convert] : cases) {
         QvTest::LogRecorder log;
         {
-            ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+            ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
             ASSERT_TRUE(fs::exists(p.GetPathToQvgFile())) << what;
             convert(p);
             EXPECT_FALSE(p.Finish()) << what;
@@ -144,7 +145,7 @@ TEST_F(ProjectIOTest, AReplacementThatDoesNotFinishKeepsTheOldProject) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         AddOneBlock(p);
         _exit(fs::exists(p.GetPathToQvgFile()) ? 0 : 1);
     }
@@ -165,10 +166,10 @@ TEST_F(ProjectIOTest, AReplacementIsRefusedWhileTheTargetIsBusy) {
     MakeProject(m_dir.Path(), "brain", 2.0f);
     const auto old = Contents(m_dir / "brain");
     {
-        ProjectIO::Project first = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project first = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         ASSERT_TRUE(fs::exists(first.GetPathToQvgFile()));
         QvTest::LogRecorder log;
-        ProjectIO::Project second = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project second = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         EXPECT_FALSE(fs::exists(second.GetPathToQvgFile()));
         EXPECT_TRUE(log.Contains("another run is creating")) << log.Text();
         EXPECT_EQ(Contents(m_dir / "brain"), old);
@@ -176,10 +177,10 @@ TEST_F(ProjectIOTest, AReplacementIsRefusedWhileTheTargetIsBusy) {
     }
     EXPECT_EQ(VoxelSizeOf(m_dir / "brain"), 3.0f);
     {
-        ProjectIO::Project open = ProjectIO::OpenProject(m_dir / "brain");
+        ProjectIO::Project open = QvTest::OpenProjectLogged(m_dir / "brain");
         ASSERT_FALSE(open.IsEmpty());
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), "brain");
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "brain"));
         EXPECT_FALSE(fs::exists(p.GetPathToQvgFile()));
         EXPECT_TRUE(log.Contains("it is open")) << log.Text();
     }
@@ -197,7 +198,7 @@ TEST_F(ProjectIOTest, CreateRefusesToReplaceWhatIsNotAProject) {
         std::string reason;
         EXPECT_FALSE(ProjectIO::IsReplaceableProjectFolder(m_dir.Path(), name, &reason)) << name;
         QvTest::LogRecorder log;
-        ProjectIO::Project p = ProjectIO::CreateProject(m_dir.Path(), name);
+        ProjectIO::Project p = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), name));
         EXPECT_TRUE(log.Contains("refused")) << log.Text();
         EXPECT_FALSE(fs::exists(p.GetPathToQvgFile())) << name;
     }
@@ -213,7 +214,7 @@ TEST_F(ProjectIOTest, CreateRefusesToReplaceWhatIsNotAProject) {
 TEST_F(ProjectIOTest, ReadOnlyOpeningChangesNothingOnDisk) {
     MakeProject(m_dir.Path(), "brain");
     {
-        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain");
+        ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / "brain");
         ASSERT_FALSE(p.IsEmpty());
         p.SetVoxelSize(glm::vec3(2.0f));
     }
@@ -221,20 +222,20 @@ TEST_F(ProjectIOTest, ReadOnlyOpeningChangesNothingOnDisk) {
     for (const auto& entry : fs::directory_iterator(m_dir / "brain"))
         before[entry.path().filename().string()] = QvTest::ReadFileBytes(entry.path());
     for (int i = 0; i < 2; ++i) {
-        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(p.IsEmpty());
         EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
         EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
         EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
         MemoryReservation reservation = p.GetReserver().MakeReservation(1024);
-        EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 0, 0, reservation, false));
+        EXPECT_FALSE(p.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(4)), 0, 0, reservation, false).IsOk());
         p.SetVoxelSize(glm::vec3(9.0f));
     }
     std::map<std::string, std::string> after;
     for (const auto& entry : fs::directory_iterator(m_dir / "brain"))
         after[entry.path().filename().string()] = QvTest::ReadFileBytes(entry.path());
     EXPECT_EQ(after, before);
-    ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+    ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
     EXPECT_EQ(p.GetVoxelSize(), glm::vec3(2.0f));
 }
 
@@ -246,7 +247,7 @@ TEST_F(ProjectIOTest, ProjectWithoutWritePermissionOpensForReading) {
     for (const auto& entry : fs::directory_iterator(m_dir / "brain")) fs::permissions(entry.path(), readOnly);
     fs::permissions(m_dir / "brain", readOnly | fs::perms::owner_exec);
     {
-        ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
+        ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / "brain", ProjectIO::OpenMode::ReadOnly);
         ASSERT_FALSE(p.IsEmpty());
         EXPECT_EQ(p.GetStatus(), ProjectIO::PS_VALID);
         EXPECT_EQ(p.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
@@ -263,12 +264,12 @@ TEST_F(ProjectIOTest, AnyFileNameWorksWhateverTheLocale) {
         for (const std::string name : {"br\xC3\xA4in", "lat\xE9n"}) {
             const fs::path folder = m_dir / ("f\xC3\xB6lder " + std::string(locale));
             MakeProject(folder, name);
-            ProjectIO::Project p = ProjectIO::OpenProject(folder / name);
+            ProjectIO::Project p = QvTest::OpenProjectLogged(folder / name);
             ASSERT_FALSE(p.IsEmpty()) << name;
             EXPECT_EQ(p.GetProjectName(), name);
             p.SetVoxelSize(glm::vec3(3.0f));
             p.Close();
-            ProjectIO::Project again = ProjectIO::OpenProject(folder / name / (name + ".qvg"), ProjectIO::OpenMode::ReadOnly);
+            ProjectIO::Project again = QvTest::OpenProjectLogged(folder / name / (name + ".qvg"), ProjectIO::OpenMode::ReadOnly);
             ASSERT_FALSE(again.IsEmpty());
             EXPECT_EQ(again.GetVoxelSize(), glm::vec3(3.0f));
         }
@@ -315,19 +316,19 @@ TEST_F(ProjectIOTest, EverySpellingOfOneProjectSharesOneImplementation) {
     MakeProject(m_dir.Path(), "brain");
     fs::create_directories(m_dir / "elsewhere");
     fs::create_directory_symlink(m_dir / "brain", m_dir / "link");
-    ProjectIO::Project a = ProjectIO::OpenProject(m_dir / "brain");
+    ProjectIO::Project a = QvTest::OpenProjectLogged(m_dir / "brain");
     ASSERT_FALSE(a.IsEmpty());
     EXPECT_EQ(a.GetStatus(), ProjectIO::PS_VALID);
     for (const fs::path& spelling : {m_dir / "brain" / "brain.qvg", m_dir / "elsewhere" / ".." / "brain",
                                     m_dir / "link" / "brain.qvg", m_dir / "brain" / "." / "brain.qvg"}) {
-        ProjectIO::Project b = ProjectIO::OpenProject(spelling);
+        ProjectIO::Project b = QvTest::OpenProjectLogged(spelling);
         EXPECT_EQ(b.GetImpl(), a.GetImpl()) << spelling;
     }
     // Once every handle is gone the next open makes a new implementation.
     std::weak_ptr<ProjectIO::ProjectImplInterface> first = a.GetImpl();
     a = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
     ASSERT_TRUE(first.expired());
-    ProjectIO::Project again = ProjectIO::OpenProject(m_dir / "brain" / "brain.qvg");
+    ProjectIO::Project again = QvTest::OpenProjectLogged(m_dir / "brain" / "brain.qvg");
     EXPECT_EQ(again.GetStatus(), ProjectIO::PS_VALID);
 }
 
@@ -339,7 +340,7 @@ TEST_F(ProjectIOTest, RecognisesProjectFilesByTheirMagic) {
     EXPECT_TRUE(ProjectIO::IsAProjectFile(m_dir / "brain" / "brain.qvg"));
     EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "fake"));
     EXPECT_FALSE(ProjectIO::IsAProjectFile(m_dir / "missing.qvg"));
-    EXPECT_TRUE(ProjectIO::OpenProject(m_dir / "missing.txt").IsEmpty());
+    EXPECT_TRUE(QvTest::OpenProjectLogged(m_dir / "missing.txt").IsEmpty());
 }
 
 // Looks at the database's LOCK file from another process: whether anyone holds it.
@@ -363,7 +364,7 @@ TEST_F(ProjectIOTest, OpenElsewhereTestKeepsThisProcessesDatabaseLock) {
     const fs::path lockFile = ProjectIO::MetadataArchive::WorkingFolderFor(m_dir / "brain", "brain") / "LOCK";
 
     EXPECT_FALSE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
-    ProjectIO::Project p = ProjectIO::OpenProject(m_dir / "brain");
+    ProjectIO::Project p = QvTest::OpenProjectLogged(m_dir / "brain");
     ASSERT_TRUE(fs::exists(lockFile));
     EXPECT_TRUE(HeldSeenFromAnotherProcess(lockFile));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(ProjectIO::WasProjectFileOpened(m_dir / "brain" / "brain.qvg"));

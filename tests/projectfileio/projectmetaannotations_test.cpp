@@ -10,6 +10,7 @@
 #include "projectfileio/annotationrecords.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ TEST_F(ProjectMetaAnnotationsTest, NonAsciiPathsKeepTheirBytesWhateverTheLocale)
 // The same operations on a real project made by the project functions.
 TEST(ProjectMetaAnnotationsOnProject, CountsOnACreatedProject) {
     QvTest::ScratchDir dir;
-    ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "brain");
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "brain"));
     ASSERT_FALSE(project.IsEmpty());
     auto impl = project.GetImpl();
     impl->SetAnnotationFormats(QvTest::EngineFormats());

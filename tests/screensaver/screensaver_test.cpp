@@ -16,6 +16,7 @@
 #include "projectfileio/projectio.h"
 #include "screensaver/projectopener.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ protected:
     std::filesystem::path Container() {
         const std::filesystem::path made = m_folder / "made" / "made" / "made.qvg";
         if (!std::filesystem::exists(made)) {
-            ProjectIO::Project project = ProjectIO::CreateProject(m_folder / "made", "made");
+            ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_folder / "made", "made"));
             project.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(32), 1, 1);
             EXPECT_TRUE(project.Finish());
         }

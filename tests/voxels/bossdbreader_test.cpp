@@ -18,6 +18,7 @@
 #include "support/fakehttpserver.h"
 #include "support/testsupport.h"
 #include "support/webtestsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(BossDBReaderTest, NamesCannotChangeTheAddress) {
 TEST_F(BossDBReaderTest, OpeningReadsFrameChannelsUnitAndVoxelSize) {
     FakeBossDB service;
     BossDBReader reader;
-    reader.OpenExperiment("col", "exp", "em", glm::ivec3(100, 200, 10), glm::ivec3(64, 64, 16));
+    (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(100, 200, 10), glm::ivec3(64, 64, 16));
     EXPECT_TRUE(reader.IsOpen());
     EXPECT_EQ(reader.GetTotalSize(), glm::ivec3(1000, 800, 60));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(64, 64, 16));
@@ -227,22 +228,22 @@ TEST_F(BossDBReaderTest, UnitsAndBrokenFramesAreHandled) {
     for (const auto& [unit, shown] : units) {
         service.Set("/v1/coord/frame/", std::string(R"({"x_start":0,"x_stop":10,"y_start":0,"y_stop":10,"z_start":0,"z_stop":10,"voxel_unit":")") + unit + "\"}");
         BossDBReader reader;
-        reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(4));
+        (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(4));
         EXPECT_EQ(reader.GetVoxelUnit(), shown);
     }
     // Members of the wrong type leave the extent at zero instead of throwing.
     service.Set("/v1/coord/frame/", R"({"x_start":"a","x_stop":[1],"y_start":0,"y_stop":10,"z_start":0,"z_stop":10,"voxel_unit":5})");
     QvTest::LogRecorder log;
-    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(0), glm::ivec3(4)).Valid());
+    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(0), glm::ivec3(4)).IsOk());
     EXPECT_TRUE(log.Contains("has no usable extent"));
 }
 
 TEST_F(BossDBReaderTest, ProviderRefusesBoxesOutsideTheFrame) {
     FakeBossDB service;
-    EXPECT_TRUE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(900, 700, 50), glm::ivec3(100, 100, 10)).Valid());
-    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(901, 700, 50), glm::ivec3(100, 100, 10)).Valid());
-    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(-1, 0, 0), glm::ivec3(10)).Valid());
-    EXPECT_FALSE(GetBossDBDataProvider("nope", "exp", "em", glm::ivec3(0), glm::ivec3(10)).Valid());
+    EXPECT_TRUE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(900, 700, 50), glm::ivec3(100, 100, 10)).IsOk());
+    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(901, 700, 50), glm::ivec3(100, 100, 10)).IsOk());
+    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(-1, 0, 0), glm::ivec3(10)).IsOk());
+    EXPECT_FALSE(GetBossDBDataProvider("nope", "exp", "em", glm::ivec3(0), glm::ivec3(10)).IsOk());
 }
 
 TEST_F(BossDBReaderTest, BlocksMatchTheServedArrays) {
@@ -259,7 +260,7 @@ TEST_F(BossDBReaderTest, BlocksMatchTheServedArrays) {
         FakeBossDB service(c.bytes);
         QvTest::LogRecorder log;
         BossDBReader reader;
-        reader.OpenExperiment("col", "exp", "em", glm::ivec3(100, 200, 10), glm::ivec3(64, 64, 16));
+        (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(100, 200, 10), glm::ivec3(64, 64, 16));
         const Raster block = reader.ReadBlock(c.offset, c.size, 0);
         EXPECT_EQ(block.GetSize(), c.size);
         EXPECT_EQ(Compare(block, glm::ivec3(100, 200, 10) + c.offset), "");
@@ -275,7 +276,7 @@ TEST_F(BossDBReaderTest, TooLargeCutoutsAreFetchedAsOctants) {
     // Anything above 100 voxels is refused with code 2000; 7 x 7 x 7 splits into 3s and 4s.
     FakeBossDB service(2, 100);
     BossDBReader reader;
-    reader.OpenExperiment("col", "exp", "em", glm::ivec3(20, 30, 40), glm::ivec3(7, 7, 7));
+    (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(20, 30, 40), glm::ivec3(7, 7, 7));
     const Raster block = reader.ReadBlock(glm::ivec3(0), glm::ivec3(7), 0);
     EXPECT_EQ(Compare(block, glm::ivec3(20, 30, 40)), "");
     const auto paths = service.CutoutPaths();
@@ -290,7 +291,7 @@ TEST_F(BossDBReaderTest, FailedCutoutsAreRetriedAFewTimesThenGiveUp) {
     {
         FakeBossDB service(2, UINT64_MAX, 2);  // two failures, then data
         BossDBReader reader;
-        reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(8));
+        (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(8));
         QvTest::LogRecorder log;
         EXPECT_EQ(Compare(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0), glm::ivec3(0)), "");
         EXPECT_EQ(service.CutoutPaths().size(), 3u);
@@ -300,7 +301,7 @@ TEST_F(BossDBReaderTest, FailedCutoutsAreRetriedAFewTimesThenGiveUp) {
     {
         FakeBossDB service(2, UINT64_MAX, 1000);
         BossDBReader reader;
-        reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(8));
+        (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(0), glm::ivec3(8));
         QvTest::LogRecorder log;
         EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
         EXPECT_EQ(service.CutoutPaths().size(), 3u);
@@ -330,7 +331,7 @@ TEST_F(BossDBReaderTest, DamagedCutoutsGiveNoBlock) {
         }, 20);
         KZ::Keys::Set(KZ::Keys::Id::BossDBAddress, server.BaseURL() + "/v1");
         BossDBReader reader;
-        reader.OpenExperiment("a", "b", "c", glm::ivec3(0), glm::ivec3(8));
+        (void)reader.OpenExperiment("a", "b", "c", glm::ivec3(0), glm::ivec3(8));
         ASSERT_TRUE(reader.IsOpen());
         QvTest::LogRecorder log;
         EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
@@ -342,7 +343,7 @@ TEST_F(BossDBReaderTest, DamagedCutoutsGiveNoBlock) {
 TEST_F(BossDBReaderTest, IncludedChannelsCombineAndTooManyGiveNothing) {
     FakeBossDB service;
     BossDBReader reader;
-    reader.OpenExperiment("col", "exp", "em", glm::ivec3(4, 4, 4), glm::ivec3(16));
+    (void)reader.OpenExperiment("col", "exp", "em", glm::ivec3(4, 4, 4), glm::ivec3(16));
     reader.SetIncludedChannels({0, 1});
     EXPECT_EQ(reader.GetChannelsCount(), 2);
     const Raster both = reader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0);
@@ -363,17 +364,17 @@ TEST_F(BossDBReaderTest, ABoxConvertsIntoAProjectWithTheServedVoxels) {
     FakeBossDB service(2, 16 * 16 * 8);  // larger blocks come back as octants
     const glm::ivec3 origin(300, 200, 20);
     const glm::ivec3 box(70, 50, 30);
-    DataProvider source = GetBossDBDataProvider("col", "exp", "em", origin, box);
+    DataProvider source = GetBossDBDataProvider("col", "exp", "em", origin, box).ValueOr({});
     ASSERT_TRUE(source.Valid());
     {
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(32 * 32 * 16);
         driver.SetInput(source);
-        driver.SetOutput(ProjectIO::CreateProject(dir.Path(), "boss"));
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "boss")));
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
-    ProjectIO::Project opened = ProjectIO::OpenProject(dir / "boss");
+    ProjectIO::Project opened = QvTest::OpenProjectLogged(dir / "boss");
     ASSERT_EQ(opened.GetStatus(), ProjectIO::PS_VALID);
     // The finest level is the last of the pyramid.
     const Raster level0 =
@@ -383,12 +384,36 @@ TEST_F(BossDBReaderTest, ABoxConvertsIntoAProjectWithTheServedVoxels) {
     EXPECT_GT(service.m_refused.load(), 0);
 }
 
+// What a refused box or experiment answers says which one and why.
+TEST_F(BossDBReaderTest, RefusalsNameTheExperimentAndTheReason) {
+    FakeBossDB service;
+    QvTest::LogRecorder log;
+    const struct {
+        const char* collection;
+        glm::ivec3 offset;
+        KZ::Status::Code code;
+        const char* why;
+    } cases[] = {
+        {"col", glm::ivec3(901, 700, 50), KZ::Status::Code::InvalidArgument, "is not inside its frame of 1000 x 800 x 60"},
+        {"nope", glm::ivec3(0), KZ::Status::Code::NotFound, "has no channels"},
+        {"..", glm::ivec3(0), KZ::Status::Code::InvalidArgument, "not a plain name"},
+    };
+    for (const auto& c : cases) {
+        const KZ::Result<DataProvider> opened = GetBossDBDataProvider(c.collection, "exp", "em", c.offset, glm::ivec3(100, 100, 10));
+        ASSERT_FALSE(opened.IsOk()) << c.collection;
+        EXPECT_EQ(opened.GetStatus().GetCode(), c.code) << opened.GetStatus().ToString();
+        const std::string& message = opened.GetStatus().GetMessage();
+        EXPECT_NE(message.find(std::string(c.collection) + "/exp"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    }
+}
+
 TEST_F(BossDBReaderTest, ASilentServiceEndsOpeningWithAnEmptyProvider) {
     FakeHttpServer server(FakeHttpServer::SilentHandler(), 20, 60s);
     KZ::Keys::Set(KZ::Keys::Id::BossDBAddress, server.BaseURL() + "/v1");
     QvTest::LogRecorder log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(0), glm::ivec3(8)).Valid());
+    EXPECT_FALSE(GetBossDBDataProvider("col", "exp", "em", glm::ivec3(0), glm::ivec3(8)).IsOk());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_TRUE(log.Contains("Not connected to a network or bad request"));
     KZ::Keys::Reset(KZ::Keys::Id::BossDBAddress);

@@ -118,7 +118,7 @@ TEST_P(DICOMPydicomSeries, PlanesAreInOrderAndEqualPydicomsReading) {
     std::vector<std::string> listed = e.files;
     std::sort(listed.begin(), listed.end());
     auto reader = std::make_shared<DICOMReader>();
-    ASSERT_TRUE(reader->OpenFiles(listed)) << reader->GetLastError();
+    ASSERT_TRUE(reader->OpenFiles(listed).IsOk()) << reader->GetLastError();
     DataProvider provider(reader);
     EXPECT_EQ(provider.GetDataType(), c.type);
     ExpectPydicomVoxels(provider, e, false);
@@ -164,7 +164,7 @@ TEST(DICOMPydicomTest, TwelveBitsAreReducedUnlessKept) {
         for (bool keep : {false, true}) {
             auto reader = std::make_shared<DICOMReader>();
             reader->SetKeepStoredBits(keep);
-            ASSERT_TRUE(reader->OpenFiles(e.files)) << reader->GetLastError();
+            ASSERT_TRUE(reader->OpenFiles(e.files).IsOk()) << reader->GetLastError();
             EXPECT_EQ(reader->GetReducedFromBits(), keep ? 0 : 12);
             EXPECT_EQ(reader->GetValueOffset(), !e.signedSamples ? 0 : keep ? 2048 : 127);
             DataProvider provider(reader);
@@ -181,7 +181,7 @@ TEST(DICOMPydicomTest, ASignedSeriesStatesItsWindowInStoredValues) {
     PydicomCase e;
     ASSERT_TRUE(WritePydicomCase("signed-ct", dir / "case", e));
     auto reader = std::make_shared<DICOMReader>();
-    ASSERT_TRUE(reader->OpenFiles(e.files));
+    ASSERT_TRUE(reader->OpenFiles(e.files).IsOk());
     EXPECT_EQ(reader->GetValueOffset(), 32768);
     float lower = 0, upper = 0;
     ASSERT_TRUE(DataProvider(reader).GetStatedWindow(lower, upper));
@@ -191,7 +191,7 @@ TEST(DICOMPydicomTest, ASignedSeriesStatesItsWindowInStoredValues) {
     PydicomCase plain;
     ASSERT_TRUE(WritePydicomCase("rle", dir / "plain", plain));
     DICOMReader other;
-    ASSERT_TRUE(other.OpenFiles(plain.files));
+    ASSERT_TRUE(other.OpenFiles(plain.files).IsOk());
     EXPECT_FALSE(other.GetStatedWindow(lower, upper));
 }
 
@@ -211,7 +211,7 @@ TEST_P(DICOMPydicomRefused, IsRefusedNamingTheFileAndWhy) {
     ASSERT_TRUE(WritePydicomCase(c.name, dir / "case", e));
     ASSERT_TRUE(e.refused);
     DICOMReader reader;
-    EXPECT_FALSE(reader.OpenFiles(e.files));
+    EXPECT_FALSE(reader.OpenFiles(e.files).IsOk());
     const std::string error = reader.GetLastError();
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_NE(error.find(fs::path(e.files.back()).filename().string()), std::string::npos) << error;
@@ -242,7 +242,7 @@ TEST(DICOMPydicomTest, DeflatedPixelDataAreInflatedOnlyAsFarAsTheImage) {
     if (child == 0) {
         struct rusage before {}, after {};
         getrusage(RUSAGE_SELF, &before);
-        DataProvider provider = OpenDICOMs(e.files);
+        DataProvider provider = OpenDICOMs(e.files).ValueOr({});
         Raster plane = provider.Valid() ? provider.ReadBlock({0, 0, 0}, {16, 16, 1}, 0) : Raster();
         getrusage(RUSAGE_SELF, &after);
         // ru_maxrss in KiB: the peak may not grow by as much as the element holds.
@@ -252,7 +252,7 @@ TEST(DICOMPydicomTest, DeflatedPixelDataAreInflatedOnlyAsFarAsTheImage) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the plane was not read; 2: the peak memory grew by more than 32 MiB";
-    DataProvider provider = OpenDICOMs(e.files);
+    DataProvider provider = OpenDICOMs(e.files).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     ExpectPydicomVoxels(provider, e, false);
 }

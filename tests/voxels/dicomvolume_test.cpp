@@ -13,6 +13,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/projectio.h"
 #include "support/expectassertion.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_P(DICOMSeriesTest, PlanesEqualWhatDCMTKDecodes) {
     QvTest::ScratchDir dir;
     const Series series = MakeSeries(dir, c);
     ASSERT_EQ(series.paths.size(), size_t(c.files));
-    DataProvider provider = OpenDICOMs(series.paths);
+    DataProvider provider = OpenDICOMs(series.paths).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     const int planesPerFile = c.image.frames;
     EXPECT_EQ(provider.GetSize(), glm::ivec3(c.image.columns, c.image.rows, c.files > 1 ? c.files : planesPerFile));
@@ -245,7 +246,7 @@ TEST_P(DICOMJpeg2000Test, PlanesEqualWhatOpenJPEGDecodes) {
     }
     std::sort(expected.begin(), expected.end());
 
-    DataProvider provider = OpenDICOMs(paths);
+    DataProvider provider = OpenDICOMs(paths).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     const int depth = c.files > 1 ? c.files : c.frames;
     EXPECT_EQ(provider.GetSize(), glm::ivec3(width, height, depth));
@@ -307,11 +308,11 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
     const fs::path two = WriteGrey(dir, "two.dcm", pairs);
     {
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({two.string()}).Valid());
+        EXPECT_FALSE(OpenDICOMs({two.string()}).IsOk());
         EXPECT_TRUE(log.Contains("one or three samples per pixel")) << log.Text();
     }
     {
-        DataProvider provider = OpenDICOMs({good.string(), two.string()});
+        DataProvider provider = OpenDICOMs({good.string(), two.string()}).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_FALSE(PlaneBytes(provider, 0).empty());
         QvTest::LogRecorder log;
@@ -331,7 +332,7 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
     ASSERT_TRUE(QvTest::WriteDicom(cut, image, "", "JPEG2000LosslessOnly", {dir / "cut.part"}));
     {
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({cut.string()}).Valid());
+        EXPECT_FALSE(OpenDICOMs({cut.string()}).IsOk());
         EXPECT_TRUE(log.Contains("[ERROR]")) << log.Text();
         EXPECT_TRUE(log.Contains("cannot be decoded")) << log.Text();
     }
@@ -341,7 +342,7 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
     other.columns = 10;
     const fs::path otherPath = WriteGrey(dir, "other.dcm", other);
     {
-        DataProvider provider = OpenDICOMs({good.string(), otherPath.string()});
+        DataProvider provider = OpenDICOMs({good.string(), otherPath.string()}).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         QvTest::LogRecorder log;
         EXPECT_TRUE(PlaneBytes(provider, 1).empty());
@@ -362,7 +363,7 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
         file[soi + 4] = file[soi + 5] = '\0';
         QvTest::WriteFileBytes(zero, file);
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({zero.string()}).Valid());
+        EXPECT_FALSE(OpenDICOMs({zero.string()}).IsOk());
         EXPECT_TRUE(log.Contains("damaged before its frame header")) << log.Text();
     }
 
@@ -371,16 +372,16 @@ TEST(DICOMReaderFailureTest, UndecodableAndDamagedPixelDataAreReportedNeverReadA
     QvTest::WriteFileBytes(dir / "short.dcm", bytes.substr(0, bytes.size() - 10));
     {
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenDICOMs({(dir / "short.dcm").string()}).Valid());
+        EXPECT_FALSE(OpenDICOMs({(dir / "short.dcm").string()}).IsOk());
     }
-    EXPECT_FALSE(OpenDICOMs({}).Valid());
+    EXPECT_FALSE(OpenDICOMs({}).IsOk());
 }
 
 TEST(DICOMReaderTest, OnlyWholePlanesAreRead) {
     QvTest::ExpectAssertion reported;  // bad input on purpose: the engine reports it
     ASSERT_TRUE(QvTest::RequireTools(k_dcmtkTools));
     QvTest::ScratchDir dir;
-    DataProvider provider = OpenDICOMs({WriteGrey(dir, "a.dcm", Grey16(1)).string()});
+    DataProvider provider = OpenDICOMs({WriteGrey(dir, "a.dcm", Grey16(1)).string()}).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
@@ -404,7 +405,7 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
         paths.push_back(WriteGrey(dir, "i" + std::to_string(instance) + ".dcm", image).string());
         planesByInstance[size_t(instance)] = QvTest::MakeSamples(image, instance);
     }
-    DataProvider provider = OpenDICOMs(paths);
+    DataProvider provider = OpenDICOMs(paths).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 5, 3));
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f, 0.25f, 2.5f));
@@ -425,11 +426,11 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
         image.sliceThickness = "3";
         same.push_back(WriteGrey(dir, "s" + std::to_string(instance) + ".dcm", image).string());
     }
-    EXPECT_EQ(OpenDICOMs(same).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 3.0f));
-    EXPECT_EQ(OpenDICOMs(bare).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 1.0f));
-    EXPECT_EQ(OpenDICOMs(same).GetPhysicalVoxelSize().size, glm::vec3(0.5f, 0.5f, 3.0f));
+    EXPECT_EQ(OpenDICOMs(same).ValueOr({}).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 3.0f));
+    EXPECT_EQ(OpenDICOMs(bare).ValueOr({}).GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(OpenDICOMs(same).ValueOr({}).GetPhysicalVoxelSize().size, glm::vec3(0.5f, 0.5f, 3.0f));
     // Neither a slice spacing nor a thickness: the slices' distance is not known.
-    EXPECT_FALSE(OpenDICOMs(bare).GetPhysicalVoxelSize().Known());
+    EXPECT_FALSE(OpenDICOMs(bare).ValueOr({}).GetPhysicalVoxelSize().Known());
 
     // Files without instance numbers or positions are all planes, in name order; a file
     // listed twice is refused.
@@ -438,14 +439,14 @@ TEST(DICOMReaderTest, OrderAndVoxelSizeComeFromInstanceNumbersAndSliceLocations)
     second.sliceLocation = "1";
     const fs::path n2 = dir / "n2.dcm";
     ASSERT_TRUE(QvTest::WriteDicom(n2, second, QvTest::MakeSamples(second, 9)));
-    DataProvider unnumbered = OpenDICOMs({n2.string(), n1.string()});
+    DataProvider unnumbered = OpenDICOMs({n2.string(), n1.string()}).ValueOr({});
     ASSERT_TRUE(unnumbered.Valid());
     EXPECT_FALSE(unnumbered.GetPhysicalVoxelSize().Known());  // no Pixel Spacing
     EXPECT_EQ(unnumbered.GetSize().z, 2);
     EXPECT_EQ(PlaneBytes(unnumbered, 0), QvTest::MakeSamples(Grey16(-1), -1));
     EXPECT_EQ(PlaneBytes(unnumbered, 1), QvTest::MakeSamples(second, 9));
     DICOMReader twice;
-    EXPECT_FALSE(twice.OpenFiles({paths[0], paths[1], paths[0]}));
+    EXPECT_FALSE(twice.OpenFiles({paths[0], paths[1], paths[0]}).IsOk());
     EXPECT_NE(twice.GetLastError().find("listed twice"), std::string::npos) << twice.GetLastError();
 }
 
@@ -469,7 +470,7 @@ TEST(DICOMReaderTest, DirectoryDescriptionFindsTheSeriesAndOpenDICOMsReadsIt) {
     ASSERT_EQ(description.GetFileType(), DirectoryDescription::DICOM);
     const std::vector<std::string> files = description.GetFileList();
     ASSERT_EQ(files.size(), 3u);
-    DataProvider provider = OpenDICOMs(files);
+    DataProvider provider = OpenDICOMs(files).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 5, 3));
     for (int z = 0; z < 3; ++z) EXPECT_EQ(PlaneBytes(provider, z), wanted[size_t(z + 1)]) << z;
@@ -494,9 +495,9 @@ TEST(DICOMReaderTest, ASeriesWithADamagedFileIsRefusedNamingIt) {
         EXPECT_EQ(files.size(), 4u) << what;
         const std::vector<std::string>& paths = files;
         DICOMReader reader;
-        EXPECT_FALSE(reader.OpenFiles(paths)) << what;
+        EXPECT_FALSE(reader.OpenFiles(paths).IsOk()) << what;
         EXPECT_EQ(reader.GetLastError().rfind(cut.string() + ": ", 0), 0u) << what << ": " << reader.GetLastError();
-        EXPECT_FALSE(OpenDICOMs(paths).Valid()) << what;
+        EXPECT_FALSE(OpenDICOMs(paths).IsOk()) << what;
     }
 }
 
@@ -506,7 +507,7 @@ TEST(DICOMReaderTest, ParallelReadersOfOneSeriesShareNothing) {
     const Series series = MakeSeries(dir, SeriesCase{"lossless", Image(16, 16, false), 4, "dcmcjpeg +e1 IN OUT"});
     ASSERT_EQ(series.paths.size(), 4u);
     std::vector<DataProvider> readers;
-    for (int r = 0; r < 3; ++r) readers.push_back(OpenDICOMs(series.paths));
+    for (int r = 0; r < 3; ++r) readers.push_back(OpenDICOMs(series.paths).ValueOr({}));
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
@@ -553,7 +554,7 @@ TEST(DICOMReaderTest, ASignedSeriesIsShiftedByOneOffsetRecordedInTheProject) {
         ASSERT_TRUE(QvTest::WriteDicom(path, image, SignedPlane(planes[z])));
         paths.push_back(path.string());
     }
-    DataProvider provider = OpenDICOMs(paths);
+    DataProvider provider = OpenDICOMs(paths).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetValueOffset(), 32768);
     for (int z = 0; z < 2; ++z) {
@@ -567,11 +568,11 @@ TEST(DICOMReaderTest, ASignedSeriesIsShiftedByOneOffsetRecordedInTheProject) {
     {
         ConversionDriver driver;
         driver.SetInput(provider);
-        driver.SetOutput(ProjectIO::CreateProject(dir.Path(), "ct"));
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "ct")));
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(dir / "ct");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(dir / "ct");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(project.GetDBAccessor().ReadValue(ProjectIO::k_valueOffsetKey, 0.0f), 32768.0f);
     const Raster finest = ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0.0f),

@@ -50,7 +50,7 @@ TEST(HDF5ReaderTest, OpensTheImarisLayout) {
     fixture.channelNames = {"DAPI", "GFP"};
     fixture.extMin = {0.0f, 0.0f, -5.0f};
     fixture.extMax = {20.0f, 15.0f, 25.0f};
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     HDF5Reader* reader = provider.GetNativeHDF5Reader();
     ASSERT_NE(reader, nullptr);
@@ -80,7 +80,7 @@ TEST(HDF5ReaderTest, GeometryComesFromTheTextAttributes) {
     fixture.size = {16, 12, 60};
     fixture.imageAttributes = {{"X", "16"}, {"Y", " 12"}, {"Z", "60 "}};
     fixture.spots = {{{1.0f, 2.0f, 3.0f, 0.5f}}};
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     HDF5Reader* reader = provider.GetNativeHDF5Reader();
     EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 12, 60));
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f));
@@ -100,7 +100,7 @@ TEST(HDF5ReaderTest, LevelCountIsConsecutiveAndCapped) {
         fixture.frames = 1;
         fixture.channels = 1;
         fixture.chunk = 0;
-        DataProvider provider = OpenHDF5(Write(dir, fixture, "l" + std::to_string(levels) + ".ims"));
+        DataProvider provider = OpenHDF5(Write(dir, fixture, "l" + std::to_string(levels) + ".ims")).ValueOr({});
         EXPECT_EQ(provider.GetResolutionLayersCount(), expected) << levels;
     }
 }
@@ -116,7 +116,7 @@ TEST(HDF5ReaderTest, EightThreadsReadEveryLevel) {
     fixture.channels = 3;
     fixture.padding = 3;
     fixture.chunk = 8;
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     ASSERT_EQ(provider.GetResolutionLayersCount(), 4);
     IReaderPtr reader = provider.GetReader();
     std::atomic<int> failures{0};
@@ -170,7 +170,7 @@ TEST(HDF5ReaderTest, BoxesAgreeWithH5dump) {
         const std::string bytes = QvTest::ReadFileBytes(dump);
         ASSERT_EQ(bytes.size(), 4u * b.size.x * b.size.y * b.size.z);
         HDF5Reader reader;
-        ASSERT_TRUE(reader.OpenFile(path));
+        ASSERT_TRUE(reader.OpenFile(path).IsOk());
         const Raster box = reader.ReadBlockOfChannel(b.offset, b.size, b.frame, b.channel, b.level);
         ASSERT_EQ(box.GetDataType(), Raster::R32);
         size_t i = 0;
@@ -217,7 +217,7 @@ with h5py.File(sys.argv[1], 'w') as f:
     QvTest::WriteFileBytes(dir / "write.py", script);
     const std::string path = (dir / "h5py.ims").string();
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "write.py").string() + "' '" + path + "'").c_str()), 0);
-    DataProvider provider = OpenHDF5(path);
+    DataProvider provider = OpenHDF5(path).ValueOr({});
     EXPECT_EQ(provider.GetSize(), glm::ivec3(24, 18, 10));
     EXPECT_EQ(provider.GetFrameCount(), 2);
     EXPECT_EQ(provider.GetResolutionLayersCount(), 2);
@@ -244,7 +244,7 @@ TEST(HDF5ReaderTest, SampleTypes) {
         fixture.frames = 1;
         fixture.channels = 1;
         fixture.sampleType = type;
-        DataProvider provider = OpenHDF5(Write(dir, fixture, "t" + std::to_string(n++) + ".ims"));
+        DataProvider provider = OpenHDF5(Write(dir, fixture, "t" + std::to_string(n++) + ".ims")).ValueOr({});
         EXPECT_EQ(provider.GetDataType(), expected);
         const Raster box = provider.ReadBlock({1, 1, 1}, {4, 3, 2}, 0);
         if (expected == ProjectIO::UINT8) {
@@ -266,7 +266,7 @@ TEST(HDF5ReaderTest, ChannelsAreCappedAndSelectable) {
     fixture.frames = 3;
     fixture.channels = 5;
     fixture.channelNames = {"a", "b", "c", "d", "e"};
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     EXPECT_EQ(provider.GetChannelsCount(), 4);
     const Raster all = provider.ReadBlock({0, 0, 0}, {8, 6, 4}, 1);
     ASSERT_EQ(all.GetDataType(), Raster::RGBA16);
@@ -299,7 +299,7 @@ TEST(HDF5ReaderTest, FilamentsJoinOneGraphWithUniqueIds) {
                          {{}, {}, false},
                          {{{5, 5, 5, 4, 9}, {6, 5, 5, 5, 9}}, {{0, 1}}, true}};
     fixture.spots = {{{0, 0, 0, 1}, {1, 1, 1, 1}}, {}};
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     HDF5Reader* reader = provider.GetNativeHDF5Reader();
     const SWCP::Graph graph = reader->GetSWCGraph();
     ASSERT_EQ(graph.vertices.size(), 5u);
@@ -375,7 +375,7 @@ TEST(HDF5ReaderTest, DamagedSceneGroupsAreLeftOutClearly) {
             c.damage(file);
             H5Fclose(file);
         }
-        DataProvider provider = OpenHDF5(path);
+        DataProvider provider = OpenHDF5(path).ValueOr({});
         HDF5Reader* reader = provider.GetNativeHDF5Reader();
         ASSERT_TRUE(reader && reader->IsOpen());
         QvTest::LogRecorder log;
@@ -423,7 +423,7 @@ TEST(HDF5ReaderTest, DamagedLayoutsAreRefusedClearly) {
         const std::string path = Write(dir, fixture, "d" + std::to_string(n++) + ".ims");
         QvTest::LogRecorder log;
         HDF5Reader reader;
-        EXPECT_FALSE(reader.OpenFile(path)) << c.name;
+        EXPECT_FALSE(reader.OpenFile(path).IsOk()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
         EXPECT_FALSE(reader.IsOpen());
         EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
@@ -443,7 +443,7 @@ TEST(HDF5ReaderTest, LongAttributesAreReadWhole) {
     const std::string longName = std::string(1500, 'n') + "END";
     fixture.channelNames = {longName};
     fixture.imageAttributes = {{"X", std::string(1030, ' ') + "6"}, {"Unit", std::string(1024, 'u')}};
-    DataProvider provider = OpenHDF5(Write(dir, fixture));
+    DataProvider provider = OpenHDF5(Write(dir, fixture)).ValueOr({});
     EXPECT_EQ(provider.GetSize(), glm::ivec3(6, 5, 4));
     EXPECT_EQ(provider.GetChannelNames(), std::vector<std::string>{"Channel 1: " + longName});
     EXPECT_EQ(provider.GetNativeHDF5Reader()->GetUnits(), std::string(1024, 'u'));
@@ -466,7 +466,7 @@ TEST(HDF5ReaderTest, UnopenedReaderRefusesCalls) {
 
     // A file that is not HDF5 is bad input: refused with its reason, no assertion beside it.
     HDF5Reader reader;
-    EXPECT_FALSE(reader.OpenFile((dir / "not.ims").string()));
+    EXPECT_FALSE(reader.OpenFile((dir / "not.ims").string()).IsOk());
     EXPECT_TRUE(dialogs.Requests().empty());
     EXPECT_NE(reader.GetLastError().find("not.ims: cannot be opened as an HDF5 file"), std::string::npos)
         << reader.GetLastError();

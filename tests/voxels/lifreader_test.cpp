@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lifwriter.h"
+#include "openedreader.h"
 #include "rastertestutil.h"
 #include "support/testsupport.h"
 
@@ -65,7 +66,7 @@ TEST(LIFReaderTest, BothVersionsReadPlanesAndDescription) {
     for (int version : {1, 2}) {
         QvTest::ScratchDir dir;
         QvTest::WriteFileBytes(dir / "a.lif", TwoChannelStack(version).Bytes());
-        DataProvider provider = OpenLIF((dir / "a.lif").string());
+        DataProvider provider = OpenLIF((dir / "a.lif").string()).ValueOr({});
         auto* reader = static_cast<LIFReader*>(provider.GetReader().get());
         ASSERT_TRUE(reader->IsOpen()) << version;
         EXPECT_EQ(reader->GetVersion(), version);
@@ -113,7 +114,7 @@ TEST(LIFReaderTest, LayoutsWithoutAndWithInterleavedIncrements) {
     QvTest::ScratchDir dir;
     for (const LifWriter* w : {&plain, &interleaved}) {
         QvTest::WriteFileBytes(dir / "b.lif", w->Bytes());
-        DataProvider provider = OpenLIF((dir / "b.lif").string());
+        DataProvider provider = OpenLIF((dir / "b.lif").string()).ValueOr({});
         EXPECT_EQ(provider.GetFrameCount(), 1);  // no time stamps
         for (int z = 0; z < 2; ++z) EXPECT_TRUE(PlaneMatches(provider.ReadBlock({0, 0, z}, {5, 4, 1}, 0), 0, 2, {0, 0, z}));
     }
@@ -134,7 +135,7 @@ TEST(LIFReaderTest, DescriptionValues) {
         w.dimensions = {{512, "2.048e-004"}, {2, "1"}};
         w.timeStamps = 3;
         QvTest::WriteFileBytes(dir / "c.lif", w.Bytes());
-        DataProvider provider = OpenLIF((dir / "c.lif").string());
+        DataProvider provider = OpenLIF((dir / "c.lif").string()).ValueOr({});
         EXPECT_EQ(provider.GetDataType(), c.type);
         EXPECT_EQ(provider.GetChannelsCount(), c.channels);
         EXPECT_EQ(provider.GetFrameCount(), 3);
@@ -149,7 +150,7 @@ TEST(LIFReaderTest, WrongFirstTestValueStillOpens) {
     w.firstTest = 0x71;
     QvTest::WriteFileBytes(dir / "a.lif", w.Bytes());
     QvTest::LogRecorder log;
-    DataProvider provider = OpenLIF((dir / "a.lif").string());
+    DataProvider provider = OpenLIF((dir / "a.lif").string()).ValueOr({});
     EXPECT_TRUE(log.Contains("Incorrect test byte read before header of LIF file. Metadata is not guaranteed."));
     EXPECT_TRUE(PlaneMatches(provider.ReadBlock({0, 0, 1}, {8, 6, 1}, 1), 1, 2, {0, 0, 1}));
 }
@@ -180,7 +181,7 @@ TEST(LIFReaderTest, DamagedFilesAreRefusedClearly) {
         std::filesystem::remove(path);
         if (std::string(c.name) != "missing") QvTest::WriteFileBytes(path, c.bytes);
         QvTest::LogRecorder log;
-        DataProvider provider = OpenLIF(path.string());
+        DataProvider provider = QvTest::OpenedEvenIfRefused<LIFReader>(path.string());
         auto* reader = static_cast<LIFReader*>(provider.GetReader().get());
         EXPECT_FALSE(reader->IsOpen()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
@@ -197,7 +198,7 @@ TEST(LIFReaderTest, FramesWithoutBlocksAndShortBlocks) {
     w.timeStamps = 4;  // more stamps than blocks
     w.blocks[2].resize(w.blocks[2].size() / 2);  // the second frame holds half its data
     QvTest::WriteFileBytes(dir / "a.lif", w.Bytes());
-    DataProvider provider = OpenLIF((dir / "a.lif").string());
+    DataProvider provider = OpenLIF((dir / "a.lif").string()).ValueOr({});
     EXPECT_EQ(provider.GetFrameCount(), 4);
     QvTest::LogRecorder log;
     EXPECT_FALSE(provider.ReadBlock({0, 0, 0}, {8, 6, 1}, 2).Valid());
@@ -217,7 +218,7 @@ TEST(LIFReaderTest, FramesWithoutBlocksAndShortBlocks) {
     cut.resize(cut.size() - 10);
     QvTest::WriteFileBytes(dir / "cut.lif", cut);
     log.Clear();
-    DataProvider shortFile = OpenLIF((dir / "cut.lif").string());
+    DataProvider shortFile = OpenLIF((dir / "cut.lif").string()).ValueOr({});
     EXPECT_EQ(static_cast<LIFReader*>(shortFile.GetReader().get())->GetBlockCount(), 1u);
     EXPECT_TRUE(log.Contains("reaches past the end of the file"));
 }
@@ -225,7 +226,7 @@ TEST(LIFReaderTest, FramesWithoutBlocksAndShortBlocks) {
 TEST(LIFReaderTest, PlanesReadFromSeveralThreads) {
     QvTest::ScratchDir dir;
     QvTest::WriteFileBytes(dir / "a.lif", TwoChannelStack(2).Bytes());
-    DataProvider provider = OpenLIF((dir / "a.lif").string());
+    DataProvider provider = OpenLIF((dir / "a.lif").string()).ValueOr({});
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int i = 0; i < 4; ++i)

@@ -92,7 +92,7 @@ TEST(Nd2ReaderTest, StandInOpensNothingAndSaysSo) {
     QvTest::LogRecorder log;
     Nd2Reader reader;
     EXPECT_FALSE(reader.LastOpenFileSucceeded());
-    reader.OpenFile((dir / "a.nd2").string());
+    (void)reader.OpenFile((dir / "a.nd2").string());
     EXPECT_FALSE(reader.LastOpenFileSucceeded());
     EXPECT_TRUE(log.Contains("The ND2 library could not open"));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
@@ -114,7 +114,7 @@ TEST(Nd2ReaderTest, PictureRowsAreAlignedAndReleased) {
 TEST(Nd2ReaderTest, FakeLibraryDrivesTheReader) {
     FakeNd2 fake;
     {
-        DataProvider provider = OpenNd2("stack.nd2");
+        DataProvider provider = OpenNd2("stack.nd2").ValueOr({});
         auto* reader = static_cast<Nd2Reader*>(provider.GetReader().get());
         ASSERT_TRUE(reader->LastOpenFileSucceeded());
         EXPECT_EQ(fake.freed, 2);  // both texts handed back
@@ -164,7 +164,7 @@ TEST(Nd2ReaderTest, LoopOrderGivesTheSequenceIndex) {
         FakeNd2 fake;
         fake.coordinates = c.coordinates;
         Nd2Reader reader;
-        reader.OpenFile("stack.nd2");
+        (void)reader.OpenFile("stack.nd2");
         EXPECT_EQ(reader.GetSize().z, c.zAndFrames.x);
         EXPECT_EQ(reader.GetFrameCount(), c.zAndFrames.y);
         EXPECT_EQ(reader.IsTimeFirst(), c.timeFirst);
@@ -185,7 +185,7 @@ TEST(Nd2ReaderTest, SampleFormats) {
         fake.attributes = R"({"widthPx": 6, "heightPx": 4, "bitsPerComponentInMemory": )" + std::to_string(c.bits) +
                           R"(, "componentCount": )" + std::to_string(c.components) + "}";
         fake.metadata.clear();
-        DataProvider provider = OpenNd2("stack.nd2");
+        DataProvider provider = OpenNd2("stack.nd2").ValueOr({});
         EXPECT_EQ(provider.GetDataType(), c.type) << c.bits;
         EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(1.0f));
         const Raster plane = provider.ReadBlock({0, 0, 0}, {6, 4, 1}, 0);
@@ -204,7 +204,7 @@ TEST(Nd2ReaderTest, DamagedDescriptionsReadAsZeros) {
     fake.attributes = "{not json";
     fake.metadata = R"({"channels": []})";
     QvTest::LogRecorder log;
-    DataProvider provider = OpenNd2("stack.nd2");
+    DataProvider provider = OpenNd2("stack.nd2").ValueOr({});
     EXPECT_EQ(provider.GetSize(), glm::ivec3(0, 0, 20));
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(1.0f));
     const Raster r = provider.ReadBlock({0, 0, 0}, {4, 4, 1}, 0);

@@ -64,7 +64,7 @@ TEST(PNGReaderTest, ColourTypesAndDepthsGiveTheFileVoxels) {
         const auto rows = Bytes(c.fileRowBytes * h, c.bitDepth + c.colorType);
         const std::string path = (dir / (std::string(c.name) + ".png")).string();
         ASSERT_TRUE(QvTest::WritePng(path, w, h, c.colorType, c.bitDepth, rows));
-        DataProvider provider = OpenPNGs({path});
+        DataProvider provider = OpenPNGs({path}).ValueOr({});
         ASSERT_TRUE(provider.Valid()) << c.name;
         EXPECT_EQ(provider.GetSize(), glm::ivec3(w, h, 1));
         const Raster plane = ReadPlane(provider, 0);
@@ -85,7 +85,7 @@ TEST(PNGReaderTest, PalettesAndPackedGrey) {
         std::vector<uint8_t> expected;
         for (uint8_t i : indices) expected.insert(expected.end(), {palette[i].red, palette[i].green, palette[i].blue});
         for (const char* name : {"p8.png", "p2.png"}) {
-            DataProvider provider = OpenPNGs({(dir / name).string()});
+            DataProvider provider = OpenPNGs({(dir / name).string()}).ValueOr({});
             const Raster plane = ReadPlane(provider, 0);
             EXPECT_EQ(plane.GetDataType(), Raster::RGB8) << name;
             EXPECT_EQ(Voxels(plane), expected) << name;
@@ -94,9 +94,9 @@ TEST(PNGReaderTest, PalettesAndPackedGrey) {
     {
         ASSERT_TRUE(QvTest::WritePng((dir / "g1.png").string(), 10, 1, PNG_COLOR_TYPE_GRAY, 1, {0b10110000, 0b01000000}));
         ASSERT_TRUE(QvTest::WritePng((dir / "g4.png").string(), 3, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0F, 0x30}));
-        DataProvider one = OpenPNGs({(dir / "g1.png").string()});
+        DataProvider one = OpenPNGs({(dir / "g1.png").string()}).ValueOr({});
         EXPECT_EQ(Voxels(ReadPlane(one, 0)), (std::vector<uint8_t>{255, 0, 255, 255, 0, 0, 0, 0, 0, 255}));
-        DataProvider four = OpenPNGs({(dir / "g4.png").string()});
+        DataProvider four = OpenPNGs({(dir / "g4.png").string()}).ValueOr({});
         EXPECT_EQ(Voxels(ReadPlane(four, 0)), (std::vector<uint8_t>{0, 255, 51}));
     }
 }
@@ -111,7 +111,7 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
         paths.push_back((dir / ("s" + std::to_string(z) + ".png")).string());
         ASSERT_TRUE(QvTest::WritePng(paths.back(), 100, 50, PNG_COLOR_TYPE_GRAY, 8, planes.back()));
     }
-    DataProvider provider = OpenPNGs(paths);
+    DataProvider provider = OpenPNGs(paths).ValueOr({});
     EXPECT_EQ(provider.GetSize(), glm::ivec3(100, 50, 3));
     EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
     EXPECT_EQ(provider.GetChannelsCount(), 1);
@@ -153,8 +153,8 @@ TEST(PNGReaderTest, StackOfFilesAndItsFaults) {
     EXPECT_EQ(provider.GetLastError(), paths[2] + ": the file cannot be opened: No such file or directory");
 
     QvTest::WriteFileBytes(dir / "junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'j'));
-    EXPECT_FALSE(OpenPNGs({(dir / "junk.png").string()}).Valid());
-    EXPECT_FALSE(OpenPNGs({}).Valid());
+    EXPECT_FALSE(OpenPNGs({(dir / "junk.png").string()}).IsOk());
+    EXPECT_FALSE(OpenPNGs({}).IsOk());
 }
 
 // Smooth content: quality 100 brings every sample back within a few levels.
@@ -184,7 +184,7 @@ TEST(JPEGReaderTest, GreyAndColourStacks) {
             paths.push_back((dir / ("c" + std::to_string(components) + "_" + std::to_string(z) + ".jpg")).string());
             ASSERT_TRUE(QvTest::WriteJpeg(paths.back(), 48, 32, components, planes.back()));
         }
-        DataProvider provider = OpenJPEGs(paths);
+        DataProvider provider = OpenJPEGs(paths).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetSize(), glm::ivec3(48, 32, 3));
         EXPECT_EQ(provider.GetChannelsCount(), components);
@@ -214,7 +214,7 @@ TEST(JPEGReaderTest, FilesPillowWroteEqualPillowsReading) {
                                     dir / "writer.log"));
         std::vector<std::string> paths;
         for (int z = 0; z < 3; ++z) paths.push_back((dir / "case" / ("p" + std::to_string(z) + ".jpg")).string());
-        DataProvider provider = OpenJPEGs(paths);
+        DataProvider provider = OpenJPEGs(paths).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetSize(), glm::ivec3(37, 23, 3));
         ASSERT_EQ(provider.GetChannelsCount(), 3);
@@ -245,7 +245,7 @@ TEST(JPEGReaderTest, DamagedAndMismatchedFiles) {
     ASSERT_TRUE(QvTest::WriteJpeg(c, 32, 16, 1, Smooth(32, 16, 1, 0)));
     const std::string bytes = QvTest::ReadFileBytes(c);
     QvTest::WriteFileBytes(c, bytes.substr(0, bytes.size() / 2));
-    DataProvider provider = OpenJPEGs({a, b, c});
+    DataProvider provider = OpenJPEGs({a, b, c}).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_FALSE(ReadPlane(provider, 1).Valid());
     EXPECT_TRUE(log.Contains("does not match the first file of the stack"));
@@ -259,9 +259,9 @@ TEST(JPEGReaderTest, DamagedAndMismatchedFiles) {
 
     log.Clear();
     QvTest::WriteFileBytes(dir / "junk.jpg", "\xFF\xD8" + std::string(200, 'j'));
-    EXPECT_FALSE(OpenJPEGs({(dir / "junk.jpg").string()}).Valid());
+    EXPECT_FALSE(OpenJPEGs({(dir / "junk.jpg").string()}).IsOk());
     EXPECT_TRUE(log.Contains("Could not open the JPEG stack"));
-    EXPECT_FALSE(OpenJPEGs({(dir / "none.jpg").string()}).Valid());
+    EXPECT_FALSE(OpenJPEGs({(dir / "none.jpg").string()}).IsOk());
 }
 
 }  // namespace

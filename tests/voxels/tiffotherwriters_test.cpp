@@ -277,7 +277,7 @@ TEST_F(TIFFOtherWritersTest, PlanesHoldWhatTifffileReadsOfThem) {
     const auto check = [&](const auto& c) {
         SCOPED_TRACE(c.name);
         QvTest::LogRecorder log;
-        DataProvider provider = OpenTIFF(File(c.name));
+        DataProvider provider = OpenTIFF(File(c.name)).ValueOr({});
         ASSERT_TRUE(provider.Valid()) << log.Text();
         EXPECT_FALSE(log.Contains("Colormap will be ignored")) << log.Text();
         ASSERT_EQ(provider.GetSize(), c.size);
@@ -312,7 +312,7 @@ TEST_F(TIFFOtherWritersTest, PlanesHoldWhatTifffileReadsOfThem) {
 
 // A palette file's colours can be picked as any channels, as an RGB file's can.
 TEST_F(TIFFOtherWritersTest, PaletteColoursAreChannelsToChoose) {
-    DataProvider provider = OpenTIFF(File("palette8"));
+    DataProvider provider = OpenTIFF(File("palette8")).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     provider.SetIncludedChannels({2, 0});
     const std::string expected = QvTest::ReadFileBytes(m_dir / "palette8.expected");
@@ -343,7 +343,7 @@ TEST_F(TIFFOtherWritersTest, FilesThatCannotBeFollowedAreRefusedSayingWhy) {
         SCOPED_TRACE(c.name);
         QvTest::LogRecorder log;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(OpenTIFF(File(c.name)).Valid());
+        EXPECT_FALSE(OpenTIFF(File(c.name)).IsOk());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_TRUE(log.Contains(c.why)) << log.Text();
         EXPECT_TRUE(log.Contains(File(c.name))) << log.Text();

@@ -136,7 +136,7 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
         {"bits stored least significant first", [] { auto p = MakePage(38, 9, 1, 16, 19); p.fillOrder = FILLORDER_LSB2MSB; return p; }(), Raster::R16},
     };
     for (const auto& c : cases) {
-        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page})).ValueOr({});
         ASSERT_TRUE(provider.Valid()) << c.name;
         EXPECT_EQ(provider.GetSize(), glm::ivec3(c.page.width, c.page.height, 1)) << c.name;
         EXPECT_EQ(provider.GetFrameCount(), 1) << c.name;
@@ -151,7 +151,7 @@ TEST(TIFFReaderTest, LayoutsAndSampleTypesDeliverWhatWasWritten) {
     }
     // Spans that overlap, run past the plane, are empty, out of order or have no place, and
     // rows past the plane, are refused without a read.
-    DataProvider provider = OpenTIFF(Write(dir, "spans.tif", {MakePage(32, 10, 1, 16, 30)}));
+    DataProvider provider = OpenTIFF(Write(dir, "spans.tif", {MakePage(32, 10, 1, 16, 30)})).ValueOr({});
     std::vector<uint8_t> a(64 * 10), b(64 * 10);
     using Span = IReader::RowSpan;
     for (const std::vector<Span>& spans :
@@ -169,14 +169,14 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         // Unassociated alpha is an extra sample: three colour channels are delivered.
         TiffPage rgba = MakePage(11, 5, 4, 8, 1);
         rgba.extraSamples = 1;
-        DataProvider provider = OpenTIFF(Write(dir, "rgba.tif", {rgba}));
+        DataProvider provider = OpenTIFF(Write(dir, "rgba.tif", {rgba})).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetChannelsCount(), 3);
         EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0)), Pick(rgba, {0, 1, 2}));
     }
     {
         TiffPage rgb = MakePage(11, 5, 3, 8, 2);
-        DataProvider provider = OpenTIFF(Write(dir, "rgb.tif", {rgb}));
+        DataProvider provider = OpenTIFF(Write(dir, "rgb.tif", {rgb})).ValueOr({});
         EXPECT_EQ(provider.GetChannelNames(), (std::vector<std::string>{"Channel 1", "Channel 2", "Channel 3"}));
         provider.SetIncludedChannels({2, 0});
         EXPECT_EQ(provider.GetChannelsCount(), 2);
@@ -192,7 +192,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         bilevel.height = 2;
         bilevel.bits = 1;
         bilevel.data = {0b10110000, 0b01000000, 0b00000001, 0b11000000};
-        DataProvider provider = OpenTIFF(Write(dir, "bilevel.tif", {bilevel}));
+        DataProvider provider = OpenTIFF(Write(dir, "bilevel.tif", {bilevel})).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
         const std::vector<uint8_t> expected = {255, 0, 255, 255, 0, 0, 0, 0, 0, 255,
@@ -206,7 +206,7 @@ TEST(TIFFReaderTest, AlphaBilevelAndChannelChoice) {
         bilevel.height = 256;
         bilevel.bits = 1;
         for (size_t i = 0; i < 256 * 256 / 8; ++i) bilevel.data.push_back(uint8_t(i * 37));
-        DataProvider provider = OpenTIFF(Write(dir, "bilevel256.tif", {bilevel}));
+        DataProvider provider = OpenTIFF(Write(dir, "bilevel256.tif", {bilevel})).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         std::vector<uint8_t> expected;
         for (uint8_t byte : bilevel.data)
@@ -236,15 +236,15 @@ TEST(TIFFReaderTest, UnsupportedFormatsAreRefusedWithTheirReason) {
     };
     for (const auto& c : cases) {
         QvTest::LogRecorder log;
-        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page})).ValueOr({});
         EXPECT_FALSE(provider.Valid()) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
         TIFFReader reader;
-        EXPECT_THROW(reader.OpenFile((dir / (std::string(c.name) + ".tif")).string()), TIFFReader::TIFFException<4>);
+        EXPECT_EQ(reader.OpenFile((dir / (std::string(c.name) + ".tif")).string()).GetCode(), KZ::Status::Code::NotSupported);
     }
     QvTest::LogRecorder log;
-    EXPECT_FALSE(OpenTIFF((dir / "missing.tif").string()).Valid());
-    EXPECT_FALSE(OpenTIFFs({}, false).Valid());
+    EXPECT_FALSE(OpenTIFF((dir / "missing.tif").string()).IsOk());
+    EXPECT_FALSE(OpenTIFFs({}, false).IsOk());
     EXPECT_TRUE(log.Contains("Could not open TIFF file"));
 }
 
@@ -258,14 +258,14 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
         paths.push_back(Write(dir, "slice" + std::to_string(z) + ".tif", {slices.back()}));
     }
     {
-        DataProvider provider = OpenTIFFs(paths, false);
+        DataProvider provider = OpenTIFFs(paths, false).ValueOr({});
         EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 10));
         EXPECT_EQ(provider.GetFrameCount(), 1);
         for (int z : {0, 3, 9}) EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, z)), slices[z].data) << z;
         EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 13)), slices[3].data);  // z wraps over the files
     }
     {
-        DataProvider provider = OpenTIFFs(paths, true);
+        DataProvider provider = OpenTIFFs(paths, true).ValueOr({});
         EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 1));
         EXPECT_EQ(provider.GetFrameCount(), 10);
         EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, 0, 7)), slices[7].data);
@@ -277,11 +277,11 @@ TEST(TIFFReaderTest, SeriesStacksAndFrames) {
         for (int z = 0; z < 6; ++z) stacks[f].push_back(MakePage(12, 5, 1, 8, 10 * f + z));
         stackPaths.push_back(Write(dir, "stack" + std::to_string(f) + ".tif", stacks[f]));
     }
-    DataProvider one = OpenTIFF(stackPaths[0]);
+    DataProvider one = OpenTIFF(stackPaths[0]).ValueOr({});
     EXPECT_EQ(one.GetSize(), glm::ivec3(12, 5, 6));
     EXPECT_EQ(one.GetFrameCount(), 1);
     EXPECT_EQ(TiffVoxels(ReadTiffPlane(one, 4)), stacks[0][4].data);
-    DataProvider frames = OpenTIFFs(stackPaths, false);
+    DataProvider frames = OpenTIFFs(stackPaths, false).ValueOr({});
     EXPECT_EQ(frames.GetSize(), glm::ivec3(12, 5, 6));
     EXPECT_EQ(frames.GetFrameCount(), 3);
     EXPECT_EQ(TiffVoxels(ReadTiffPlane(frames, 5, 2)), stacks[2][5].data);
@@ -315,18 +315,18 @@ TEST(TIFFReaderTest, MissingOrientationMeansTopLeft) {
         paths.push_back(Write(dir, "o" + std::to_string(z) + ".tif", {slices.back()}));
     }
     for (const std::vector<std::string>& order : {paths, std::vector<std::string>{paths[1], paths[0], paths[2]}}) {
-        DataProvider provider = OpenTIFFs(order, false);
+        DataProvider provider = OpenTIFFs(order, false).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         for (int z = 0; z < 3; ++z) EXPECT_TRUE(ReadTiffPlane(provider, z).Valid()) << z;
     }
-    DataProvider stack = OpenTIFFs(paths, false);
+    DataProvider stack = OpenTIFFs(paths, false).ValueOr({});
     EXPECT_EQ(TiffVoxels(ReadTiffPlane(stack, 1)), slices[1].data);
     TiffPage flipped = MakePage(6, 4, 1, 16, 9);
     flipped.orientation = ORIENTATION_BOTLEFT;
     const std::string other = Write(dir, "flipped.tif", {flipped});
     QvTest::DialogScript dialogs;
     QvTest::LogRecorder log;
-    DataProvider mixed = OpenTIFFs({paths[0], other}, false);
+    DataProvider mixed = OpenTIFFs({paths[0], other}, false).ValueOr({});
     EXPECT_FALSE(ReadTiffPlane(mixed, 1).Valid());
     EXPECT_TRUE(log.Contains("inconsistent")) << log.Text();
 }
@@ -336,7 +336,7 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
     std::vector<TiffPage> pages;
     for (int i = 0; i < 12; ++i) pages.push_back(MakePage(9, 4, 1, 16, 50 + i));
     for (auto& p : pages) p.description = "ImageJ=1.54f\nimages=12\nchannels=3\nslices=4\nhyperstack=true\n";
-    DataProvider provider = OpenTIFF(Write(dir, "hyper.tif", pages));
+    DataProvider provider = OpenTIFF(Write(dir, "hyper.tif", pages)).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 4, 4));
     EXPECT_EQ(provider.GetChannelsCount(), 3);
@@ -367,7 +367,7 @@ TEST(TIFFReaderTest, ImageJHyperstackJoinsChannelPages) {
         std::vector<TiffPage> some(pages.begin(), pages.begin() + ptrdiff_t(r.pages));
         for (auto& p : some) p.description = r.description;
         QvTest::LogRecorder log;
-        EXPECT_FALSE(OpenTIFF(Write(dir, r.file, some)).Valid()) << r.file;
+        EXPECT_FALSE(OpenTIFF(Write(dir, r.file, some)).IsOk()) << r.file;
         EXPECT_TRUE(log.Contains(r.file) && log.Contains(r.why)) << log.Text();
     }
 }
@@ -376,10 +376,10 @@ TEST(TIFFReaderTest, ManyThreadsReadOneReader) {
     ScratchDir dir;
     std::vector<TiffPage> pages;
     for (int z = 0; z < 24; ++z) pages.push_back(MakePage(64, 32, 1, 16, z));
-    DataProvider stack = OpenTIFF(Write(dir, "stack.tif", pages));
+    DataProvider stack = OpenTIFF(Write(dir, "stack.tif", pages)).ValueOr({});
     std::vector<std::string> paths;
     for (int z = 0; z < 24; ++z) paths.push_back(Write(dir, "s" + std::to_string(z) + ".tif", {pages[z]}));
-    DataProvider series = OpenTIFFs(paths, false);
+    DataProvider series = OpenTIFFs(paths, false).ValueOr({});
 
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -410,7 +410,7 @@ TEST(TIFFReaderTest, PoolOfOpenFilesStaysBounded) {
     const TiffPage page = MakePage(4, 4, 1, 8, 1);
     std::vector<std::string> paths;
     for (int z = 0; z < 150; ++z) paths.push_back(Write(dir, "p" + std::to_string(z) + ".tif", {page}));
-    DataProvider series = OpenTIFFs(paths, false);
+    DataProvider series = OpenTIFFs(paths, false).ValueOr({});
     const size_t before = OpenFileCount();
     for (int z = 0; z < 150; ++z) ASSERT_TRUE(ReadTiffPlane(series, z).Valid());
     EXPECT_LE(OpenFileCount(), before + 101);
@@ -451,14 +451,14 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
 
     // Cut in half: the directory at the end is gone.
     QvTest::WriteFileBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
-    EXPECT_FALSE(OpenTIFF((dir / "cut.tif").string()).Valid());
+    EXPECT_FALSE(OpenTIFF((dir / "cut.tif").string()).IsOk());
     EXPECT_TRUE(log.Contains("Could not open TIFF file"));
 
     // A strip that runs past the end of the file.
     std::string pastEnd = bytes;
     PatchEntry(pastEnd, TIFFTAG_STRIPOFFSETS, uint32_t(bytes.size() - 100));
     QvTest::WriteFileBytes(dir / "strip.tif", pastEnd);
-    DataProvider damaged = OpenTIFF((dir / "strip.tif").string());
+    DataProvider damaged = OpenTIFF((dir / "strip.tif").string()).ValueOr({});
     ASSERT_TRUE(damaged.Valid());
     log.Clear();
     EXPECT_FALSE(ReadTiffPlane(damaged, 0).Valid());
@@ -475,7 +475,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     PatchEntry(huge, TIFFTAG_IMAGELENGTH, 30000);
     QvTest::WriteFileBytes(dir / "huge.tif", huge);
     log.Clear();
-    EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).Valid());
+    EXPECT_FALSE(OpenTIFF((dir / "huge.tif").string()).IsOk());
     EXPECT_TRUE(log.Contains("cannot come from the file " + (dir / "huge.tif").string() + " of")) << log.Text();
 
     // Extra samples the plane does not count make a strip of 800 MB in a file of a few
@@ -491,7 +491,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     PatchEntry(wide, TIFFTAG_ROWSPERSTRIP, 65535);
     QvTest::WriteFileBytes(dir / "extra.tif", wide);
     log.Clear();
-    EXPECT_FALSE(OpenTIFF((dir / "extra.tif").string()).Valid());
+    EXPECT_FALSE(OpenTIFF((dir / "extra.tif").string()).IsOk());
     EXPECT_TRUE(log.Contains("A plane of 64x65535 cannot come from the file " + (dir / "extra.tif").string()))
         << log.Text();
 
@@ -499,7 +499,7 @@ TEST(TIFFReaderTest, DamagedAndChangingFilesLogAndGiveEmptyPlanes) {
     std::vector<std::string> paths;
     for (int z = 0; z < 4; ++z)
         paths.push_back(Write(dir, "v" + std::to_string(z) + ".tif", {MakePage(z == 2 ? 41 : 40, 30, 1, 16, z)}));
-    DataProvider series = OpenTIFFs(paths, false);
+    DataProvider series = OpenTIFFs(paths, false).ValueOr({});
     std::filesystem::remove(paths[3]);
     log.Clear();
     EXPECT_TRUE(ReadTiffPlane(series, 1).Valid());
@@ -548,9 +548,9 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     std::vector<TiffPage> pages;
     for (int z = 0; z < 3; ++z) pages.push_back(MakePage(256, 256, 1, 16, 40 + z));
     const std::vector<std::string> paths = {Write(dir, "c0.tif", {pages[0]}), Write(dir, "c1.tif", {pages[1]})};
-    DataProvider series = OpenTIFFs(paths, false);
+    DataProvider series = OpenTIFFs(paths, false).ValueOr({});
     const std::string stackPath = Write(dir, "stack.tif", pages);
-    DataProvider stack = OpenTIFF(stackPath);
+    DataProvider stack = OpenTIFF(stackPath).ValueOr({});
     ASSERT_TRUE(series.Valid());
     ASSERT_TRUE(stack.Valid());
     // Read once, so the files stay open in the reader's pool.
@@ -569,7 +569,7 @@ TEST(TIFFReaderTest, FilesCutShortAfterOpeningGiveErrors) {
     // The directory stays, the voxels go: the strip reads short.
     const TiffPage page = MakePage(256, 64, 1, 16, 50);
     QvTest::WriteFileBytes(dir / "first.tif", DirectoryFirstTiff(256, 64, page.data));
-    DataProvider first = OpenTIFF((dir / "first.tif").string());
+    DataProvider first = OpenTIFF((dir / "first.tif").string()).ValueOr({});
     ASSERT_TRUE(first.Valid());
     EXPECT_EQ(TiffVoxels(ReadTiffPlane(first, 0)), page.data);
     std::filesystem::resize_file(dir / "first.tif", 128 + page.data.size() / 2);
@@ -592,7 +592,7 @@ TEST(TIFFReaderTest, PlaneReadsReuseThePlaneBufferAndKeepNoOther) {
         pages.push_back(MakePage(1024, 1024, 1, 16, 60 + z));
         paths.push_back(Write(dir, "m" + std::to_string(z) + ".tif", {pages.back()}));
     }
-    DataProvider series = OpenTIFFs(paths, false);
+    DataProvider series = OpenTIFFs(paths, false).ValueOr({});
     ASSERT_TRUE(series.Valid());
     BufferPool::Trim();
     const unsigned char* first = nullptr;
@@ -621,7 +621,7 @@ TEST(TIFFReaderTest, PlanesInReusedBuffersHoldNoOldBytes) {
         {"odd-width LZW", [] { auto p = MakePage(1023, 1100, 1, 8, 73); p.compression = COMPRESSION_LZW; return p; }(), {}},
     };
     for (const auto& c : cases) {
-        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page}));
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {c.page})).ValueOr({});
         ASSERT_TRUE(provider.Valid()) << c.name;
         if (!c.channels.empty()) provider.SetIncludedChannels(c.channels);
         // Leaves one dirty buffer of the plane's size class idle, for the read to take.
@@ -655,7 +655,7 @@ TEST(TIFFReaderTest, ChosenFileOfASeriesOpensTheWholeStack) {
     description.InspectByReferenceFile((dir / "cells_t1_z5.tif").string());
     ASSERT_EQ(description.GetFileType(), DirectoryDescription::TIFF);
     EXPECT_EQ(description.GetTemplateString(), "cells_t1_z<0>");
-    DataProvider provider = OpenTIFFs(description.GetFileList(), false);
+    DataProvider provider = OpenTIFFs(description.GetFileList(), false).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     EXPECT_EQ(provider.GetSize(), glm::ivec3(20, 10, 12));
     for (int z = 0; z < 12; ++z) EXPECT_EQ(TiffVoxels(ReadTiffPlane(provider, z)), pages[z].data) << z;
@@ -688,7 +688,7 @@ TEST(TIFFReaderTest, UnspecifiedExtraSamplesAreChannels) {
         page.extraSamples = uint16_t(c.kinds.size());
         page.extraKinds = c.kinds;
         QvTest::LogRecorder log;
-        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page}));
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page})).ValueOr({});
         if (c.channels.empty()) {
             EXPECT_FALSE(provider.Valid()) << c.name;
             EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
@@ -728,7 +728,7 @@ TEST(TIFFReaderTest, PhysicalVoxelSizeFromResolutionAndImageJ) {
         page.yResolution = c.yResolution;
         page.resolutionUnit = c.unit;
         page.description = c.description;
-        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page}));
+        DataProvider provider = OpenTIFF(Write(dir, std::string(c.name) + ".tif", {page})).ValueOr({});
         ASSERT_TRUE(provider.Valid()) << c.name;
         const PhysicalVoxelSize physical = provider.GetPhysicalVoxelSize();
         EXPECT_EQ(physical.unit, c.expectedUnit) << c.name;
@@ -747,7 +747,7 @@ TEST(TIFFReaderTest, OneCompressedStripPerPlaneReadInBands) {
         page.rowsPerStrip = 96;
         pages.push_back(page);
     }
-    DataProvider provider = OpenTIFF(Write(dir, "strip.tif", pages));
+    DataProvider provider = OpenTIFF(Write(dir, "strip.tif", pages)).ValueOr({});
     ASSERT_TRUE(provider.Valid());
     const size_t line = 40 * 2;
     auto expectBand = [&](int z, int y0, int rows) {

@@ -23,7 +23,7 @@ TEST(TIFFWriterTest, PlaneReadsBackVoxelForVoxel) {
         for (size_t i = 0; i < voxels.size(); ++i) voxels[i] = uint16_t(i * 7919u + 13u);
         const std::string path = (dir.Path() / "plane.tif").string();
         ASSERT_TRUE(TIFFWriter::WriteGrey16Plane(path, uint32_t(size.x), uint32_t(size.y), voxels.data()));
-        DataProvider provider = OpenTIFF(path);
+        DataProvider provider = OpenTIFF(path).ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetSize(), glm::ivec3(size.x, size.y, 1));
         EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT16);
@@ -56,7 +56,7 @@ TEST(TIFFWriterTest, RowOrderDecidesWhichScanLineIsTheTopRow) {
         ASSERT_TRUE(TIFFWriter::WriteRasterStack(stackPath, raster, 1, &why, order)) << why;
         const Raster expected = topFirst ? raster : raster.MirrorY();
         for (const auto& [path, depth] : {std::pair{planePath, 1}, std::pair{stackPath, size.z}}) {
-            DataProvider provider = OpenTIFF(path);
+            DataProvider provider = OpenTIFF(path).ValueOr({});
             ASSERT_TRUE(provider.Valid()) << path;
             ASSERT_EQ(provider.GetSize(), glm::ivec3(size.x, size.y, depth)) << path;
             for (int z = 0; z < depth; ++z) {

@@ -144,9 +144,10 @@ void qvApplication::CloseOpenedProject() {
 }
 
 DataProvider OpenDICOMs(const std::vector<std::string>& files) {
-    // The reader reports its own state; a provider over it is returned either way.
+    // The reader reports its own state (its reason logged and kept); a provider over it is
+    // returned either way.
     auto reader = std::make_shared<DICOMReader>();
-    reader->OpenFiles(files);
+    (void)reader->OpenFiles(files);
     return DataProvider(reader);
 }
 

@@ -61,11 +61,12 @@ Raster Read(const std::filesystem::path& file, std::string& reason) {
         reason = "its size " + std::to_string(width) + " x " + std::to_string(height) + " is beyond any display";
         return Raster();
     }
-    DataProvider reader = OpenPNGs({file.string()});
-    if (!reader.Valid()) {
+    KZ::Result<DataProvider> opened = OpenPNGs({file.string()});
+    if (!opened) {
         reason = "it cannot be decoded";
         return Raster();
     }
+    DataProvider reader = std::move(opened).Value();
     const glm::ivec3 size = reader.GetSize();
     if (size.x <= 0 || size.y <= 0) {
         reason = "it holds no pixels";

@@ -51,8 +51,9 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
 // A picture at most k_maxPictureSide on its longer side, rows bottom first; invalid when the
 // file is no picture the PNG reader can decode.
 Raster ReadPictureForLibrary(const fs::path& source) {
-    DataProvider reader = OpenPNGs({source.string()});
-    if (!reader.Valid()) return Raster();
+    KZ::Result<DataProvider> opened = OpenPNGs({source.string()});
+    if (!opened) return Raster();
+    DataProvider reader = std::move(opened).Value();
     const glm::ivec3 size = reader.GetSize();
     Raster picture = reader.ReadBlock(glm::ivec3(0), size, 0);
     if (!picture.Valid()) return Raster();

@@ -45,10 +45,10 @@ bool CombineMaterialImages(const std::string& name, const std::vector<std::strin
         const std::string extension = ImageExtension(images[i]);
         if (extension == ".png") {
             auto reader = std::make_unique<PNGReader>();
-            if (reader->OpenFiles({images[i]})) readers[i] = std::move(reader);
+            if (reader->OpenFiles({images[i]}).IsOk()) readers[i] = std::move(reader);
         } else if (extension == ".jpg" || extension == ".jpeg") {
             auto reader = std::make_unique<JPEGReader>();
-            if (reader->OpenFiles({images[i]})) readers[i] = std::move(reader);
+            if (reader->OpenFiles({images[i]}).IsOk()) readers[i] = std::move(reader);
         } else {
             // Another kind of image ends the whole step: nothing is stored.
             return false;

@@ -15,8 +15,9 @@ namespace {
 
 // The whole first plane of a PNG; empty when it cannot be read.
 Raster ReadPicture(const std::string& path) {
-    DataProvider reader = OpenPNGs({path});
-    if (!reader.Valid()) return Raster();
+    KZ::Result<DataProvider> opened = OpenPNGs({path});
+    if (!opened) return Raster();
+    DataProvider reader = std::move(opened).Value();
     const glm::ivec3 size = reader.GetSize();
     if (size.x <= 0 || size.y <= 0) return Raster();
     return reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);

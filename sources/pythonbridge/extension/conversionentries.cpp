@@ -74,15 +74,16 @@ KZ::Status Converting(C& driver, Run run) {
 // A conversion writes blocks: no block kept from before may be handed out after it.
 KZ::Status Start(C& driver) {
     ForgetAllKeptBlocks();
-    return Converting(driver, [&] { driver.Start(); });
+    // The run's own outcome stays with the driver (ConversionDriver_HasFailed, _GetFailure).
+    return Converting(driver, [&] { (void)driver.Start(); });
 }
 KZ::Status AddTimepoint(C& driver) {
     ForgetAllKeptBlocks();
-    return Converting(driver, [&] { driver.AddTimepoint(); });
+    return Converting(driver, [&] { (void)driver.AddTimepoint(); });
 }
 KZ::Status AddFragment(C& driver, const Raster& fragment, const glm::mat4& transform, int frame) {
     ForgetAllKeptBlocks();
-    return Converting(driver, [&] { driver.AddImageFragment(fragment, transform, frame); });
+    return Converting(driver, [&] { (void)driver.AddImageFragment(fragment, transform, frame); });
 }
 KZ::Status StartAsynchronous(C& driver) {
     ForgetAllKeptBlocks();
@@ -101,6 +102,8 @@ void WaitUntilDone(const C& driver) {
     while (driver.IsConverting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 Owned<C> Made() { return {new C()}; }
+bool HasFailed(const C& driver) { return !driver.GetOutcome().IsOk(); }
+std::string GetFailure(const C& driver) { return driver.GetOutcome().GetMessage(); }
 Owned<C> MadeWithRule(bool majority) { return {new C(majority)}; }
 Owned<C> Shared(const C& other) { return {new C(other)}; }
 Owned<C> SharedWithRule(const C& other, bool majority) { return {new C(other, majority)}; }
@@ -176,8 +179,8 @@ void AddConversionEntries(Table& table) {
         Fn<"ConversionDriver_SetRAMLimit", &C::SetRAMLimit>(),
         Fn<"ConversionDriver_GetMaxBlockSize", &C::GetMaxBlockSize>(),
         Fn<"ConversionDriver_SetMaxBlockVoxels", &C::SetMaxBlockVoxels>(),
-        Fn<"ConversionDriver_HasFailed", &C::HasFailed>(),
-        Fn<"ConversionDriver_GetFailure", &C::GetFailure>(),
+        Fn<"ConversionDriver_HasFailed", &HasFailed>(),
+        Fn<"ConversionDriver_GetFailure", &GetFailure>(),
     });
     // The key order of the leaf tables: x first, then y, then z.
     AddClass<"comparator", Conversion::comparator>(table, true);

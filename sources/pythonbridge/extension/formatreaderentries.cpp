@@ -1,6 +1,7 @@
 // The readers of single-file and series formats with their own members: HDF5 (Imaris layout),
 // DICOM series and Olympus files, with the free functions that open them as data providers.
 // Opening and block reads release the interpreter lock.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ Raster ReadHdf5Level(H& reader, Offset offset, Offset size, int frame, int level
 void OpenHdf5File(H& reader, std::string path) { (void)reader.OpenFile(std::move(path)); }
 void OpenDicomFiles(DICOMReader& reader, const std::vector<std::string>& paths) { (void)reader.OpenFiles(paths); }
 void OpenOlympusFile(OlympusReader& reader, const std::string& path) { (void)reader.OpenFile(path); }
+// As the member opens: the provider holds the reader even when the open failed (it then
+// answers zero sizes and refuses reads, its reason logged and kept).
+template <class Reader>
+DataProvider OpenKept(std::string path) {
+    auto reader = std::make_shared<Reader>();
+    (void)reader->OpenFile(std::move(path));
+    return DataProvider(reader);
+}
+DataProvider OpenDicoms(std::vector<std::string> paths) {
+    KZ::Result<DataProvider> opened = OpenDICOMs(std::move(paths));
+    if (opened) return std::move(opened).Value();
+    Print(LogError, "%s", KZ::UserMessage(opened.GetStatus()).c_str());
+    return DataProvider();
+}
 
 }  // namespace
 
@@ -64,9 +79,9 @@ void AddFormatReaderEntries(Table& table) {
     AddReaderBasics<"OlympusReader", OlympusReader>(table);
 
     table.insert(table.end(), {
-        Fn<"OpenHDF5", &OpenHDF5, k_releaseGil>(),
-        Fn<"OpenDICOMs", &OpenDICOMs, k_releaseGil>(),
-        Fn<"OpenOlympus", &OpenOlympus, k_releaseGil>(),
+        Fn<"OpenHDF5", &OpenKept<HDF5Reader>, k_releaseGil>(),
+        Fn<"OpenDICOMs", &OpenDicoms, k_releaseGil>(),
+        Fn<"OpenOlympus", &OpenKept<OlympusReader>, k_releaseGil>(),
     });
 }
 

@@ -47,12 +47,15 @@ P Open(const fs::path& path) {
 }
 // A new project imports and exports meshes and annotations at once, as an opened one does.
 P Create(const fs::path& folder, const std::string& name, bool mask) {
-    P project = ProjectIO::CreateProject(folder, name, mask);
+    KZ::Result<P> created = ProjectIO::CreateProject(folder, name, mask);
+    // A refused project is a handle bound to no file whose open status says why.
+    P project = created ? *created : ProjectIO::RefusedProject(created.GetStatus());
     if (!project.IsEmpty()) project.GetImpl()->SetAnnotationFormats(Formats());
     return project;
 }
 P CreateUnmasked(const fs::path& folder, const std::string& name) { return Create(folder, name, false); }
-P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
+// An empty project when it cannot be opened; the reason is in the log.
+P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path).ValueOr(P(nullptr)); }
 bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
 // None for the flag passes a null pointer, which the engine accepts.
 bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {

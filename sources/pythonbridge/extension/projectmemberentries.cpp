@@ -21,7 +21,7 @@ using Text = const std::string&;
 bool AddBlockOf(P& project, const Raster& raster, int frame, int path, MemoryReservation reservation,
                 bool toCache) {
     ForgetKeptBlocks(project);
-    return project.AddBlock(raster, frame, path, std::move(reservation), toCache);
+    return project.AddBlock(raster, frame, path, std::move(reservation), toCache).IsOk();
 }
 bool MeshesFrom(P& project, Text experiment, const std::vector<std::filesystem::path>& paths) {
     std::vector<std::wstring> wide;

@@ -1,6 +1,7 @@
 // Readers, the data provider and the channel filters, with the free functions that open image
 // series as data providers. Block reads release the interpreter lock: they may take long.
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "pythonbridge/extension/readerforms.h"
@@ -15,11 +16,30 @@ Owned<Filter> MakeFilter(A... args) {
 }
 template <class Reader>
 bool OpenAll(Reader& reader, const std::vector<std::string>& paths) {
-    return reader.OpenFiles(paths);
+    return reader.OpenFiles(paths).IsOk();
 }
-void OpenTiffs(TIFFReader& reader, const std::vector<std::string>& paths, bool timeSeries) {
-    reader.OpenFiles(paths, timeSeries);
+void OpenTiffFile(TIFFReader& reader, const std::string& path) {
+    // Python reads a refused file as an exception naming it.
+    if (KZ::Status opened = reader.OpenFile(path); !opened.IsOk()) throw std::runtime_error(opened.GetMessage());
 }
+void OpenTiffFiles(TIFFReader& reader, const std::vector<std::string>& paths, bool timeSeries) {
+    // Python reads a refused file as an exception naming it.
+    if (KZ::Status opened = reader.OpenFiles(paths, timeSeries); !opened.IsOk())
+        throw std::runtime_error(opened.GetMessage());
+}
+
+// Python is handed an empty provider for a refused series, the reason logged.
+DataProvider OrEmpty(KZ::Result<DataProvider> opened) {
+    if (opened) return std::move(opened).Value();
+    Print(LogError, "%s", KZ::UserMessage(opened.GetStatus()).c_str());
+    return DataProvider();
+}
+DataProvider OpenTiff(std::string path) { return OrEmpty(OpenTIFF(std::move(path))); }
+DataProvider OpenTiffs(std::vector<std::string> paths, bool timeSeries) {
+    return OrEmpty(OpenTIFFs(std::move(paths), timeSeries));
+}
+DataProvider OpenPngs(std::vector<std::string> paths) { return OrEmpty(OpenPNGs(std::move(paths))); }
+DataProvider OpenJpegs(std::vector<std::string> paths) { return OrEmpty(OpenJPEGs(std::move(paths))); }
 
 }  // namespace
 
@@ -75,8 +95,8 @@ void AddReaderEntries(Table& table) {
     AddClass<"TIFFReader", TIFFReader>(table, true);
     table.insert(table.end(), {
         Fn<"new_TIFFReader", &New<TIFFReader>::Make>(),
-        Fn<"TIFFReader_OpenFile", &TIFFReader::OpenFile, k_releaseGil>(),
-        Fn<"TIFFReader_OpenFiles", &OpenTiffs, k_releaseGil>(),
+        Fn<"TIFFReader_OpenFile", &OpenTiffFile, k_releaseGil>(),
+        Fn<"TIFFReader_OpenFiles", &OpenTiffFiles, k_releaseGil>(),
         Fn<"TIFFReader_GetChannelNames", &TIFFReader::GetChannelNames>(),
         Fn<"TIFFReader_SetIncludedChannels", &TIFFReader::SetIncludedChannels>(),
     });
@@ -140,10 +160,10 @@ void AddReaderEntries(Table& table) {
     });
 
     table.insert(table.end(), {
-        Fn<"OpenTIFF", &OpenTIFF, k_releaseGil>(),
-        Fn<"OpenTIFFs", &OpenTIFFs, k_releaseGil>(),
-        Fn<"OpenPNGs", &OpenPNGs, k_releaseGil>(),
-        Fn<"OpenJPEGs", &OpenJPEGs, k_releaseGil>(),
+        Fn<"OpenTIFF", &OpenTiff, k_releaseGil>(),
+        Fn<"OpenTIFFs", &OpenTiffs, k_releaseGil>(),
+        Fn<"OpenPNGs", &OpenPngs, k_releaseGil>(),
+        Fn<"OpenJPEGs", &OpenJpegs, k_releaseGil>(),
         Fn<"ConvertTo8Bit", static_cast<DataProvider (*)(DataProvider)>(&ConvertTo8Bit)>(),
         Fn<"ConvertTo16Bit", static_cast<DataProvider (*)(DataProvider)>(&ConvertTo16Bit)>(),
         Fn<"ConvertToFloat", static_cast<DataProvider (*)(DataProvider)>(&ConvertToFloat)>(),

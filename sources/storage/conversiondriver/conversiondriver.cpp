@@ -13,6 +13,7 @@
 #include "kzframework/kzcommon.h"
 #include "projectfileio/projectio.h"
 #include "projectfileio/sourcevoxels.h"
+#include "storage/conversiondriver/voxeltext.h"
 #include "taskmanager/kztime.h"
 
 // ---- ConversionDriverImpl: scheduling -------------------------------------------------
@@ -30,9 +31,28 @@ ConversionDriverImpl::~ConversionDriverImpl() {
     m_input = DataProvider();
 }
 
-void ConversionDriverImpl::FailRead(const std::string& what) {
-    const std::string why = m_input.GetLastStatus().GetMessage();
-    Fail("the source did not deliver " + what + (why.empty() ? "." : ": " + why + "."));
+void ConversionDriverImpl::FailRead(const std::string& what, const KZ::Status& why) {
+    const std::string reason = KZ::UserMessage(why);
+    Fail("the source did not deliver " + what + (reason.empty() ? "." : ": " + reason + "."));
+}
+
+void ConversionDriverImpl::FailAdd(const KZ::Status& why, int path, int frame) {
+    std::string reason = KZ::UserMessage(why);
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ": " + reason);
+}
+
+Raster ConversionDriverImpl::Delivered(KZ::Result<Raster> read, const glm::ivec3& size, const std::string& what) {
+    if (!read) {
+        FailRead(what, read.GetStatus());
+        return Raster();
+    }
+    if (read->GetSize() != size || read->GetDataType() != m_rasterType) {
+        FailRead(what, KZ::Status::Corrupt("it answered " + VoxelText(read->GetSize()) +
+                                           " voxels of another size or sample type than asked for"));
+        return Raster();
+    }
+    return std::move(read).Value();
 }
 
 void ConversionDriverImpl::Fail(const std::string& reason) {
@@ -370,16 +390,27 @@ float ConversionDriver::GetRemainingTime() const {
     return remaining > 0.0f ? remaining : 0.0f;
 }
 
-void ConversionDriver::Start() {
-    const ConversionRun run(m_impl->m_activeRuns);
-    m_impl->Start();
+KZ::Status ConversionDriver::Start() {
+    {
+        const ConversionRun run(m_impl->m_activeRuns);
+        m_impl->Start();
+    }
+    return GetOutcome();
 }
 
 void ConversionDriver::StartAsynchronous() { m_impl->StartAsynchronous(); }
 
-void ConversionDriver::AddTimepoint() {
-    const ConversionRun run(m_impl->m_activeRuns);
-    m_impl->AddTimepoint();
+KZ::Status ConversionDriver::AddTimepoint() {
+    {
+        const ConversionRun run(m_impl->m_activeRuns);
+        m_impl->AddTimepoint();
+    }
+    return GetOutcome();
+}
+
+KZ::Status ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
+    PlaceFragment(fragment, transform, frame);
+    return GetOutcome();
 }
 
 ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
@@ -390,6 +421,7 @@ ConversionDriver::StageTimes ConversionDriver::GetStageTimes() const {
     return times;
 }
 
-bool ConversionDriver::HasFailed() const { return m_impl->Failed(); }
-
-std::string ConversionDriver::GetFailure() const { return m_impl->GetFailure(); }
+KZ::Status ConversionDriver::GetOutcome() const {
+    if (!m_impl->Failed()) return KZ::Status::Ok();
+    return KZ::Status::IOError(m_impl->GetFailure());
+}

@@ -8,6 +8,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "kzframework/kzstatus.h"
 #include "voxels/ireader.h"
 #include "projectfileio/project.h"
 
@@ -56,17 +57,19 @@ public:
     float GetElapsedTime() const;
     float GetRemainingTime() const;
 
-    // Converts the whole source on the calling thread.
-    void Start();
-    // Runs Start on a thread of its own (waiting first for a previous one).
-    void StartAsynchronous();
+    // Each of the three runs on the calling thread and answers its outcome (GetOutcome).
+    // Converts the whole source.
+    KZ::Status Start();
     // Appends the source as one more frame of a project that already has its pyramid.
-    void AddTimepoint();
+    KZ::Status AddTimepoint();
     // Writes `fragment` into frame `frame` of the output project (which must be open, with
     // its pyramid) where `transform` places it in project voxels, and rebuilds the coarser
     // blocks above what changed; returns when the project is up to date. A fragment that
-    // cannot be placed fails (HasFailed) before any block is written.
-    void AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame);
+    // cannot be placed fails before any block is written.
+    KZ::Status AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame);
+    // Runs Start on a thread of its own (waiting first for a previous one); its outcome is
+    // GetOutcome's once the run has ended (IsConverting false).
+    void StartAsynchronous();
     // True from the call of one of the four above until its run has ended, on any thread
     // and through any handle of this conversion: the output project is still being written.
     bool IsConverting() const;
@@ -80,11 +83,12 @@ public:
     };
     StageTimes GetStageTimes() const;
 
-    // A conversion that could not produce every block ends without finalising the project
-    // and says why here. Cleared when a run begins.
-    bool HasFailed() const;
-    std::string GetFailure() const;
+    // Ok, or why the last run failed: a conversion that could not produce every block ends
+    // without finalising the project and says why here. Cleared when a run begins.
+    KZ::Status GetOutcome() const;
 
 private:
+    void PlaceFragment(const Raster& fragment, const glm::mat4& transform, int frame);
+
     std::shared_ptr<ConversionDriverImpl> m_impl;
 };

@@ -39,8 +39,13 @@ public:
     // ---- shared state ------------------------------------------------------------------
     // Records the first failure; later ones are only logged. Tasks skip their work once set.
     void Fail(const std::string& reason);
-    // A read of `what` gave no usable raster: fails with the reader's own reason when it has one.
-    void FailRead(const std::string& what);
+    // The project refused block `path` of `frame`: fails with the reason it answered.
+    void FailAdd(const KZ::Status& why, int path, int frame);
+    // A read of `what` gave no usable raster: fails with the reason the read answered.
+    void FailRead(const std::string& what, const KZ::Status& why);
+    // The read's raster when it is `size` voxels of the conversion's type; otherwise the
+    // conversion fails naming `what` and why, and the answer is an empty raster.
+    Raster Delivered(KZ::Result<Raster> read, const glm::ivec3& size, const std::string& what);
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     std::string GetFailure() const;
     // Leaves the failure's reason in the project's metadata.

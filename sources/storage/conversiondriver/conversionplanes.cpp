@@ -120,11 +120,10 @@ void ConversionDriverImpl::PlaneTask(const std::shared_ptr<Strip>& strip, int j)
         MemoryReservation reservation = Reserve(strip->m_planeReserve, "one plane");
         if (Failed()) return;
         const int readFrame = m_project.GetStatus() == ProjectIO::PS_CONVERTING ? strip->m_frame : 0;
-        Raster plane = m_input.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(source.x, source.y, 1), readFrame);
-        if (!plane.Valid() || plane.GetSize() != glm::ivec3(source.x, source.y, 1) || plane.GetDataType() != m_rasterType) {
-            FailRead("plane " + std::to_string(z) + " of frame " + std::to_string(readFrame));
-            return;
-        }
+        const glm::ivec3 size(source.x, source.y, 1);
+        Raster plane = Delivered(m_input.Read(glm::ivec3(0, 0, z), size, readFrame), size,
+                                 "plane " + std::to_string(z) + " of frame " + std::to_string(readFrame));
+        if (!plane.Valid()) return;
         plane.AssignMemoryReservation(reservation);
         for (size_t k = 0; k < strip->m_leaves.size(); ++k) {
             Raster& leaf = strip->m_leaves[k];
@@ -156,8 +155,8 @@ void ConversionDriverImpl::LeafDone(const std::shared_ptr<Strip>& strip, size_t 
     const MemoryReservation reservation = strip->m_reservations[k];
     strip->m_reservations[k] = MemoryReservation();
     // Kept in the cache: the level pass reads it back.
-    if (!m_project.AddBlock(leaf, frame, path, reservation, true)) {
-        Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
+    if (const KZ::Status added = m_project.AddBlock(leaf, frame, path, reservation, true); !added.IsOk()) {
+        FailAdd(added, path, frame);
         return;
     }
     AddProgress(1);

@@ -330,8 +330,9 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
                     Raster slab = Raster::ConstructFromData(m_rasterType, slabSize, unit->m_slabs[l]);
                     spans.push_back({x0, inside, slab.GetScanLinePtr(begin - leafRow, j), slab.GetScanLineSizeAligned()});
                 }
-                if (!spans.empty() && !m_input.ReadRowsInto(begin, end - begin, z0 + j, readFrame, spans))
-                    FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
+                if (spans.empty()) continue;
+                if (KZ::Status read = m_input.ReadInto(begin, end - begin, z0 + j, readFrame, spans); !read.IsOk())
+                    FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame), read);
             }
             k = next;
         }
@@ -341,10 +342,9 @@ void ConversionDriverImpl::ChunkTask(const std::shared_ptr<PieceUnit>& unit, int
         for (int j = 0; j < unit->m_readable && !Failed(); ++j) {
             Raster& plane = planes[size_t(j)];
             const glm::ivec3 band(source.x, rows, 1);
-            plane = rows == source.y ? m_input.ReadBlock(glm::ivec3(0, 0, z0 + j), band, readFrame)
-                                     : m_input.ReadRows(first, rows, z0 + j, readFrame);
-            if (!plane.Valid() || plane.GetSize() != band || plane.GetDataType() != m_rasterType)
-                FailRead("plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
+            plane = Delivered(rows == source.y ? m_input.Read(glm::ivec3(0, 0, z0 + j), band, readFrame)
+                                               : m_input.ReadBand(first, rows, z0 + j, readFrame),
+                              band, "plane " + std::to_string(z0 + j) + " of frame " + std::to_string(readFrame));
         }
     }
     // Rows below the source are padding in every leaf, as are the planes past it.
@@ -649,13 +649,13 @@ void ConversionDriverImpl::FinishPieceBlock(PieceBlock& leaf) {
     }
     runs.insert(runs.begin(), {reinterpret_cast<const unsigned char*>(prefix), ProjectIO::k_payloadPrefixSize});
     if (leaf.m_leaf) RecordOverhang(leaf.m_path, leaf.m_grid * m_blockSize);
-    const bool added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
+    const KZ::Status added = m_project.AddEncodedBlock(runs, leaf.m_frame, leaf.m_path, leaf.m_reservation);
     {
         std::lock_guard<std::mutex> lock(leaf.m_packLock);
         leaf.m_chunks.clear();
     }
-    if (!added) {
-        Fail("the project refused block " + std::to_string(leaf.m_path) + " of frame " + std::to_string(leaf.m_frame) + ".");
+    if (!added.IsOk()) {
+        FailAdd(added, leaf.m_path, leaf.m_frame);
         return;
     }
     leaf.m_reservation = MemoryReservation();

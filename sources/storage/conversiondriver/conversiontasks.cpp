@@ -61,26 +61,27 @@ void ConversionDriverImpl::LeafTask(int path, glm::ivec3 origin, int frame) {
     const glm::ivec3 inside = glm::clamp(m_dataSize - origin, glm::ivec3(0), m_blockSize);
     Raster block;
     if (inside == m_blockSize) {
-        block = m_input.ReadBlock(origin, m_blockSize, frame);
+        block = Delivered(m_input.Read(origin, m_blockSize, frame), m_blockSize,
+                          "the block at " + VoxelText(origin) + " of frame " + std::to_string(frame));
+        if (!block.Valid()) return;
     } else {
         block = Raster::ConstructEmpty(m_rasterType, m_blockSize);
         if (glm::all(glm::greaterThan(inside, glm::ivec3(0)))) {
-            Raster part = m_input.ReadBlock(origin, inside, frame);
-            if (!part.Valid() || part.GetSize() != inside || part.GetDataType() != m_rasterType) {
-                FailRead("the voxels at " + VoxelText(origin) + " of frame " + std::to_string(frame));
-                return;
-            }
+            Raster part = Delivered(m_input.Read(origin, inside, frame), inside,
+                                    "the voxels at " + VoxelText(origin) + " of frame " + std::to_string(frame));
+            if (!part.Valid()) return;
             block.Place(part, glm::ivec3(0));
         }
     }
     if (!block.Valid() || block.GetSize() != m_blockSize || block.GetDataType() != m_rasterType) {
-        FailRead("the block at " + VoxelText(origin) + " of frame " + std::to_string(frame));
+        FailRead("the block at " + VoxelText(origin) + " of frame " + std::to_string(frame),
+                 KZ::Status::InvalidArgument("a block of " + VoxelText(m_blockSize) + " voxels could not be allocated"));
         return;
     }
     block.AssignMemoryReservation(reservation);
     RecordOverhang(path, origin);
-    if (!m_project.AddBlock(block, frame, path, reservation, true)) {
-        Fail("the project refused block " + std::to_string(path) + " of frame " + std::to_string(frame) + ".");
+    if (const KZ::Status added = m_project.AddBlock(block, frame, path, reservation, true); !added.IsOk()) {
+        FailAdd(added, path, frame);
         return;
     }
     AddProgress(1);
@@ -175,9 +176,10 @@ void ConversionDriverImpl::DownSampleInto(const std::shared_ptr<InnerBlock>& blo
 
 void ConversionDriverImpl::FinishInnerBlock(const std::shared_ptr<InnerBlock>& block) {
     if (Failed()) return;
-    if (!m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true)) {
-        Fail("the project refused block " + std::to_string(block->m_path) + " of frame " +
-             std::to_string(block->m_frame) + ".");
+    if (const KZ::Status added =
+            m_project.AddBlock(block->m_result, block->m_frame, block->m_path, block->m_reservation, true);
+        !added.IsOk()) {
+        FailAdd(added, block->m_path, block->m_frame);
         return;
     }
     AddProgress(8);

@@ -27,7 +27,7 @@ bool IsFinite(const glm::mat4& m) {
 
 }  // namespace
 
-void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
+void ConversionDriver::PlaceFragment(const Raster& fragment, const glm::mat4& transform, int frame) {
     ConversionDriverImpl& d = *m_impl;
     const ConversionRun run(d.m_activeRuns);
     d.m_startTime.store(KZ::GetTimeMilliseconds());
@@ -134,9 +134,10 @@ void ConversionDriver::AddImageFragment(const Raster& fragment, const glm::mat4&
                         leaf.Place(fragment.Crop(lo - shift, hi - lo), lo - o);
                     else
                         Conversion::ResampleFragment(leaf, o, lo - o, hi - o, fragment, inverse);
-                    if (!project.AddBlock(leaf, frame, path, reservation, true))
+                    if (const KZ::Status added = project.AddBlock(leaf, frame, path, reservation, true);
+                        !added.IsOk())
                         fail("the project refused block " + std::to_string(path) + " of frame " +
-                             std::to_string(frame) + ".");
+                             std::to_string(frame) + ": " + KZ::UserMessage(added));
                 });
             }
     d.m_taskManager.WaitUntilIdle();

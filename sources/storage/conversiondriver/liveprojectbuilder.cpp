@@ -100,9 +100,9 @@ std::string SignatureOf(const std::vector<std::string>& files) {
 std::string OpenTimepoint(State& s, const std::vector<std::string>& files, DataProvider& combined) {
     std::vector<DataProvider> providers;
     for (const std::string& path : files) {
-        DataProvider provider = OpenTIFF(path);
-        if (!provider.Valid()) return "\"" + path + "\" could not be read as a TIFF image (it may be incomplete)";
-        providers.push_back(provider);
+        KZ::Result<DataProvider> provider = OpenTIFF(path);
+        if (!provider) return "\"" + path + "\" could not be read as a TIFF image (it may be incomplete)";
+        providers.push_back(std::move(provider).Value());
     }
     const DataProvider& first = providers.front();
     for (size_t i = 1; i < providers.size(); ++i) {
@@ -159,12 +159,11 @@ void ConvertTimepoint(State& s, const std::vector<std::string>& files) {
     ConversionDriver driver(false);
     driver.SetInput(combined);
     driver.SetOutput(s.m_project);
-    driver.AddTimepoint();
-    if (driver.HasFailed()) {
+    if (const KZ::Status added = driver.AddTimepoint(); !added.IsOk()) {
         // The frames before this one are complete: the mark that would keep the whole project
         // from opening does not apply to a live project.
         s.m_project.GetDBAccessor().Delete(ProjectIO::k_conversionFailureKey);
-        return fail(driver.GetFailure());
+        return fail(added.GetMessage());
     }
     if (s.m_project.GetFrameCount() != frame + 1) return fail("the project did not count the new frame");
     if (known == glm::ivec3(0)) database.WriteRaw(k_liveImageSizeKey, combined.GetSize());
@@ -190,10 +189,10 @@ void InsertDataFrame(const std::shared_ptr<State>& state, const LiveProjectBuild
     }
     ConversionDriver driver(false);
     driver.SetOutput(s.m_project);
-    driver.AddImageFragment(raster, frame.transformation, frame.timepointIndex);
-    if (driver.HasFailed())
+    if (const KZ::Status placed = driver.AddImageFragment(raster, frame.transformation, frame.timepointIndex);
+        !placed.IsOk())
         Print(LogError, "Live project: the data frame for frame %d was not added: %s", frame.timepointIndex,
-              driver.GetFailure().c_str());
+              placed.GetMessage().c_str());
     s.m_lastFrameSeconds = driver.GetElapsedTime();
     // A weak reference: the posted task must not keep the project open after the builder
     // has gone, when no frame loop runs it (a host of the exports).

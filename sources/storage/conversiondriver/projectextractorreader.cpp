@@ -147,7 +147,10 @@ bool ProjectExtractorReader::CopyColorsToROIProject(ProjectExtractorSource& sour
             Print(LogError, "Channel %d cannot be kept.", channel);
             return false;
         }
-    ProjectIO::Project sourceProject = ProjectIO::OpenProject(source.GetPathToProjectFile());
+    ProjectIO::Project sourceProject;
+    const KZ::Status opened =
+        ProjectIO::OpenProject(source.GetPathToProjectFile(), ProjectIO::OpenMode::ReadWrite, sourceProject);
+    if (!opened.IsOk()) Print(LogError, "%s", opened.GetMessage().c_str());
     if (sourceProject.IsEmpty() || roiProject.IsEmpty()) {
         Print(LogError, "The colours cannot be copied: a project is not open.");
         return false;

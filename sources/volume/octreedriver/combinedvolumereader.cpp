@@ -87,10 +87,11 @@ void CombinedVolumeReader::Join(OctreeDriverHost* core, const JoinedProject& fir
         Print(LogWarning, "Combined volume: a project has no transformation");
         return;
     }
-    ProjectIO::Project a = ProjectIO::OpenProject(first.path);
-    ProjectIO::Project b = ProjectIO::OpenProject(second.path);
+    ProjectIO::Project a, b;
+    KZ::Status opened = ProjectIO::OpenProject(first.path, ProjectIO::OpenMode::ReadWrite, a);
+    opened.Update(ProjectIO::OpenProject(second.path, ProjectIO::OpenMode::ReadWrite, b));
     if (a.IsEmpty() || b.IsEmpty()) {
-        Print(LogWarning, "Combined volume: the projects could not both be opened");
+        Print(LogWarning, "Combined volume: the projects could not both be opened: %s", KZ::UserMessage(opened).c_str());
         return;
     }
     m_firstProject = a;

@@ -107,14 +107,14 @@ void OlympusReader::CloseAccessor() {
     m_accessor = 0;
 }
 
-bool OlympusReader::OpenFile(const std::string& path) {
+KZ::Status OlympusReader::OpenFile(const std::string& path) {
     CloseAccessor();
     std::wstring wide;
     try {
         wide = StringEncoding::UTF8ToUnicode(path.c_str());
     } catch (const std::range_error&) {
         QVWARN("Olympus file path %s is not UTF-8", path.c_str());
-        return false;
+        return KZ::Status::InvalidArgument(path + ": the path is not UTF-8");
     }
     const Olympus::Library& library = Olympus::GetLibrary();
     Handle accessor = 0, file = 0;
@@ -125,8 +125,9 @@ bool OlympusReader::OpenFile(const std::string& path) {
     }
     m_accessor = accessor;
     m_file = file;
-    if (!m_file) QVWARN("The Olympus library could not open %s", path.c_str());
-    return m_file != 0;
+    if (m_file) return KZ::Status::Ok();
+    QVWARN("The Olympus library could not open %s", path.c_str());
+    return KZ::Status::IOError(path + ": the Olympus library could not open it");
 }
 
 OlympusReader::Area OlympusReader::Describe(uint64_t area) const {
@@ -321,8 +322,8 @@ Raster OlympusReader::ReadBlock(const glm::ivec3& offset, const glm::ivec3& size
     return result;
 }
 
-DataProvider OpenOlympus(std::string path) {
+KZ::Result<DataProvider> OpenOlympus(std::string path) {
     auto reader = std::make_shared<OlympusReader>();
-    reader->OpenFile(path);
+    if (KZ::Status opened = reader->OpenFile(path); !opened.IsOk()) return opened;
     return DataProvider(reader);
 }

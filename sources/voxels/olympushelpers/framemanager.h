@@ -17,9 +17,9 @@ public:
     OlympusReader& operator=(const OlympusReader&) = delete;
     ~OlympusReader() override;
 
-    // True when the library gave a file handle; otherwise the reader reports zero sizes
-    // and refuses reads.
-    bool OpenFile(const std::string& path);
+    // Ok when the library gave a file handle; otherwise why, naming the file, and the
+    // reader reports zero sizes and refuses reads.
+    KZ::Status OpenFile(const std::string& path);
     bool IsOpen() const { return m_file != 0; }
 
     using IReader::ReadBlock;
@@ -67,5 +67,5 @@ private:
     uint64_t m_file = 0;
 };
 
-// Opens the file; the provider holds the reader even when the library refused the file.
-DataProvider OpenOlympus(std::string path);
+// The opened file, or why the library refused it, naming it.
+KZ::Result<DataProvider> OpenOlympus(std::string path);

@@ -22,6 +22,7 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(DecorationViewTest, StoredArrowsBoxAndLabelsShowWhereTheyProject) {
         // front of them. Written through the managers as the tools would, without a session.
         // Widths and label scales are multiplied by the project's scale in the room (about
         // 1/44 here), so these come out a few voxels wide.
-        ProjectIO::Project project = ProjectIO::OpenProject(dir / "decorated" / "decorated.qvg");
+        ProjectIO::Project project = QvTest::OpenProjectLogged(dir / "decorated" / "decorated.qvg");
         ASSERT_FALSE(project.IsEmpty());
         ASSERT_TRUE(project.CreateLabel("default", "\xe2\x96\x88\xe2\x96\x88"));  // two full blocks
         DecoratorToolManager decorations;

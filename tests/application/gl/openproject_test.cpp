@@ -22,6 +22,7 @@
 #include "projectfileio/projectio.h"
 #include "statesync/worldstate.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(OpenProjectTest, AnOpenedProjectCarriesTheEngineAnnotationFormats) {
     m_app->CloseOpenedProject();
 
     QvTest::ScratchDir dir;
-    ProjectIO::Project bare = ProjectIO::CreateProject(dir.Path(), "bare");
+    ProjectIO::Project bare = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "bare"));
     ASSERT_FALSE(bare.IsEmpty());
     ASSERT_TRUE(bare.ImportCountLists({{{1, 2, 3}}}));
     EXPECT_FALSE(bare.ExportCountCSV("default", (dir / "none.csv").string()));

@@ -18,6 +18,7 @@
 #include "projects/voxelproject/voxelprojectextractorsource.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST_F(CopyColorsExport, TheRegionProjectGetsTheColoursAndRenderSettings) {
     std::vector<std::string> keys = {"lorSwitch::"};
     for (const auto& [name, text] : render->ToMap()) keys.push_back(prefix + name);
 
-    ProjectIO::Project roi = ProjectIO::CreateProject(dir.Path(), "roi");
-    ProjectIO::Project reference = ProjectIO::CreateProject(dir.Path(), "reference");
+    ProjectIO::Project roi = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "roi"));
+    ProjectIO::Project reference = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "reference"));
     std::vector<int> kept = {2, 0};
     EXPECT_TRUE(CSharp_ProjectExtractorReader_CopyColorsToROIProject(&project, &roi, 2, &kept));
     ASSERT_TRUE(ProjectExtractorReader::CopyColorsToROIProject(*MakeProjectExtractorSource(&project), reference, 2, kept));

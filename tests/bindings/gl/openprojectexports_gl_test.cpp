@@ -518,7 +518,7 @@ TEST_F(OpenProjectExportsGLTest, AHostsSliceExportHasTheSourcesSizeAndOrientatio
     for (const std::string kind : {"Mask", "Image"}) {
         for (int z = 0; z < source.z; ++z) {
             const std::string name = "pattern_" + kind + "_Z-" + std::to_string(z + 1) + ".tiff";
-            DataProvider slice = OpenTIFF((folder / kind / name).string());
+            DataProvider slice = OpenTIFF((folder / kind / name).string()).ValueOr({});
             ASSERT_EQ(slice.GetSize(), glm::ivec3(source.x, source.y, 1)) << name;
             const Raster plane = slice.ReadBlock({0, 0, 0}, {source.x, source.y, 1}, 0);
             ASSERT_TRUE(plane.Valid()) << name;

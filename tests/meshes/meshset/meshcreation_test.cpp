@@ -21,6 +21,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -29,16 +30,16 @@ namespace {
 ProjectIO::Project MakeProject(const QvTest::ScratchDir& dir, const std::string& name, int size, int blockVoxels,
                                int labels) {
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), name);
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), name));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(blockVoxels);
         conversion.SetInput(DataProvider(
             std::make_shared<QvTest::SyntheticSource>(glm::ivec3(size), 1, ProjectIO::UINT16, true, labels)));
         conversion.SetOutput(project);
-        conversion.Start();
-        if (conversion.HasFailed()) return ProjectIO::Project(nullptr);
+        (void)conversion.Start();
+        if (!conversion.GetOutcome().IsOk()) return ProjectIO::Project(nullptr);
     }
-    return ProjectIO::OpenProject((dir / name / (name + ".qvg")).string());
+    return QvTest::OpenProjectLogged((dir / name / (name + ".qvg")).string());
 }
 
 bool Finish(MeshManager& manager) { return manager.WaitForCreation(60000) && !manager.IsBusy(); }

@@ -18,6 +18,7 @@
 #include "projectfileio/annotationfiles.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -115,14 +116,14 @@ TEST_F(MeshReviewTest, DocumentRoundTripsWithGradesDirectionsAndNullLists) {
 TEST_F(MeshReviewTest, ProjectStoreExportsAndImportsTheManagersRecord) {
     QvTest::ScratchDir dir;
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "review");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "review"));
         ConversionDriver conversion(false);
         conversion.SetInput(DataProvider(std::make_shared<QvTest::SyntheticSource>(glm::ivec3(8), 1, ProjectIO::UINT8, true, 1)));
         conversion.SetOutput(project);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed());
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk());
     }
-    ProjectIO::Project project = ProjectIO::OpenProject((dir / "review" / "review.qvg").string());
+    ProjectIO::Project project = QvTest::OpenProjectLogged((dir / "review" / "review.qvg").string());
     MeshReviewPointManager manager;
     manager.InjectDB(project.GetDBAccessor());
     m_a->SetReviewGrade(SurfaceMesh::Bad);

@@ -16,6 +16,7 @@
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "syntheticsource.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -64,14 +65,14 @@ struct Converted {
 Converted Convert(const std::filesystem::path& folder, const std::string& name, DataProvider source,
                    uint64_t maxBlockVoxels, bool majority = false,
                    const std::function<void(ProjectIO::Project&)>& prepare = {}) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
     if (prepare) prepare(project);
     ConversionDriver driver(majority);
     driver.SetMaxBlockVoxels(maxBlockVoxels);
     driver.SetInput(source);
     driver.SetOutput(project);
-    driver.Start();
-    return {driver.HasFailed(), driver.GetFailure(), driver.GetPercentage()};
+    (void)driver.Start();
+    return {!driver.GetOutcome().IsOk(), driver.GetOutcome().GetMessage(), driver.GetPercentage()};
 }
 
 struct PyramidCase {
@@ -104,7 +105,7 @@ TEST_P(ConversionPyramid, ReopensWithEveryLevelEqualToAnIndependentReference) {
     ASSERT_FALSE(result.failed) << result.failure;
     EXPECT_EQ(result.percentage, 100.0f);
 
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "p");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "p");
     ASSERT_FALSE(project.IsEmpty());
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     EXPECT_EQ(project.GetFrameCount(), c.frames);
@@ -178,7 +179,7 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
             const std::string name = (majority ? "majority" : rows ? "rows" : "mean") + std::to_string(piecePlanes);
             glm::ivec3 blockSize;
             {
-                ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), name);
+                ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), name));
                 ConversionDriver driver(majority);
                 driver.SetMaxBlockVoxels(2000);
                 driver.SetInput(source);
@@ -187,12 +188,12 @@ TEST_F(ConversionPyramid, BlocksOfSeveralPiecesGiveTheSamePyramid) {
                 driver.SetPieceTargetBytes(uint64_t(piecePlanes) * 12 * 12 * 2);
                 // Pieces one at a time, read a row per chunk: the same blocks as all at once.
                 if (piecePlanes != 2) driver.SetReadBudgetBytes(1, 1);
-                driver.Start();
-                ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+                (void)driver.Start();
+                ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
                 blockSize = project.GetBlockSize();
             }
             ASSERT_EQ(blockSize, glm::ivec3(12, 12, 8));
-            ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+            ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
             ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
             const int levels = project.GetPyramidHeight();
             ASSERT_GE(levels, 2);
@@ -227,16 +228,16 @@ TEST_F(ConversionPyramid, StripsOfOneLeafRowGiveTheSamePyramid) {
         DataProvider source(synthetic);
         const std::string name = majority ? "majority" : "mean";
         {
-            ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), name);
+            ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), name));
             ConversionDriver driver(majority);
             driver.SetMaxBlockVoxels(2000);
             driver.SetStripTargetBytes(1);
             driver.SetInput(source);
             driver.SetOutput(project);
-            driver.Start();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            (void)driver.Start();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
         }
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         const int levels = project.GetPyramidHeight();
         ASSERT_GE(levels, 2);
@@ -272,13 +273,13 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
     for (int z = 0; z < 7; ++z) pages.push_back(QvTest::MakePage(23, 17, 1, 16, z));
     const auto file = (m_dir / "stack.tif").string();
     ASSERT_TRUE(QvTest::WriteTiff(file, pages));
-    DataProvider tiff = OpenTIFF(file);
+    DataProvider tiff = OpenTIFF(file).ValueOr({});
     ASSERT_TRUE(tiff.Valid());
     ASSERT_FALSE(tiff.HasSupportOfArbitraryReads());
 
     const Converted result = Convert(m_dir.Path(), "tiff", tiff, 300);
     ASSERT_FALSE(result.failed) << result.failure;
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "tiff" / "tiff.qvg");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "tiff" / "tiff.qvg");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     ASSERT_GE(project.GetPyramidHeight(), 1);
     const Raster whole = ProjectIO::GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(0.0f),
@@ -299,7 +300,7 @@ TEST_F(ConversionDriverTest, MultiPageTiffConvertsPlaneWise) {
         size, project.GetBlockSize(), project.GetPyramidHeight(), false);
     ASSERT_FALSE(Convert(m_dir.Path(), "again", tiff, 300).failed);
     for (const char* name : {"tiff", "again"}) {
-        ProjectIO::Project converted = ProjectIO::OpenProject(m_dir / name / (std::string(name) + ".qvg"));
+        ProjectIO::Project converted = QvTest::OpenProjectLogged(m_dir / name / (std::string(name) + ".qvg"));
         for (int l = converted.GetPyramidHeight(); l >= 0; --l)
             EXPECT_EQ(FirstDifference(reference.At(l), ReadLevel(converted, 0, l)), "") << name << " level " << l;
     }
@@ -313,7 +314,7 @@ TEST_F(ConversionDriverTest, LargeArbitrarySourceKeepsPaddingOutOfTheRoot) {
     const Converted result = Convert(m_dir.Path(), "big", DataProvider(synthetic), uint64_t(1) << 26);
     ASSERT_FALSE(result.failed) << result.failure;
 
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "big");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "big");
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
     ASSERT_EQ(project.GetBlockSize(), glm::ivec3(500, 500, 52));
     ASSERT_EQ(project.GetPyramidHeight(), 1);
@@ -358,16 +359,16 @@ TEST_F(ConversionDriverTest, AddTimepointAppendsAFrameToAnOpenProject) {
         auto next = std::make_shared<SyntheticSource>(size, 2, ProjectIO::UINT16, arbitrary, arbitrary ? 0 : 9);
         const int sourceFrame = arbitrary ? 1 : 0;
         {
-            ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+            ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
             ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
             ConversionDriver driver;
             driver.SetInput(DataProvider(next));
             driver.SetOutput(project);
-            driver.AddTimepoint();
-            ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+            (void)driver.AddTimepoint();
+            ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
             EXPECT_EQ(driver.GetPercentage(), 100.0f);
         }
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / name);
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / name);
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         ASSERT_EQ(project.GetFrameCount(), 2);
         const int levels = project.GetPyramidHeight();
@@ -400,7 +401,7 @@ TEST_F(ConversionDriverTest, SourceThatStopsDeliveringEndsInAFailureAndAProjectM
         EXPECT_NE(result.failure.find(": " + synthetic->m_failReason + "."), std::string::npos) << result.failure;
         EXPECT_EQ(result.percentage, 100.0f);
         QvTest::LogRecorder log;
-        EXPECT_TRUE(ProjectIO::OpenProject(m_dir / c.name).IsEmpty()) << c.name;
+        EXPECT_TRUE(QvTest::OpenProjectLogged(m_dir / c.name).IsEmpty()) << c.name;
         EXPECT_TRUE(log.Contains("did not finish")) << c.name << ": " << log.Text();
     }
 }
@@ -433,22 +434,22 @@ TEST_F(ConversionDriverTest, BudgetTooSmallForOneTaskFailsInsteadOfWaiting) {
 
 TEST_F(ConversionDriverTest, MissingSourceOrProjectIsAFailureNotACrash) {
     ConversionDriver noSource;
-    noSource.SetOutput(ProjectIO::CreateProject(m_dir.Path(), "nosource"));
-    noSource.Start();
-    EXPECT_TRUE(noSource.HasFailed());
+    noSource.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "nosource")));
+    (void)noSource.Start();
+    EXPECT_TRUE(!noSource.GetOutcome().IsOk());
     EXPECT_EQ(noSource.GetPercentage(), 100.0f);
     EXPECT_EQ(noSource.GetRAMLimit(), 0u);
 
     ConversionDriver noProject;
     noProject.SetInput(DataProvider(std::make_shared<SyntheticSource>(glm::ivec3(8), 1, ProjectIO::UINT16, true)));
-    noProject.Start();
-    EXPECT_TRUE(noProject.HasFailed());
-    EXPECT_NE(noProject.GetFailure().find("no project"), std::string::npos);
+    (void)noProject.Start();
+    EXPECT_TRUE(!noProject.GetOutcome().IsOk());
+    EXPECT_NE(noProject.GetOutcome().GetMessage().find("no project"), std::string::npos);
 }
 
 TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
     auto synthetic = std::make_shared<SyntheticSource>(glm::ivec3(37, 45, 23), 2, ProjectIO::UINT16, true);
-    ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "async");
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "async"));
     ConversionDriver driver;
     driver.SetMaxBlockVoxels(2000);
     driver.SetInput(DataProvider(synthetic));
@@ -466,7 +467,7 @@ TEST_F(ConversionDriverTest, AsynchronousRunReportsRisingProgressUntilDone) {
         last = now;
         std::this_thread::yield();
     }
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     EXPECT_GE(driver.GetElapsedTime(), 0.0f);
     // A copy shares the conversion; destroying both while idle is clean.
     ConversionDriver copy(driver, true);
@@ -486,7 +487,7 @@ TEST_F(ConversionDriverTest, TellsWhileItWritesWhichProject) {
         reading.set_value();
         released.wait();
     };
-    ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "told");
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "told"));
     ConversionDriver driver;
     EXPECT_TRUE(driver.GetOutput().IsEmpty());
     driver.SetInput(DataProvider(synthetic));
@@ -504,14 +505,14 @@ TEST_F(ConversionDriverTest, TellsWhileItWritesWhichProject) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (copy.IsConverting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_FALSE(copy.IsConverting());
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
 
     // A run on the calling thread counts while it lasts, and not after.
     std::atomic<bool> seenDuring{false};
     synthetic->m_onRead = [&](glm::ivec3, int) { seenDuring = seenDuring || copy.IsConverting(); };
-    driver.SetOutput(ProjectIO::CreateProject(m_dir.Path(), "told again"));
-    driver.Start();
-    EXPECT_FALSE(driver.HasFailed()) << driver.GetFailure();
+    driver.SetOutput(QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "told again")));
+    (void)driver.Start();
+    EXPECT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     EXPECT_TRUE(seenDuring.load());
     EXPECT_FALSE(driver.IsConverting());
 }

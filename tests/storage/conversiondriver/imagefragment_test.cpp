@@ -13,6 +13,7 @@
 #include "projectlevels.h"
 #include "support/testsupport.h"
 #include "syntheticsource.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -39,32 +40,32 @@ protected:
     // A 64 x 64 x 16 project of 16 x 16 x 4 blocks (pyramid height 2), converted and closed.
     void SetUp() override {
         m_source = std::make_shared<SyntheticSource>(m_size, 1, ProjectIO::UINT16, true);
-        ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "p");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "p"));
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(2000);
         driver.SetInput(DataProvider(m_source));
         driver.SetOutput(project);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
 
     uint32_t Base(int x, int y, int z) const { return m_source->Value(x, y, z, 0); }
 
     // Places the fragment into the reopened project; the failure text, empty on success.
     std::string Place(const Raster& fragment, const glm::mat4& transform, int frame = 0) {
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "p");
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "p");
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_VALID);
         ConversionDriver driver;
         driver.SetOutput(project);
-        driver.AddImageFragment(fragment, transform, frame);
+        (void)driver.AddImageFragment(fragment, transform, frame);
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
-        return driver.HasFailed() ? driver.GetFailure() : std::string();
+        return !driver.GetOutcome().IsOk() ? driver.GetOutcome().GetMessage() : std::string();
     }
 
     // Every level of the project as it is on disk against the base volume overlaid by
     // `landing`, which names the fragment voxel that a project voxel must hold.
     std::string CheckProject(const std::function<std::optional<glm::ivec3>(int, int, int)>& landing) {
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "p");
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "p");
         if (project.IsEmpty()) return "the project does not open";
         EXPECT_EQ(project.GetPyramidHeight(), 2);
         return FirstPyramidDifference(project, 0, [&](int x, int y, int z) {
@@ -151,34 +152,34 @@ TEST_F(ImageFragmentTest, RefusedFragmentsLeaveTheProjectAsItWas) {
     EXPECT_EQ(CheckProject([](int, int, int) { return std::nullopt; }), "");
 
     // The handle that has just converted the project cannot read blocks back yet.
-    ProjectIO::Project fresh = ProjectIO::CreateProject(m_dir.Path(), "fresh");
+    ProjectIO::Project fresh = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "fresh"));
     ConversionDriver driver;
     driver.SetInput(DataProvider(m_source));
     driver.SetOutput(fresh);
-    driver.Start();
-    driver.AddImageFragment(MakeFragment({8, 8, 2}), shift, 0);
-    EXPECT_NE(driver.GetFailure().find("open it again"), std::string::npos) << driver.GetFailure();
+    (void)driver.Start();
+    (void)driver.AddImageFragment(MakeFragment({8, 8, 2}), shift, 0);
+    EXPECT_NE(driver.GetOutcome().GetMessage().find("open it again"), std::string::npos) << driver.GetOutcome().GetMessage();
 }
 
 TEST_F(ImageFragmentTest, SingleBlockProjectRewritesOnlyItsRoot) {
     auto small = std::make_shared<SyntheticSource>(glm::ivec3(16, 12, 4), 1, ProjectIO::UINT16, true);
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "one");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "one"));
         ConversionDriver driver;
         driver.SetInput(DataProvider(small));
         driver.SetOutput(project);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed());
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk());
     }
     {
-        ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "one");
+        ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "one");
         ASSERT_EQ(project.GetPyramidHeight(), 0);
         ConversionDriver driver;
         driver.SetOutput(project);
-        driver.AddImageFragment(MakeFragment({4, 4, 2}), glm::translate(glm::mat4(1.0f), glm::vec3(2, 3, 1)), 0);
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.AddImageFragment(MakeFragment({4, 4, 2}), glm::translate(glm::mat4(1.0f), glm::vec3(2, 3, 1)), 0);
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "one");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "one");
     EXPECT_EQ(FirstPyramidDifference(project, 0,
                                      [&](int x, int y, int z) {
                                          const glm::ivec3 f = glm::ivec3(x, y, z) - glm::ivec3(2, 3, 1);

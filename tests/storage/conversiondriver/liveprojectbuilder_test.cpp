@@ -17,6 +17,7 @@
 #include "projectlevels.h"
 #include "support/testsupport.h"
 #include "taskmanager/taskmanager.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
     ProjectIO::Project MakeProject(int filesPerImage, bool setFilesPerImage = true) {
         // A store of an earlier case that never got its header is no project to replace.
         std::filesystem::remove_all(m_dir / "live");
-        ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "live");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "live"));
         project.SetLiveAcquisitionDirectory(m_live.string());
         if (setFilesPerImage) project.SetLiveFilesPerImage(filesPerImage);
         return project;
@@ -176,7 +177,7 @@ TEST_F(LiveProjectBuilderTest, TimepointsDroppedBetweenUpdatesBecomeFramesAndLat
     }
     project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
 
-    ProjectIO::Project reopened = ProjectIO::OpenProject(m_dir / "live");
+    ProjectIO::Project reopened = QvTest::OpenProjectLogged(m_dir / "live");
     ASSERT_FALSE(reopened.IsEmpty());
     ASSERT_EQ(reopened.GetFrameCount(), 5);
     const int L = reopened.GetPyramidHeight();
@@ -195,7 +196,7 @@ TEST_F(LiveProjectBuilderTest, TimepointsDroppedBetweenUpdatesBecomeFramesAndLat
         EXPECT_EQ(builder.GetDroppedFramesCount(), 1);
     }
     reopened = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
-    reopened = ProjectIO::OpenProject(m_dir / "live");
+    reopened = QvTest::OpenProjectLogged(m_dir / "live");
     ASSERT_FALSE(reopened.IsEmpty());
     ASSERT_EQ(reopened.GetFrameCount(), 7);
     for (int f = 0; f < 7; ++f)
@@ -239,7 +240,7 @@ TEST_F(LiveProjectBuilderTest, HalfWrittenFileIsRetriedOnceItChangesAndLosesNoth
 
     builder.reset();
     project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
-    ProjectIO::Project reopened = ProjectIO::OpenProject(m_dir / "live");
+    ProjectIO::Project reopened = QvTest::OpenProjectLogged(m_dir / "live");
     ASSERT_FALSE(reopened.IsEmpty());
     ASSERT_EQ(reopened.GetFrameCount(), 3);
     for (int f = 0; f < 3; ++f)
@@ -301,7 +302,7 @@ protected:
     ProjectIO::Project Reopen() {
         m_builder.reset();
         m_project = ProjectIO::Project(std::shared_ptr<ProjectIO::ProjectImplInterface>());
-        return ProjectIO::OpenProject(m_dir / "live");
+        return QvTest::OpenProjectLogged(m_dir / "live");
     }
 
     ProjectIO::Project m_project{std::shared_ptr<ProjectIO::ProjectImplInterface>()};

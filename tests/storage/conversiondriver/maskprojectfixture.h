@@ -16,6 +16,7 @@
 #include "projectfileio/index.h"
 #include "projectfileio/maskoctreefile.h"
 #include "projectfileio/projectio.h"
+#include "support/openedproject.h"
 
 namespace QvTest {
 
@@ -86,15 +87,15 @@ inline ProjectIO::Project MakePatternProject(const std::filesystem::path& folder
                                              glm::ivec3 size, ProjectIO::DataType type, int channels,
                                              uint64_t maxBlockVoxels = 4096) {
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(maxBlockVoxels);
         driver.SetInput(DataProvider(std::make_shared<PatternSource>(size, type, channels)));
         driver.SetOutput(project);
-        driver.Start();
-        if (driver.HasFailed()) return ProjectIO::Project(nullptr);
+        (void)driver.Start();
+        if (!driver.GetOutcome().IsOk()) return ProjectIO::Project(nullptr);
     }
-    return ProjectIO::OpenProject(folder / name);
+    return QvTest::OpenProjectLogged(folder / name);
 }
 
 // Paints label(x, y, z) (0 leaves a voxel unpainted) into the project's .qvk at the finest

@@ -8,6 +8,7 @@
 #include "projectfileio/blockregion.h"
 #include "projectfileio/dbaccessor.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -131,15 +132,15 @@ TEST_F(ProjectExtractor, ARegionConvertsIntoAProjectOfItsOwn) {
     provider.SetIncludedChannels({1});
     ASSERT_EQ(provider.GetSize(), box);
     {
-        ProjectIO::Project roi = ProjectIO::CreateProject(m_dir.Path(), "roi");
+        ProjectIO::Project roi = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "roi"));
         ConversionDriver driver;
         driver.SetMaxBlockVoxels(1000);
         driver.SetInput(provider);
         driver.SetOutput(roi);
-        driver.Start();
-        ASSERT_FALSE(driver.HasFailed()) << driver.GetFailure();
+        (void)driver.Start();
+        ASSERT_FALSE(!driver.GetOutcome().IsOk()) << driver.GetOutcome().GetMessage();
     }
-    ProjectIO::Project roi = ProjectIO::OpenProject(m_dir / "roi");
+    ProjectIO::Project roi = QvTest::OpenProjectLogged(m_dir / "roi");
     ASSERT_FALSE(roi.IsEmpty());
     const glm::ivec3 roiSize = roi.GetProjectDimensionsInUnitVoxels();
     EXPECT_TRUE(glm::all(glm::greaterThanEqual(roiSize, box)));
@@ -169,7 +170,7 @@ TEST_F(ProjectExtractor, ColoursAndRenderParametersFollowTheKeptChannels) {
                             {"u_gamma", "g0 g1"},
                             {"u_colors", "p0 p1 p2 p3"}};
 
-    ProjectIO::Project roi = ProjectIO::CreateProject(m_dir.Path(), "roi");
+    ProjectIO::Project roi = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "roi"));
     ProjectIO::DBAccessor roiDb = roi.GetDBAccessor();
     const std::string roiExp = roiDb.GetCurrentExperiment();
     auto key = [&](const std::string& k) { return roiExp + "::" + k; };

@@ -12,19 +12,20 @@
 #include "volume/octreedriver/gl/octreefakes.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
 using QvTest::SyntheticSource;
 
 void Convert(const std::filesystem::path& folder, const std::string& name, DataProvider source) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
     ConversionDriver conversion(false);
     conversion.SetMaxBlockVoxels(16 * 16 * 16);
     conversion.SetInput(source);
     conversion.SetOutput(project);
-    conversion.Start();
-    ASSERT_FALSE(conversion.HasFailed()) << conversion.GetFailure();
+    (void)conversion.Start();
+    ASSERT_FALSE(!conversion.GetOutcome().IsOk()) << conversion.GetOutcome().GetMessage();
 }
 
 uint32_t Sample(const Raster& r, int x, int y, int z, int channel) {
@@ -115,12 +116,12 @@ TEST_F(CombinedVolumeReaderTest, WithoutBothProjectsTheReaderStaysEmpty) {
 TEST_F(CombinedVolumeReaderTest, ABlockTheProjectNeverWroteReadsAsZeroAtOnce) {
     // A project of the same extent of which only the coarsest block was written.
     {
-        ProjectIO::Project sparse = ProjectIO::CreateProject(s_dir->Path(), "sparse");
+        ProjectIO::Project sparse = QvTest::CreatedOrRefused(ProjectIO::CreateProject(s_dir->Path(), "sparse"));
         sparse.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(16), 1, 1);
         Raster root = Raster::ConstructEmpty(Raster::R8, glm::ivec3(16));
         std::memset(root.GetBuffer().get(), 9, root.GetDataSize());
         const uint64_t bytes = 2 * root.GetDataSize() + 64;
-        ASSERT_TRUE(sparse.AddBlock(root, 0, 0, sparse.GetReserver().MakeReservation(bytes), false));
+        ASSERT_TRUE(sparse.AddBlock(root, 0, 0, sparse.GetReserver().MakeReservation(bytes), false).IsOk());
         sparse.FinilizeConversion();
         ASSERT_TRUE(sparse.Finish());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "fakeolympus.h"
 #include "support/testsupport.h"
@@ -21,7 +22,7 @@ T SampleAt(const Raster& r, int x, int y, int z, int channel) {
 TEST(OlympusReaderTest, SingleChannelStack) {
     FakeOlympus fake;
     {
-        DataProvider provider = OpenOlympus("/data/stack.oir");
+        DataProvider provider = OpenOlympus("/data/stack.oir").ValueOr({});
         ASSERT_TRUE(provider.Valid());
         EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 12, 30));
         EXPECT_EQ(provider.GetFrameCount(), 1);
@@ -57,7 +58,7 @@ TEST(OlympusReaderTest, IncludedChannelsInFileOrder) {
     FakeOlympus fake;
     fake.channels = {{L"CH1", L"a", 1}, {L"CH2", L"b", 1}, {L"CH3", L"c", 1}};
     fake.axes = {{L"ZSTACK", 4}, {L"TIMELAPSE", 3}};
-    DataProvider provider = OpenOlympus("/data/stack.oir");
+    DataProvider provider = OpenOlympus("/data/stack.oir").ValueOr({});
     EXPECT_EQ(provider.GetFrameCount(), 3);
     EXPECT_EQ(provider.GetChannelsCount(), 3);
 
@@ -127,7 +128,7 @@ TEST(OlympusReaderTest, WavelengthsAndAreasWriteOneAfterTheOther) {
     FakeOlympus fake;
     fake.axes = {{L"LAMBDA", 3}, {L"ZSTACK", 2}};
     fake.areas = 2;
-    DataProvider provider = OpenOlympus("/data/stack.oir");
+    DataProvider provider = OpenOlympus("/data/stack.oir").ValueOr({});
     provider.SetIncludedChannels({0});
     const Raster r = provider.ReadBlock({0, 0, 0}, {4, 4, 2}, 0);
     // The last wavelength written stands.
@@ -138,7 +139,10 @@ TEST(OlympusReaderTest, WavelengthsAndAreasWriteOneAfterTheOther) {
 
 TEST(OlympusReaderTest, WithoutTheLibraryNothingOpens) {
     QvTest::LogRecorder log;
-    DataProvider provider = OpenOlympus("/data/stack.oir");
+    // The refused reader itself, as its open leaves it.
+    auto reader = std::make_shared<OlympusReader>();
+    (void)reader->OpenFile("/data/stack.oir");
+    DataProvider provider(reader);
     EXPECT_TRUE(log.Contains("The Olympus library could not open /data/stack.oir"));
     EXPECT_EQ(provider.GetSize(), glm::ivec3(0));
     EXPECT_EQ(provider.GetChannelsCount(), 0);

@@ -56,7 +56,7 @@ const char* const k_stageParameters[] = {
 };
 constexpr int k_stageCount = 3;
 
-DataProvider OpenSlices(const std::vector<std::string>& files) {
+KZ::Result<DataProvider> OpenSlices(const std::vector<std::string>& files) {
     std::string extension = std::filesystem::path(files.front()).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (extension == ".png") return OpenPNGs(files);
@@ -208,8 +208,14 @@ bool ElastixRegistration::AddImageSeries(const std::vector<std::string>& files) 
         Print(LogError, "An image series for registration needs at least one file.");
         return false;
     }
-    DataProvider slices = OpenSlices(files);
-    const glm::ivec3 size = slices.Valid() ? slices.GetSize() : glm::ivec3(0);
+    KZ::Result<DataProvider> opened = OpenSlices(files);
+    if (!opened) {
+        Print(LogError, "The image series beginning with %s cannot be read: %s", files.front().c_str(),
+              KZ::UserMessage(opened.GetStatus()).c_str());
+        return false;
+    }
+    DataProvider slices = std::move(opened).Value();
+    const glm::ivec3 size = slices.GetSize();
     if (size.x < 1 || size.y < 1 || size.z < 1) {
         Print(LogError, "The image series beginning with %s cannot be read.", files.front().c_str());
         return false;

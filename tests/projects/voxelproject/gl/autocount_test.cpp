@@ -27,6 +27,7 @@
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 #include "autocount_reference.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -67,12 +68,12 @@ std::vector<Ball> Scatter(const glm::ivec3& size, int count, uint32_t seed) {
 
 bool MakeBalls(const std::filesystem::path& folder, const std::string& name, const glm::ivec3& size,
                const std::vector<Ball>& balls) {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
     ConversionDriver conversion(false);
     conversion.SetInput(DataProvider(std::make_shared<BallSource>(size, balls)));
     conversion.SetOutput(project);
-    conversion.Start();
-    return !conversion.HasFailed();
+    (void)conversion.Start();
+    return conversion.GetOutcome().IsOk();
 }
 
 class ProgressSession : public QvTest::RecordingSession {

@@ -14,6 +14,7 @@
 #include "storage/conversiondriver/syntheticsource.h"
 #include "projectfileio/projectio.h"
 #include "projects/projectsession.h"
+#include "support/openedproject.h"
 
 namespace QvTest {
 
@@ -23,13 +24,13 @@ inline bool MakeProject(const std::filesystem::path& folder, const std::string& 
         return DataProvider(std::make_shared<SyntheticSource>(glm::ivec3(64), frames, ProjectIO::UINT8, true));
     };
     DataProvider input = channels == 3 ? Combine3(source(), source(), source()) : source();
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name);
+    ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(folder, name));
     ConversionDriver conversion(false);
     conversion.SetMaxBlockVoxels(32 * 32 * 32);
     conversion.SetInput(input);
     conversion.SetOutput(project);
-    conversion.Start();
-    return !conversion.HasFailed();
+    (void)conversion.Start();
+    return conversion.GetOutcome().IsOk();
 }
 
 class RecordingSession : public EmptyProjectSession {

@@ -28,6 +28,7 @@
 #include "taskmanager/taskmanager.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ protected:
 
     // Writes to the store while no project holds it.
     static void WithDatabase(const std::string& name, const std::function<void(ProjectIO::DBAccessor&)>& work) {
-        ProjectIO::Project store = ProjectIO::OpenProject(PathOf(name));
+        ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf(name));
         ASSERT_FALSE(store.IsEmpty());
         ProjectIO::DBAccessor db = store.GetDBAccessor();
         work(db);

@@ -32,6 +32,7 @@
 #include "support/gltestsupport.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(VolumeAnalysisTest, EstimateGivesUpWhenTheCoarsestBlockNeverArrives) {
     // A project whose store has no block at all.
     const std::filesystem::path folder = *s_dir / "empty";
     {
-        ProjectIO::Project empty = ProjectIO::CreateProject(s_dir->Path(), "empty");
+        ProjectIO::Project empty = QvTest::CreatedOrRefused(ProjectIO::CreateProject(s_dir->Path(), "empty"));
         empty.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(16), 1, 0);
         empty.Finish();
     }
@@ -265,7 +266,7 @@ TEST_F(VolumeAnalysisTest, AProjectWhoseBlocksStallOpensWithoutStallingTheFrameT
 
     // The store the project will open (this process shares an open project), reading from a
     // copy of its file that stalls every read.
-    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("stalling"));
+    ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf("stalling"));
     ASSERT_FALSE(store.IsEmpty());
     const std::string bytes = QvTest::ReadFileBytes(PathOf("stalling"));
     ASSERT_FALSE(bytes.empty());

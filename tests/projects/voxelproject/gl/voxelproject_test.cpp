@@ -25,6 +25,7 @@
 #include "projecttestsupport.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
     RecordingSession session;
     for (const auto& [stored, expected] : {std::pair<int, int>{7, 7}, {9, 5}, {-1, 5}, {1000000, 5}}) {
         {
-            ProjectIO::Project store = ProjectIO::OpenProject(PathOf("grey"));
+            ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf("grey"));
             ASSERT_FALSE(store.IsEmpty());
             ProjectIO::DBAccessor db = store.GetDBAccessor();
             ASSERT_TRUE(db.WriteExperimentValue<int32_t>(VoxelProject::PlaybackHzKey(0), stored));
@@ -276,7 +277,7 @@ TEST_F(VoxelProjectTest, AStoredPlaybackRateOutsideTheTableIsRefused) {
         ASSERT_TRUE(opened);
         EXPECT_EQ(project->GetFrameHzIndex(), expected) << stored;
     }
-    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("grey"));
+    ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf("grey"));
     ProjectIO::DBAccessor db = store.GetDBAccessor();
     db.WriteExperimentValue<int32_t>(VoxelProject::PlaybackHzKey(0), 5);
 }
@@ -289,7 +290,7 @@ TEST_F(VoxelProjectTest, ALiveFolderMustBeAFolder) {
     QvTest::WriteFileBytes(file, "x");
     for (const std::string& live : {(*s_dir / "missing-folder").string(), file.string()}) {
         {
-            ProjectIO::Project store = ProjectIO::OpenProject(PathOf("movie"));
+            ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf("movie"));
             ASSERT_TRUE(store.GetDBAccessor().PutString("liveDirectory", live));
         }
         bool opened = false;
@@ -298,7 +299,7 @@ TEST_F(VoxelProjectTest, ALiveFolderMustBeAFolder) {
         EXPECT_FALSE(project->GetIsLive()) << live;
         EXPECT_TRUE(project->GetIsPlaying()) << "a project that is not live plays its frames";
     }
-    ProjectIO::Project store = ProjectIO::OpenProject(PathOf("movie"));
+    ProjectIO::Project store = QvTest::OpenProjectLogged(PathOf("movie"));
     store.GetDBAccessor().PutString("liveDirectory", "");
     EXPECT_TRUE(log.Contains("is not a folder"));
 }

@@ -20,6 +20,7 @@
 #include "statesync/worldstate.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -78,13 +79,13 @@ protected:
         QvTest::GLTest::SetUp();
         QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
-        ProjectIO::Project store = ProjectIO::CreateProject(m_dir.Path(), "slab");
+        ProjectIO::Project store = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "slab"));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<SlabSource>()));
         conversion.SetOutput(store);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed());
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk());
         m_camera.SetPerspective(40.0f, 1.0f);
         m_camera.SetNearFar(0.05f, 20.0f);
         m_camera.SetPosition(glm::vec3(0.0f, -2.5f, 1.2f));

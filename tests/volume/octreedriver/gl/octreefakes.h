@@ -162,7 +162,9 @@ public:
     void InitMemoryReservation() override {}
     void Init(ProjectIO::DataType, ProjectIO::Channels, glm::ivec3, int, int) override {}
     void Wait() override {}
-    bool AddBlock(Raster, int, int, MemoryReservation, bool) override { return false; }
+    KZ::Status AddBlock(Raster, int, int, MemoryReservation, bool) override {
+        return KZ::Status::NotSupported("the fake takes no blocks");
+    }
     Raster GetBlockSynchronous(int frame, int id, MemoryReservation, bool) override { return MakeBlock(frame, id); }
     void FinalizeConversion() override {}
     void FreeBlock() override {}

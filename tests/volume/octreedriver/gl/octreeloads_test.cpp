@@ -12,6 +12,7 @@
 #include "projectfileio/projectio.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -157,15 +158,15 @@ protected:
 TEST_F(ConvertedProjectTest, APhantomStreamsIntoTheCacheAndReadsBackItsVoxels) {
     auto synthetic = std::make_shared<QvTest::SyntheticSource>(glm::ivec3(256), 1, ProjectIO::UINT16, true);
     {
-        ProjectIO::Project project = ProjectIO::CreateProject(m_dir.Path(), "phantom");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(m_dir.Path(), "phantom"));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(64 * 64 * 64);
         conversion.SetInput(DataProvider(synthetic));
         conversion.SetOutput(project);
-        conversion.Start();
-        ASSERT_FALSE(conversion.HasFailed()) << conversion.GetFailure();
+        (void)conversion.Start();
+        ASSERT_FALSE(!conversion.GetOutcome().IsOk()) << conversion.GetOutcome().GetMessage();
     }
-    ProjectIO::Project project = ProjectIO::OpenProject(m_dir / "phantom");
+    ProjectIO::Project project = QvTest::OpenProjectLogged(m_dir / "phantom");
     ASSERT_FALSE(project.IsEmpty());
     ASSERT_EQ(project.GetBlockSize(), glm::ivec3(64));
     ASSERT_EQ(project.GetPyramidHeight(), 2);
@@ -232,7 +233,7 @@ TEST_F(ConvertedProjectTest, AFlatImarisStackStreamsAsAQuadtreeAndReadsBackItsVo
     fixture.extMax = {256.0f, 256.0f, 4.0f};
     const std::filesystem::path file = m_dir / "flat.ims";
     fixture.Write(file.string());
-    ProjectIO::Project project = ProjectIO::OpenProject(file);
+    ProjectIO::Project project = QvTest::OpenProjectLogged(file);
     ASSERT_FALSE(project.IsEmpty());
     ASSERT_EQ(project.GetTreeK(), 4);
     ASSERT_EQ(project.GetBlockSize(), glm::ivec3(64, 64, 4));

@@ -34,6 +34,7 @@
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 #include "volumedraw_reference.h"
+#include "support/openedproject.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ protected:
         s_converted = Convert("phantom", 0);
     }
     static bool Convert(const char* name, uint8_t floor) {
-        ProjectIO::Project project = ProjectIO::CreateProject(s_dir->Path(), name);
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(s_dir->Path(), name));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<PhantomSource>(floor)));
         conversion.SetOutput(project);
-        conversion.Start();
-        return !conversion.HasFailed();
+        (void)conversion.Start();
+        return conversion.GetOutcome().IsOk();
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -97,7 +98,7 @@ protected:
         ASSERT_TRUE(s_converted);
         QvTest::LoadShippedRenders();
         ASSERT_FALSE(RenderSchemes::GetRenders().empty());
-        m_project = ProjectIO::OpenProject(*s_dir / "phantom");
+        m_project = QvTest::OpenProjectLogged(*s_dir / "phantom");
         ASSERT_FALSE(m_project.IsEmpty());
         ASSERT_EQ(m_project.GetPyramidHeight(), 1);
         ASSERT_EQ(m_project.GetBlockSize(), glm::ivec3(32));
@@ -359,7 +360,7 @@ TEST_F(VolumeDrawTest, ARegionShowsWhatItsFacesKeepAndMarchesOnlyInsideIt) {
         EXPECT_GT(removed, 100) << render;
     }
     ASSERT_TRUE(Convert("background", 30));
-    const ProjectIO::Project background = ProjectIO::OpenProject(*s_dir / "background");
+    const ProjectIO::Project background = QvTest::OpenProjectLogged(*s_dir / "background");
     ASSERT_FALSE(background.IsEmpty());
     VolumeSnapshotOptions timed;
     timed.render = "Emission Absorption";
@@ -420,7 +421,7 @@ private:
 TEST_F(VolumeDrawTest, MaximumIntensityOverABackgroundMatchesTheRayMaximum) {
     constexpr uint8_t k_floor = 30;
     ASSERT_TRUE(Convert("background", k_floor));
-    m_project = ProjectIO::OpenProject(*s_dir / "background");
+    m_project = QvTest::OpenProjectLogged(*s_dir / "background");
     ASSERT_FALSE(m_project.IsEmpty());
     const float floor = float(k_floor) / 255.0f;
     struct Case {
@@ -466,7 +467,7 @@ TEST_F(VolumeDrawTest, MaximumIntensityOverABackgroundMatchesTheRayMaximum) {
 // contrast, window, threshold, intensity, opacity and density away from their defaults.
 TEST_F(VolumeDrawTest, EmissionAbsorptionOverABackgroundIsTheSameThroughAPlaneThatCutsNothing) {
     ASSERT_TRUE(Convert("background", 30));
-    m_project = ProjectIO::OpenProject(*s_dir / "background");
+    m_project = QvTest::OpenProjectLogged(*s_dir / "background");
     ASSERT_FALSE(m_project.IsEmpty());
     struct Case {
         const char* name;

@@ -30,6 +30,7 @@
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 #include "volumedraw_reference.h"
+#include "support/openedproject.h"
 
 namespace VolumeReuse {
 
@@ -129,13 +130,13 @@ protected:
     static void SetUpTestSuite() {
         QvTest::GLTest::SetUpTestSuite();
         s_dir = new QvTest::ScratchDir();
-        ProjectIO::Project project = ProjectIO::CreateProject(s_dir->Path(), "noisy");
+        ProjectIO::Project project = QvTest::CreatedOrRefused(ProjectIO::CreateProject(s_dir->Path(), "noisy"));
         ConversionDriver conversion(false);
         conversion.SetMaxBlockVoxels(32 * 32 * 32);
         conversion.SetInput(DataProvider(std::make_shared<NoisyPhantom>()));
         conversion.SetOutput(project);
-        conversion.Start();
-        s_converted = !conversion.HasFailed();
+        (void)conversion.Start();
+        s_converted = conversion.GetOutcome().IsOk();
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -145,7 +146,7 @@ protected:
         QvTest::GLTest::SetUp();
         ASSERT_TRUE(s_converted);
         QvTest::LoadShippedRenders();
-        m_project = ProjectIO::OpenProject(*s_dir / "noisy");
+        m_project = QvTest::OpenProjectLogged(*s_dir / "noisy");
         ASSERT_FALSE(m_project.IsEmpty());
         const auto& renders = RenderSchemes::GetRenders();
         int ea = -1;
