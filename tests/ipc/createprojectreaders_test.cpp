@@ -243,14 +243,13 @@ TEST_F(CreateProjectReadersTest, AFileItsReaderRefusesChangesNothing) {
     EXPECT_FALSE(fs::exists(m_dir / "out" / "broken"));
 }
 
-TEST_F(CreateProjectReadersTest, ASourceOfNoVoxelsIsRefusedSayingSo) {
-    // The Olympus readers answer an unreadable file with an empty source rather than a reason.
+TEST_F(CreateProjectReadersTest, AnUnreadableOlympusFileSaysWhatItsLibraryFound) {
     for (const auto& [file, format] : {std::pair{"scan.vsi", "VSI"}, std::pair{"scan.oir", "OIR"}}) {
         QvTest::WriteFileBytes(m_dir / file, "not an Olympus file");
         const std::string path = (m_dir / file).string();
         EXPECT_FALSE(Run(path, "nothing")) << file;
-        EXPECT_EQ(m_texts.back(),
-                  "The file \"" + path + "\" could not be read as " + format + " data: it holds no voxels.")
+        EXPECT_EQ(m_texts.back(), "The file \"" + path + "\" could not be read as " + format + " data: " + path +
+                                      ": the Olympus library could not open it.")
             << Texts();
         EXPECT_FALSE(fs::exists(m_dir / "out" / "nothing")) << file;
     }
