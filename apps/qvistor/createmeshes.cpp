@@ -24,7 +24,7 @@
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/sourcevoxels.h"
 #include "projects/voxelproject/voxelproject.h"

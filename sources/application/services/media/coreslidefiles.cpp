@@ -1,7 +1,7 @@
 #include "application/services/media/coreslidefiles.h"
 
 #include "application/core/sessionobjects.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 
 std::vector<std::filesystem::path> ActiveSlideFiles(const SessionObjects& live) {
     const SupplementalLibrary* library = live.supplementalLibrary;
