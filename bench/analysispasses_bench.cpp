@@ -10,9 +10,9 @@
 #include "volume/octreedriver/analysispasses.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "voxels/raster.h"
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzglwindow.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 #include "benchconditions.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "pointannotations/drawingmanager/drawingmanager.h"
 #include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "spread.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/drawingtool/drawingtoolregistration.h"

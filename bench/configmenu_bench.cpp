@@ -20,7 +20,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "menustates/configmenustate.h"
 #include "menustates/configmenuservices.h"
 #include "menustates/menustatemachine.h"

@@ -24,7 +24,7 @@
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "spread.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"

@@ -17,8 +17,8 @@
 
 #include "pointannotations/drawingmanager/drawingmanager.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzfbo/kzglwindow.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "benchconditions.h"
 
 namespace {

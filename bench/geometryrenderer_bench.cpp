@@ -17,10 +17,10 @@
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzglwindow.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "benchconditions.h"
 
 namespace {

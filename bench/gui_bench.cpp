@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguigraphics.h"
 #include "benchconditions.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/menustatemachine.h"
 #include "toolchain/toolchainmanager.h"
 #include "virtualdisplay/virtualdisplay.h"

@@ -12,13 +12,13 @@
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztexture/kztexturemanager.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzfbo/kzglwindow.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztexture/kztexturemanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguielement.h"
 
 inline std::unique_ptr<KZ::GLWindow> OpenMenuWindow(int width, int height, int& framebufferWidth,
                                                     int& framebufferHeight) {

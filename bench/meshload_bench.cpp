@@ -26,9 +26,9 @@
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzfbo/kzglwindow.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzglwindow.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "projectfileio/dbaccessor.h"
 #include "benchconditions.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "regions/roimanager/roimanager.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "platform/childprocess.h"
 #include "benchconditions.h"
 

@@ -19,7 +19,7 @@
 #include "volume/octreedriver/gl/octreefakes.h"
 #include "volume/octreedriver/octreedriver.h"
 #include "volume/octreedriver/voxeltexture.h"
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzglwindow.h"
 #include "projectfileio/minheap.h"
 #include "benchconditions.h"
 

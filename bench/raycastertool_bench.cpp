@@ -12,7 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "voxels/raster.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "raycaster/raycaster.h"
 #include "toolchain/componentregistry.h"

@@ -12,8 +12,8 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
-#include "kzframework/kzscene/kzraypick.h"
-#include "kzframework/kzscene/kzraypickprimitives.h"
+#include "rendering/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypickprimitives.h"
 #include "benchconditions.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "volumemenubench.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"

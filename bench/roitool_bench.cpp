@@ -16,7 +16,7 @@
 #include "regions/roimanager/roimanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "support/testhand.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/roitool/roitoollogic.h"

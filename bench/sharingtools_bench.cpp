@@ -17,8 +17,8 @@
 
 #include "capture/imageoperations.h"
 #include "voxels/raster.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"
 #include "statesync/sectiontable.h"

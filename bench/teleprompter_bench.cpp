@@ -20,8 +20,8 @@
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztextengine/kzfontlist.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztextengine/kzfontlist.h"
 #include "panels/teleprompter.h"
 #include "benchconditions.h"
 

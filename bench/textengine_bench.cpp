@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <string>
 
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzglwindow.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztextengine/kzfontlist.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztextengine/kzfontlist.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "benchconditions.h"
 
 namespace {

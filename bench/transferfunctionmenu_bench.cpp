@@ -21,7 +21,7 @@
 #include "menuwindow.h"
 #include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzglwindow.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenuservices.h"
 #include "menustates/transferfunctionmenustate.h"

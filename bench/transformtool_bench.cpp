@@ -20,7 +20,7 @@
 #include "configsettings/configmanager.h"
 #include "meshes/meshset/meshset.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/transformtool/pointsetalignment.h"

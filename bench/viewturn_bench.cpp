@@ -48,7 +48,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"

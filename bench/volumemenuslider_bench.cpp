@@ -15,7 +15,7 @@
 
 #include "allocationcounter.h"
 #include "configsettings/configmanager.h"
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/fakevolumeproject.h"
 #include "menustates/idlemenustate.h"

@@ -21,7 +21,7 @@
 #include "volume/octreedriver/fixedtransformation.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"
 #include "toolchain/components/decoratortool/decoratortoolregistration.h"

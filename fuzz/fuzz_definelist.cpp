@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzzsupport.h"
-#include "kzframework/kzshader/kzshadersource.h"
+#include "rendering/kzshader/kzshadersource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine();

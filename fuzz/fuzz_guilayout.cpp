@@ -6,9 +6,9 @@
 #include "fuzzsupport.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine(1);

@@ -7,9 +7,9 @@
 
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
-#include "kzframework/kzscene/kzmesh.h"
-#include "kzframework/kzscene/kzmodelloader.h"
-#include "kzframework/kzscene/kzscenenode.h"
+#include "rendering/kzscene/kzmesh.h"
+#include "rendering/kzscene/kzmodelloader.h"
+#include "rendering/kzscene/kzscenenode.h"
 
 namespace {
 

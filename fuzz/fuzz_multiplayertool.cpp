@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "kzframework/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguigraphics.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/globalblock.h"

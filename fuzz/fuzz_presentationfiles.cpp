@@ -9,7 +9,7 @@
 #include "voxels/raster.h"
 #include "fuzzsupport.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fuzzsupport.h"
-#include "kzframework/kztexture/kzpvrreader.h"
+#include "rendering/kztexture/kzpvrreader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvFuzz::QuietEngine();

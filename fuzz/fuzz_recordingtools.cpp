@@ -13,7 +13,7 @@
 #include "fuzzsupport.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"

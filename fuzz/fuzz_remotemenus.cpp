@@ -9,7 +9,7 @@
 
 #include "fuzzsupport.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguigraphics.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/menudisplay.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "datalibraries/supplemental/supplementalindex.h"
+#include "capture/supplementallibrary/supplementalindex.h"
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"
 #include "voxels/raster.h"
 #include "fuzzsupport.h"

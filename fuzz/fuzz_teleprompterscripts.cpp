@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "kzframework/kztextengine/kztextmeasure.h"
-#include "kzframework/kztextengine/kztextlinelimit.h"
-#include "kzframework/kztextengine/kztextpipeline.h"
+#include "rendering/kztextengine/kztextmeasure.h"
+#include "rendering/kztextengine/kztextlinelimit.h"
+#include "rendering/kztextengine/kztextpipeline.h"
 #include "panels/teleprompterlayout.h"
 
 namespace {

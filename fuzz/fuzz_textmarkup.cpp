@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "kzframework/kztextengine/kzglyphbatch.h"
-#include "kzframework/kztextengine/kztextmeasure.h"
-#include "kzframework/kztextengine/kztextpipeline.h"
-#include "kzframework/kztextengine/kzutf8.h"
+#include "rendering/kztextengine/kzglyphbatch.h"
+#include "rendering/kztextengine/kztextmeasure.h"
+#include "rendering/kztextengine/kztextpipeline.h"
+#include "rendering/kztextengine/kzutf8.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "scene/scatterplot/visualization.h"
 #include "fuzzsupport.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/projectsession.h"

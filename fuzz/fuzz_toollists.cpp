@@ -7,7 +7,7 @@
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/controllerlabels.h"
 #include "toolchain/defaulttoolscene.h"

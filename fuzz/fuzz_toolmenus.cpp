@@ -17,7 +17,7 @@
 #include "pointannotations/countingpointmanager/countproofreader.h"
 #include "fuzzsupport.h"
 #include "fuzztoolset.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "toolchain/components/countingtool/countingtoolregistration.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"

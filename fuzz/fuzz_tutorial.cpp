@@ -6,7 +6,7 @@
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/buttonlabel.h"
 #include "tutorial/tutorial.h"

@@ -15,7 +15,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzfilesystem/kzzipwriter.h"
 #include "kzframework/kzkeys.h"
-#include "kzframework/kzscene/kzmodelwriter.h"
+#include "rendering/kzscene/kzmodelwriter.h"
 #include "roommodel.h"
 #include "tutorials.h"
 

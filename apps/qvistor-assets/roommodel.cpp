@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "kzframework/kzscene/kzmodelwriter.h"
+#include "rendering/kzscene/kzmodelwriter.h"
 
 namespace RoomAssets {
 

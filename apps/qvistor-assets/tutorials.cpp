@@ -6,7 +6,7 @@
 
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "menustates/helpmenustate.h"
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 
 namespace TutorialAssets {
 

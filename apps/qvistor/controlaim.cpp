@@ -6,9 +6,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"

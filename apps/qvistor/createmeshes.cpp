@@ -25,7 +25,7 @@
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzresult.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
 #include "projectfileio/blockregion.h"
 #include "projectfileio/sourcevoxels.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -44,7 +44,7 @@
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzcamera.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "application/frame/qvapplication.h"

@@ -8,7 +8,7 @@
 #include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/commands.h"
 #include "configsettings/configmanager.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "kzframework/kzassert.h"
 
 namespace QvApp {

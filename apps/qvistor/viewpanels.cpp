@@ -11,7 +11,7 @@
 #include "application/core/core.h"
 #include "volume/octreedriver/volumesnapshot.h"
 #include "interactiveobject/interactiveobject.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"

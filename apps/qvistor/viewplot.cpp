@@ -4,8 +4,8 @@
 
 #include "application/core/core.h"
 #include "scene/scatterplot/visualization.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/toolchainmanager.h"

@@ -4,8 +4,8 @@
 
 #include "application/core/core.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/istateprocessor.h"
 #include "projects/voxelproject/voxelproject.h"

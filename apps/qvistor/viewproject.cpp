@@ -29,7 +29,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzvr/nullvr.h"
+#include "rendering/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "application/core/executiondriver.h"
 #include "interactiveobject/interactiveobject.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "volume/renderschemes/transferfunction.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "virtualdisplay/menudisplay.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "application/core/core.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "toolchain/components/transformtool/transformtoollogic.h"
 #include "toolchain/components/transformtool/transformtoolmenuhandler.h"
 #include "toolchain/toolchain.h"

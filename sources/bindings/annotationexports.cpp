@@ -5,7 +5,7 @@
 #include "application/services/projects/coreprojectsession.h"
 #include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "skeletons/swcmanager/swcmanager.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "projects/baseproject.h"
 #include "projects/projectcountinghost.h"
 #include "projects/projectdecorationhost.h"

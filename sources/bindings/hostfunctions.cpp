@@ -5,7 +5,7 @@
 #include "bindings/hosttext.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzglutils.h"
+#include "rendering/kzfbo/kzglutils.h"
 
 namespace QvBindings {
 

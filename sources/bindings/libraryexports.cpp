@@ -5,7 +5,7 @@
 #include "application/services/media/corenarrationservices.h"
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"
 #include "bindings/nullargument.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 

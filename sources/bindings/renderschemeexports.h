@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 
 class Core;
 

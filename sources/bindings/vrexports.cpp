@@ -13,7 +13,7 @@
 #include "volume/octreedriver/itransformation.h"
 #include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzmodel.h"
 #include "menustates/vrselector.h"
 #include "platform/csharpcallback.h"
 #include "projects/projectonionhost.h"

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

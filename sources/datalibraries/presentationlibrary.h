@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 
 class Raster;
 

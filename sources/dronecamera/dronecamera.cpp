@@ -16,11 +16,11 @@
 #include "imagerender/imagerender.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzscene/kzmodelloader.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzscene/kzmodelloader.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztexture/kztexture.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

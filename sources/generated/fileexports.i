@@ -4,7 +4,7 @@
 // file functions. Raw addresses cross as they are: the host keeps `count` bytes there.
 %{
 #include "bindings/fileexports.h"
-#include "kzframework/kzfbo/kzglutils.h"
+#include "rendering/kzfbo/kzglutils.h"
 #include "kzframework/kzfilesystem/kzpathoperations.h"
 #include "network/packet.h"
 namespace fs = std::filesystem;

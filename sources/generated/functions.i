@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include "bindings/hostfunctions.h"
 #include "kzframework/kzcommon.h"
-#include "kzframework/kzfbo/kzglutils.h"
+#include "rendering/kzfbo/kzglutils.h"
 #include "multiplayer/protocolprefix.h"
 #include "application/frame/qvapplication.h"
 

@@ -5,7 +5,7 @@
 %{
 #include "bindings/libraryexports.h"
 #include "datalibraries/pythonscriptlibrary.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"

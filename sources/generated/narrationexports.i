@@ -7,7 +7,7 @@
 #include "datalibraries/narrationlibrary.h"
 #include "narration/narrationfile.h"
 #include "narration/narrationplayer.h"
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 %}
 
 struct NarrationFile {

@@ -9,7 +9,7 @@
 #include "volume/octreedriver/maskblock.h"
 #include "volume/octreedriver/voxeltexture.h"
 #include "projectfileio/maskoctreereader.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 // The host knows the leaf table's key order by this name.
 using comparator = Conversion::comparator;
 %}

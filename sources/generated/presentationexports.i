@@ -6,7 +6,7 @@
 #include "bindings/fileexports.h"
 #include "bindings/presentationexports.h"
 #include "datalibraries/presentationlibrary.h"
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 #include "presentations/presentationmanager.h"
 %}
 

@@ -8,8 +8,8 @@
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/vrselector.h"
 #include "roommanager/roommanager.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguitypes.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguitypes.h"
 #include "virtualdisplay/virtualdisplay.h"
 %}
 

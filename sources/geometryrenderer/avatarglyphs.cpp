@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kzglhandle.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kztexture.h"
 
 // The locations a draw sets, looked up once per program: a name lookup at every draw would
 // build a string per uniform per frame.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "interactiveobject/interactiveobject.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 ImagePanel::ImagePanel() = default;
 ImagePanel::~ImagePanel() = default;

@@ -6,8 +6,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
 #include "projects/baseproject.h"
 
 namespace KeyFrames {

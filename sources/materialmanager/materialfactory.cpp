@@ -4,9 +4,9 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzmaterials/kzmaterialmanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzmaterials/kzmaterialmanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzscene/kzmodelmaterial.h"
+#include "rendering/kzscene/kzmodelmaterial.h"
 
 namespace KZ {
 class Material;

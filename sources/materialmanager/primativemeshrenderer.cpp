@@ -6,14 +6,14 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzmaterials/kzmaterialmanager.h"
-#include "kzframework/kzscene/kzmesh.h"
-#include "kzframework/kzscene/kzmodel.h"
-#include "kzframework/kzscene/kzmodelloader.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzmaterials/kzmaterialmanager.h"
+#include "rendering/kzscene/kzmesh.h"
+#include "rendering/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzmodelloader.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 
 PrimativeMeshRenderer::PrimativeMeshRenderer(Services services, const std::string& modelPath)
     : m_services(std::move(services)) {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "configsettings/configsettings.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguidraggable.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguidraggable.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzmaterials/kzmaterial.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/volumemenuproject.h"

@@ -2,7 +2,7 @@
 // frame thread), the microphone's level meter, the test tone and spatial audio.
 #include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
 #include "menustates/configmenucontrols.h"
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"

@@ -5,7 +5,7 @@
 
 #include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/configmenucontrols.h"
 #include "menustates/configmenuservices.h"
 #include "menustates/layoutactions.h"

@@ -2,7 +2,7 @@
 // render among them), saving the view settings into the project, closing the menu (and the
 // project under it) and the spoken "close menu".
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguibutton.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/namedvalues.h"

@@ -7,10 +7,10 @@
 #include <json/json.h>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"

@@ -1,10 +1,10 @@
 #include "menustates/helpmenustate.h"
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguiinput.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguiinput.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
 #include "menustates/helpmenuservices.h"
 #include "menustates/menustatemachine.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguiinput.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguiinput.h"
 
 namespace {
 

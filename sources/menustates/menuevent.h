@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 
 // action, argument, checked, value, second value, in progress, controller (0 the right hand).
 using MenuEvent = KZ::BasicEvents::GUIAction;

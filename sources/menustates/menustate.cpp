@@ -5,7 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/projectmenuservices.h"

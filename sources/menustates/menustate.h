@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "menustates/menuevent.h"
 
 class ConfigSettings;

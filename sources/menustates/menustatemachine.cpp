@@ -8,9 +8,9 @@
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzdrawsignature.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "virtualdisplay/menudisplay.h"
 
 namespace {

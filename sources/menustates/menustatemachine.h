@@ -13,7 +13,7 @@
 
 #include "kzframework/kzdrawsignature.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/actiontable.h"
 #include "menustates/helpmenustate.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/menudisplay.h"

@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguiinput.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzgui/kzguiinput.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/volumemenuproject.h"

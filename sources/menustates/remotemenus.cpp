@@ -6,7 +6,7 @@
 
 #include <glm/gtc/matrix_access.hpp>
 
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/configmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"

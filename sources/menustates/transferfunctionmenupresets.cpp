@@ -4,8 +4,8 @@
 
 #include "volume/renderschemes/transferfunction.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
 

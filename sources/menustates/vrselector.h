@@ -11,7 +11,7 @@
 
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "menustates/actiontable.h"
 #include "menustates/menuevent.h"

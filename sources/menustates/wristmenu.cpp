@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguibutton.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "menustates/actiontable.h"
 #include "menustates/menuevent.h"
 #include "menustates/menuservicetable.h"

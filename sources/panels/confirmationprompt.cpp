@@ -6,7 +6,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "materialmanager/primativemeshrenderer.h"
 

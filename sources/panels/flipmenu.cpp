@@ -5,7 +5,7 @@
 
 #include "configsettings/configmanager.h"
 #include "interactiveobject/interactiveobject.h"
-#include "kzframework/kzscene/kzscenenode.h"
+#include "rendering/kzscene/kzscenenode.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

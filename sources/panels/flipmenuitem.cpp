@@ -7,9 +7,9 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kzscene/kzmodel.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztexture/kztexture.h"
 #include "materialmanager/primativemeshrenderer.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <epoxy/gl.h>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexture.h"
 
 GlWhiteboardCanvas::GlWhiteboardCanvas(const glm::ivec2& size) : m_size(glm::max(size, glm::ivec2(1))) {
     m_shader = KZ::ShaderManager::GetInstance().GetComputeShader("Whiteboard.cs");

@@ -3,12 +3,12 @@
 #include <array>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzscene/kzmodelloader.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzscene/kzmodelloader.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
+#include "rendering/kztexture/kztexture.h"
 
 namespace PanelAssets {
 

@@ -7,11 +7,11 @@
 #include <glm/geometric.hpp>
 
 #include "interactiveobject/interactiveobject.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kzscene/kzmodel.h"
-#include "kzframework/kzscene/kzscenenode.h"
+#include "rendering/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzscenenode.h"
 #include "panels/glwhiteboardcanvas.h"
 #include "panels/tablettexts.h"
 

@@ -17,7 +17,7 @@
 #include <glm/vec4.hpp>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "panels/panelscene.h"
 #include "panels/tabletscreen.h"
 #include "panels/whiteboardcanvas.h"

@@ -5,18 +5,18 @@
 #include <glm/mat3x3.hpp>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzscene/kzmesh.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzscene/kzmesh.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kztexturemanager.h"
 
 namespace {
 

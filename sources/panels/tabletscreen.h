@@ -12,7 +12,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 namespace KZ {
 class EventManager;

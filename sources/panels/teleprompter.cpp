@@ -9,12 +9,12 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztexture/kzglcontext.h"
 
 namespace {
 

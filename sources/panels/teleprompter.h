@@ -10,7 +10,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "panels/teleprompterlayout.h"
 #include "panels/teleprompterscroll.h"
 

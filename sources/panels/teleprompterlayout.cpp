@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/kztextengine.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactiveobject.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
+#include "rendering/kztexture/kztexture.h"
 #include "podium/podiumservices.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <glm/vec2.hpp>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "presentations/presentationfile/presentationfile.h"
+#include "presentationfile/presentationfile.h"
 
 class CSharpCallback;
 class NarrationPlayer;

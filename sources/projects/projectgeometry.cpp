@@ -1,7 +1,7 @@
 #include "projects/projectgeometry.h"
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "multiplayer/usergeometrysync.h"
 
 namespace ProjectGeometry {

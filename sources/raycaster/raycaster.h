@@ -23,7 +23,7 @@
 #include <glm/vec4.hpp>
 
 #include "volume/octreedriver/octreedriverhost.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kzglhandle.h"
 #include "raycaster/raycasterhost.h"
 
 class GeometryRenderer;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "projectfileio/coordinateframe.h"
 #include "raycaster/rayvoxelvalue.h"
 

@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "projectfileio/coordinateframe.h"
 #include "raycaster/raycaster.h"
 #include "raycaster/raymedianfilter.h"

@@ -9,10 +9,10 @@
 
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "roommanager/roommanager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projectfileio/projectio.h"
 #include "screensaver/projectopener.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A hand controller's live button state (bit 1 touched, bit 2 pressed), for the tools that
 // poll a button instead of waiting for its event (a release that never arrived).
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 // 0 for no controller, one that is not a hand controller, or a button past its list.
 int ButtonState(const KZ::VR::IControllerPtr& controller, int button);

@@ -8,10 +8,10 @@
 #include <glm/vec4.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "kzframework/kzvrworldtransform.h"
 
 std::shared_ptr<KZ::Texture> DrawDisplayLines(LabelTextureFactory& factory, std::shared_ptr<KZ::Texture> reuse,

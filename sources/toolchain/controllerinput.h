@@ -3,7 +3,7 @@
 // a controller that is not a hand controller has none (the centre, state 0, no pulse).
 #include <glm/vec2.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 // Axis 0: the stick or touch pad, each coordinate -1 to 1 (non-finite values read as 0).
 glm::vec2 FirstAxis(KZ::VR::IController& controller);

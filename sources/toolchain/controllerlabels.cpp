@@ -8,7 +8,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzparameterreader.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/namedvalues.h"
 #include "toolchain/defaulttoolscene.h"

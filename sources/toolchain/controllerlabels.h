@@ -14,7 +14,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 class GeometryRenderer;
 class Toolchain;

@@ -12,7 +12,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "toolchain/tabletpointer.h"
 #include "toolchain/toolcomponent.h"
 #include "virtualdisplay/virtualdisplaycursors.h"

@@ -7,7 +7,7 @@
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "kzframework/kzvrworldtransform.h"
 
 PointerRay GetPointerRay(const KZ::VR::IController& controller, const KZ::VRWorldTransform* world) {

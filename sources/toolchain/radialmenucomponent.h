@@ -16,7 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "toolchain/crawlingdashes.h"
 #include "toolchain/toolcomponent.h"
 

@@ -7,7 +7,7 @@
 
 #include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/locomotionservices.h"

@@ -13,7 +13,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "toolchain/sharedhandstate.h"
 #include "toolchain/toolcomponent.h"
 

@@ -10,7 +10,7 @@
 
 #include "configsettings/configsettings.h"
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzmodel.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "menustates/menustatemachine.h"
 #include "toolchain/buttonlabel.h"

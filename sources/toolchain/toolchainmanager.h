@@ -14,7 +14,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menumachineservices.h"
 #include "toolchain/controllerlabels.h"
 #include "toolchain/defaulttoolmenuaction.h"

@@ -4,8 +4,8 @@
 
 #include "kzframework/kzassert.h"
 #include "kzframework/kzconstants.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguielement.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 namespace pugi {
 class xml_node;

@@ -1,8 +1,8 @@
 #include "toolchain/toolmenuhandler.h"
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguiloader.h"
 
 ToolMenuHandler::ToolMenuHandler(const ToolDescription& tool, bool rightHand)
     : m_tool(tool.name), m_layout(tool.menu), m_rightHand(rightHand) {

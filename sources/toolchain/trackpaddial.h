@@ -11,7 +11,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 template <int K>
 struct TrackpadDial {

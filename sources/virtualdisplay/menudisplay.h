@@ -6,7 +6,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "kzframework/kzgui/kzguitypes.h"
+#include "rendering/kzgui/kzguitypes.h"
 #include "kzframework/kzscreenbuffersizes.h"
 
 namespace KZ {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "virtualdisplay/menudisplay.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 #include "virtualdisplay/virtualdisplaylayout.h"

@@ -7,7 +7,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "virtualdisplay/virtualdisplaylayout.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
-#include "kzframework/kzgui/kzguitypes.h"
+#include "rendering/kzgui/kzguitypes.h"
 #include "virtualdisplay/menudisplay.h"
 
 class VirtualDisplayLayout {

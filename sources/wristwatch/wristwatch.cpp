@@ -3,12 +3,12 @@
 #include "configsettings/configmanager.h"
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzscene/kzmodel.h"
-#include "kzframework/kzscene/kzmodelloader.h"
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzmodelloader.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexturemanager.h"
 
 namespace {
 

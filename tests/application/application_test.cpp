@@ -20,7 +20,7 @@
 #include "kzframework/kzdiagnostics.h"
 #include "kzframework/kzfilesystem/kzdataarchive.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kztextengine/kzfontlist.h"
+#include "rendering/kztextengine/kzfontlist.h"
 #include "application/frame/qvapplication.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"

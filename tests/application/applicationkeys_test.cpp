@@ -3,7 +3,7 @@
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzbasicevents.h"
-#include "kzframework/kzgui/kzguitextfocus.h"
+#include "rendering/kzgui/kzguitextfocus.h"
 #include "application/frame/qvapplication.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/vivevr/vivevr.h"
+#include "rendering/kzvr/vivevr/vivevr.h"
 #include "menustates/vrselector.h"
 #include "platform/openvrscripted.h"
 

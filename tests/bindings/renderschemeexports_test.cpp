@@ -8,7 +8,7 @@
 
 #include "volume/renderschemes/renderfixtures.h"
 #include "hostfixture.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/pythonscriptlibrary.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kzmaterials/kzmaterialmanager.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kzmaterials/kzmaterialmanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexture.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 

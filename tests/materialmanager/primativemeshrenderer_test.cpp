@@ -9,12 +9,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzscene/kzmodel.h"
-#include "kzframework/kzscene/kzmodelwriter.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzscene/kzmodel.h"
+#include "rendering/kzscene/kzmodelwriter.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
 #include "materialmanager/materialfactory.h"
 #include "support/gltestsupport.h"

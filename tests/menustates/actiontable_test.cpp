@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/actiontable.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menuevent.h"

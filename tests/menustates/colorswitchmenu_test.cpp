@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fakevolumeproject.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguidraggable.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguidraggable.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/configmenustate.h"
 #include "menustates/configmenuservices.h"
 #include "menutestsupport.h"

@@ -2,9 +2,9 @@
 // button does to what plays, and the ways it closes.
 #include <gtest/gtest.h>
 
-#include "kzframework/kzgui/kzguiinput.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguiinput.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
 #include "menustates/helpmenuservices.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"

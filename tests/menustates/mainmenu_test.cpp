@@ -8,8 +8,8 @@
 #include <set>
 
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/projectmenuservices.h"
 #include "menutestsupport.h"

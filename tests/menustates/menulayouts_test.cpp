@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kztextengine/kzfontlist.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kztextengine/kzfontlist.h"
 #include "support/testsupport.h"
 
 namespace {

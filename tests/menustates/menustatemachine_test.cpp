@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 

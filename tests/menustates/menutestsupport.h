@@ -7,8 +7,8 @@
 #include "inputmanager/inputmanager.h"
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/menudisplay.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakevolumeproject.h"
-#include "kzframework/kzgui/kzguiinput.h"
-#include "kzframework/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiinput.h"
+#include "rendering/kzgui/kzguilabel.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "volume/renderschemes/transferfunction.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/transferfunctionmenuservices.h"

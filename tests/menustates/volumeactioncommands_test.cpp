@@ -6,9 +6,9 @@
 
 #include <json/json.h>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/volumemenulayout.h"

@@ -8,10 +8,10 @@
 #include <functional>
 #include <set>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/idlemenustate.h"
 #include "menustates/meshreviewmenustate.h"

@@ -4,9 +4,9 @@
 
 #include "configsettings/configmanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/vrselector.h"
 #include "support/testsupport.h"

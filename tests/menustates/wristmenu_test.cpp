@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguibutton.h"
 #include "menutestsupport.h"
 #include "support/testsupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

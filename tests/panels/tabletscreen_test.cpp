@@ -5,10 +5,10 @@
 
 #include "kzframework/kzeventmanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "panels/tablet.h"
 
 namespace {

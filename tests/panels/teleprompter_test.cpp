@@ -10,9 +10,9 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kztextengine/kztextmeasure.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kztextengine/kztextmeasure.h"
 #include "support/testsupport.h"
 
 namespace {

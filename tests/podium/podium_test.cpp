@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "podiumfixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
-#include "kzframework/kzvr/nullvr.h"
+#include "rendering/kzvr/nullvr.h"
 #include "projectfileio/projectio.h"
 #include "screensaver/projectopener.h"
 #include "support/testsupport.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "kzframework/kzfbo/kzglutils.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztexture/kzglhandle.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzfbo/kzglutils.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "volume/renderschemes/renderschemes.h"
 
 namespace QvTest {

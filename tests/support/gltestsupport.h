@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzglwindow.h"
 
 namespace QvTest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 
 class TestHand : public KZ::VR::IHandController {
 public:

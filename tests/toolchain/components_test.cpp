@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/toollogic.h"

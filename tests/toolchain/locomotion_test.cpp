@@ -13,7 +13,7 @@
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/locomotionservices.h"
 #include "toolchain/movementcomponent.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "menustates/menutestsupport.h"
 #include "support/testsupport.h"
 #include "toolchain/toolchainmanager.h"

@@ -10,7 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "virtualdisplay/virtualdisplaycursors.h"
 #include "virtualdisplay/virtualdisplaylayout.h"
 

@@ -25,7 +25,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "debugprofiler/profiler.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "menustates/menustatemachine.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzbasicevents.h"
 #include "kzframework/kzcrashdump.h"

@@ -11,11 +11,11 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztexture/kztexture.h"
 #include "kzframework/kzvrworldtransform.h"
 
 const glm::vec4 HUD::k_notificationBackground{0.2f, 0.4f, 0.5f, 0.2f};

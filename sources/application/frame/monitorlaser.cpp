@@ -6,7 +6,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "kzframework/kzcamera.h"
 #include "kzframework/kzcamerafreeflightcontroller.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "application/services/menus/corepanelservices.h"
 #include "podium/podium.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kzframework/kzdepthkey.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kzglhandle.h"
 
 class SceneCache {
 public:

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzmaterials/kzmaterial.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzmaterials/kzmaterial.h"
+#include "rendering/kztexture/kztexture.h"
 
 void UploadThumbnail(KZ::GUIElement& element, const Thumbnail::Image& image) {
     const auto& material = element.m_renderProxy.GetMaterial();

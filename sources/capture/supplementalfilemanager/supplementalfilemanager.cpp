@@ -5,7 +5,7 @@
 #include "capture/imageoperations.h"
 #include "cards/cardmanager.h"
 #include "cards/cardrecord.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "capture/supplementalfilemanager/slidepicture.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"

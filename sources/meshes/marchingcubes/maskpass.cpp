@@ -12,9 +12,9 @@
 #include "volume/octreedriver/voxeltexture.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglcontext.h"
 
 namespace MarchingCubes {
 

@@ -26,7 +26,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzconstants.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "projectfileio/blockregion.h"
 #include "taskmanager/taskmanager.h"
 

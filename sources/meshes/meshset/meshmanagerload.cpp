@@ -9,7 +9,7 @@
 #include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzconstants.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "projectfileio/dbvalues.h"
 #include "taskmanager/taskmanager.h"
 

@@ -12,9 +12,9 @@
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 
 void MeshSet::LoadShaders() {
     if (m_meshShader) return;

@@ -12,7 +12,7 @@
 #include "meshes/meshset/vertexnormals.h"
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 
 namespace {
 

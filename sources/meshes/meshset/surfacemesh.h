@@ -19,7 +19,7 @@
 
 #include "meshes/meshset/meshrecords.h"
 #include "meshes/meshset/meshtag.h"
-#include "kzframework/kzscene/kzmesh.h"
+#include "rendering/kzscene/kzmesh.h"
 
 class Raster;
 namespace KZ {

@@ -7,8 +7,8 @@
 #include "meshes/meshset/surfacemesh.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kztexture.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "pointannotations/drawingmanager/drawingmanager.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kzglhandle.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kztexture.h"
 
 struct DrawingManager::Gpu {
     KZ::Shader* shader = nullptr;

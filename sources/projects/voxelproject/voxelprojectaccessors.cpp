@@ -4,7 +4,7 @@
 #include "volume/octreedriver/dataslicerenderer.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"

@@ -14,9 +14,9 @@
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kzglhandle.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelproject/voxelprojectcountinghost.h"
 

@@ -14,8 +14,8 @@
 #include "volume/octreedriver/itransformation.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"
 

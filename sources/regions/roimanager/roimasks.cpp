@@ -15,7 +15,7 @@
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzserialisation.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {

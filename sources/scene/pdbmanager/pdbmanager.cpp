@@ -16,8 +16,8 @@
 #include "interactiveobject/objectscene.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace {

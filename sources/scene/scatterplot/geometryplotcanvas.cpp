@@ -4,8 +4,8 @@
 #include <array>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztextengine/kztextengine.h"
-#include "kzframework/kztextengine/labeltexturefactory.h"
+#include "rendering/kztextengine/kztextengine.h"
+#include "rendering/kztextengine/labeltexturefactory.h"
 
 namespace MVD {
 

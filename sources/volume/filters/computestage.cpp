@@ -4,8 +4,8 @@
 
 #include "volume/octreedriver/voxeltexture.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 
 namespace ComputeStage {
 namespace {

@@ -6,7 +6,7 @@
 #include "volume/octreedriver/voxeltexture.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
 
 namespace {
 constexpr int k_inputUnit = 6;

@@ -10,8 +10,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglhandle.h"
 
 namespace AnalysisPasses {
 namespace {

@@ -9,11 +9,11 @@
 #include "volume/octreedriver/octreedriver.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 void DataSliceRenderer::Init() {
     m_shader = KZ::ShaderManager::GetInstance().GetShader("Slice.fs", "GlowGeometry.vs", "GeometryPlane.gs");

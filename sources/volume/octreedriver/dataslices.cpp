@@ -13,9 +13,9 @@
 #include "volume/octreedriver/octreedriver.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
 
 namespace {
 

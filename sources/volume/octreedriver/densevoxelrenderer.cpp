@@ -8,12 +8,12 @@
 #include "volume/octreedriver/screengrid.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kztexturemanager.h"
 
 namespace {
 

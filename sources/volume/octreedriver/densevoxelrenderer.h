@@ -19,7 +19,7 @@
 #include "volume/octreedriver/paintstroke.h"
 #include "volume/octreedriver/screengrid.h"
 #include "volume/octreedriver/voxeltexture.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kzglhandle.h"
 
 class Raster;
 

@@ -12,9 +12,9 @@
 #include "configsettings/configmanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/maskvalues.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglhandle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "voxels/projectsampletypes.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "kzframework/stringencoding.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "volume/octreedriver/texturemaskblocks.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglcontext.h"
 #include "projectfileio/maskoctreefile.h"
 
 MaskBlockHolder* OctreeDriver::GetMaskBlocks() const { return m_textureMaskBlocks.get(); }

@@ -9,7 +9,7 @@
 #include <glm/vector_relational.hpp>
 
 #include "volume/octreedriver/blockvaluerange.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 
 namespace {
 

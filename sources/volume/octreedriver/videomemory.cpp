@@ -2,8 +2,8 @@
 
 #include "configsettings/configmanager.h"
 #include "volume/octreedriver/octreedriverhost.h"
-#include "kzframework/kzfbo/kzglutils.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kzfbo/kzglutils.h"
+#include "rendering/kztexture/kzglcontext.h"
 
 VideoMemoryReport OctreeDriverHost::QueryVideoMemory() { return ReadVideoMemory(); }
 

@@ -18,8 +18,8 @@
 #include "volume/octreedriver/screengrid.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
 #include "kzframework/kzvrworldtransform.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "volume/octreedriver/screengrid.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 namespace {
 

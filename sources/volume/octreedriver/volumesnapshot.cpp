@@ -25,9 +25,9 @@
 #include "volume/octreedriver/octreedriver.h"
 #include "volume/renderschemes/renderschemes.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kzglhandle.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "platform/exclusivefile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "voxels/raster.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "volume/renderschemes/texturereadback.h"
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "kzframework/sha256.h"
 
 namespace {

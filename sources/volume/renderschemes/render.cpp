@@ -18,7 +18,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzparameterreader.h"
-#include "kzframework/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglcontext.h"
 
 namespace {
 

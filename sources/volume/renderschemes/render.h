@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 
 namespace Json {
 class Value;

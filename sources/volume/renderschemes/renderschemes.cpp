@@ -5,9 +5,9 @@
 
 #include "volume/renderschemes/texturereadback.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kztexture.h"
 
 // ---- process-wide lists --------------------------------------------------------------------
 

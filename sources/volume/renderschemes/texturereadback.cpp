@@ -2,8 +2,8 @@
 
 #include <epoxy/gl.h>
 
-#include "kzframework/kztexture/kzpackstate.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kzpackstate.h"
+#include "rendering/kztexture/kztexture.h"
 
 Raster ReadTextureRGBA8(KZ::Texture& texture) {
     texture.Bind(0);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "kzframework/kztexture/kzglcontext.h"
-#include "kzframework/kztexture/kzglhandle.h"
+#include "rendering/kztexture/kzglcontext.h"
+#include "rendering/kztexture/kzglhandle.h"
 
 // Shared by copies of the function, which show the same ramp.
 struct TransferFunction::GpuTexture {

@@ -12,9 +12,9 @@
 #include "configsettings/configmanager.h"
 #include "application/core/core.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kztexture/kzglhandle.h"
-#include "kzframework/kztextengine/kztextengine.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kztexture/kzglhandle.h"
+#include "rendering/kztextengine/kztextengine.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
 

@@ -16,7 +16,7 @@
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
 #include "volume/octreedriver/itransformation.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -21,7 +21,7 @@
 #include "application/core/executiondriver.h"
 #include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzglutils.h"
+#include "rendering/kzfbo/kzglutils.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "application/frame/panoramamap.h"
 #include "support/testsupport.h"

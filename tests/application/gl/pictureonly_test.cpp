@@ -9,7 +9,7 @@
 #include "application/core/executiondriver.h"
 #include "voxels/raster.h"
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzfbo.h"
 #include "application/frame/qvapplication.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "application/core/executiondriver.h"
 #include "configsettings/configsettings.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "menustates/menustatemachine.h"
 #include "application/frame/qvapplication.h"
 #include "application/services/tools/coretoolservices.h"

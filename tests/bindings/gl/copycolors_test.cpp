@@ -12,7 +12,7 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "storage/conversiondriver/projectextractorreader.h"
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelproject/voxelprojectextractorsource.h"

@@ -9,7 +9,7 @@
 #include "cards/cardmanager.h"
 #include "cards/cardrecord.h"
 #include "configsettings/configmanager.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "voxels/raster.h"
 #include "kzframework/kzcommon.h"
 #include "multiplayer/multiplayerclient.h"

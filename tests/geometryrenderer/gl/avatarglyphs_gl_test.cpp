@@ -10,8 +10,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "support/gltestsupport.h"
 
 namespace {

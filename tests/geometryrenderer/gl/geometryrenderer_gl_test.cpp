@@ -13,11 +13,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzstatistics.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "support/gltestsupport.h"
 
 // Every operator new of the process while counting is on: the frame loop must not allocate

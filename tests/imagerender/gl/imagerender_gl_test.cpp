@@ -8,10 +8,10 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "imagerender/imagepanel.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexture.h"
 #include "support/gltestsupport.h"
 
 namespace {

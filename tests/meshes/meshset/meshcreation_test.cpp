@@ -17,7 +17,7 @@
 #include "storage/conversiondriver/conversiondriver.h"
 #include "storage/conversiondriver/syntheticsource.h"
 #include "kzframework/kzconstants.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectio.h"
 #include "support/testsupport.h"

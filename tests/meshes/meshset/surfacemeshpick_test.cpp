@@ -13,7 +13,7 @@
 
 #include "meshes/marchingcubes/marchingcubes.h"
 #include "meshes/meshset/surfacemesh.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "meshgenerators.h"
 
 namespace {

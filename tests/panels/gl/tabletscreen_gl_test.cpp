@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "panels/glwhiteboardcanvas.h"
 #include "panels/tablet.h"
 #include "support/gltestsupport.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "panels/glwhiteboardcanvas.h"
 #include "support/gltestsupport.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzgui/kzguievents.h"
+#include "rendering/kzgui/kzguievents.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/projectsession.h"
 #include "projects/voxelproject/voxelproject.h"

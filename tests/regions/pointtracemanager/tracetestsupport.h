@@ -12,7 +12,7 @@
 
 #include "regions/pointtracemanager/onionhost.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/dbtestsupport.h"
 

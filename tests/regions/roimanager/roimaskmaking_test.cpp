@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "regions/roimanager/roimanager.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "roitestsupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "regions/roimanager/roihost.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/dbtestsupport.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/layoutactions.h"
 #include "menustates/menustatemachine.h"

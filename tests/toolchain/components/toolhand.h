@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/toolfactory.h"
 

@@ -13,8 +13,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzfbo/kzglwindow.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzfbo/kzglwindow.h"
 #include "virtualdisplay/virtualdisplaylayout.h"
 
 namespace BandPicture {

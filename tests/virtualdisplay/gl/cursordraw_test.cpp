@@ -9,9 +9,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "support/gltestsupport.h"
 #include "virtualdisplay/virtualdisplay.h"
 

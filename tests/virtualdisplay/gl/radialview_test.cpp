@@ -13,9 +13,9 @@
 #include "bandpicture.h"
 #include "configsettings/configmanager.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 #include "support/gltestsupport.h"
 #include "virtualdisplay/virtualdisplay.h"
 

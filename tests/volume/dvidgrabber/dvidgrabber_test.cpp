@@ -13,10 +13,10 @@
 #include <glm/vec3.hpp>
 
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexture.h"
 #include "platform/dvidimageservice.h"
 #include "support/fakehttpserver.h"
 #include "support/gltestsupport.h"

@@ -2,8 +2,8 @@
 // What the presentation manager and the two previews reach of the session, built from Core's
 // objects.
 #include "presentations/presentationmanager.h"
-#include "presentations/previews/projectpreview.h"
-#include "presentations/previews/slidepreview.h"
+#include "scene/previews/projectpreview.h"
+#include "scene/previews/slidepreview.h"
 
 class Core;
 

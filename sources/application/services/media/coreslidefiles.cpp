@@ -1,6 +1,6 @@
 #include "application/services/media/coreslidefiles.h"
 
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 
 std::vector<std::filesystem::path> ActiveSlideFiles(const SupplementalLibrary* library) {
     if (!library) return {};

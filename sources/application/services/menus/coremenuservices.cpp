@@ -7,7 +7,7 @@
 #include "application/core/corehandedin.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/keyframemanager.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"

@@ -11,7 +11,7 @@
 #include "capture/supplementalfilemanager/supplementalfilemanager.h"
 #include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/vrselector.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/confirmationprompt.h"

@@ -7,7 +7,7 @@
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/itransformation.h"
 #include "keyframes/keyframemanager.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/teleprompter.h"
 #include "projects/baseproject.h"

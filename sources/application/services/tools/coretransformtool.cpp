@@ -15,7 +15,7 @@
 #include "application/frame/hud.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/usergeometrysync.h"
 #include "narration/narrationplayer.h"

@@ -11,7 +11,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilehandle.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/confirmationprompt.h"

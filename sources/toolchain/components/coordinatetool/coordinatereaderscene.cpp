@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/toolchain.h"

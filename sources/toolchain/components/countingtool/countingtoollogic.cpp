@@ -7,7 +7,7 @@
 #include "configsettings/configsettings.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/components/countingtool/countingtrigger.h"

@@ -7,7 +7,7 @@
 
 #include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"

@@ -3,7 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configsettings.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/toolchain.h"
 
 bool CutPlaneToolScene::SlabClipping() const {

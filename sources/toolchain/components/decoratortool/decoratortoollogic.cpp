@@ -5,7 +5,7 @@
 #include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
 #include "toolchain/components/decoratortool/decoratortoolscene.h"

@@ -1,8 +1,8 @@
 #include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
 
 #include "pointannotations/decoratortoolmanager/decoratortoolmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/components/decoratortool/decoratortoollogic.h"
 #include "toolchain/components/decoratortool/decoratortoolscene.h"

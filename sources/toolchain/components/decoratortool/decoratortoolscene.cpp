@@ -4,7 +4,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolchain.h"

@@ -4,7 +4,7 @@
 // previews drawn at the tip: the arrow or box being made, the tip dot, the selection cross.
 #include <glm/vec4.hpp>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 #include "toolchain/defaulttoolscene.h"
 #include "toolchain/trackpaddial.h"

@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/controllerinput.h"

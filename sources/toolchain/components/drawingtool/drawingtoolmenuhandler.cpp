@@ -1,7 +1,7 @@
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 
 #include "pointannotations/drawingmanager/drawingmanager.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/toolcolourmenu.h"
 

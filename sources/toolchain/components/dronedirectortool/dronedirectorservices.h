@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 class DroneCamera;
 class GeometryRenderer;

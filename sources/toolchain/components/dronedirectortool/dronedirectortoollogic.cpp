@@ -2,7 +2,7 @@
 
 #include "dronecamera/dronecamera.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "toolchain/radialmenucomponent.h"

@@ -6,7 +6,7 @@
 #include "configsettings/configsettings.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
 #include "volume/octreedriver/itransformation.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "toolchain/toolchain.h"
 

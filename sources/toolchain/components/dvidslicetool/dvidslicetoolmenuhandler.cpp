@@ -7,10 +7,10 @@
 
 #include "configsettings/configsettings.h"
 #include "volume/dvidgrabber/dvidgrabber.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/layoutactions.h"
 
 namespace {

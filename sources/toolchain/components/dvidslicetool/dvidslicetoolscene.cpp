@@ -1,7 +1,7 @@
 #include "toolchain/components/dvidslicetool/dvidslicetoolscene.h"
 
 #include "volume/dvidgrabber/dvidgrabber.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/toolchain.h"
 
 DVIDSliceToolScene::DVIDSliceToolScene(Toolchain* toolchain, DVIDSliceToolServices services)

@@ -2,7 +2,7 @@
 
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "multiplayer/multiplayerclient.h"
 #include "toolchain/components/keyframetool/keyframetimeline.h"
 #include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"

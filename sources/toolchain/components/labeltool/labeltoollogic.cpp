@@ -10,7 +10,7 @@
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/drawcrosshair.h"

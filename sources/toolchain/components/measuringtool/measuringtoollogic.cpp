@@ -8,7 +8,7 @@
 #include "configsettings/configsettings.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"

@@ -2,8 +2,8 @@
 
 #include "configsettings/configsettings.h"
 #include "pointannotations/measuringtoolmanager/measuringtoolmanager.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"
 

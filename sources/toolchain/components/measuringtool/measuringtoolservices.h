@@ -8,7 +8,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 class GeometryRenderer;
 class LineRunSync;

@@ -9,7 +9,7 @@
 #include "meshes/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "panels/confirmationprompt.h"
 #include "toolchain/buttonstates.h"

@@ -1,7 +1,7 @@
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"
 
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguielement.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 

@@ -3,8 +3,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "kzframework/kzscene/kzscenenode.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzscene/kzscenenode.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/swipecontrolcomponent.h"
 #include "toolchain/toolchain.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 class ConfirmationPrompt;
 class GeometryRenderer;

@@ -14,7 +14,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/linerunsync.h"
 #include "kzframework/kzeventmanager.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/buttonstates.h"

@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "confettimanager/confettimanager.h"
-#include "datalibraries/supplemental/supplementallibrary.h"
+#include "capture/supplementallibrary/supplementallibrary.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "multiplayer/multiplayerclient.h"
 #include "panels/confirmationprompt.h"
 #include "toolchain/radialmenucomponent.h"

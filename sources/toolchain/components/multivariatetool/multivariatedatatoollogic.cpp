@@ -2,7 +2,7 @@
 
 #include "regions/multivariatedata/mvddatasource.h"
 #include "scene/scatterplot/visualization.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/multivariatetool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/radialmenucomponent.h"

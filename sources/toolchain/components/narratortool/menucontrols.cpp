@@ -2,11 +2,11 @@
 
 #include <iterator>
 
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 
 namespace MenuControls {

@@ -4,7 +4,7 @@
 // trigger of a controller.
 #include <string>
 
-#include "kzframework/kzvr/kzvrcontroller.h"
+#include "rendering/kzvr/kzvrcontroller.h"
 
 namespace KZ {
 class EventManager;

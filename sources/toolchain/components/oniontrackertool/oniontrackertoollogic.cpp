@@ -9,7 +9,7 @@
 #include "regions/roimanager/colortables.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/buttonstates.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"

@@ -8,7 +8,7 @@
 #include "regions/pointtracemanager/pointtracemanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/controllerinput.h"

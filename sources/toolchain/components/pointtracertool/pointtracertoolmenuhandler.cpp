@@ -2,9 +2,9 @@
 
 #include "regions/pointtracemanager/pointtracemanager.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/toolcolourmenu.h"

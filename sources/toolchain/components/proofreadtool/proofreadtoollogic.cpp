@@ -9,7 +9,7 @@
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/controllerinput.h"
 #include "toolchain/toolchain.h"

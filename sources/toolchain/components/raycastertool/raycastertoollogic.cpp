@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "volume/octreedriver/itransformation.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "raycaster/raycaster.h"
 #include "toolchain/radialmenucomponent.h"

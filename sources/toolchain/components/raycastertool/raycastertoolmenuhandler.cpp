@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "configsettings/configsettings.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguislider.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguislider.h"
 #include "menustates/layoutactions.h"
 #include "raycaster/raycaster.h"
 #include "raycaster/raycasterexport.h"

@@ -14,7 +14,7 @@
 #include "volume/octreedriver/itransformation.h"
 #include "volume/octreedriver/octreedriver.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/buttonstates.h"

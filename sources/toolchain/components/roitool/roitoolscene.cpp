@@ -7,7 +7,7 @@
 
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/octreedriver.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolrules.h"

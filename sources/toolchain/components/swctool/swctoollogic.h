@@ -17,7 +17,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "toolchain/components/swctool/swchelpercalculation.h"
 #include "toolchain/components/swctool/swcsnap.h"
 #include "toolchain/components/swctool/swctoolservices.h"

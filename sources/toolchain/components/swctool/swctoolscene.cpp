@@ -9,7 +9,7 @@
 #include "skeletons/swcmanager/swcmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/buttonstates.h"

@@ -7,7 +7,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 
 class GeometryRenderer;
 class LineRunSync;

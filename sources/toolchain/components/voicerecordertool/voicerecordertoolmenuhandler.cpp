@@ -2,10 +2,10 @@
 
 #include "audio/audiorecorder.h"
 #include "kzframework/kzassert.h"
-#include "kzframework/kzgui/kzguielement.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
-#include "kzframework/kzgui/kzguiscrollwindow.h"
+#include "rendering/kzgui/kzguielement.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiscrollwindow.h"
 #include "menustates/layoutactions.h"
 #include "toolchain/components/narratortool/menucontrols.h"
 

@@ -14,8 +14,8 @@
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "volume/octreedriver/voxeltexture.h"
 #include "voxels/raster.h"
-#include "kzframework/kzshader/kzprogramuniforms.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzprogramuniforms.h"
+#include "rendering/kzshader/kzshader.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 

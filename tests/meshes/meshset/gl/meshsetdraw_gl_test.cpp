@@ -20,7 +20,7 @@
 #include "meshes/meshset/surfacemesh.h"
 #include "voxels/raster.h"
 #include "kzframework/kzcamera.h"
-#include "kzframework/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshader.h"
 #include "support/gltestsupport.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "storage/conversiondriver/conversiondriver.h"
 #include "voxels/ireader.h"
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projecttestsupport.h"

@@ -9,7 +9,7 @@
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/gltestsupport.h"

@@ -5,8 +5,8 @@
 
 #include "meshes/meshset/meshset.h"
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projecttestsupport.h"

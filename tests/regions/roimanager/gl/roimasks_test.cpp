@@ -13,7 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "regions/roimanager/roimanager.h"
 #include "volume/octreedriver/densevoxelrenderer.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 

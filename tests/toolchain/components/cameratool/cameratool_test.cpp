@@ -18,7 +18,7 @@
 #include "voxels/raster.h"
 #include "interactiveobject/interactiveobject.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "panels/confirmationprompt.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/cameratool/cameratoollogic.h"

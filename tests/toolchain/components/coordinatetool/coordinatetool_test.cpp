@@ -9,8 +9,8 @@
 #include "toolchain/components/framedproject.h"
 #include "toolchain/components/toolrig.h"
 #include "projects/voxelproject/sharingsession.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
 #include "toolchain/components/coordinatetool/coordinatetoolregistration.h"
 

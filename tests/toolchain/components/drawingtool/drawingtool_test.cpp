@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "toolchain/components/toolhand.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "pointannotations/drawingmanager/drawingmanager.h"
 #include "menustates/menuevent.h"
 #include "toolchain/componentregistry.h"

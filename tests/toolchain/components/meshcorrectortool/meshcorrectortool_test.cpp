@@ -14,7 +14,7 @@
 #include "meshes/meshset/meshsession.h"
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolregistration.h"

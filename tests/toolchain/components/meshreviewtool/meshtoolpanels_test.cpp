@@ -16,7 +16,7 @@
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/meshreviewtool/meshreviewtoollogic.h"

@@ -13,7 +13,7 @@
 
 #include "regions/roimanager/roimanager.h"
 #include "voxels/raster.h"
-#include "kzframework/kzscene/kzraypick.h"
+#include "rendering/kzscene/kzraypick.h"
 #include "toolchain/components/meshselectortool/meshselection.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "configsettings/configmanager.h"
 #include "regions/pointtracemanager/oniontrackingmanager.h"
 #include "regions/roimanager/colortables.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"

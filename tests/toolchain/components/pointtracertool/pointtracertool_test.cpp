@@ -11,7 +11,7 @@
 #include "toolchain/components/framedproject.h"
 #include "projects/voxelproject/sharingsession.h"
 #include "regions/pointtracemanager/pointtracemanager.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componentregistry.h"
 #include "toolchain/components/pointtracertool/framedial.h"

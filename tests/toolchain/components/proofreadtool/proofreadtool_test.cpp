@@ -15,7 +15,7 @@
 #include "toolchain/components/toolrig.h"
 #include "skeletons/swcmanager/skeletontestsupport.h"
 #include "projects/voxelproject/sharingsession.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "toolchain/components/proofreadtool/proofreadrecordwriter.h"
 #include "toolchain/components/proofreadtool/proofreadtoollogic.h"
 #include "toolchain/components/proofreadtool/proofreadtoolregistration.h"

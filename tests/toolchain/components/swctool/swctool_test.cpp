@@ -23,7 +23,7 @@
 #include "configsettings/configmanager.h"
 #include "pointannotations/countingpointmanager/countingpointmanager.h"
 #include "skeletons/swcmanager/swcmanager.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "support/testsupport.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctoolregistration.h"

@@ -15,10 +15,10 @@
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "meshes/meshset/meshset.h"
 #include "meshes/meshset/surfacemesh.h"
-#include "kzframework/kzvr/kzvrbackend.h"
+#include "rendering/kzvr/kzvrbackend.h"
 #include "menustates/menuevent.h"
 #include "projects/voxelproject/usercoordinateframetransformation.h"
 #include "toolchain/componentregistry.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "audio/audiorecorder.h"
-#include "kzframework/kzgui/kzguibutton.h"
-#include "kzframework/kzgui/kzguigraphics.h"
-#include "kzframework/kzgui/kzguilabel.h"
-#include "kzframework/kzgui/kzguiloader.h"
+#include "rendering/kzgui/kzguibutton.h"
+#include "rendering/kzgui/kzguigraphics.h"
+#include "rendering/kzgui/kzguilabel.h"
+#include "rendering/kzgui/kzguiloader.h"
 #include "support/expectassertion.h"
 #include "support/testsupport.h"
 #include "toolchain/componentregistry.h"

@@ -10,9 +10,9 @@
 
 #include "volume/octreedriver/densevoxelrenderer.h"
 #include "voxels/raster.h"
-#include "kzframework/kzshader/kzshader.h"
-#include "kzframework/kzshader/kzshadermanager.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzshader/kzshader.h"
+#include "rendering/kzshader/kzshadermanager.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "support/gltestsupport.h"
 
 namespace {

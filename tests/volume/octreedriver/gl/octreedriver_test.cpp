@@ -12,7 +12,7 @@
 #include <set>
 
 #include "configsettings/configmanager.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "octreefakes.h"
 #include "support/gltestsupport.h"
 #include "support/expectassertion.h"

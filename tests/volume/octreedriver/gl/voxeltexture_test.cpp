@@ -8,7 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "voxels/raster.h"
-#include "kzframework/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexture.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 

@@ -5,9 +5,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "volume/renderschemes/renderschemes.h"
-#include "kzframework/kzfbo/kzfbo.h"
-#include "kzframework/kztexture/kztexture.h"
-#include "kzframework/kztexture/kztexturemanager.h"
+#include "rendering/kzfbo/kzfbo.h"
+#include "rendering/kztexture/kztexture.h"
+#include "rendering/kztexture/kztexturemanager.h"
 #include "support/gltestsupport.h"
 #include "support/testsupport.h"
 

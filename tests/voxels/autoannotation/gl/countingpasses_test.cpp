@@ -18,7 +18,7 @@
 #include "volume/filters/distancefieldfilter.h"
 #include "volume/octreedriver/voxeltexture.h"
 #include "voxels/raster.h"
-#include "kzframework/kzshader/kzshadermanager.h"
+#include "rendering/kzshader/kzshadermanager.h"
 #include "countingpasses_reference.h"
 #include "support/gltestsupport.h"
 
