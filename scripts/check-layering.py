@@ -617,6 +617,19 @@ def main():
     cycle = find_cycle(libs)
     if cycle:
         errors.append(("", "the libraries depend on each other in a cycle: " + " -> ".join(cycle), ""))
+    # A top folder of the sources holds one layer: its libraries and modules, at any depth,
+    # share it.
+    layers_by_top = {}
+    for name, lib in libs.items():
+        relative = os.path.relpath(lib["folder"], root)
+        if relative == "." or relative.startswith(".."):
+            continue
+        top = relative.split(os.sep)[0]
+        layers_by_top.setdefault(top, {}).setdefault(lib["layer"], []).append(name)
+    for top, layers in sorted(layers_by_top.items()):
+        if len(layers) > 1:
+            held = "; ".join(f"{layer}: {', '.join(sorted(names))}" for layer, names in sorted(layers.items()))
+            errors.append((top, f"the folder {top}/ holds libraries of more than one layer ({held})", ""))
 
     files = {}
     for folder, name in sorted(folders.items()):

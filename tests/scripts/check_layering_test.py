@@ -2,7 +2,7 @@
 """The layering check on small generated trees: a clean tree passes; each kind of violation
 (declared, linked and included edges, links through generator expressions, climbing includes,
 includes however the preprocessor lets them be spelled, forward declarations, class keys and
-friends naming a higher class, copied class definitions, extern declarations and prototypes in
+friends naming a higher class, copied class definitions, a top folder of two layers, extern declarations and prototypes in
 place of an include, includes through macros, services asking Core for an object per call)
 fails with a line that names it and leaves no stamp. What a build did (its link graph, the
 files its compiler read, its objects' symbols) is tried in check_layering_build_test.py."""
@@ -68,9 +68,10 @@ def with_libs(**changes):
     return result
 
 
-# A library that declares the entry of a plug-in beneath it, and the plug-in that defines it.
+# A library that declares the entry of a plug-in, and the plug-in (a folder of its own, a higher
+# layer) that defines it.
 PLUGIN_FILES = changed(CLEAN_FILES,
-                       low__plugin__plugin_dot_cpp='#include "low/low.h"\nextern "C" int LowPlugin(void) { return 1; }\n',
+                       plugin__plugin_dot_cpp='#include "low/low.h"\nextern "C" int LowPlugin(void) { return 1; }\n',
                        low__low_dot_h='#pragma once\nextern "C" int LowPlugin(void);\nnamespace Low {\nclass Thing {};\n}\n')
 
 # (label, libraries, files, expected text in the error output; empty for a pass)
@@ -86,6 +87,9 @@ CASES = [
     ("climbing include", CLEAN_LIBS, changed(CLEAN_FILES, high__inner__inner_dot_h='#include "../../low/low.h"\n'),
      "high/inner/inner.h:1: includes ../../low/low.h through a climbing path"),
     ("cycle", with_libs(low=("low", ["inner"], 1)), CLEAN_FILES, "cycle: "),
+    # A top folder holds one layer: a lower library in a higher one's folder mixes two.
+    ("top folder of two layers", with_libs(inner=("high/inner", ["low"], 0)), CLEAN_FILES,
+     "the folder high/ holds libraries of more than one layer (layer0: inner; layer1: high)"),
     ("unknown library", with_libs(low=("low", ["nothing"], 0)), CLEAN_FILES,
      "low declares nothing, which is no engine library"),
     ("declared upward edge", with_libs(low=("low", ["top"], 0), top=("top", [], 2)), CLEAN_FILES,
@@ -153,8 +157,8 @@ CASES = [
      "high/inner/inner.h:1: declares HighEntry extern, which high defines and inner does not declare"),
     # A module opened at run time implements the entry its library declares; a library linked
     # into the engine that defines it is an upward edge.
-    ("entry of a module", with_libs(plugin=("low/plugin", ["low"], 2, [], "MODULE_LIBRARY")), PLUGIN_FILES, ""),
-    ("function of a higher static library", with_libs(plugin=("low/plugin", ["low"], 2)), PLUGIN_FILES,
+    ("entry of a module", with_libs(plugin=("plugin", ["low"], 2, [], "MODULE_LIBRARY")), PLUGIN_FILES, ""),
+    ("function of a higher static library", with_libs(plugin=("plugin", ["low"], 2)), PLUGIN_FILES,
      "low/low.h:2: declares LowPlugin extern, which plugin (layer layer2) defines"),
     # Includes through macros: followed to their path, or refused.
     ("include through a macro", CLEAN_LIBS,
