@@ -30,8 +30,10 @@ type) and fails when
   followed and fails. Macros of outside libraries (FreeType's FT_FREETYPE_H) pass.
 - a lambda that captures Core (under any name, or through `this` for a member that holds it)
   asks it for a session object when it runs (`[&core] { return core.GetHUD(); }`): a service
-  locator. What a service needs is handed in when it is built, or read from the live handle
-  `core.Live()` it holds.
+  locator. What a service needs is handed in when it is built; only what comes and goes (the
+  projects, the slide preview) is read from the live handle `core.Live()`, and
+  scripts/check-handed-objects.py holds the stricter rules for services;
+- a top folder of the sources holds libraries or modules of two layers.
 A folder that is itself a library is not part of its parent's library.
 The compiler already stops an include of a library a target does not reach at all (each
 library's include folder holds only its own headers, cmake/QvHeaderTrees.cmake); this check
