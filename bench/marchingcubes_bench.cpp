@@ -119,7 +119,8 @@ struct Figures {
     std::shared_ptr<MeshData> mesh;  // the last label's (the sphere's), for the simplification
 };
 
-// One run: every block marched on the pool's workers, then merged (welded on as many threads).
+// One run: every block marched on the pool's workers, then put in order and merged (welded on as
+// many threads).
 Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool labels, int threads, TaskManager& pool) {
     const std::vector<uint16_t> list{1, 2, 3};
     MeshBlockResults results(labels ? MeshBlockResults::k_labelSlots : 1);
@@ -135,6 +136,8 @@ Figures RunOurs(const std::vector<Block>& blocks, const glm::ivec3& dims, bool l
     Figures f;
     f.march = Seconds(start);
     start = std::chrono::steady_clock::now();
+    // As the mesh manager does: the blocks in the order of their place, whatever order they came in.
+    results.OrderByPlace();
     for (uint16_t label : labels ? list : std::vector<uint16_t>{1}) {
         f.mesh = MergeBlocks(results, false, label, threads);
         f.triangles += f.mesh->triangleCount;

@@ -78,6 +78,11 @@ public:
     const std::vector<BlockResult>& GetBlocks(int slot) const;
     // Whether any slot holds a block result.
     bool IsEmpty() const;
+    // Puts each slot's blocks in an order of their content alone (their first vertex's key, then
+    // their vertices and triangles), not the order the workers finished them in, so that the
+    // merged triangles, and what the simplifier makes of them, are the same on every run.
+    // Call after the last append.
+    void OrderByPlace();
 
 private:
     mutable std::mutex m_mutex;

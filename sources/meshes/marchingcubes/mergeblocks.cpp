@@ -1,5 +1,6 @@
 // The accumulator of block results and their merge into one welded mesh per slot.
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,54 @@ bool MeshBlockResults::Append(int slot, BlockResult result) {
 
 int32_t MeshBlockResults::GetCount(int slot) const {
     return slot < 0 || size_t(slot) >= m_counts.size() ? 0 : m_counts[size_t(slot)];
+}
+
+namespace {
+
+// The key of a block's first vertex, its smallest; -1 for a block without vertices.
+int64_t FirstKey(const BlockResult& block) {
+    const int64_t rowLength = int64_t(block.dims.x + 2) * 3;
+    for (int32_t r = 0; r < block.rowsZ * block.rowsY; ++r) {
+        if (block.rowStarts[size_t(r)] == block.rowStarts[size_t(r) + 1]) continue;
+        const int64_t row = int64_t(block.firstZ + r / block.rowsY) * (block.dims.y + 2) + (block.firstY + r % block.rowsY);
+        return row * rowLength + block.codes[block.rowStarts[size_t(r)]];
+    }
+    return -1;
+}
+
+// memcmp of two arrays of `bytes` each; none is equal to none.
+int CompareBytes(const void* a, const void* b, size_t bytes) { return bytes == 0 ? 0 : std::memcmp(a, b, bytes); }
+
+}  // namespace
+
+void MeshBlockResults::OrderByPlace() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::vector<BlockResult>& blocks : m_blocks) {
+        if (blocks.size() < 2) continue;
+        std::vector<std::pair<int64_t, size_t>> order(blocks.size());
+        for (size_t i = 0; i < blocks.size(); ++i) order[i] = {FirstKey(blocks[i]), i};
+        // Blocks that meet share the vertices of their common face, so a first key can repeat;
+        // the rest of the content then decides (two blocks alike in all of it are interchangeable).
+        auto before = [&](const std::pair<int64_t, size_t>& x, const std::pair<int64_t, size_t>& y) {
+            if (x.first != y.first) return x.first < y.first;
+            const BlockResult& a = blocks[x.second];
+            const BlockResult& b = blocks[y.second];
+            if (a.firstZ != b.firstZ || a.firstY != b.firstY) return std::pair(a.firstZ, a.firstY) < std::pair(b.firstZ, b.firstY);
+            if (a.codes.size() != b.codes.size()) return a.codes.size() < b.codes.size();
+            if (a.triangles.size() != b.triangles.size()) return a.triangles.size() < b.triangles.size();
+            if (a.rowStarts.size() != b.rowStarts.size()) return a.rowStarts.size() < b.rowStarts.size();
+            if (const int codes = CompareBytes(a.codes.data(), b.codes.data(), a.codes.size() * sizeof(uint32_t)))
+                return codes < 0;
+            if (const int rows = CompareBytes(a.rowStarts.data(), b.rowStarts.data(), a.rowStarts.size() * sizeof(uint32_t)))
+                return rows < 0;
+            return CompareBytes(a.triangles.data(), b.triangles.data(), a.triangles.size() * sizeof(BlockTriangle)) < 0;
+        };
+        std::sort(order.begin(), order.end(), before);
+        std::vector<BlockResult> sorted;
+        sorted.reserve(blocks.size());
+        for (const auto& entry : order) sorted.push_back(std::move(blocks[entry.second]));
+        blocks = std::move(sorted);
+    }
 }
 
 const std::vector<BlockResult>& MeshBlockResults::GetBlocks(int slot) const {

@@ -475,6 +475,7 @@ void MeshManager::MergeCreation(const std::shared_ptr<Creation>& c) {
         return;
     }
     Print(LogInfo, "merging per raster results");
+    c->results.OrderByPlace();
     // Level voxels to project space: one level voxel spans s finest voxels (a quad tree keeps z).
     const float s = std::ldexp(1.0f, c->height - c->level);
     const glm::vec3 scale(s * c->voxelSize.x, s * c->voxelSize.y, (c->treeK == 4 ? 1.0f : s) * c->voxelSize.z);

@@ -190,6 +190,37 @@ TEST(MarchingCubes, BlocksMarchedOnSeveralThreadsMergeAlike) {
     EXPECT_TRUE(Inspect(*b).closed);
 }
 
+TEST(MarchingCubes, BlocksInAnyOrderOfArrivalMergeIntoTheSameMesh) {
+    // Workers finish blocks in any order; put in order, the merge gives the same triangles in the
+    // same order, and so the same simplified mesh.
+    const glm::ivec3 dims(40, 36, 30), block(12);
+    const std::vector<uint8_t> noise = Noise(dims, 0.45, 11);
+    const Raster volume = MakeVolume(Raster::R8, dims, [&](int x, int y, int z) {
+        return int(noise[size_t((z * dims.y + y) * dims.x + x)]);
+    });
+    MeshBlockResults forward, backward;
+    ASSERT_TRUE(MarchInBlocks(volume, block, forward));
+    for (int z = (dims.z - 1) / block.z * block.z; z >= 0; z -= block.z)
+        for (int y = (dims.y - 1) / block.y * block.y; y >= 0; y -= block.y)
+            for (int x = (dims.x - 1) / block.x * block.x; x >= 0; x -= block.x) {
+                const glm::ivec3 at(x, y, z), size = glm::min(block, dims - at);
+                Raster raster = Raster::ConstructEmpty(Raster::R8, size + 1);
+                raster.Place(volume.Crop(at, glm::min(size + 1, dims - at)), glm::ivec3(0));
+                ASSERT_TRUE(MarchBlock(raster, {0, 0, 0, size.x, size.y, size.z}, at, dims, backward, 0));
+            }
+    ASSERT_EQ(forward.GetCount(0), backward.GetCount(0));
+    EXPECT_NE(MergeBlocks(forward, false, 1)->indices, MergeBlocks(backward, false, 1)->indices)
+        << "the fixture should arrive in an order that changes the triangles'";
+    forward.OrderByPlace();
+    backward.OrderByPlace();
+    const auto a = MergeBlocks(forward, false, 1), b = MergeBlocks(backward, false, 1);
+    EXPECT_EQ(a->vertices, b->vertices);
+    EXPECT_EQ(a->indices, b->indices);
+    const auto simplifiedA = MergeBlocksSimplified(forward, false, 1), simplifiedB = MergeBlocksSimplified(backward, false, 1);
+    EXPECT_EQ(simplifiedA->vertices, simplifiedB->vertices);
+    EXPECT_EQ(simplifiedA->indices, simplifiedB->indices);
+}
+
 TEST(MarchingCubes, ShapesAcrossBlockSeamsWeldIntoClosedSurfaces) {
     const glm::ivec3 dims(20, 18, 16);
     const std::vector<uint8_t> noise = Noise(dims, 0.3, 7);
