@@ -103,9 +103,11 @@ constexpr size_t k_verticesPerThread = 40000;
 // the blocks hold.
 constexpr size_t k_trianglesPerItem = size_t(1) << 15;
 
-// The vertices of one block in one row of the key grid.
+// The vertices of one block in one row of the key grid, with the block's codes and the run's
+// first code at hand: a row's runs are ordered and walked without reaching into the blocks.
 struct Run {
-    uint32_t block, begin, end;
+    const uint32_t* codes;
+    uint32_t block, begin, end, first;
 };
 
 // Walks the runs of one row (sorted by their first code, then block) in ascending code order;
@@ -115,7 +117,7 @@ struct Run {
 // holds: runs of neighbouring blocks meet only in a few codes, where one block's last edges and
 // the next one's first lie in the same voxel column, so that a stretch is most of a run.
 template <typename Take>
-void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& blocks, const Take& take) {
+void WalkRow(const Run* runs, size_t count, const Take& take) {
     if (count == 1) {
         take(runs[0].block, runs[0].begin, runs[0].end, false);
         return;
@@ -135,7 +137,7 @@ void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& bloc
         uint64_t lowest = UINT64_MAX, second = UINT64_MAX;
         for (size_t j = 0; j < count; ++j) {
             if (at[j] == runs[j].end) continue;
-            const uint64_t code = blocks[runs[j].block].codes[at[j]];
+            const uint64_t code = runs[j].codes[at[j]];
             if (code < lowest) {
                 second = lowest;
                 lowest = code;
@@ -146,12 +148,12 @@ void WalkRow(const Run* runs, size_t count, const std::vector<BlockResult>& bloc
         }
         if (best == count) return;
         const Run& run = runs[best];
-        const uint32_t* codes = blocks[run.block].codes.data();
+        const uint32_t* codes = run.codes;
         // Up to the next code of another run, and that code too where this run holds it: the
-        // other run's then follows as the same vertex.
+        // other run's then follows as the same vertex. A run's codes ascend, so the end is found
+        // by halving: counting a row costs its stretches, not its vertices.
         const uint32_t from = at[best];
-        uint32_t to = from + 1;
-        while (to < run.end && codes[to] < second) ++to;
+        uint32_t to = uint32_t(std::lower_bound(codes + from + 1, codes + run.end, second) - codes);
         if (to < run.end && codes[to] == second) ++to;
         take(run.block, from, to, codes[from] == last);
         last = codes[to - 1];
@@ -305,7 +307,8 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
                         if (pass == 0)
                             ++part_.rowFirst[rowBase + size_t(y) + 1];
                         else
-                            part_.runs[part_.rowFirst[rowBase + size_t(y)]++] = {uint32_t(b), starts[y], starts[y + 1]};
+                            part_.runs[part_.rowFirst[rowBase + size_t(y)]++] = {block.codes.data(), uint32_t(b), starts[y],
+                                                                                  starts[y + 1], block.codes[starts[y]]};
                     }
                 }
             }
@@ -323,13 +326,12 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
             Run* runs = part_.runs.data() + part_.rowFirst[r];
             const size_t count = part_.rowFirst[r + 1] - part_.rowFirst[r];
             if (count == 0) continue;
-            if (count > 1)
-                std::sort(runs, runs + count, [&](const Run& a, const Run& b) {
-                    const uint32_t ca = blocks[a.block].codes[a.begin], cb = blocks[b.block].codes[b.begin];
-                    return ca != cb ? ca < cb : a.block < b.block;
-                });
+            // Blocks come in the order of their place, so the runs of a row mostly are in order
+            // already.
+            auto before = [](const Run& a, const Run& b) { return a.first != b.first ? a.first < b.first : a.block < b.block; };
+            if (count > 1 && !std::is_sorted(runs, runs + count, before)) std::sort(runs, runs + count, before);
             uint32_t distinct = 0;
-            WalkRow(runs, count, blocks,
+            WalkRow(runs, count,
                     [&](uint32_t, uint32_t begin, uint32_t end, bool shared) { distinct += end - begin - uint32_t(shared); });
             part_.rowVertices[r] = distinct;
             part_.vertices += distinct;
@@ -359,7 +361,7 @@ std::shared_ptr<MeshData> Weld(const MeshBlockResults& results, uint16_t label, 
             if (count == 0) continue;
             const float y = float(r % rowsPerPlane) - 0.5f, z = float(int64_t(z0) + int64_t(r / rowsPerPlane)) - 0.5f;
             WalkRow(
-                part_.runs.data() + part_.rowFirst[r], count, blocks,
+                part_.runs.data() + part_.rowFirst[r], count,
                 [&](uint32_t b, uint32_t begin, uint32_t end, bool shared) {
                     const uint32_t* codes = blocks[b].codes.data();
                     uint32_t* ids = numbers.data() + firstVertex[b];

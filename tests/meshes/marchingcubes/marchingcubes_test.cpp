@@ -609,6 +609,36 @@ TEST(MarchingCubes, ATeamRunsEachItemOnceStepAfterStep) {
     EXPECT_EQ(done.load(), 300);
 }
 
+// Large arrays freed and made again on several threads (their memory kept and handed out
+// again, cut to the size asked for) each keep their own bytes: no two live arrays share memory
+// and a freed one is given back whole, whatever sizes follow each other.
+TEST(MarchingCubes, LargeArraysMadeAgainKeepTheirBytesApart) {
+    constexpr size_t k_mb = size_t(1) << 20;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            std::mt19937 random(uint32_t(t) * 7919u + 1u);
+            std::vector<UnsetVector<uint32_t>> live(3);
+            for (int round = 0; round < 24; ++round) {
+                UnsetVector<uint32_t>& array = live[size_t(round) % live.size()];
+                array = UnsetVector<uint32_t>();
+                const size_t bytes = (2 * k_mb + random() % (20 * k_mb)) & ~size_t(3);
+                array.resize(bytes / 4);
+                const uint32_t mark = uint32_t(t) << 24 | uint32_t(round);
+                for (size_t i = 0; i < array.size(); i += 1021) array[i] = mark + uint32_t(i);
+                array.back() = mark;
+                for (const UnsetVector<uint32_t>& other : live) {
+                    if (other.empty()) continue;
+                    const uint32_t its = other.back();
+                    for (size_t i = 0; i + 1 < other.size(); i += 1021) wrong += other[i] != its + uint32_t(i);
+                }
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(MarchingCubes, TransformMovesPositionsAndGrowsTheBox) {
     MeshData mesh;
     mesh.vertices = {{0, 0, 0, 7}, {1, 2, 3, 7}};
