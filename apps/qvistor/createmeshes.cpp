@@ -117,6 +117,11 @@ KZ::Result<std::vector<uint16_t>> VolumeValues(ProjectIO::Project project) {
             for (int z = 0; z < size.z; ++z)
                 for (int y = 0; y < size.y; ++y) {
                     const unsigned char* line = piece.GetScanLinePtr(y, z);
+                    // One 8-bit channel, the usual mask or label volume: its bytes are its values.
+                    if (sample == 1 && stride == 1) {
+                        for (int x = 0; x < size.x; ++x) seen[line[x]] = 1;
+                        continue;
+                    }
                     for (int x = 0; x < size.x; ++x) {
                         uint16_t v = 0;
                         std::memcpy(&v, line + size_t(x) * stride, sample);

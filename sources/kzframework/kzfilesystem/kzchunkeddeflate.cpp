@@ -79,7 +79,9 @@ uint32_t ZipCrc32(const uint8_t* data, uint64_t size) {
 
 bool ChunkedDeflate(const uint8_t* data, uint64_t size, const DeflateSettings& settings, std::vector<uint8_t>& out,
                     uint32_t& crc) {
-    const size_t chunkBytes = std::clamp<size_t>(settings.chunkBytes, k_window, size_t(1) << 30);
+    const size_t largest = std::clamp<size_t>(settings.chunkBytes, k_window, size_t(1) << 30);
+    const size_t smallest = std::min(largest, std::max(settings.smallestChunkBytes, k_window));
+    const size_t chunkBytes = std::clamp<size_t>(size_t(size / DeflateSettings::k_chunksWanted), smallest, largest);
     std::vector<Chunk> chunks;
     for (uint64_t at = 0; at < size || chunks.empty();) {
         Chunk chunk;

@@ -13,8 +13,13 @@ namespace KZ {
 struct DeflateSettings {
     int level = 9;
     int memoryLevel = 9;
-    // Chunks are this long; the cut costs at most the matches that would have crossed it.
+    // Chunks are at most this long; the cut costs at most the matches that would have crossed it.
     size_t chunkBytes = size_t(4) << 20;
+    // A buffer is cut into about k_chunksWanted chunks, none shorter than this (nor longer than
+    // chunkBytes), so that an entry of a few MB keeps every processor busy too. The cut follows
+    // the size alone: the bytes do not depend on the number of threads.
+    size_t smallestChunkBytes = size_t(512) << 10;
+    static constexpr size_t k_chunksWanted = 32;
     // 0: as many as the processors this process may use.
     int threads = 0;
 };
