@@ -28,11 +28,14 @@ size_t MappedBytes(size_t bytes) {
 // zeroed page by page on its first touch, which for a merged mesh of a few tens of MB costs
 // about as much as the merge's own work; a mesh made after another (the next label, the next
 // run of a tool) takes its memory as it was left. The heap does the same for smaller arrays.
-// At most k_keptBytes in k_keptMappings are kept, the oldest given back first.
+// At most k_keptBytes in k_keptMappings are kept, the oldest given back first; a mapping of more
+// than k_largestKept goes back at once, so that one very large mesh does not push out the
+// memory of the many smaller ones.
 class KeptMappings {
 public:
     static constexpr size_t k_keptBytes = size_t(256) << 20;
-    static constexpr size_t k_keptMappings = 16;
+    static constexpr size_t k_largestKept = size_t(64) << 20;
+    static constexpr size_t k_keptMappings = 32;
 
     // A kept mapping of `mapped` bytes, cut from the smallest that holds as many and is not much
     // larger (a small array must not use up the memory of a large one); null if none.
@@ -57,7 +60,7 @@ public:
         std::vector<Mapping> dropped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (mapped > k_keptBytes) {
+            if (mapped > k_largestKept) {
                 dropped.push_back({at, mapped});
             } else {
                 m_kept.push_back({at, mapped});
