@@ -89,7 +89,7 @@ int CardsCommand(int argc, char** argv) {
 }
 
 bool SaveCardWhenStreamed(ExecutionDriver& driver) {
-    if (!StreamProject(driver)) return false;
+    if (const KZ::Status streamed = StreamProject(driver); !streamed.IsOk()) return StepFailed(streamed);
     qvApplication& app = *driver.GetApp();
     CardManager* cards = app.GetCorePointer()->GetCardManager();
     if (!cards || !cards->HasDatabase()) {
