@@ -218,8 +218,9 @@ int DescribeProject(int argc, char** argv) {
     for (const auto& [name, counts] : meshes)
         printf("  %s: %d vertices, %d triangles\n", name.c_str(), counts.first, counts.second);
     PrintStoredRegions(project);
-    if (lost) fprintf(stderr, "qvistor: the metadata of %s was lost\n", argv[1]);
-    return lost ? 3 : 0;
+    // Described from what was left, the command still fails.
+    if (lost) return CommandFailed(KZ::Status::Corrupt(std::string("the metadata of ") + argv[1] + " was lost"), 3);
+    return 0;
 }
 
 // A whole positive number of at most `limit`, nothing else.
@@ -280,13 +281,15 @@ int GenerateSample(int argc, char** argv) {
     if (spheres > 0) {
         constexpr float k_sphereRadius = 5.0f;
         std::vector<glm::vec3> centres;
-        if (!GenerateSphereSeries(argv[1], size, spheres, k_sphereRadius, centres)) return 1;
+        if (const KZ::Status written = GenerateSphereSeries(argv[1], size, spheres, k_sphereRadius, centres);
+            !written.IsOk())
+            return CommandFailed(written);
         printf("Wrote %d planes of %d x %d 16-bit voxels with %d balls of radius %g to %s\n", size.z, size.x, size.y,
                spheres, k_sphereRadius, argv[1]);
         for (const glm::vec3& c : centres) printf("Ball at %.3f %.3f %.3f\n", c.x, c.y, c.z);
         return 0;
     }
-    if (!GenerateSampleSeries(argv[1], size)) return 1;
+    if (const KZ::Status written = GenerateSampleSeries(argv[1], size); !written.IsOk()) return CommandFailed(written);
     printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
     return 0;
 }

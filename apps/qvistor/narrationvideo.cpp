@@ -96,7 +96,7 @@ int NarrationVideo(int argc, char** argv) {
         if (const KZ::Status streamed = StreamProject(driver); !streamed.IsOk())
             return CommandFailed(Refusal("%s; no video was written", KZ::UserMessage(streamed).c_str()));
         if (narration.projectNames.size() > 1)
-            fprintf(stderr, "qvistor: only the narration's first project is shown in the video\n");
+            CommandNote("only the narration's first project is shown in the video");
     }
 
     if (!player->Play(name)) return CommandFailed("the narration could not be played (see the errors above)");

@@ -644,14 +644,16 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             PrintMatrix("World to clip", worldToClip);
         }
     }
-    if (entered) panels.End(screenshot);
+    // A picture the script asked for and did not get fails the run, as the window's does.
+    const KZ::Status told = entered ? panels.End(screenshot) : KZ::Status::Ok();
+    if (!told.IsOk()) StepFailed(told);
     // Last: the ray test moves the menus' cursors, which the pictures above show.
     if (entered) PrintMenuPointers(core);
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);
-    return entered && pictured && captures.AllWritten();
+    return entered && pictured && told.IsOk() && captures.AllWritten();
 }
 
 }  // namespace QvApp
