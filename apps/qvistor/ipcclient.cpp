@@ -58,7 +58,8 @@ int SendIpcRequest(int argc, char** argv) {
     if (!address) {
         const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
         // No private folder for the channel: no engine of this user can be there.
-        if (choice.address.empty() && !choice.problem.empty()) return CommandFailed(KZ::Status::IOError(choice.problem));
+        if (choice.address.empty() && !choice.problem.empty())
+            return CommandFailed(KZ::Status::IOError(choice.problem));
         if (!choice.problem.empty()) CommandNote("%s", choice.problem.c_str());
         address = choice.address;
     }
