@@ -30,6 +30,7 @@
 #include <glm/geometric.hpp>
 
 #include "alternatingruns.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "voxels/autoannotation/pointkdtree.h"
 #include "runcommand.h"
@@ -162,7 +163,11 @@ void Count(int runs) {
     // The commands' library and settings go in the bench's folder, not the user's.
     setenv("QVISTOR_HOME", (work / "home").c_str(), 1);
     std::vector<glm::vec3> truth;
-    if (!QvApp::GenerateSphereSeries((work / "series").string(), size, balls, 5.0f, truth)) return;
+    if (const KZ::Status written = QvApp::GenerateSphereSeries((work / "series").string(), size, balls, 5.0f, truth);
+        !written.IsOk()) {
+        QvApp::CommandFailed(written);
+        return;
+    }
     const std::string app = QVISTOR_APP_PATH;
     RunCommand("'" + app + "' create-project '" + (work / "series" / "sample_0000.tif").string() + "' '" +
                (work / "projects").string() + "' balls > /dev/null");

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "alternatingruns.h"
+#include "apps/qvistor/commandfailure.h"
 #include "apps/qvistor/samplegenerator.h"
 #include "benchconditions.h"
 #include "storage/conversiondriver/conversiondriver.h"
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
     // on what this machine's library holds.
     setenv("QVISTOR_HOME", (root / "home").c_str(), 1);
     const std::string series = (root / "series").string();
-    if (!QvApp::GenerateSampleSeries(series, size)) return 1;
+    if (const KZ::Status written = QvApp::GenerateSampleSeries(series, size); !written.IsOk())
+        return QvApp::CommandFailed(written);
 
     DirectoryDescription description;
     description.InspectByReferenceFile((std::filesystem::path(series) / "sample_0000.tif").string());

@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
 
     // Opened, framed, streamed and given its first window as `qvistor view PROJECT` does.
     const Clock::time_point open = Clock::now();
-    if (!QvApp::OpenProjectForView(driver, path) || !QvApp::StreamProject(driver)) {
-        std::fprintf(stderr, "stillview_bench: %s did not open and stream\n", path.c_str());
+    KZ::Status ready = QvApp::OpenProjectForView(driver, path);
+    if (ready.IsOk()) ready = QvApp::StreamProject(driver);
+    if (!ready.IsOk()) {
+        std::fprintf(stderr, "stillview_bench: %s did not open and stream: %s\n", path.c_str(),
+                     ready.GetMessage().c_str());
         return 1;
     }
     const double streamMs = Ms(open);

@@ -232,24 +232,20 @@ struct Options {
     ProjectIO::CoordinateFrame::Units units = ProjectIO::CoordinateFrame::PhysicalUnits;
 };
 
-bool ParseOptions(int argc, char** argv, int first, Options& options) {
+KZ::Status ParseOptions(int argc, char** argv, int first, Options& options) {
     for (int i = first; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (i + 1 >= argc) {
-            fprintf(stderr, "qvistor: %s needs a value\n%s", option.c_str(), k_usage);
-            return false;
-        }
+        if (i + 1 >= argc) return Refusal("%s needs a value", option.c_str());
         const std::string value = argv[i + 1];
         if (option == "--origin" && (value == "center" || value == "bottom-left")) {
             options.origin = value == "center" ? ProjectIO::CoordinateFrame::Center : ProjectIO::CoordinateFrame::BottomLeft;
         } else if (option == "--units" && (value == "physical" || value == "voxels")) {
             options.units = value == "physical" ? ProjectIO::CoordinateFrame::PhysicalUnits : ProjectIO::CoordinateFrame::Voxels;
         } else {
-            fprintf(stderr, "qvistor: unknown option or value: %s %s\n%s", option.c_str(), value.c_str(), k_usage);
-            return false;
+            return Refusal("unknown option or value: %s %s", option.c_str(), value.c_str());
         }
     }
-    return true;
+    return KZ::Status::Ok();
 }
 
 }  // namespace
@@ -260,10 +256,9 @@ int Annotations(int argc, char** argv) {
         return 2;
     }
     const std::string projectPath = argv[1], direction = argv[2], kindName = argv[3];
-    if (direction != "import" && direction != "export") {
-        fprintf(stderr, "qvistor: the second argument is \"import\" or \"export\", not \"%s\"\n%s", direction.c_str(), k_usage);
-        return 2;
-    }
+    if (direction != "import" && direction != "export")
+        return UsageFailed(Refusal("the second argument is \"import\" or \"export\", not \"%s\"", direction.c_str()),
+                           k_usage);
     const bool import = direction == "import";
     const Kind* kind = FindKind(kindName);
     if (!kind || !(import ? bool(kind->importFile) : bool(kind->exportFile))) {
@@ -275,14 +270,15 @@ int Annotations(int argc, char** argv) {
     Files files;
     while (next < argc && std::strncmp(argv[next], "--", 2) != 0) files.push_back(argv[next++]);
     if (files.empty() || (files.size() > 1 && !(import && kind->manyFiles))) {
-        fprintf(stderr, "qvistor: %s %s takes %s\n%s", direction.c_str(), kindName.c_str(),
-                import && kind->manyFiles ? "one or more files" : "one file", k_usage);
-        return 2;
+        return UsageFailed(Refusal("%s %s takes %s", direction.c_str(), kindName.c_str(),
+                                   import && kind->manyFiles ? "one or more files" : "one file"),
+                           k_usage);
     }
     std::string file;  // what the messages name
     for (const std::string& each : files) file += (file.empty() ? "" : ", ") + each;
     Options options;
-    if (!ParseOptions(argc, argv, next, options)) return 2;
+    if (const KZ::Status parsed = ParseOptions(argc, argv, next, options); !parsed.IsOk())
+        return UsageFailed(parsed, k_usage);
     if (import) {
         for (const std::string& each : files) {
             std::error_code error;

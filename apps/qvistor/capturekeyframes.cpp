@@ -24,6 +24,7 @@
 #include "application/core/executiondriver.h"
 #include "keyframes/keyframemanager.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 #include "application/frame/qvapplication.h"
 
 namespace QvApp {
@@ -94,7 +95,7 @@ int CaptureKeyFrames(int argc, char** argv) {
     Core& core = *app.GetCorePointer();
     // A video changes nothing of the project's files.
     app.SetOpenProjectsReadOnly(true);
-    if (!OpenProjectForView(driver, project)) return 1;
+    if (const KZ::Status opened = OpenProjectForView(driver, project); !opened.IsOk()) return CommandFailed(opened);
     KeyFrameManager* keyFrames = core.GetKeyFrameManager();
     CaptureManager* capture = core.GetCaptureManager();
     const std::shared_ptr<ITrack> track = keyFrames ? keyFrames->GetKeyFrameTrack(1) : nullptr;
@@ -102,7 +103,8 @@ int CaptureKeyFrames(int argc, char** argv) {
         return CommandFailed(project + " keeps no key-frame animation to capture");
     // The first key frame in place and streamed before the first picture.
     keyFrames->SetTime(0, true);
-    if (!StreamProject(driver)) return CommandFailed("the project's blocks did not arrive in time; no video was written");
+    if (const KZ::Status streamed = StreamProject(driver); !streamed.IsOk())
+        return CommandFailed(Refusal("%s; no video was written", KZ::UserMessage(streamed).c_str()));
 
     const int endTime = keyFrames->GetEndTime();
     auto receiver = std::make_shared<KeyFrameCaptureReceiver>(name, glm::ivec2(width, height), endTime,

@@ -76,11 +76,11 @@ int CardsCommand(int argc, char** argv) {
     // Said beside the listing, which stays empty for scripts that read it.
     // Cards are kept by the project's library name: a path names no project there.
     if (listed.empty() && std::string_view(argv[1]).find('/') != std::string_view::npos)
-        fprintf(stderr, "qvistor: cards are kept by the project's name (as 'qvistor library list' shows it), not its "
-                        "path: qvistor cards %s\n",
-                std::filesystem::path(argv[1]).filename().string().c_str());
+        CommandNote("cards are kept by the project's name (as 'qvistor library list' shows it), not its path: qvistor "
+                    "cards %s",
+                    std::filesystem::path(argv[1]).filename().string().c_str());
     else if (listed.empty())
-        fprintf(stderr, "qvistor: %s has no cards (qvistor view PROJECT --save-card saves one)\n", argv[1]);
+        CommandNote("%s has no cards (qvistor view PROJECT --save-card saves one)", argv[1]);
     for (const auto& [name, card] : listed)
         printf("%s\tframe %d\tpose %s\tattached %s\tpicture %zu\t%s\n", name.c_str(), card.m_currentFrame,
                card.m_hasPose ? "yes" : "no", card.m_has_2 ? card.m_projectName_2.c_str() : "-",
@@ -89,7 +89,7 @@ int CardsCommand(int argc, char** argv) {
 }
 
 bool SaveCardWhenStreamed(ExecutionDriver& driver) {
-    if (!StreamProject(driver)) return false;
+    if (const KZ::Status streamed = StreamProject(driver); !streamed.IsOk()) return StepFailed(streamed);
     qvApplication& app = *driver.GetApp();
     CardManager* cards = app.GetCorePointer()->GetCardManager();
     if (!cards || !cards->HasDatabase()) {

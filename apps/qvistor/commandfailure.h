@@ -10,8 +10,15 @@ namespace QvApp {
 int CommandFailed(const KZ::Status& failure, int code = 1);
 // A refusal the command itself words (an argument it cannot use).
 int CommandFailed(const std::string& message, int code = 1);
-// For a step of a command that answers whether it succeeded (opening, streaming, writing a
-// picture; many commands call it): says `failure` as CommandFailed does and answers false.
+// A refusal of the command line, then the command's usage text ("qvistor: MESSAGE", a line
+// break, `usage` as it is): answers `code`, 2 as for any misused command.
+int UsageFailed(const KZ::Status& refusal, const char* usage, int code = 2);
+// A note beside a command's result, never its failure: something left out or worth knowing
+// (a warning, a picture's skipped frames). "qvistor: " and the note, as printf formats it.
+void CommandNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// For a step of a command that answers whether it succeeded (a mesh review, a card, a
+// controller script; many commands call it): says `failure` as CommandFailed does and
+// answers false.
 bool StepFailed(const KZ::Status& failure);
 // Such a refusal as printf formats it: the status a command, or one of its steps, ends with.
 KZ::Status Refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));

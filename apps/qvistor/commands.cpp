@@ -218,8 +218,9 @@ int DescribeProject(int argc, char** argv) {
     for (const auto& [name, counts] : meshes)
         printf("  %s: %d vertices, %d triangles\n", name.c_str(), counts.first, counts.second);
     PrintStoredRegions(project);
-    if (lost) fprintf(stderr, "qvistor: the metadata of %s was lost\n", argv[1]);
-    return lost ? 3 : 0;
+    // Described from what was left, the command still fails.
+    if (lost) return CommandFailed(KZ::Status::Corrupt(std::string("the metadata of ") + argv[1] + " was lost"), 3);
+    return 0;
 }
 
 // A whole positive number of at most `limit`, nothing else.
@@ -280,13 +281,15 @@ int GenerateSample(int argc, char** argv) {
     if (spheres > 0) {
         constexpr float k_sphereRadius = 5.0f;
         std::vector<glm::vec3> centres;
-        if (!GenerateSphereSeries(argv[1], size, spheres, k_sphereRadius, centres)) return 1;
+        if (const KZ::Status written = GenerateSphereSeries(argv[1], size, spheres, k_sphereRadius, centres);
+            !written.IsOk())
+            return CommandFailed(written);
         printf("Wrote %d planes of %d x %d 16-bit voxels with %d balls of radius %g to %s\n", size.z, size.x, size.y,
                spheres, k_sphereRadius, argv[1]);
         for (const glm::vec3& c : centres) printf("Ball at %.3f %.3f %.3f\n", c.x, c.y, c.z);
         return 0;
     }
-    if (!GenerateSampleSeries(argv[1], size)) return 1;
+    if (const KZ::Status written = GenerateSampleSeries(argv[1], size); !written.IsOk()) return CommandFailed(written);
     printf("Wrote %d planes of %d x %d 16-bit voxels to %s\n", size.z, size.x, size.y, argv[1]);
     return 0;
 }
@@ -527,13 +530,20 @@ int View(int argc, char** argv) {
         // or paints its masks.
         if (!screenshot.empty() && !reviewing && !painting && !storingRoi)
             driver.GetApp()->SetOpenProjectsReadOnly(true);
-        if (!OpenProjectForView(driver, project, attach)) return 1;
+        if (const KZ::Status opened = OpenProjectForView(driver, project, attach); !opened.IsOk())
+            return CommandFailed(opened);
         // The project's key frames at that time, applied before anything is drawn or written.
-        if (keyFrameTime >= 0 && !ApplyKeyFrameTime(driver, keyFrameTime)) return 1;
+        if (keyFrameTime >= 0)
+            if (const KZ::Status applied = ApplyKeyFrameTime(driver, keyFrameTime); !applied.IsOk())
+                return CommandFailed(applied);
         // The review starts once the stored meshes have arrived.
-        if (reviewing && (!StreamProject(driver) || !BeginMeshReview(driver, review))) return 1;
-        if (painting && (!StreamProject(driver) || !PaintMaskStrokes(driver, maskStrokes))) return 1;
-        if (storingRoi && (!StreamProject(driver) || !StoreRegionForView(driver, storeRoi))) return 1;
+        const auto streamed = [&driver] {
+            const KZ::Status streaming = StreamProject(driver);
+            return streaming.IsOk() || StepFailed(streaming);
+        };
+        if (reviewing && (!streamed() || !BeginMeshReview(driver, review))) return 1;
+        if (painting && (!streamed() || !PaintMaskStrokes(driver, maskStrokes))) return 1;
+        if (storingRoi && (!streamed() || !StoreRegionForView(driver, storeRoi))) return 1;
         // The crosshair an outside program would show at a point of the project.
         if (crosshair)
             if (VoxelProject* open = BaseProject::ToVoxelProject(driver.GetApp()->GetCorePointer()->GetProject()))
@@ -566,15 +576,20 @@ int View(int argc, char** argv) {
         const bool inRoom = !join.empty();
         return RunControllerScript(driver, controllerScript, frames, screenshot, printProjection, frameTimes, inRoom) ? 0 : 1;
     }
-    if (!screenshot.empty())
-        return ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject, stallSeconds) ? 0 : 1;
+    if (!screenshot.empty()) {
+        const KZ::Status pictured =
+            ScreenshotWhenStreamed(driver, screenshot, printProjection, click, waitsForIpcProject, stallSeconds);
+        return pictured.IsOk() ? 0 : CommandFailed(pictured);
+    }
     // The opened project shows the data's range once its first draws have measured it.
     FirstWindow firstWindow(project.empty() ? nullptr
                                             : BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject()));
     if (!shotPrefix.empty()) {
-        const bool written = RunWithScreenshotKey(driver, shotPrefix, frames, printProjection, !join.empty());
+        const KZ::Status written = RunWithScreenshotKey(driver, shotPrefix, frames, printProjection, !join.empty());
+        // Said as the picture fails, before the frames are counted.
+        const int code = written.IsOk() ? 0 : CommandFailed(written);
         printf("Ran %llu frames\n", static_cast<unsigned long long>(driver.GetFrameCount()));
-        return written ? 0 : 1;
+        return code;
     }
     int ran = 0;
     // The viewed project's library entry gets its picture once the project has streamed.

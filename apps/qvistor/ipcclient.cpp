@@ -57,9 +57,10 @@ int SendIpcRequest(int argc, char** argv) {
     if (argc > i + 1 && terminate) payload.push_back('\0');
     if (!address) {
         const Ipc::AddressChoice choice = Ipc::ChooseDefaultAddress();
-        if (!choice.problem.empty()) fprintf(stderr, "qvistor: %s\n", choice.problem.c_str());
         // No private folder for the channel: no engine of this user can be there.
-        if (choice.address.empty() && !choice.problem.empty()) return 1;
+        if (choice.address.empty() && !choice.problem.empty())
+            return CommandFailed(KZ::Status::IOError(choice.problem));
+        if (!choice.problem.empty()) CommandNote("%s", choice.problem.c_str());
         address = choice.address;
     }
     if (address->empty()) {

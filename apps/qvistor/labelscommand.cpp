@@ -31,10 +31,8 @@ int LabelsCommand(int argc, char** argv) {
     const std::string projectPath = argv[1];
     const std::string verb = argc == 4 ? argv[2] : "";
     const std::string text = argc == 4 ? argv[3] : "";
-    if (argc == 4 && verb != "add" && verb != "remove") {
-        fprintf(stderr, "qvistor: labels takes \"add\" or \"remove\", not \"%s\"\n%s", verb.c_str(), k_labelsUsage);
-        return 2;
-    }
+    if (argc == 4 && verb != "add" && verb != "remove")
+        return UsageFailed(Refusal("labels takes \"add\" or \"remove\", not \"%s\"", verb.c_str()), k_labelsUsage);
     // A blank label would be a billboard of nothing that the tool still steps to.
     if (argc == 4 && text.find_first_not_of(" \t\r\n") == std::string::npos) {
         return CommandFailed("a label needs some text", 2);

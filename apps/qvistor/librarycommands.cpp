@@ -14,6 +14,7 @@
 #include "voxels/raster.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 
 namespace QvApp {
 
@@ -30,18 +31,17 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 // An 8-bit grey, RGB or RGBA PNG as a raster of the same channels, rows bottom first as a
-// raster keeps them; invalid (said) otherwise.
-Raster PictureFromPNG(const std::string& path) {
+// raster keeps them.
+KZ::Result<Raster> PictureFromPNG(const std::string& path) {
     const PNGDescription d = PNGReader::ReadPNG(path);
     const int channels = d.m_fileChannels;
     const bool palette = d.m_colorType & 1;
-    if (!d.Valid() || d.m_bitDepth != 8 || palette || (channels != 1 && channels != 3 && channels != 4)) {
-        fprintf(stderr, "qvistor: %s is not an 8-bit grey, RGB or RGBA PNG picture\n", path.c_str());
-        return Raster();
-    }
+    if (!d.Valid() || d.m_bitDepth != 8 || palette || (channels != 1 && channels != 3 && channels != 4))
+        return Refusal("%s is not an 8-bit grey, RGB or RGBA PNG picture", path.c_str());
     const Raster::DataType type = channels == 1 ? Raster::R8 : channels == 3 ? Raster::RGB8 : Raster::RGBA8;
     Raster picture = Raster::ConstructEmpty(type, glm::ivec3(int(d.m_width), int(d.m_height), 1));
-    if (!picture.Valid()) return Raster();
+    if (!picture.Valid())
+        return Refusal("the picture of %s (%u x %u) does not fit in memory", path.c_str(), d.m_width, d.m_height);
     for (uint32_t y = 0; y < d.m_height; ++y)
         std::copy_n(d.m_pixels.data() + y * d.m_rowBytes, size_t(d.m_width) * channels,
                     picture.GetScanLinePtr(int(d.m_height - 1 - y), 0));
@@ -51,8 +51,9 @@ Raster PictureFromPNG(const std::string& path) {
 // Shows or replaces a narration's preview picture.
 int ThumbnailVerb(const std::string& path, const std::string& option, const std::string& png) {
     if (option == "--set") {
-        const Raster picture = PictureFromPNG(png);
-        return picture.Valid() && NarrationLibrary::SetThumbnailImage(path, picture) ? 0 : 1;
+        const KZ::Result<Raster> picture = PictureFromPNG(png);
+        if (!picture) return CommandFailed(picture.GetStatus());
+        return NarrationLibrary::SetThumbnailImage(path, *picture) ? 0 : 1;
     }
     const Raster picture = NarrationLibrary::GetThumbnailImage(path);
     if (!picture.Valid() || picture.GetDataSize() == 0) {

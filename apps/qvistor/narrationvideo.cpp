@@ -25,6 +25,7 @@
 #include "datalibraries/volumelibrary.h"
 #include "application/core/executiondriver.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzresult.h"
 #include "narration/narrationplayer.h"
 #include "application/frame/qvapplication.h"
 
@@ -90,10 +91,12 @@ int NarrationVideo(int argc, char** argv) {
         const std::string& project = narration.projectNames.front();
         const VolumeLibrary::LibraryEntry entry = volumes->GetEntry(project);
         if (entry.path.empty()) return CommandFailed("the narration's project " + project + " is not in the volume library");
-        if (!OpenProjectForView(driver, entry.path)) return 1;
-        if (!StreamProject(driver)) return CommandFailed("the project's blocks did not arrive in time; no video was written");
+        if (const KZ::Status opened = OpenProjectForView(driver, entry.path); !opened.IsOk())
+            return CommandFailed(opened);
+        if (const KZ::Status streamed = StreamProject(driver); !streamed.IsOk())
+            return CommandFailed(Refusal("%s; no video was written", KZ::UserMessage(streamed).c_str()));
         if (narration.projectNames.size() > 1)
-            fprintf(stderr, "qvistor: only the narration's first project is shown in the video\n");
+            CommandNote("only the narration's first project is shown in the video");
     }
 
     if (!player->Play(name)) return CommandFailed("the narration could not be played (see the errors above)");

@@ -93,8 +93,7 @@ int Create(PresentationLibrary& library, const std::string& title, const std::ve
                 entry.file.Write(whole.data(), whole.size());
                 entry.file.Seek(0);
             } else {
-                fprintf(stderr, "qvistor: the supplementary file %s is not there; it is listed without its bytes\n",
-                        file.c_str());
+                CommandNote("the supplementary file %s is not there; it is listed without its bytes", file.c_str());
             }
             files.push_back(entry);
         }
@@ -189,7 +188,7 @@ int PresentationVideo(int argc, char** argv) {
     if (library->GetPathFromName(title).empty()) return CommandFailed(title + " is not in the presentation library");
     app.SetOpenProjectsReadOnly(true);
     for (const std::string& missing : presentations->CheckProjects(title))
-        fprintf(stderr, "qvistor: the presentation's project %s is not in the volume library\n", missing.c_str());
+        CommandNote("the presentation's project %s is not in the volume library", missing.c_str());
 
     if (!presentations->PlayPresentation(title)) return CommandFailed("the presentation could not be played (see the errors above)");
     {

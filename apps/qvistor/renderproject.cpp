@@ -221,8 +221,8 @@ void PrintPlotPoints(VoxelProject& project, int plot) {
 // The mask statistics as the engine gathers them after a mask edit: the masked volumes are
 // counted, which starts one histogram per mask in use, one per drawn frame; each mask's row
 // becomes a point of the plot.
-bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const VolumeSnapshotOptions& options,
-                          bool engineCamera, std::chrono::steady_clock::time_point deadline, std::string& error) {
+KZ::Status GatherMaskStatistics(qvApplication& app, VoxelProject& project, const VolumeSnapshotOptions& options,
+                                bool engineCamera, std::chrono::steady_clock::time_point deadline) {
     OctreeDriver& octree = project.GetOctreeDriver();
     GeometryRenderer* geometry = app.GetCorePointer()->GetGeometryRenderer();
     const glm::ivec2 size(options.width, options.height);
@@ -232,31 +232,29 @@ bool GatherMaskStatistics(qvApplication& app, VoxelProject& project, const Volum
         app.Update(0.0f);
         if (!engineCamera) PlaceCamera(*app.GetCorePointer()->GetCamera(), project, options);
         if (!app.OffScreenRender(size, false, k_fieldOfView).Valid()) {
-            error = "the off-screen render failed";
-            return false;
+            return KZ::Status::IOError("the off-screen render failed");
         }
     }
     if (octree.GetCountVolume() || project.IsGatheringMaskStatistics()) {
-        error = "the mask statistics were not gathered in time; no picture was written";
-        return false;
+        return KZ::Status::IOError("the mask statistics were not gathered in time; no picture was written");
     }
     // The ordinary histogram the pass asks for at its end is for display.
     octree.CancelHistogram();
-    return true;
+    return KZ::Status::Ok();
 }
 
 // Opens the project in the running engine, streams it until a render asks for nothing new
 // (or the time runs out) and keeps the last off-screen render, top row first.
-bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
-                         int plot, int frame, const RoiRequest& roi, bool engineCamera, VolumeSnapshot& out,
-                         Raster& picture, std::string& error) {
+KZ::Status RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const VolumeSnapshotOptions& options,
+                               int plot, int frame, const RoiRequest& roi, bool engineCamera, VolumeSnapshot& out,
+                               Raster& picture) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     const int renderIndex = FindRender(options.render);
     if (renderIndex < 0) {
-        error = "no render named \"" + options.render + "\"; the renders are:";
-        for (const auto& render : RenderSchemes::GetRenders()) error += " \"" + render.GetName() + "\"";
-        return false;
+        std::string names;
+        for (const auto& render : RenderSchemes::GetRenders()) names += " \"" + render.GetName() + "\"";
+        return KZ::Status::InvalidArgument("no render named \"" + options.render + "\"; the renders are:" + names);
     }
     // The volume alone over black: no sky, no room, no scale bar, no smoothing of edges, and
     // none of the frustums that mark a project's key frames while they are edited (read when
@@ -273,21 +271,18 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     // A picture changes nothing of the project's files.
     app.SetOpenProjectsReadOnly(true);
     if (!app.OpenProjectByPath(path)) {
-        error = path + " could not be opened as a project (see the errors above)";
-        return false;
+        return KZ::Status::InvalidArgument(path + " could not be opened as a project (see the errors above)");
     }
     VoxelProject* project = BaseProject::ToVoxelProject(core.GetProject());
     if (!project || !project->GetRenderSchemes()) {
-        error = path + " holds no volume";
-        return false;
+        return KZ::Status::InvalidArgument(path + " holds no volume");
     }
     RenderSchemes& schemes = *project->GetRenderSchemes();
     // A project with shader settings of its own is drawn with them unless a render is named.
     if (!options.render.empty() || !project->HasStoredShaderSettings()) schemes.ActivateRender(renderIndex, false);
     if (schemes.GetCurrentPaletteID().empty()) schemes.SetCurrentPalette(0);
     if (!schemes.GetCurrentRender() || !schemes.GetCurrentRender()->GetShader().IsLinked()) {
-        error = "the render's program did not load";
-        return false;
+        return KZ::Status::IOError("the render's program did not load");
     }
     // The plot as the scatter-plot tool's source switch shows it.
     // The mask statistics are gathered once the blocks are there (below).
@@ -300,16 +295,17 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     if (frame >= 0) {
         const int frames = project->GetFrameCount();
         if (frame >= frames) {
-            error = "frame " + std::to_string(frame) + " does not exist: the project has frames 0 to " +
-                    std::to_string(frames - 1);
-            return false;
+            return KZ::Status::InvalidArgument("frame " + std::to_string(frame) +
+                                               " does not exist: the project has frames 0 to " +
+                                               std::to_string(frames - 1));
         }
         project->SetPlayState(false, true);
         project->LoadFrame(frame, true);
         printf("Frame %d of %d\n", frame, frames);
     }
     // The box (or stored region with its mask) the volume is cut to; its edges are drawn.
-    if (roi.Any() && !ApplyRoiRequest(*project, roi, error)) return false;
+    if (roi.Any())
+        if (KZ::Status cut = ApplyRoiRequest(*project, roi); !cut.IsOk()) return cut;
     GeometryRenderer* geometry = core.GetGeometryRenderer();
     OctreeDriver& octree = project->GetOctreeDriver();
     octree.SetResolutionMode(options.level >= 0 ? 1 : 0);
@@ -355,14 +351,15 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
         place();
         picture = app.OffScreenRender(size, false, k_fieldOfView);
         if (!picture.Valid()) {
-            error = "the off-screen render failed";
-            return false;
+            return KZ::Status::IOError("the off-screen render failed");
         }
     }
     // The histogram that follows the window is for display: this process shows none.
     if (engineCamera || !window.Pending()) octree.CancelHistogram();
     if (plot == VoxelProject::k_maskStatisticsPlotSource) {
-        if (!GatherMaskStatistics(app, *project, options, engineCamera, deadline, error)) return false;
+        if (KZ::Status gathered = GatherMaskStatistics(app, *project, options, engineCamera, deadline);
+            !gathered.IsOk())
+            return gathered;
         PrintPlotPoints(*project, plot);
         // The counted volume of each mask in use, in the project's units cubed.
         for (const uint16_t tag : project->GetOctreeDriver().GetMaskedTags())
@@ -371,8 +368,7 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     place();
     picture = TakeSnapshot(app, size);
     if (!picture.Valid()) {
-        error = "the off-screen render failed";
-        return false;
+        return KZ::Status::IOError("the off-screen render failed");
     }
     if ((frame >= 0 || roi.Any() || engineCamera) && project->GetTransformation()) {
         // The matrix the project's annotations were drawn with, for checking the picture.
@@ -408,22 +404,19 @@ bool RenderThroughEngine(ExecutionDriver& driver, const std::string& path, const
     app.CloseOpenedProject();
     // A picture without the project's blocks would pass for one of an empty volume.
     if (!drewBlocks) {
-        error = "no block of " + path + " could be drawn; no picture was written";
-        return false;
+        return KZ::Status::IOError("no block of " + path + " could be drawn; no picture was written");
     }
     if (out.missingBlocks > 0) {
-        error = std::to_string(out.missingBlocks) + " block(s) of " + path +
-                " did not arrive in time; no picture was written";
-        return false;
+        return KZ::Status::IOError(std::to_string(out.missingBlocks) + " block(s) of " + path +
+                                   " did not arrive in time; no picture was written");
     }
     if (!drewVolume) {
-        error = "nothing was drawn where the volume of " + path + " lies; no picture was written";
-        return false;
+        return KZ::Status::IOError("nothing was drawn where the volume of " + path + " lies; no picture was written");
     }
 
     out.width = options.width;
     out.height = options.height;
-    return true;
+    return KZ::Status::Ok();
 }
 
 }  // namespace
@@ -515,9 +508,10 @@ int RenderProject(int argc, char** argv) {
         return CommandFailed(fits);
     VolumeSnapshot snapshot;
     Raster picture;
-    std::string error;
-    if (!RenderThroughEngine(driver, projectPath, options, plot, frame, roi, engineCamera, snapshot, picture, error))
-        return CommandFailed(error);
+    if (const KZ::Status rendered =
+            RenderThroughEngine(driver, projectPath, options, plot, frame, roi, engineCamera, snapshot, picture);
+        !rendered.IsOk())
+        return CommandFailed(rendered);
     if (!WritePicture(picture, outPath, format)) return CommandFailed("cannot write " + outPath + " (see the errors above)");
     printf("Wrote %s (%d x %d)\n", outPath.c_str(), snapshot.width, snapshot.height);
     return 0;

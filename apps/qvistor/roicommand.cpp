@@ -75,30 +75,21 @@ bool ParseRoiId(const std::string& text, RoiRequest& request) {
     return true;
 }
 
-bool ApplyRoiRequest(VoxelProject& project, const RoiRequest& request, std::string& error) {
+KZ::Status ApplyRoiRequest(VoxelProject& project, const RoiRequest& request) {
     ROIManager* regions = project.GetROIManager();
-    if (!regions) {
-        error = "the project has no region manager";
-        return false;
-    }
+    if (!regions) return Refusal("the project has no region manager");
     if (request.id != 0) {
         bool listed = false;
         for (const ROIManager::RoiMeta& meta : regions->GetRoiList()) listed = listed || meta.id == request.id;
-        if (!listed) {
-            error = "the project has no stored region " + std::to_string(request.id);
-            return false;
-        }
+        if (!listed) return Refusal("the project has no stored region %d", request.id);
         regions->SelectRoiByID(request.id);
-        return true;
+        return KZ::Status::Ok();
     }
     regions->SetRoiBB(request.min, request.max, true);
     const glm::vec3 d = regions->GetROIDimensions();
-    if (!(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f)) {
-        error = "the box does not overlap the volume";
-        return false;
-    }
+    if (!(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f)) return Refusal("the box does not overlap the volume");
     regions->SetPerformRoi(true);
-    return true;
+    return KZ::Status::Ok();
 }
 
 bool StoreRegionForView(ExecutionDriver& driver, const RoiRequest& request) {

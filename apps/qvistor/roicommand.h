@@ -5,6 +5,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "kzframework/kzstatus.h"
+
 namespace ProjectIO {
 class Project;
 }
@@ -29,9 +31,9 @@ struct RoiRequest {
 bool ParseRoiBox(const std::string& text, RoiRequest& request);
 // A stored region's id: a whole number other than 0; false for anything else.
 bool ParseRoiId(const std::string& text, RoiRequest& request);
-// Applies the request to the opened project; false (with the reason) when the id names no
-// stored region or the box lies outside the volume.
-bool ApplyRoiRequest(VoxelProject& project, const RoiRequest& request, std::string& error);
+// Applies the request to the opened project; a failure when the id names no stored region or
+// the box lies outside the volume.
+[[nodiscard]] KZ::Status ApplyRoiRequest(VoxelProject& project, const RoiRequest& request);
 
 // `view PROJECT --store-roi X0,Y0,Z0,X1,Y1,Z1`: once the open project has streamed, the box is
 // drawn and saved as a new stored region, locked to it, as the region tool's "Save ROI" does;

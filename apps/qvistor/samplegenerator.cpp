@@ -8,6 +8,7 @@
 #include <new>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -39,17 +40,23 @@ uint32_t Noise(uint32_t x, uint32_t y, uint32_t z, uint32_t seed) {
 
 namespace {
 
-// Writes the planes in parallel; `fill` gives one plane's samples (z, plane).
+// Writes the planes in parallel; `fill` gives one plane's samples (z, plane). A failure is
+// the first one a worker met; the others stop at their next plane.
 template <class Fill>
-bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
+KZ::Status WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) {
-        return StepFailed(Refusal("cannot create %s: %s", folder.c_str(), error.message().c_str()));
-    }
+    if (error) return KZ::Status::IOError("cannot create " + folder + ": " + error.message());
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    std::atomic<bool> outOfMemory{false};
+    std::mutex failureLock;
+    KZ::Status failure;
+    const auto fail = [&](KZ::Status why) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        failure.Update(why);
+        failed = true;
+    };
+    const KZ::Status noRoom = Refusal("a plane of %d x %d voxels does not fit in memory", size.x, size.y);
     auto work = [&] {
         std::vector<float> sum;
         std::vector<uint16_t> plane;
@@ -57,8 +64,7 @@ bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
             sum.resize(size_t(size.x) * size.y);
             plane.resize(sum.size());
         } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            failed = true;
+            fail(noRoom);
             return;
         }
         for (int z = next++; z < size.z && !failed; z = next++) {
@@ -66,10 +72,8 @@ bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
             char name[32];
             snprintf(name, sizeof(name), "sample_%04d.tif", z);
             const std::string path = (std::filesystem::path(folder) / name).string();
-            if (!TIFFWriter::WriteGrey16Plane(path, uint32_t(size.x), uint32_t(size.y), plane.data())) {
-                fprintf(stderr, "qvistor: cannot write %s\n", path.c_str());
-                failed = true;
-            }
+            if (!TIFFWriter::WriteGrey16Plane(path, uint32_t(size.x), uint32_t(size.y), plane.data()))
+                fail(KZ::Status::IOError("cannot write " + path));
         }
     };
     // Each thread holds one plane as floats and as samples; no more threads than half the
@@ -77,17 +81,13 @@ bool WritePlanes(const std::string& folder, const glm::ivec3& size, Fill fill) {
     const uint64_t perThread = uint64_t(size.x) * uint64_t(size.y) * (sizeof(float) + sizeof(uint16_t));
     const uint64_t available = uint64_t(sysconf(_SC_AVPHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
     const uint64_t fitting = perThread ? available / 2 / perThread : 0;
-    if (fitting == 0) {
-        return StepFailed(Refusal("a plane of %d x %d voxels does not fit in memory", size.x, size.y));
-    }
+    if (fitting == 0) return noRoom;
     const unsigned threadCount =
         unsigned(std::min<uint64_t>(fitting, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(work);
     for (auto& t : threads) t.join();
-    if (outOfMemory)
-        fprintf(stderr, "qvistor: a plane of %d x %d voxels does not fit in memory\n", size.x, size.y);
-    return !failed;
+    return failure;
 }
 
 // A dim, slightly noisy background: most of a plane, as in a real sample.
@@ -98,10 +98,8 @@ float Background(int x, int y, int z, uint32_t seed) {
 
 }  // namespace
 
-bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
-    if (size.x < 1 || size.y < 1 || size.z < 1) {
-        return StepFailed(Refusal("the sample size must be positive"));
-    }
+KZ::Status GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uint32_t seed) {
+    if (size.x < 1 || size.y < 1 || size.z < 1) return Refusal("the sample size must be positive");
     // Blobs a few percent of the volume across, scattered through it.
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -139,13 +137,12 @@ bool GenerateSampleSeries(const std::string& folder, const glm::ivec3& size, uin
     });
 }
 
-bool GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int count, float radius,
-                          std::vector<glm::vec3>& centres, uint32_t seed) {
+KZ::Status GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int count, float radius,
+                                std::vector<glm::vec3>& centres, uint32_t seed) {
     centres.clear();
     const glm::vec3 room = glm::vec3(size) - 2.0f * (radius + 1.0f);
     if (count < 0 || !(radius > 0.0f) || room.x <= 0.0f || room.y <= 0.0f || room.z <= 0.0f) {
-        return StepFailed(
-            Refusal("balls of radius %g do not fit in %d x %d x %d voxels", radius, size.x, size.y, size.z));
+        return Refusal("balls of radius %g do not fit in %d x %d x %d voxels", radius, size.x, size.y, size.z);
     }
     // Random places, each at least two radii and a gap of four voxels from the others.
     std::mt19937 random(seed);
@@ -158,8 +155,8 @@ bool GenerateSphereSeries(const std::string& folder, const glm::ivec3& size, int
         if (free) centres.push_back(c);
     }
     if (int(centres.size()) < count) {
-        return StepFailed(Refusal("%d balls of radius %g do not fit apart in %d x %d x %d voxels", count, radius,
-                                  size.x, size.y, size.z));
+        return Refusal("%d balls of radius %g do not fit apart in %d x %d x %d voxels", count, radius, size.x,
+                       size.y, size.z);
     }
     return WritePlanes(folder, size, [&](int z, std::vector<float>&, std::vector<uint16_t>& plane) {
         for (int y = 0; y < size.y; ++y)

@@ -92,7 +92,8 @@ int Python(const std::string& verb, int argc, char** argv) {
         library.RemoveScript(name);
         return 0;
     }
-    if (verb == "rename") fprintf(stderr, "qvistor: Python scripts are renamed by the host, not here\n");
+    if (verb == "rename")
+        return UsageFailed(Refusal("Python scripts are renamed by the host, not here"), k_scriptsUsage);
     return Usage();
 }
 

@@ -179,8 +179,7 @@ KZ::Status JoinRoom(ExecutionDriver& driver, const std::string& hostPort, const 
         return Refusal("the room \"%s\" needs another access code", found.name.c_str());
     }
     if (found.procHash != StateSync::StateProcessorRegister::GetProcessorHash())
-        fprintf(stderr, "qvistor: warning: the room \"%s\" runs another version of the shared state\n",
-                found.name.c_str());
+        CommandNote("warning: the room \"%s\" runs another version of the shared state", found.name.c_str());
     client->Connect(found, accessCode);
     while (elapsed() < 10.0 && !driver.IsGoingToExit()) {
         driver.Update();

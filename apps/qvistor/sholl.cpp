@@ -65,8 +65,9 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
     skeleton->SetShollOrigin(vertex);
     skeleton->SetShollRadius(step);
     if (skeleton->GetShollCount() == 0)
-        fprintf(stderr, "qvistor: no shells are drawn (the neuron reaches no farther than the origin, or needs more "
-                        "than 125 shells of %g)\n", double(step));
+        CommandNote("no shells are drawn (the neuron reaches no farther than the origin, or needs more than 125 "
+                    "shells of %g)",
+                    double(step));
 
     // The blocks stream in first, so the picture shows the volume behind the skeleton.
     auto last = std::chrono::steady_clock::now();

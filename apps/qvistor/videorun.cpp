@@ -41,8 +41,8 @@ int RunVideoCapture(ExecutionDriver& driver, CaptureManager& capture, std::share
         return CommandFailed("the video could not be finished (see the errors above); no video was written");
     }
     if (run.skippedBecause)
-        fprintf(stderr, "qvistor: %d frames encoded, %d skipped %s; %d pictures in the video\n", encoded, skipped,
-                run.skippedBecause, pictures);
+        CommandNote("%d frames encoded, %d skipped %s; %d pictures in the video", encoded, skipped, run.skippedBecause,
+                    pictures);
     printf("%s\n", path.string().c_str());
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "apps/qvistor/viewcapturecheck.h"
+#include "apps/qvistor/commandfailure.h"
 
 #include <cstdio>
 #include <utility>
@@ -43,9 +44,9 @@ void DropFrame(Core& core) {
 
 bool CaptureCheck::Write(const Raster& picture, const std::string& path) {
     if (!picture.Valid() || !WritePngFile(picture, path, KZ::Location::WorkingDir, false)) {
-        fprintf(stderr, "qvistor: cannot write %s\n", path.c_str());
+        // Said as it happens; the script runs on and its command fails at the end.
         m_allWritten = false;
-        return false;
+        return StepFailed(KZ::Status::IOError("cannot write " + path));
     }
     return true;
 }

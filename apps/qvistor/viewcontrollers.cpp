@@ -22,6 +22,7 @@
 #include "apps/qvistor/autocount.h"
 #include "apps/qvistor/controlaim.h"
 #include "apps/qvistor/viewmeshtools.h"
+#include "apps/qvistor/viewproject.h"
 #include "apps/qvistor/viewtransformtool.h"
 #include "application/core/core.h"
 #include "application/core/executiondriver.h"
@@ -264,9 +265,6 @@ KZ::Result<std::string> ReadControllerScriptFile(const std::string& path) {
         return KZ::Status::InvalidArgument("the controller script " + path + " is larger than 4 MiB");
     return text;
 }
-
-// In viewproject.cpp: the window's picture drawn once more and written as PNG.
-bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
 
 bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText, int frames,
                          const std::string& screenshot, bool printProjection, bool frameTimes, bool inRoom) {
@@ -637,7 +635,8 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
     // was drawn with.
     bool pictured = true;
     if (entered && !screenshot.empty()) {
-        pictured = WriteWindowPicture(driver, screenshot);
+        const KZ::Status written = WriteWindowPicture(driver, screenshot);
+        pictured = written.IsOk() || StepFailed(written);
         const VoxelProject* open = BaseProject::ToVoxelProject(core.GetProject());
         if (printProjection && open && open->GetTransformation()) {
             const glm::mat4 worldToClip = driver.GetApp()->GetViewWorldToClip(0);
@@ -645,14 +644,16 @@ bool RunControllerScript(ExecutionDriver& driver, const std::string& scriptText,
             PrintMatrix("World to clip", worldToClip);
         }
     }
-    if (entered) panels.End(screenshot);
+    // A picture the script asked for and did not get fails the run, as the window's does.
+    const KZ::Status told = entered ? panels.End(screenshot) : KZ::Status::Ok();
+    if (!told.IsOk()) StepFailed(told);
     // Last: the ray test moves the menus' cursors, which the pictures above show.
     if (entered) PrintMenuPointers(core);
     driver.SetFixedStep(0.0);
     selector->SetDesktop();
     OpenVR::SetRuntime(previous);
     fflush(stdout);
-    return entered && pictured && captures.AllWritten();
+    return entered && pictured && told.IsOk() && captures.AllWritten();
 }
 
 }  // namespace QvApp

@@ -168,9 +168,9 @@ void PanelReporter::PrintMute() {
            colour.g, colour.b, client && client->GetIsMuted() ? "muted" : "live");
 }
 
-void PanelReporter::End(const std::string& screenshot) {
+KZ::Status PanelReporter::End(const std::string& screenshot) {
     const Teleprompter* t = m_core.GetTeleprompter();
-    if (!t) return;
+    if (!t) return KZ::Status::Ok();
     PrintTeleprompter("Teleprompter at the end", -1);
     if (t->IsShown()) {
         const KZ::VRWorldTransform* world = m_core.GetVRWorldTransform();
@@ -181,14 +181,13 @@ void PanelReporter::End(const std::string& screenshot) {
                corners[0].z, corners[1].x, corners[1].y, corners[1].z, corners[2].x, corners[2].y, corners[2].z);
     }
     VolumeSnapshot picture;
-    if (screenshot.empty() || !t->IsShown() || !ReadTarget(*t, picture)) return;
+    if (screenshot.empty() || !t->IsShown() || !ReadTarget(*t, picture)) return KZ::Status::Ok();
     std::string error;
     const std::string path = screenshot + ".teleprompter.png";
-    if (WriteSnapshotPNG(picture, path, error))
-        printf("Wrote %s (%d x %d)\n", path.c_str(), picture.width, picture.height);
-    else
-        fprintf(stderr, "qvistor: %s\n", error.c_str());
+    if (!WriteSnapshotPNG(picture, path, error)) return KZ::Status::IOError(error);
+    printf("Wrote %s (%d x %d)\n", path.c_str(), picture.width, picture.height);
     fflush(stdout);
+    return KZ::Status::Ok();
 }
 
 }  // namespace QvApp

@@ -7,6 +7,8 @@
 // button's state and the teleprompter's target as a picture beside the window's.
 #include <string>
 
+#include "kzframework/kzstatus.h"
+
 class Core;
 
 namespace QvApp {
@@ -19,8 +21,9 @@ public:
     // After the last frame: the flip menu's microphone button.
     void PrintMute();
     // After the last frame; with a screenshot path the teleprompter's target (when shown) is
-    // written beside it as PATH.teleprompter.png, rows from the panel's top.
-    void End(const std::string& screenshot);
+    // written beside it as PATH.teleprompter.png, rows from the panel's top; a failure when
+    // that picture could not be written.
+    [[nodiscard]] KZ::Status End(const std::string& screenshot);
 
 private:
     void PrintTeleprompter(const char* what, int frame);

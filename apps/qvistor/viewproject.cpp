@@ -29,6 +29,7 @@
 #include "kzframework/kzeventmanager.h"
 #include "volume/octreedriver/itransformation.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzresult.h"
 #include "rendering/kzvr/nullvr.h"
 #include "kzframework/kzvrworldtransform.h"
 #include "application/core/executiondriver.h"
@@ -117,9 +118,7 @@ bool ClickAt(ExecutionDriver& driver, const glm::vec3& point) {
 
 }  // namespace
 
-bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path);
-
-bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection,
+KZ::Status RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, int frames, bool printProjection,
                           bool inRoom) {
     ScreenshotKey key;
     KZ::EventManager* events = driver.GetApp()->GetCorePointer()->GetEventManager();
@@ -156,15 +155,16 @@ bool RunWithScreenshotKey(ExecutionDriver& driver, const std::string& prefix, in
             printf("VR status: %s\n", status.c_str());
         }
         for (; key.m_pending > 0; --key.m_pending) {
-            if (!WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png")) return false;
+            KZ::Status written = WriteWindowPicture(driver, prefix + "-" + std::to_string(shots++) + ".png");
+            if (!written.IsOk()) return written;
             if (printProjection) PrintProjectToClip(driver.GetApp()->GetCore());
         }
         fflush(stdout);
     }
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, const std::string& attached) {
+KZ::Status OpenProjectForView(ExecutionDriver& driver, const std::string& project, const std::string& attached) {
     // The viewer starts where the desktop camera's reset puts it: in front of the room's
     // centre, looking along +y at the fitted project.
     Core* core = driver.GetApp()->GetCorePointer();
@@ -174,24 +174,22 @@ bool OpenProjectForView(ExecutionDriver& driver, const std::string& project, con
         core->GetVRWorldTransform()->SetOffset(glm::vec3(0.0f, -1.5f, 1.5f));
     }
     if (!driver.GetApp()->OpenProjectByPath(project, attached)) {
-        return StepFailed(Refusal("%s%s%s could not be opened as projects (see the errors above)", project.c_str(),
-                                  attached.empty() ? "" : " with ", attached.c_str()));
+        return Refusal("%s%s%s could not be opened as projects (see the errors above)", project.c_str(),
+                       attached.empty() ? "" : " with ", attached.c_str());
     }
     if (!attached.empty() && !driver.GetApp()->GetCore().GetAttachedProject()) {
-        return StepFailed(Refusal("%s could not be attached (see the errors above)", attached.c_str()));
+        return Refusal("%s could not be attached (see the errors above)", attached.c_str());
     }
     if (VoxelProject* opened = BaseProject::ToVoxelProject(core->GetProject()))
         FrameForView(*core, *opened, driver.GetApp()->GetScreenViewportSize());
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
+KZ::Status ApplyKeyFrameTime(ExecutionDriver& driver, int milliseconds) {
     KeyFrameManager* keyFrames = driver.GetApp()->GetCorePointer()->GetKeyFrameManager();
-    if (!keyFrames) {
-        return StepFailed(Refusal("this engine has no key-frame animation to apply"));
-    }
+    if (!keyFrames) return Refusal("this engine has no key-frame animation to apply");
     keyFrames->SetTime(milliseconds, true);
-    return true;
+    return KZ::Status::Ok();
 }
 
 namespace {
@@ -215,7 +213,7 @@ bool AvatarsSettled(const Core& core) {
 
 }  // namespace
 
-bool StreamProject(ExecutionDriver& driver, bool needsProject, int stallSeconds) {
+KZ::Status StreamProject(ExecutionDriver& driver, bool needsProject, int stallSeconds) {
     qvApplication* app = driver.GetApp();
     // Given up on after that long without progress, not in all: on a loaded machine a large
     // project streams slowly but steadily, and each block that arrives earns more time.
@@ -244,13 +242,9 @@ bool StreamProject(ExecutionDriver& driver, bool needsProject, int stallSeconds)
         const bool avatars = AvatarsSettled(app->GetCore()) || std::chrono::steady_clock::now() > avatarDeadline;
         quiet = streamed && windowed && avatars ? quiet + 1 : 0;
     }
-    if (driver.IsGoingToExit()) {
-        return StepFailed(Refusal("the window closed before the project had streamed"));
-    }
-    if (!streamed) {
-        return StepFailed(Refusal("the project's blocks did not arrive in time"));
-    }
-    return true;
+    if (driver.IsGoingToExit()) return Refusal("the window closed before the project had streamed");
+    if (!streamed) return Refusal("the project's blocks did not arrive in time");
+    return KZ::Status::Ok();
 }
 
 void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
@@ -263,28 +257,27 @@ void TakeLibraryThumbnailWhenStreamed(ExecutionDriver& driver, bool& taken) {
     if (library && library->GetEntry(project->GetProjectName()).thumbnail.empty()) project->SetAutoThumbnail();
 }
 
-bool ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
-                            std::optional<glm::vec3> click, bool needsProject, int stallSeconds) {
-    if (!StreamProject(driver, needsProject, stallSeconds)) {
-        return StepFailed(Refusal("no screenshot was written"));
-    }
+KZ::Status ScreenshotWhenStreamed(ExecutionDriver& driver, const std::string& path, bool printProjection,
+                                  std::optional<glm::vec3> click, bool needsProject, int stallSeconds) {
+    if (const KZ::Status streamed = StreamProject(driver, needsProject, stallSeconds); !streamed.IsOk())
+        return Refusal("%s; no screenshot was written", KZ::UserMessage(streamed).c_str());
     if (click && !ClickAt(driver, *click)) {
-        return StepFailed(Refusal("nothing to click at %g,%g,%g; no screenshot was written", double(click->x),
-                                  double(click->y), double(click->z)));
+        return Refusal("nothing to click at %g,%g,%g; no screenshot was written", double(click->x), double(click->y),
+                       double(click->z));
     }
     // The picture is of the project's view: the desktop's VR panel, a control laid over the
     // window's bottom edge, is left out of it (F12 pictures keep it, as the window shows it).
     VRSelector* selector = driver.GetApp()->GetCorePointer()->GetVRSelector();
     const bool wasHidden = selector && selector->GetIsHidden();
     if (selector) selector->SetIsHidden(true);
-    const bool written = WriteWindowPicture(driver, path);
+    KZ::Status written = WriteWindowPicture(driver, path);
     if (selector) selector->SetIsHidden(wasHidden);
-    if (!written) return false;
+    if (!written.IsOk()) return written;
     if (printProjection) PrintProjectToClip(driver.GetApp()->GetCore());
-    return true;
+    return KZ::Status::Ok();
 }
 
-bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
+KZ::Status WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
     qvApplication* app = driver.GetApp();
     // The picture the window shows: the frame drawn once more, at the size of the window's
     // framebuffer that the last frame was drawn at, into the back buffer and read back from
@@ -307,11 +300,9 @@ bool WriteWindowPicture(ExecutionDriver& driver, const std::string& path) {
     for (int y = 0; y < height; ++y)
         std::copy_n(rows.data() + size_t(height - 1 - y) * stride, stride, picture.rgba.data() + size_t(y) * stride);
     std::string error;
-    if (!WriteSnapshotPNG(picture, path, error)) {
-        return StepFailed(Refusal("%s", error.c_str()));
-    }
+    if (!WriteSnapshotPNG(picture, path, error)) return KZ::Status::IOError(error);
     printf("Wrote %s (%d x %d)\n", path.c_str(), width, height);
-    return true;
+    return KZ::Status::Ok();
 }
 
 }  // namespace QvApp

@@ -258,7 +258,8 @@
 }
 %extend Nd2Reader {
     void OpenFile(const std::string& path) { (void)$self->OpenFile(path); }
-    bool LastOpenFileSucceeded() { return $self->LastOpenFileSucceeded(); }
+    // The hosts' name for whether the reader holds a file.
+    bool LastOpenFileSucceeded() { return $self->IsOpen(); }
 }
 // The colours and render settings of a volume project carried over to the project made from
 // its region; false (logged) without a project or for a preset or channels it cannot use.

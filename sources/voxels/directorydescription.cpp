@@ -127,7 +127,8 @@ bool DirectoryDescription::ProbeDICOM(int& series, std::string& seriesUID, bool&
 bool DirectoryDescription::ProbeNd2() const {
     Nd2Reader reader;
     // A file the library opens is ND2 even where its planes are refused.
-    return reader.OpenFile(m_referenceFile.string()).IsOk() || reader.LastOpenFileSucceeded();
+    const KZ::Status opened = reader.OpenFile(m_referenceFile.string());
+    return opened.IsOk() || opened.GetCode() == KZ::Status::Code::NotSupported;
 }
 
 void DirectoryDescription::InspectDICOMSeries(int series, const std::string& seriesUID) {

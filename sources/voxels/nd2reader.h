@@ -16,9 +16,12 @@ public:
     Nd2Reader& operator=(const Nd2Reader&) = delete;
     ~Nd2Reader() override;
 
-    // Ok, or why the file cannot be read, naming it.
+    // Ok, or why the file cannot be read, naming it: IOError when the library does not open
+    // it (no ND2 file to the library), NotSupported when it opens but its planes are not read.
     virtual KZ::Status OpenFile(std::string path);
-    bool LastOpenFileSucceeded() const { return m_file != 0; }
+    // The library holds a file for this reader: the last open reached it, also where its
+    // planes are refused. What the reader is now, not why an open failed (OpenFile says that).
+    bool IsOpen() const { return m_file != 0; }
 
     using IReader::ReadBlock;
     // Planes outside the file and the parts of the box outside the plane stay zero; a

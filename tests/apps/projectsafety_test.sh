@@ -228,6 +228,14 @@ done
 got=$("$app" generate-sample "$work/big" 65535 65535 1 2>&1)
 [ $? -eq 2 ] || fail "generate-sample of 65535 x 65535 was not refused: $got"
 grep -q 'is larger than' <<< "$got" || fail "generate-sample size text: $got"
+# Planes that cannot be written (folders in their place): exit 1 and one line naming one of
+# them, said as the command ends.
+mkdir -p "$work/blocked/sample_0000.tif" "$work/blocked/sample_0003.tif"
+"$app" generate-sample "$work/blocked" 8 8 6 >/dev/null 2>"$work/blocked.err"
+[ $? -eq 1 ] || fail "generate-sample over unwritable planes did not fail: $(cat "$work/blocked.err")"
+[ "$(grep -c '^qvistor: ' "$work/blocked.err")" -eq 1 ] || fail "not one reason: $(cat "$work/blocked.err")"
+grep -q "^qvistor: cannot write $work/blocked/sample_000[03].tif$" "$work/blocked.err" ||
+    fail "the plane is not named: $(cat "$work/blocked.err")"
 
 # A user's own file with the name of a run's lock file is neither taken nor removed.
 for mine in 'my notes' ''; do

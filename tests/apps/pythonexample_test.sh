@@ -94,6 +94,8 @@ timeout 120 "$app" view --ipc "ipc:///tmp/qvistor-pyexample-none-$$.ipc" --scree
     > /dev/null 2> "$work/none.err" && fail "a picture without a project"
 [ ! -e "$work/none.png" ] || fail "none.png was written"
 grep -q "the project's blocks did not arrive in time" "$work/none.err" || fail "no reason: $(cat "$work/none.err")"
+# Said once, as the command ends, not again by each step it passed through.
+[ "$(grep -c '^qvistor: ' "$work/none.err")" -eq 1 ] || fail "the reason was not said once: $(cat "$work/none.err")"
 for bad in 0 -1 1.5 x 86401; do
     "$app" view --screenshot "$work/bad.png" --timeout "$bad" >/dev/null 2>&1
     status=$?

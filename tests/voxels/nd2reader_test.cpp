@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/nd2sdk.h"
+#include "voxels/directorydescription.h"
 #include "rastertestutil.h"
 #include "support/testsupport.h"
 
@@ -91,9 +92,9 @@ TEST(Nd2ReaderTest, StandInOpensNothingAndSaysSo) {
     QvTest::WriteFileBytes(dir / "a.nd2", std::string(256, 'x'));
     QvTest::LogRecorder log;
     Nd2Reader reader;
-    EXPECT_FALSE(reader.LastOpenFileSucceeded());
+    EXPECT_FALSE(reader.IsOpen());
     (void)reader.OpenFile((dir / "a.nd2").string());
-    EXPECT_FALSE(reader.LastOpenFileSucceeded());
+    EXPECT_FALSE(reader.IsOpen());
     EXPECT_TRUE(log.Contains("The ND2 library could not open"));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
     log.Clear();
@@ -116,7 +117,7 @@ TEST(Nd2ReaderTest, FakeLibraryDrivesTheReader) {
     {
         DataProvider provider = OpenNd2("stack.nd2").ValueOr({});
         auto* reader = static_cast<Nd2Reader*>(provider.GetReader().get());
-        ASSERT_TRUE(reader->LastOpenFileSucceeded());
+        ASSERT_TRUE(reader->IsOpen());
         EXPECT_EQ(fake.freed, 2);  // both texts handed back
         EXPECT_EQ(provider.GetSize(), glm::ivec3(12, 8, 20));
         EXPECT_EQ(provider.GetFrameCount(), 5);
@@ -196,6 +197,34 @@ TEST(Nd2ReaderTest, SampleFormats) {
         if (c.components == 5) {  // one channel delivered: the first component of each pixel
             EXPECT_EQ(QvTest::Sample<uint8_t>(plane, 3, 2, 0), uint8_t(FakeNd2::Value(0, 3, 2, 0)));
         }
+    }
+}
+
+// The folder probe takes a file for ND2 when the library opens it, also where its planes are
+// too large to read (the reader then refuses it naming why), and not when the library does not.
+TEST(Nd2ReaderTest, TheProbeTakesWhatTheLibraryOpens) {
+    QvTest::ScratchDir dir;
+    const std::string file = (dir / "stack.nd2").string();
+    QvTest::WriteFileBytes(file, std::string(64, 'x'));
+    const struct {
+        const char* name;
+        std::string opens;
+        std::string attributes;  // empty: the fake's own
+        DirectoryDescription::FileType type;
+    } cases[] = {
+        {"read", file, "", DirectoryDescription::ND2},
+        {"planes too large", file, R"({"widthPx": 2000000, "heightPx": 8, "bitsPerComponentInMemory": 16})",
+         DirectoryDescription::ND2},
+        {"refused by the library", "other.nd2", "", DirectoryDescription::Invalid},
+    };
+    for (const auto& c : cases) {
+        FakeNd2 fake;
+        fake.path = c.opens;
+        if (!c.attributes.empty()) fake.attributes = c.attributes;
+        QvTest::LogRecorder log;
+        DirectoryDescription description;
+        description.InspectByReferenceFile(file);
+        EXPECT_EQ(description.GetFileType(), c.type) << c.name;
     }
 }
 

@@ -39,10 +39,12 @@ std::string ReplacedReason(const P& project) {
 // Opened as the running program opens projects: with the annotation formats, so that the
 // count, trace and measurement files import and export.
 const std::shared_ptr<const ProjectIO::AnnotationFormats>& Formats() { return SharedEngineAnnotationFormats(); }
-P Open(const fs::path& path) {
+// A path that opens nothing raises with the reason (FileNotFoundError for a missing one); a
+// damaged container still comes back with its metadata, its GetStatus saying what it is.
+KZ::Result<P> Open(const fs::path& path) {
     P project;
-    // An empty project when it cannot be opened; the reason is in the log.
-    (void)ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
+    const KZ::Status opened = ProjectIO::OpenProject(path, ProjectIO::OpenMode::ReadWrite, project, Formats());
+    if (project.IsEmpty() && !opened.IsOk()) return opened;
     return project;
 }
 // A new project imports and exports meshes and annotations at once, as an opened one does.
@@ -54,8 +56,8 @@ P Create(const fs::path& folder, const std::string& name, bool mask) {
     return project;
 }
 P CreateUnmasked(const fs::path& folder, const std::string& name) { return Create(folder, name, false); }
-// An empty project when it cannot be opened; the reason is in the log.
-P OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path).ValueOr(P(nullptr)); }
+// Raises with the reason when the description cannot be opened.
+KZ::Result<P> OpenMouselightProject(const fs::path& path) { return ProjectIO::OpenMouselight(path); }
 bool IsProjectFile(const fs::path& path) { return ProjectIO::IsAProjectFile(path); }
 // None for the flag passes a null pointer, which the engine accepts.
 bool IsProjectFileTelling(const fs::path& path, Cell<bool>* isImaris) {

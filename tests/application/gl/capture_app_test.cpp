@@ -34,6 +34,7 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "application/frame/qvapplication.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -124,8 +125,8 @@ protected:
 // One 640 x 480 frame arrives, once; its files decode upright and equal to it (JPEG at
 // quality 95 within a PSNR of 35 dB), and it equals an off-screen render of the same view.
 TEST_F(CaptureAppTest, ASnapshotArrivesOnceAndItsFilesDecodeUpright) {
-    ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
-    ASSERT_TRUE(QvApp::StreamProject(m_driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, m_project)));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(m_driver)));
     CaptureManager& capture = *m_core->GetCaptureManager();
     std::vector<Raster> frames;
     capture.SetReciever(std::make_shared<SnapshotCaptureReceiver>(glm::ivec2(640, 480), false,
@@ -157,7 +158,7 @@ TEST_F(CaptureAppTest, ASnapshotArrivesOnceAndItsFilesDecodeUpright) {
 // High-quality capture takes the project's own render to its finest stride and puts the
 // user's stride back afterwards; the loaded render list, only a pattern, stays as it was.
 TEST_F(CaptureAppTest, HighQualityCaptureSetsTheProjectsOwnStride) {
-    ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, m_project)));
     VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
     ASSERT_NE(project, nullptr);
     RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
@@ -188,7 +189,7 @@ TEST_F(CaptureAppTest, HighQualityCaptureSetsTheProjectsOwnStride) {
 }
 
 TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
-    ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, m_project)));
     VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
     ASSERT_NE(project, nullptr);
     KeyFrameManager& keyFrames = *m_core->GetKeyFrameManager();
@@ -201,7 +202,7 @@ TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
     track->AddKeyFrame(2000, 0, true);
     ASSERT_EQ(keyFrames.GetEndTime(), 2000);
     keyFrames.SetTime(0, true);
-    ASSERT_TRUE(QvApp::StreamProject(m_driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(m_driver)));
 
     // The references first: the animation's first and last time, each drawn as a video's
     // frame (capturing, at the video's size, field of view and place in the frame). A
@@ -261,7 +262,7 @@ TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
 // project has streamed.
 TEST_F(CaptureAppTest, ViewingAProjectStoresItsLibraryThumbnail) {
     // The project enters the library when this engine opens it; its entry has no picture.
-    ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, m_project));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, m_project)));
     m_app->CloseOpenedProject();
     {
         VolumeLibrary library;

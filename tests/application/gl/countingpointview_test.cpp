@@ -17,6 +17,7 @@
 #include "kzframework/kzcamera.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(CountingPointViewTest, ImportedPointsShowInTheirColoursWhereTheyProject) {
     ConfigManager::SetFloatVariable("radiusMultiplier", 3.0f);
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     driver.Update();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "counted").string()));
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "counted").string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string())));
 
     qvApplication* app = driver.GetApp();
     const int width = app->GetScreenViewportSize().m_framebufferWidth;

@@ -21,6 +21,7 @@
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 #include "support/openedproject.h"
 
@@ -82,8 +83,8 @@ TEST(DecorationViewTest, StoredArrowsBoxAndLabelsShowWhereTheyProject) {
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     ConfigManager::SetBoolVariable("showLabels", true);
     driver.Update();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "decorated").string()));
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "decorated").string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string())));
     if (const char* keep = std::getenv("QV_KEEP_SHOT")) std::filesystem::copy_file(dir / "shot.png", keep, std::filesystem::copy_options::overwrite_existing);
 
     qvApplication* app = driver.GetApp();

@@ -27,6 +27,7 @@
 #include "kzframework/kzvrworldtransform.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 #include "taskmanager/taskmanager.h"
 
@@ -82,7 +83,7 @@ void OpenOnDemand(ExecutionDriver& driver, const QvTest::ScratchDir& dir) {
     driver.BringForeground();
     driver.Update();
     driver.SetDrawOnDemand(true);
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "idle").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "idle").string())));
 }
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -113,7 +114,7 @@ TEST(DrawOnDemandTest, AStillWindowStopsSwappingAndEveryChangeDrawsTheNextFrame)
         EXPECT_EQ(driver.GetDrawnFrameCount(), drawn + 1) << "frame " << i << " uploaded blocks but drew nothing";
     }
     EXPECT_GT(uploadFrames, 0);
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
     ASSERT_TRUE(Settle(driver)) << "the still window kept drawing";
     // A block still on its way is drawn when it comes, by design: on a loaded machine a later
     // level can arrive after the picture settled, so the still period starts once none is.
@@ -185,7 +186,7 @@ TEST(DrawOnDemandTest, AWindowStillForAWhileSlowsItsFramesAndWorkWakesItAtOnce) 
     QvTest::ScratchDir dir;
     ExecutionDriver driver;
     ASSERT_NO_FATAL_FAILURE(OpenOnDemand(driver, dir));
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
     ASSERT_TRUE(Settle(driver));
     // Blocks still on their way keep the display's pace by design: on a loaded machine a later
     // level can still be coming after the picture settled, so the still period starts once none is.

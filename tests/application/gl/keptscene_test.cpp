@@ -18,6 +18,7 @@
 #include "kzframework/kzcamera.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 #include "support/windowpicture.h"
 
@@ -49,11 +50,11 @@ protected:
         m_driver.BringForeground();
         ConfigManager::SetBoolVariable("showBoundingBox", false);
         m_driver.Update();
-        ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, (m_dir / "turned").string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, (m_dir / "turned").string())));
         m_app = m_driver.GetApp();
         m_project = BaseProject::ToVoxelProject(m_app->GetCore().GetProject());
         ASSERT_NE(m_project, nullptr);
-        ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(m_driver, (m_dir / "shot.png").string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(m_driver, (m_dir / "shot.png").string())));
         // Every frame at full size: a kept scene and a whole one are then drawn alike.
         m_project->GetOctree().GetInteractiveResolution().SetTargetFrameMs(0.0);
         for (int i = 0; i < 2; ++i) Draw(*m_app);

@@ -30,6 +30,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     qvApplication* app = driver.GetApp();
     Core& core = *app->GetCorePointer();
 
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, project));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, project)));
     VoxelProject* opened = BaseProject::ToVoxelProject(core.GetProject());
     ASSERT_NE(opened, nullptr);
     ITransformation& placement = *opened->GetTransformation();
@@ -147,8 +148,9 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     std::vector<KeyframePixels> pictures;
     for (int time : {0, 2500, 5000}) {
         SCOPED_TRACE(time);
-        ASSERT_TRUE(QvApp::ApplyKeyFrameTime(driver, time));
-        ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / ("shot-" + std::to_string(time) + ".png")).string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::ApplyKeyFrameTime(driver, time)));
+        const std::string shot = (dir / ("shot-" + std::to_string(time) + ".png")).string();
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, shot)));
         pictures.push_back(ReadBackBuffer(width, height));
 
         // Smoothstep of the time between the key frames, as an angle about the data's x.
@@ -170,7 +172,7 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     // Seen from where the pictures were taken.
     world.SetRotation(rotation);
     world.SetOffset(offset);
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "background.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, (dir / "background.png").string())));
     const KeyframePixels background = ReadBackBuffer(width, height);
 
     const KZ::Camera& camera = *core.GetCamera();
@@ -226,7 +228,7 @@ TEST(KeyFrameViewTest, RenderProjectShowsNoKeyFrameFrustums) {
         ASSERT_EQ(driver.Initialize(true), 0);
         driver.Update();
         Core& core = *driver.GetApp()->GetCorePointer();
-        ASSERT_TRUE(QvApp::OpenProjectForView(driver, project.string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, project.string())));
         ITransformation& placement = *BaseProject::ToVoxelProject(core.GetProject())->GetTransformation();
         const glm::mat4 start = placement.GetLocalTransform();
         std::shared_ptr<ITrack> track = core.GetKeyFrameManager()->GetKeyFrameTrack(1);

@@ -19,6 +19,7 @@
 #include "projects/voxelproject/crosshair.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(LabViewFacadeTest, DrivesTheEngineMadeOnFirstUse) {
 
     // In front of the volume, as the viewer sees it: the three arms cross at the projected point.
     LabViewFacade_SetCrosshair(32, -8, 32, true);
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(*driver, (dir / "shot.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(*driver, (dir / "shot.png").string())));
     qvApplication* app = driver->GetApp();
     const int width = app->GetScreenViewportSize().m_framebufferWidth;
     const int height = app->GetScreenViewportSize().m_framebufferHeight;
@@ -141,7 +142,7 @@ TEST(LabViewFacadeTest, DrivesTheEngineMadeOnFirstUse) {
     EXPECT_GE(armsSeen, 2);
     // Hidden, nothing of it is drawn.
     LabViewFacade_SetCrosshair(32, -8, 32, false);
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(*driver, (dir / "hidden.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(*driver, (dir / "hidden.png").string())));
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_FALSE(redNear(pixelOf(w)));
 

@@ -20,6 +20,7 @@
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -57,11 +58,11 @@ protected:
         m_driver.BringForeground();
         ConfigManager::SetBoolVariable("showBoundingBox", false);
         m_driver.Update();
-        ASSERT_TRUE(QvApp::OpenProjectForView(m_driver, (m_dir / "cover").string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, (m_dir / "cover").string())));
         m_app = m_driver.GetApp();
         m_project = BaseProject::ToVoxelProject(m_app->GetCore().GetProject());
         ASSERT_NE(m_project, nullptr);
-        ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(m_driver, (m_dir / "shot.png").string()));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(m_driver, (m_dir / "shot.png").string())));
         m_menus = m_app->GetCore().GetMenuStateMachine();
         ASSERT_NE(m_menus, nullptr);
         ASSERT_FALSE(m_menus->IsMenuOpen());

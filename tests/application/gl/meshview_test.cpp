@@ -22,6 +22,7 @@
 #include "projectfileio/projectio.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -100,8 +101,8 @@ TEST(MeshViewTest, StoredMeshesShowWhereTheCpuRasteriserPutsThemAndAreDescribed)
     ConfigManager::SetBoolVariable("scaleBar", false);
     ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", false);
     driver.Update();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "meshed").string()));
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "meshed").string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string())));
     qvApplication* app = driver.GetApp();
     const int width = app->GetScreenViewportSize().m_framebufferWidth;
     const int height = app->GetScreenViewportSize().m_framebufferHeight;

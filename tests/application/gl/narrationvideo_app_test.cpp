@@ -22,6 +22,7 @@
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "application/frame/qvapplication.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -71,8 +72,8 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
     NarrationPlayer& player = *core.GetNarrationPlayer();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / project).string()));
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / project).string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
 
     // Recorded as the podium starts it: a countdown, then about a second and a half.
     player.RecordWithCountdown(name);

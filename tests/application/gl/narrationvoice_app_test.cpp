@@ -23,6 +23,7 @@
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "application/frame/qvapplication.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -60,8 +61,8 @@ TEST(NarrationVoiceApp, TheNarratorsVoiceReachesTheVideo) {
     Core& core = *app.GetCorePointer();
     ASSERT_NE(core.GetAudioScene(), nullptr);
     NarrationPlayer& player = *core.GetNarrationPlayer();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / project).string()));
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / project).string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
 
     const std::string name = "Spoken" + std::to_string(getpid());
     player.RecordWithCountdown(name);

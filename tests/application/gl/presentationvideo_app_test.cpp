@@ -26,6 +26,7 @@
 #include "datalibraries/volumelibrary.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "application/frame/qvapplication.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -114,8 +115,8 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
     Core& core = *app.GetCorePointer();
     NarrationPlayer& player = *core.GetNarrationPlayer();
     MultiplayerClient& client = *core.GetMultiplayerClient();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "shown").string()));
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "shown").string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
 
     double total = 0.0;
     for (const char* name : {"Intro", "Outro"}) {
@@ -203,8 +204,8 @@ TEST(PresentationVideoApp, APresentationOfAConvertedProjectFindsItsProjectAndSho
     driver.Update();
     qvApplication& app = *driver.GetApp();
     Core& core = *app.GetCorePointer();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "projects" / "tour").string()));
-    ASSERT_TRUE(QvApp::StreamProject(driver));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "projects" / "tour").string())));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
     ASSERT_NO_FATAL_FAILURE(RecordNarration(driver, *core.GetNarrationPlayer(), *core.GetMultiplayerClient(), "Walk"));
     EXPECT_EQ(core.GetNarrationPlayer()->ReadNarrationFile("Walk").projectNames, std::vector<std::string>{"tour"});
     app.CloseOpenedProject();

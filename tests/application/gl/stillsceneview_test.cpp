@@ -17,6 +17,7 @@
 #include "kzframework/kzcamera.h"
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(StillSceneViewTest, AStillViewSkipsTheDepthUntilAPointMovesIntoTheVolume) {
     ConfigManager::SetFloatVariable("radiusMultiplier", 3.0f);
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     driver.Update();
-    ASSERT_TRUE(QvApp::OpenProjectForView(driver, (dir / "still").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, (dir / "still").string())));
     qvApplication* app = driver.GetApp();
     VoxelProject* project = BaseProject::ToVoxelProject(app->GetCore().GetProject());
     ASSERT_NE(project, nullptr);
@@ -46,7 +47,7 @@ TEST(StillSceneViewTest, AStillViewSkipsTheDepthUntilAPointMovesIntoTheVolume) {
     ASSERT_EQ(counts->GetTotalCount(), 1);
     const CountingPointManager::ColorPoint point = counts->GetPoints().front();
     counts->EraseAllPoints();
-    ASSERT_TRUE(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string()));
+    ASSERT_TRUE(QvTest::Succeeded(QvApp::ScreenshotWhenStreamed(driver, (dir / "shot.png").string())));
 
     // Still frames: after the first has converted the depth, the rest only composite.
     OctreeDriver& octree = project->GetOctree();

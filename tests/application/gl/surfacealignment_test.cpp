@@ -21,6 +21,7 @@
 #include "projects/voxelproject/gl/projecttestsupport.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "application/frame/qvapplication.h"
+#include "support/statusassert.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -67,8 +68,8 @@ TEST(SurfaceAlignment, SavedAlignmentMovesTheStoredMeshAndFailuresChangeNothing)
         ASSERT_EQ(driver.Initialize(true), 0);
         driver.BringForeground();
         driver.Update();
-        ASSERT_TRUE(QvApp::OpenProjectForView(driver, path.string()));
-        ASSERT_TRUE(QvApp::StreamProject(driver, true));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, path.string())));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver, true)));
         VoxelProject* project = BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject());
         ASSERT_NE(project, nullptr);
         const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
@@ -101,8 +102,8 @@ TEST(SurfaceAlignment, SavedAlignmentMovesTheStoredMeshAndFailuresChangeNothing)
         ASSERT_EQ(driver.Initialize(true), 0);
         driver.BringForeground();
         driver.Update();
-        ASSERT_TRUE(QvApp::OpenProjectForView(driver, path.string()));
-        ASSERT_TRUE(QvApp::StreamProject(driver, true));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, path.string())));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver, true)));
         VoxelProject* project = BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject());
         const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
         ASSERT_TRUE(set && set->FindMesh("box"));
@@ -122,8 +123,8 @@ TEST(SurfaceAlignment, SavedAlignmentMovesTheStoredMeshAndFailuresChangeNothing)
         // the first drawn window would last its whole stall limit.
         driver.BringForeground();
         driver.Update();
-        ASSERT_TRUE(QvApp::OpenProjectForView(driver, path.string()));
-        ASSERT_TRUE(QvApp::StreamProject(driver, true));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(driver, path.string())));
+        ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver, true)));
         VoxelProject* project = BaseProject::ToVoxelProject(driver.GetApp()->GetCore().GetProject());
         const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
         ASSERT_TRUE(set && set->FindMesh("box"));

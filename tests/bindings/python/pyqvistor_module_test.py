@@ -200,6 +200,23 @@ class Classes(unittest.TestCase):
         empty = q.SLIC(q.Raster(), q.Raster(), q.vec3(1, 1, 1), 1.0, 2)
         self.assertFalse(empty.Valid())
 
+    def test_a_path_that_opens_no_project_raises_its_reason(self):
+        home = os.environ.get("QVISTOR_HOME") or tempfile.gettempdir()
+        os.makedirs(home, exist_ok=True)
+        with tempfile.TemporaryDirectory(dir=home) as folder:
+            notes = os.path.join(folder, "notes.txt")
+            with open(notes, "w") as f:
+                f.write("not a project\n")
+            missing = os.path.join(folder, "missing")
+            cases = [(q.OpenProject, missing, FileNotFoundError, "does not exist"),
+                     (q.OpenProject, notes, RuntimeError, "is not a project"),
+                     (q.OpenMouselight, missing + ".json", FileNotFoundError, "does not exist")]
+            for entry, path, kind, words in cases:
+                with self.subTest(entry=entry.__name__, path=os.path.basename(path)):
+                    with self.assertRaisesRegex(kind, words) as raised:
+                        entry(q.path(path))
+                    self.assertIn(path, str(raised.exception))
+
     def test_closed_project_raises(self):
         project = q.CreateTestProject()
         project.Close()
