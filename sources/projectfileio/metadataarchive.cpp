@@ -459,7 +459,9 @@ KZ::Status MetadataArchive::WriteArchive() const {
         Print(LogError, "%s", why.c_str());
         return KZ::Status::IOError(std::move(why));
     };
-    const auto reason = [](int number) { return number ? ": " + std::system_category().message(number) : std::string(); };
+    const auto reason = [](int number) {
+        return number ? ": " + std::system_category().message(number) : std::string();
+    };
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(m_workingFolder, error), end; !error && it != end; it.increment(error))
@@ -492,8 +494,7 @@ KZ::Status MetadataArchive::WriteArchive() const {
         const bool finished = writer.Finish();
         zipfile.Flush();
         if (zipfile.HasFailed()) {
-            const KZ::Status failure = failed("Writing " + temporary.string() + " failed" + reason(zipfile.GetFailureErrno()));
-            written.Update(failure);
+            written.Update(failed("Writing " + temporary.string() + " failed" + reason(zipfile.GetFailureErrno())));
         } else if (!finished && written.IsOk()) {
             written = failed("Cannot finish the metadata archive " + temporary.string());
         }
