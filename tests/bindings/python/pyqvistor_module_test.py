@@ -288,14 +288,8 @@ class Conversion(unittest.TestCase):
 
     def test_a_close_that_cannot_archive_the_metadata_says_why_and_loses_nothing(self):
         files = series(os.path.join(self.work, "series"), 32, 24, 5)
-        project = q.CreateProject(q.path(self.work), "full")
-        driver = q.ConversionDriver()
-        driver.SetInput(q.OpenTIFFs(files, False))
-        driver.SetOutput(project)
-        driver.Start()
-        self.assertFalse(driver.HasFailed(), driver.GetFailure())
-        project.Close()
-        del driver
+        subprocess.run([APP, "create-project", files[0], self.work, "full"], check=True, capture_output=True,
+                       timeout=120)
         folder = os.path.join(self.work, "full")
         project = q.OpenProject(q.path(folder))
         self.assertTrue(project.CreateLabel(project.GetCurrentExperiment(), "kept"))
