@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     int width = 0, height = 0;
     glfwGetFramebufferSize(driver.GetWindow(), &width, &height);
     const int cached = int(project->GetOctreeDriver().GetCachedBlockCount());
-    app->CloseOpenedProject();
+    (void)app->CloseOpenedProject();
     std::printf("engine: %.1f ms from opening to the first full-quality frame (%d frames; OpenProjectByPath %.1f ms), "
                 "%.2f ms per frame while shown, window %d x %d, %d blocks cached\n",
                 firstFullMs, frames, openCallMs, msPerFrame, width, height, cached);

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     octree.GetInteractiveResolution().SetTargetFrameMs(savedTarget);
     int fbWidth = 0, fbHeight = 0;
     glfwGetFramebufferSize(driver.GetWindow(), &fbWidth, &fbHeight);
-    app->CloseOpenedProject();
+    (void)app->CloseOpenedProject();
     if (std::getenv("QVISTOR_KEEP_PROJECT"))
         std::printf("project kept: %s\n", path.c_str());
     else

@@ -390,7 +390,7 @@ bool TurnAround(ExecutionDriver& driver, const std::string& path, const std::str
     KZ::BasicEvents::OnMouseButtonEvent release = press;
     release.state = KZ::BasicEvents::k_stateReleased;
     app->OnMousePressed(release);
-    app->CloseOpenedProject();
+    (void)app->CloseOpenedProject();
 
     // The reference: render-project's off-screen draw of the same project, one still view.
     VolumeSnapshotOptions options;

@@ -19,13 +19,13 @@ std::shared_ptr<const Ipc::Services> MakeServices() {
     services.runTask = [](std::function<void()> work) { work(); };
     services.project = [] { return nullptr; };
     services.openProjectFiles = [] { return std::vector<std::string>{"/nowhere/project/project.qvg"}; };
-    services.closeProjects = [] {};
+    services.closeProjects = [] { return KZ::Status::Ok(); };
     services.buildProject = [](const Ipc::CreateProjectRequest&, const Ipc::CreateProjectPlan& plan,
                                const Ipc::PostFunc& post, const Ipc::ReleaseFunc& release, std::string& type) {
         post("Creating project: 50% complete...");
         if (plan.m_hasVoxelSize) post("Voxel size set to (1, 1, 1).");
         type = "8-Bit";
-        return release() ? KZ::Status::Ok() : KZ::Status::IOError("The open project could not be closed.");
+        return release();
     };
     return std::make_shared<const Ipc::Services>(std::move(services));
 }

@@ -324,6 +324,9 @@ int Annotations(int argc, char** argv) {
                      : kind->count ? (project.*(kind->count))(experiment) : 0;
     // What an export reports is what its file holds.
     const int count = !import && kind->countInFile ? kind->countInFile(file) : held;
+    // What was imported is in the project once its files are finished.
+    if (import)
+        if (const KZ::Status finished = project.FinishFiles(); !finished.IsOk()) return CommandFailed(finished);
     // Kinds without a count (the mesh-review record) report only what moved.
     const std::string what =
         kind->countAll || kind->count ? std::to_string(count) + " " + kind->items : std::string(kind->items);

@@ -147,8 +147,10 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
         ProjectIO::Project store = project->GetProjectFile();
         const KZ::Result<float> automatic = AutomaticCountThreshold(store, options.channel);
         if (!automatic) {
-            app.CloseOpenedProject();
-            return CommandFailed(automatic.GetStatus());
+            const KZ::Status closed = app.CloseOpenedProject();
+            const int code = CommandFailed(automatic.GetStatus());
+            if (!closed.IsOk()) CommandFailed(closed);
+            return code;
         }
         threshold = *automatic;
         printf("Automatic threshold: %.4f of the sample range\n", double(threshold));
@@ -181,8 +183,11 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
     }
     if (!project->AreClimbersDone() || !counter || counter->GetProgress() != 1.0f) {
         project->ResetAutoCounter();
-        app.CloseOpenedProject();
-        return CommandFailed("the count did not end within " + std::to_string(k_countLimit.count()) + " minutes");
+        const KZ::Status closed = app.CloseOpenedProject();
+        const int code =
+            CommandFailed("the count did not end within " + std::to_string(k_countLimit.count()) + " minutes");
+        if (!closed.IsOk()) CommandFailed(closed);
+        return code;
     }
     printf("Count settings: %s\n", DescribeAutoCount(*counter).c_str());
     const int found = points->GetTempPointCount();
@@ -195,7 +200,8 @@ int CountInEngine(ExecutionDriver& driver, const Options& options) {
         points->ClearTempPoints(true);
         printf("Saved %d counting points in %s\n", found, CountingPointManager::GetColorNameByID(options.colour).c_str());
     }
-    app.CloseOpenedProject();
+    // Saved points are in the project only once its files are finished.
+    if (const KZ::Status closed = app.CloseOpenedProject(); !closed.IsOk()) return CommandFailed(closed);
     return 0;
 }
 

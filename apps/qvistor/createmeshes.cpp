@@ -178,8 +178,11 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
     // The message is made before the project closes: closing destroys the mesh manager, whose
     // error text it may quote.
     auto closeAndFail = [&app](const std::string& message) {
-        app.CloseOpenedProject();
-        return CommandFailed(message);
+        const KZ::Status closed = app.CloseOpenedProject();
+        const int code = CommandFailed(message);
+        // A close that failed too says where the project's metadata stays.
+        if (!closed.IsOk()) CommandFailed(closed);
+        return code;
     };
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + k_limit;
@@ -249,7 +252,8 @@ int CreateInEngine(ExecutionDriver& driver, const MeshOptions& options) {
         printf("  %s %d vertices %d triangles\n", name.c_str(), found->second.first, found->second.second);
     }
     printf("Creation time: %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    app.CloseOpenedProject();
+    // The meshes are in the project only once its files are finished.
+    if (const KZ::Status closed = app.CloseOpenedProject(); !closed.IsOk()) return CommandFailed(closed);
     return 0;
 }
 

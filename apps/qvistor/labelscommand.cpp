@@ -50,6 +50,7 @@ int LabelsCommand(int argc, char** argv) {
     const bool present = std::find(labels.begin(), labels.end(), text) != labels.end();
     if (verb == "add") {
         if (present) {
+            if (const KZ::Status finished = project.FinishFiles(); !finished.IsOk()) return CommandFailed(finished);
             printf("The label \"%s\" is there already\n", text.c_str());
             return 0;
         }
@@ -57,6 +58,8 @@ int LabelsCommand(int argc, char** argv) {
             return CommandFailed(
                 Refusal("the label \"%s\" could not be stored (too long?); the labels are as they were", text.c_str()));
         }
+        // Stored once the project's files are finished.
+        if (const KZ::Status finished = project.FinishFiles(); !finished.IsOk()) return CommandFailed(finished);
         printf("Added the label \"%s\"\n", text.c_str());
         return 0;
     }
@@ -67,6 +70,7 @@ int LabelsCommand(int argc, char** argv) {
         if (!project.DeleteLabel(experiment, text)) {
             return CommandFailed(Refusal("the label \"%s\" could not be removed", text.c_str()));
         }
+        if (const KZ::Status finished = project.FinishFiles(); !finished.IsOk()) return CommandFailed(finished);
         printf("Removed the label \"%s\"\n", text.c_str());
         return 0;
     }

@@ -77,6 +77,8 @@ int AddToProject(const std::string& projectPath, const std::string& name) {
     if (!project.SetPDB(project.GetCurrentExperiment(), name, glm::mat4(1.0f))) {
         return CommandFailed(Refusal("the molecule %s could not be stored in %s", name.c_str(), projectPath.c_str()));
     }
+    // Stored once the project's files are finished.
+    if (const KZ::Status finished = project.FinishFiles(); !finished.IsOk()) return CommandFailed(finished);
     printf("Added molecule %s\n", name.c_str());
     return 0;
 }

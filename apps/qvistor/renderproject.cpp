@@ -43,6 +43,7 @@
 #include "kzframework/kzassert.h"
 #include "kzframework/kzfilesystem/kzfilesystem.h"
 #include "kzframework/kzcamera.h"
+#include "kzframework/kzresult.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "rendering/kzshader/kzshader.h"
 #include "projectfileio/projectio.h"
@@ -401,7 +402,7 @@ KZ::Status RenderThroughEngine(ExecutionDriver& driver, const std::string& path,
     const bool drewVolume = plot > 0 || !project->GetTransformation() || !HistogramHoldsData(octree.GetHistogram()) ||
                             DrawnWithin(picture, WorldCorners(*project->GetTransformation()),
                                         camera.GetProjectionMatrix() * camera.GetViewMatrix());
-    app.CloseOpenedProject();
+    if (const KZ::Status closed = app.CloseOpenedProject(); !closed.IsOk()) return closed;
     // A picture without the project's blocks would pass for one of an empty volume.
     if (!drewBlocks) {
         return KZ::Status::IOError("no block of " + path + " could be drawn; no picture was written");

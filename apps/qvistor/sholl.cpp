@@ -58,7 +58,8 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
     CaptureManager* capture = core.GetCaptureManager();
     if (!project || !skeleton || !capture) return CommandFailed(path + " holds no volume");
     if (!skeleton->GetIndexOfId().count(vertex)) {
-        app.CloseOpenedProject();
+        // Opened read-only: its close writes nothing of the project's.
+        (void)app.CloseOpenedProject();
         return CommandFailed("vertex " + std::to_string(vertex) + " is not in the project's skeleton (" +
                     std::to_string(skeleton->GetGraph().vertices.size()) + " vertices)");
     }
@@ -87,7 +88,7 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
             RequestPngSnapshot(*capture, k_pictureSize, png, [written](bool ok) { written->store(ok ? 1 : 2); });
         });
     if (!report.analysed) {
-        app.CloseOpenedProject();
+        (void)app.CloseOpenedProject();
         return CommandFailed("vertex " + std::to_string(vertex) + " belongs to no neuron");
     }
     const auto deadline = std::chrono::steady_clock::now() + k_limit;
@@ -100,7 +101,7 @@ int RunSholl(ExecutionDriver& driver, const std::string& path, int64_t vertex, f
     // The picture task may still hold the capture manager's receiver: gone with the project.
     capture->SetReciever(nullptr);
     capture->SetIsThumbnailCapture(false);
-    app.CloseOpenedProject();
+    if (const KZ::Status closed = app.CloseOpenedProject(); !closed.IsOk()) return CommandFailed(closed);
     printf("Sholl analysis of vertex %lld: %zu shells of %g, %lld intersections, dendrite length %f\n",
            (long long)vertex, report.counts.size(), double(step), (long long)report.totalIntersections,
            report.dendriteLength);

@@ -65,7 +65,6 @@ public:
     void OnIconifyEvent(bool iconified);
     void OnShow();
     bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
-    void CloseOpenedProject();
     void OpenProjectList();
     void OpenHelpMenu();
     bool GenerateCubeMap();
@@ -98,6 +97,15 @@ public:
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha) { return $self->OffScreenRender(size, withAlpha, 60.0f); }
     Raster OffScreenRender(glm::ivec2 size) { return $self->OffScreenRender(size, false, 60.0f); }
     Raster OffScreenRenderStereoVR(glm::ivec2 size) { return $self->OffScreenRenderStereoVR(size, false); }
+}
+
+// The host's closes answer nothing, as it expects; a project whose files could not be
+// finished says so in the engine's log, where the host reads it.
+%extend qvApplication {
+    void CloseOpenedProject() { (void)$self->CloseOpenedProject(); }
+}
+%extend Core {
+    void CloseProjects() { (void)$self->CloseProjects(); }
 }
 
 // Both hands' tool chains cross as a shared handle the host obtains from Core and only passes
@@ -198,7 +206,6 @@ public:
     void SetProject(BaseProject* hostKept);
     void SetAttachedProject(VoxelProject* hostKept);
     void SetPreview(Preview* hostKept);
-    void CloseProjects();
     void ResetProjectSelection() const;
     static bool LoadFontStyles();
 };

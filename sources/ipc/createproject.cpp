@@ -426,8 +426,14 @@ KZ::Status BuildProject(const CreateProjectRequest& request, const CreateProject
     if (KZ::Status kept = RefuseUserWork(request, places.target, replacedWork, "Creating the project failed: ");
         !kept.IsOk())
         return fail(std::move(kept));
-    if (replace && releaseTarget && !releaseTarget())
-        return failed("the project at \"" + Show(places.target) + "\" is open and could not be closed");
+    if (replace && releaseTarget) {
+        if (const KZ::Status released = releaseTarget(); !released.IsOk()) {
+            std::string why = KZ::UserMessage(released);
+            if (!why.empty() && why.back() == '.') why.pop_back();
+            return failed("the open project at \"" + Show(places.target) + "\" could not be closed (" + why +
+                          "); nothing was replaced");
+        }
+    }
     if (ProjectIO::WasProjectFileOpened(places.target))
         return failed("the project at \"" + Show(places.target) + "\" is open in another program");
     if (replace) ProjectIO::SettleOldMetadata(places.target, name);

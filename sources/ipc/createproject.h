@@ -68,10 +68,11 @@ KZ::Status PlanCreateProject(const CreateProjectRequest& request, CreateProjectP
 // project is removed and the target is as it was. The caller holds the target's lock.
 // `pollMilliseconds` is the longest wait between two looks at the progress. `releaseTarget`
 // (when given) runs right before an existing project is replaced: a program that has that
-// project open lets go of it there, or answers false to keep it (nothing is replaced then).
+// project open lets go of it there and answers ok, or answers why it did not (its close
+// failed, it kept the project): nothing is replaced then.
 // `sourceDataType` (when given) receives the display name of the images' own sample type.
 // A failure's message is the command's last text, for the caller to give.
-using ReleaseFunc = std::function<bool()>;
+using ReleaseFunc = std::function<KZ::Status()>;
 KZ::Status BuildProject(const CreateProjectRequest& request, const CreateProjectPlan& plan, const PostFunc& post,
                         int pollMilliseconds = 250, const ReleaseFunc& releaseTarget = {},
                         std::string* sourceDataType = nullptr);

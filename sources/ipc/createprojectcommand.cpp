@@ -21,40 +21,41 @@ struct FrameAnswer {
     std::mutex mutex;
     std::condition_variable changed;
     bool answered = false;
-    bool value = false;
+    KZ::Status value;
 
-    void Give(bool result) {
+    void Give(KZ::Status result) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             answered = true;
-            value = result;
+            value = std::move(result);
         }
         changed.notify_all();
     }
-    bool Wait(const IPCCommand& command, std::chrono::milliseconds limit) {
+    KZ::Status Wait(const IPCCommand& command, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock<std::mutex> lock(mutex);
         while (!answered && !command.IsFinished() && std::chrono::steady_clock::now() < deadline)
             changed.wait_for(lock, std::chrono::milliseconds(100));
-        return answered && value;
+        if (answered) return value;
+        return KZ::Status::IOError("the engine did not close it within " + Ipc::SecondsText(limit));
     }
 };
 
 // Lets the engine go of the project at `target` before it is replaced: on the frame thread,
-// the open projects close (back to the start-up menu) when one of them lives there.
-bool ReleaseTarget(const std::shared_ptr<IPCCommand>& command, const fs::path& target) {
+// the open projects close (back to the start-up menu) when one of them lives there. Ok, or
+// why the engine did not let go of it: then it is not replaced.
+KZ::Status ReleaseTarget(const std::shared_ptr<IPCCommand>& command, const fs::path& target) {
     auto answer = std::make_shared<FrameAnswer>();
     command->AwaitFrame();
     command->GetServices().postToFrameThread([command, answer, target] {
-        if (!command->EnterFrame()) return answer->Give(false);
+        if (!command->EnterFrame()) return answer->Give(KZ::Status::IOError("the command ended first"));
         const Ipc::Services& services = command->GetServices();
         const fs::path folder = Ipc::NormalPath(target);
         bool open = false;
         if (services.openProjectFiles)
             for (const fs::path file : services.openProjectFiles())
                 open = open || Ipc::NormalPath(file.extension() == ".qvg" ? file.parent_path() : file) == folder;
-        if (open && services.closeProjects) services.closeProjects();
-        answer->Give(true);
+        answer->Give(open && services.closeProjects ? services.closeProjects() : KZ::Status::Ok());
     });
     return answer->Wait(*command, command->GetServices().frameThreadWait);
 }

@@ -46,8 +46,9 @@ struct Services {
     CardManager* cards = nullptr;
     // The paths of the project containers the engine has open (the open and the attached one).
     std::function<std::vector<std::string>()> openProjectFiles;
-    // Closes the open projects and goes back to the start-up menu.
-    std::function<void()> closeProjects;
+    // Closes the open projects and goes back to the start-up menu: ok, or why a project's
+    // files could not be finished.
+    std::function<KZ::Status()> closeProjects;
 
     // A task worker: builds a planned project in place of its target, posting its texts;
     // ok when the project is in place, else the failure the caller is told. `releaseTarget`

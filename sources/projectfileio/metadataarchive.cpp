@@ -423,6 +423,10 @@ bool MetadataArchive::CopyToBackup() const {
 }
 
 bool MetadataArchive::Close(DBAccessor& accessor, bool discardable) const {
+    return CloseAndArchive(accessor, discardable).IsOk();
+}
+
+KZ::Status MetadataArchive::CloseAndArchive(DBAccessor& accessor, bool discardable) const {
     FileLock lock(GetLockPath(), LOCK_EX);
     // Archived with its log flushed, the folder holds a large value once, not in both the log
     // and a table that a close during LevelDB's own flush leaves unlisted. A small log is
@@ -430,73 +434,83 @@ bool MetadataArchive::Close(DBAccessor& accessor, bool discardable) const {
     if (LogBytes(m_workingFolder) >= k_flushedLogBytes) accessor.FlushToTables();
     accessor.Close();
     std::error_code error;
-    if (!fs::is_directory(m_workingFolder, error)) return false;
-    if (!WriteArchive()) {
-        if (discardable)
-            Print(LogError, "The metadata of %s was not archived", m_archivePath.string().c_str());
-        else
-            Print(LogError, "The metadata of %s was not archived; it stays in %s", m_archivePath.string().c_str(),
-                  m_workingFolder.string().c_str());
-        return false;
+    if (!fs::is_directory(m_workingFolder, error))
+        return KZ::Status::NotFound("The metadata of " + m_archivePath.string() + " was not archived: its folder " +
+                                    m_workingFolder.string() + " is gone");
+    if (const KZ::Status written = WriteArchive(); !written.IsOk()) {
+        const std::string what = "The metadata of " + m_archivePath.string() + " was not archived";
+        if (discardable) {
+            Print(LogError, "%s", what.c_str());
+            return KZ::Status::IOError(what + ": " + written.GetMessage());
+        }
+        Print(LogError, "%s; it stays in %s", what.c_str(), m_workingFolder.string().c_str());
+        return KZ::Status::IOError(what + ": " + written.GetMessage() + "; it stays in " + m_workingFolder.string() +
+                                   ", which the next opening of the project uses");
     }
-    return RemoveFolder(m_workingFolder);
+    if (!RemoveFolder(m_workingFolder))
+        return KZ::Status::IOError("The metadata of " + m_archivePath.string() + " was archived, but its folder " +
+                                   m_workingFolder.string() + " could not be removed");
+    return KZ::Status::Ok();
 }
 
-bool MetadataArchive::WriteArchive() const {
+KZ::Status MetadataArchive::WriteArchive() const {
+    // Each failure is logged where it happens and answered with the same words.
+    const auto failed = [](std::string why) {
+        Print(LogError, "%s", why.c_str());
+        return KZ::Status::IOError(std::move(why));
+    };
+    const auto reason = [](int number) {
+        return number ? ": " + std::system_category().message(number) : std::string();
+    };
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(m_workingFolder, error), end; !error && it != end; it.increment(error))
         if (!it->is_directory()) names.push_back(it->path().filename().string());
-    if (error) {
-        Print(LogError, "Cannot list the metadata folder %s: %s", m_workingFolder.string().c_str(), error.message().c_str());
-        return false;
-    }
+    if (error) return failed("Cannot list the metadata folder " + m_workingFolder.string() + ": " + error.message());
     std::sort(names.begin(), names.end());
 
     // The archive is written beside its final name and renamed over it only when whole.
     const fs::path temporary = TemporaryBeside(m_archivePath, "writing");
-    bool ok = false;
+    KZ::Status written;
     {
         KZ::FileHandle zipfile = KZ::OpenDiskFile(temporary, KZ::IFile::FILE_WRITE);
+        const int openErrno = zipfile.Valid() ? 0 : errno;
         QVASSERT(zipfile.Valid(), "Can not create zip file!.");
-        if (!zipfile.Valid()) {
-            Print(LogError, "Cannot create %s", temporary.string().c_str());
-            return false;
-        }
+        if (!zipfile.Valid()) return failed("Cannot create " + temporary.string() + reason(openErrno));
         KZ::ZipWriter writer(zipfile, "");
         writer.SetDeflateLevel(k_deflateLevel);
-        ok = true;
         for (const std::string& name : names) {
             KZ::FileHandle file = KZ::OpenDiskFile(m_workingFolder / name, KZ::IFile::FILE_READ);
+            const int readErrno = file.Valid() ? 0 : errno;
             QVASSERT(file.Valid(), "Can not create zip file!.");
             if (!file.Valid() || !writer.AddFile(name, file, k_deflate)) {
-                Print(LogError, "Cannot add %s to the metadata archive", (m_workingFolder / name).string().c_str());
-                ok = false;
+                // A refused write of the archive says why; otherwise the entry could not be read.
+                const int why = zipfile.HasFailed() ? zipfile.GetFailureErrno() : readErrno;
+                written = failed("Cannot add " + (m_workingFolder / name).string() + " to the metadata archive" +
+                                 reason(why));
                 break;
             }
         }
-        ok = writer.Finish() && ok;
+        const bool finished = writer.Finish();
         zipfile.Flush();
         if (zipfile.HasFailed()) {
-            Print(LogError, "Writing %s failed", temporary.string().c_str());
-            ok = false;
+            written.Update(failed("Writing " + temporary.string() + " failed" + reason(zipfile.GetFailureErrno())));
+        } else if (!finished && written.IsOk()) {
+            written = failed("Cannot finish the metadata archive " + temporary.string());
         }
     }
-    if (ok) {
+    if (written.IsOk()) {
         // Read the new archive back before it replaces the old one.
         KZ::ZipReader check(KZ::OpenDiskFile(temporary, KZ::IFile::FILE_READ), "");
-        ok = check.IsValid() && check.GetEntries().size() == names.size();
-        if (!ok) Print(LogError, "The metadata archive written to %s does not read back", temporary.string().c_str());
+        if (!check.IsValid() || check.GetEntries().size() != names.size())
+            written = failed("The metadata archive written to " + temporary.string() + " does not read back");
     }
-    if (ok) {
+    if (written.IsOk()) {
         fs::rename(temporary, m_archivePath, error);
-        if (error) {
-            Print(LogError, "Cannot replace %s: %s", m_archivePath.string().c_str(), error.message().c_str());
-            ok = false;
-        }
+        if (error) written = failed("Cannot replace " + m_archivePath.string() + ": " + error.message());
     }
-    if (!ok) fs::remove(temporary, error);
-    return ok;
+    if (!written.IsOk()) fs::remove(temporary, error);
+    return written;
 }
 
 }  // namespace ProjectIO

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kzframework/kzstatus.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {
@@ -66,6 +67,9 @@ public:
     // file; the folder is removed only once the new archive is in place. On failure the old
     // archive, the backup and the folder all stay. A `discardable` database (of a project
     // that its creator throws away when it cannot be written whole) is not said to stay.
+    // The failure names the archive, why it was not written and where the metadata stays.
+    KZ::Status CloseAndArchive(DBAccessor& accessor, bool discardable = false) const;
+    // The same, for callers that need only whether it was archived.
     bool Close(DBAccessor& accessor, bool discardable = false) const;
     // For projects read in place (an Imaris file, a MouseLight tile set): no archive yet is
     // a project never opened before, not lost metadata; its origin is then Unknown.
@@ -84,7 +88,7 @@ private:
     std::filesystem::path GetLockPath() const;
     void SetAside(const std::filesystem::path& path, const char* suffix) const;
     bool CopyToBackup() const;
-    bool WriteArchive() const;
+    KZ::Status WriteArchive() const;
 
     std::filesystem::path m_workingFolder;
     std::filesystem::path m_archivePath;

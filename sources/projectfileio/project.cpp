@@ -22,6 +22,13 @@ constexpr std::chrono::milliseconds k_blockHashWait{10000};
 
 std::string ExperimentKey(const DBAccessor& db, const char* key) { return db.GetCurrentExperiment() + "::" + key; }
 
+// A closed handle takes no block and finishes nothing: a failure, where the forwarding
+// default would be ok.
+KZ::Status ClosedHandle(const char* member) {
+    Detail::ReportClosedProject(member);
+    return KZ::Status::InvalidArgument(std::string("Project::") + member + ": the project handle is closed");
+}
+
 }  // namespace
 
 void Detail::ReportClosedProject(const char* member) {
@@ -55,11 +62,13 @@ void Project::Close() {
     m_impl.reset();
 }
 
-bool Project::Finish() {
-    if (!m_impl) return false;
-    const bool ok = m_impl->FinishFiles();
+bool Project::Finish() { return m_impl && FinishFiles().IsOk(); }
+
+KZ::Status Project::FinishFiles() {
+    if (!m_impl) return ClosedHandle("FinishFiles");
+    KZ::Status finished = m_impl->FinishFiles();
     m_impl.reset();
-    return ok;
+    return finished;
 }
 
 MetadataOrigin Project::GetMetadataOrigin() const { return m_impl ? m_impl->GetMetadataOrigin() : MetadataOrigin::Unknown; }
@@ -70,12 +79,6 @@ void Project::Wait() { QV_FORWARD(Wait()); }
 
 void Project::Init(DataType dataType, Channels channels, glm::ivec3 blockSize, int frameCount, int pyramidHeight) {
     QV_FORWARD(Init(dataType, channels, blockSize, frameCount, pyramidHeight));
-}
-
-// A closed handle takes no block: a failure, where the forwarding default would be ok.
-KZ::Status ClosedHandle(const char* member) {
-    Detail::ReportClosedProject(member);
-    return KZ::Status::InvalidArgument(std::string("Project::") + member + ": the project handle is closed");
 }
 
 KZ::Status Project::AddBlock(const Raster& raster, int timepoint, int pyramidPath, MemoryReservation reservation,

@@ -50,6 +50,9 @@ public:
     // buffered bytes and the metadata archive. False when any write of the project's life
     // failed (a block, the index, the archive): its files are then not to be trusted.
     bool Finish();
+    // The same, answering which write failed, why, and where what it held stays (the
+    // metadata that was not archived stays in its working folder for the next opening).
+    KZ::Status FinishFiles();
     void Wait();
     // Where the metadata came from when the project was opened; `Lost` when it opened with
     // an empty database in place of metadata that could not be read.

@@ -56,9 +56,14 @@ void ProjectImplInPlace::Close() {
         } else {
             const MetadataArchive archive(std::filesystem::path(m_dbAccessor.GetPath()),
                                           std::filesystem::path(m_archivePath));
-            archive.Close(m_dbAccessor);
+            m_closeStatus = archive.CloseAndArchive(m_dbAccessor);
         }
     }
+}
+
+KZ::Status ProjectImplInPlace::FinishFiles() {
+    Close();
+    return m_closeStatus;
 }
 
 bool ProjectImplInPlace::OpenDatabase() {

@@ -29,6 +29,8 @@ public:
     void FinalizeConversion() override {}
     void Terminate() override;
     void Wait() override;
+    // Closes the store now (see Close) and answers whether its metadata was archived.
+    KZ::Status FinishFiles() override;
     // The data is read only: blocks are never added.
     // Refused: the project's files belong to the program that wrote them.
     KZ::Status AddBlock(Raster raster, int timepoint, int pyramidPath, MemoryReservation reservation,
@@ -116,6 +118,8 @@ private:
     MemoryReserver m_reserver;
     StoreBudget m_budget;
     bool m_closed = false;
+    // What the metadata's archiving at Close answered.
+    KZ::Status m_closeStatus;
     bool m_readOnly = false;
 };
 

@@ -22,9 +22,9 @@ KZ::Status ProjectImplInterface::AddEncodedBlock(const std::vector<ByteRun>&, in
     return KZ::Status::NotSupported(GetPathToQvgFile().string() + ": this kind of project takes no encoded blocks");
 }
 
-bool ProjectImplInterface::FinishFiles() {
+KZ::Status ProjectImplInterface::FinishFiles() {
     Terminate();
-    return true;
+    return KZ::Status::Ok();
 }
 
 glm::vec3 ProjectImplInterface::GetProjectDimensions(glm::vec3 voxelSize) {

@@ -89,8 +89,9 @@ public:
     // they opened or when the implementation does not say.
     virtual KZ::Status GetOpenStatus();
     // Finishes the files now (index, buffered bytes, metadata archive) and answers whether
-    // every write of the project's life succeeded. The project is closed afterwards.
-    virtual bool FinishFiles();
+    // every write of the project's life succeeded: ok, or the first write that failed, why and
+    // where what it held stays. The project is closed afterwards; later calls answer the same.
+    virtual KZ::Status FinishFiles();
     // Where the metadata came from when the project was opened.
     MetadataOrigin GetMetadataOrigin() const { return m_metadataOrigin; }
 

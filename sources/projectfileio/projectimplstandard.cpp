@@ -52,16 +52,19 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create() {
 }
 
 ProjectImplStandard::~ProjectImplStandard() {
-    FinishFiles();
+    // At the last release nobody is left to hear the answer: a failure is logged where it happens.
+    (void)FinishFiles();
     // Budgets handed out earlier may still call back; from now on they find nobody.
     m_state->budget.Detach();
 }
 
-bool ProjectImplStandard::FinishFiles() {
+KZ::Status ProjectImplStandard::FinishFiles() {
     // A running mesh job still writes records: it ends before the files are finished.
     EndMeshIO();
     State& s = *m_state;
-    if (s.finished.exchange(true)) return s.finishedWhole.load();
+    // A second caller waits for the first one's answer and hears the same.
+    std::lock_guard<std::mutex> finishing(s.finishLock);
+    if (s.finished.exchange(true)) return s.finishedStatus;
     const ProjectStatus status = s.status.load();
     // What this store holds belongs to a project that is gone from its path: written there
     // by path, its metadata would overwrite the new project's.
@@ -70,7 +73,7 @@ bool ProjectImplStandard::FinishFiles() {
                           (status == PS_CONVERTING || status == PS_CONVERSION_DONE || status == PS_VALID);
     StopBackgroundWork(writable);
     CloseDirectFile();
-    bool ok = true;
+    KZ::Status result;
     if (writable) {
         {
             std::lock_guard<std::mutex> cache(s.cacheLock);
@@ -102,10 +105,10 @@ bool ProjectImplStandard::FinishFiles() {
         } else if (!replaced.empty()) {
             MetadataArchive(GetWorkingFolder(), GetArchivePath()).Discard(m_dbAccessor);
             Print(LogError, "The changes made through this handle were not written: %s.", replaced.c_str());
-            ok = false;
+            result = KZ::Status::IOError("The changes made through this handle were not written: " + replaced);
         } else {
             const MetadataArchive archive(GetWorkingFolder(), GetArchivePath());
-            ok = archive.Close(m_dbAccessor, m_transientMetadata);
+            result = archive.CloseAndArchive(m_dbAccessor, m_transientMetadata);
         }
     }
     {
@@ -116,13 +119,19 @@ bool ProjectImplStandard::FinishFiles() {
         std::lock_guard<std::mutex> file(s.fileLock);
         s.file = KZ::FileHandle();
     }
-    ok = ok && s.writeFailures.load() == 0;
+    if (const int failures = s.writeFailures.load(); failures > 0)
+        result.Update(KZ::Status::IOError(std::to_string(failures) + " write(s) to " + s.containerPath.string() +
+                                          " failed (blocks, index tables or headers): its files are not to be "
+                                          "trusted"));
     if (m_replacement) {
-        if (!ok && incomplete.empty()) incomplete = "its files could not be written completely";
-        ok = m_replacement->Conclude(incomplete.empty(), incomplete);
+        if (!result.IsOk() && incomplete.empty()) incomplete = "its files could not be written completely";
+        if (!m_replacement->Conclude(incomplete.empty(), incomplete))
+            result.Update(KZ::Status::IOError("The new project for " + m_replacement->GetTarget().string() +
+                                              " was discarded" + (incomplete.empty() ? "" : " (" + incomplete + ")") +
+                                              "; the project there was kept as it was"));
     }
-    s.finishedWhole = ok;
-    return ok;
+    s.finishedStatus = result;
+    return result;
 }
 
 std::string ProjectImplStandard::ReplacedOnDiskReason() const {

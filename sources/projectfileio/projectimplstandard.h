@@ -58,9 +58,9 @@ public:
     bool IsReadOnly() const;
     // The store builds a project that replaces another: when its files are finished, a
     // complete project takes the old one's place, anything else is thrown away (see
-    // StagedReplacement). FinishFiles then answers true only for a project in place.
+    // StagedReplacement). FinishFiles then answers ok only for a project in place.
     void SetReplacement(std::unique_ptr<StagedReplacement> replacement);
-    bool FinishFiles() override;
+    KZ::Status FinishFiles() override;
     // Why this store no longer stands for the project at its path: another program removed
     // it, or put a new project of that name in its place, since it was opened; "" otherwise.
     // Such a store writes nothing more by path (its index, metadata archive) on finishing.

@@ -114,8 +114,9 @@ struct ProjectImplStandard::State {
     // Blocks, index tables and headers that did not reach the file.
     std::atomic<int> writeFailures{0};
     std::atomic<bool> finished{false};
-    // What the first FinishFiles answered; later calls answer the same.
-    std::atomic<bool> finishedWhole{false};
+    // Held through FinishFiles; what its first call answered, which later calls answer too.
+    std::mutex finishLock;
+    KZ::Status finishedStatus;
 
     std::atomic<uint64_t> minCacheSize{0};
     std::atomic<uint64_t> maxCacheSize{0};

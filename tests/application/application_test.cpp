@@ -274,7 +274,7 @@ TEST(CoreTest, HandedOverProjectsStayTheHostsAndAdoptedOnesAreCoresToDelete) {
     delete attached;
     EXPECT_EQ(core->GetAttachedProject(), nullptr);
     EXPECT_FALSE(core->HasAttachedProject());
-    core->CloseProjects();  // the host still owns the open project
+    (void)core->CloseProjects();  // the host still owns the open project
     EXPECT_EQ(core->GetProject(), nullptr);
     delete open;
 
@@ -347,7 +347,7 @@ TEST(CoreTest, CurrentPreviousAndBoundProjectsFollowTheSelection) {
     EXPECT_TRUE(core.HasBoundProject());
     attached.SetIsBound(false);
     EXPECT_FALSE(core.HasBoundProject());
-    core.CloseProjects();
+    (void)core.CloseProjects();
 }
 
 // A tool's components reach the projects through what Core hands the tools: the tip in the
@@ -391,7 +391,7 @@ TEST(CoreTest, ToolsMapTheTipIntoTheCurrentProjectAndSeeTheBoundOne) {
     EXPECT_TRUE(context->hasBoundProject());
     attached.SetIsBound(false);
     EXPECT_FALSE(context->hasBoundProject());
-    core.CloseProjects();
+    (void)core.CloseProjects();
     EXPECT_EQ(devices->GetControllerTipInProject(*controller), glm::vec3(0.0f));
 }
 

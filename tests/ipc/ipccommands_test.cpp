@@ -294,6 +294,32 @@ TEST_F(IpcCommandsTest, ReplacingTheOpenProjectClosesItFirst) {
     EXPECT_EQ(m_session.m_closes, 1);
 }
 
+// A close of the open project that fails (its metadata was not archived) keeps the project
+// there: the request fails with the close's reason and nothing is replaced.
+TEST_F(IpcCommandsTest, AFailedCloseOfTheOpenProjectRefusesItsReplacement) {
+    const std::string reference = WriteSeries("series", 2);
+    const Texts first = m_session.Serve(Ipc::k_createProject, CreateText(reference, "kept", "", ""));
+    ASSERT_EQ(first[first.size() - 2], "Added project \"kept\" to library.") << first.front();
+    const fs::path target = m_dir / "out" / "kept";
+    const std::string container = QvTest::ReadFileBytes(target / "kept.qvg");
+    const std::string archive = QvTest::ReadFileBytes(target / "kept.qvm");
+    m_session.m_openFiles = {(target / "kept.qvg").string()};
+    m_session.m_closeAnswer = KZ::Status::IOError("The metadata of kept.qvm was not archived: No space left on device");
+    const Texts texts = m_session.Serve(Ipc::k_createProject, CreateText(reference, "kept", "", ""));
+    EXPECT_EQ(m_session.m_closes, 1);
+    ASSERT_GE(texts.size(), 2u);
+    const std::string& answer = texts[texts.size() - 2];
+    EXPECT_EQ(answer.rfind("Creating the project failed: the open project at \"", 0), 0u) << answer;
+    EXPECT_NE(answer.find("could not be closed (The metadata of kept.qvm was not archived: No space left on device); "
+                          "nothing was replaced."),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(texts.back(), "\t");
+    EXPECT_EQ(QvTest::ReadFileBytes(target / "kept.qvg"), container);
+    EXPECT_EQ(QvTest::ReadFileBytes(target / "kept.qvm"), archive);
+    EXPECT_FALSE(fs::exists(m_dir / "out" / ".kept.creating"));
+}
+
 TEST_F(IpcCommandsTest, CommandsHoldTheirTextsUntilTakenAndDropThoseAfterTheEnd) {
     auto services = m_session.Services();
     RefreshProjectListCommand command(services);

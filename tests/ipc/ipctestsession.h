@@ -47,6 +47,7 @@ public:
         m_services.closeProjects = [this] {
             ++m_closes;
             m_openFiles.clear();
+            return m_closeAnswer;
         };
     }
     ~IpcTestSession() { JoinWorkers(); }
@@ -118,6 +119,8 @@ public:
     std::vector<std::string> m_openFiles;
     int m_refreshes = 0;
     int m_closes = 0;
+    // What closing the open projects answers.
+    KZ::Status m_closeAnswer;
 
 private:
     // Opens nothing: each opening is written down as "MAIN|ATTACHED".

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -56,6 +59,28 @@ protected:
 
     QvTest::ScratchHome m_home;
     QvTest::ScratchDir m_dir;
+};
+
+// While alive, no file of the process may grow past `bytes`: a write beyond fails with EFBIG,
+// as on a full disk, whoever runs the test (root writes through permissions, not through this).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
 };
 
 TEST_F(ProjectIOTest, NamesMustBeOnePlainComponentAndRefusedNamesDeleteNothing) {
@@ -396,6 +421,53 @@ TEST_F(ProjectIOTest, OpenElsewhereTestKeepsThisProcessesDatabaseLock) {
     EXPECT_FALSE(ProjectIO::WasProjectFileOpened(m_dir / "brain"));
     close(ready[0]);
     close(ready[1]);
+}
+
+// A finish whose metadata archive cannot be written answers which archive, why and where the
+// metadata stays, to every holder of the store; the archive and its backup are as they were,
+// no temporary file is left, and the next opening reads the metadata from that folder.
+TEST_F(ProjectIOTest, AnArchiveThatCannotBeWrittenFailsTheFinishAndLosesNothing) {
+    MakeProject(m_dir.Path(), "brain");
+    const fs::path project = m_dir / "brain";
+    const fs::path archive = project / "brain.qvm";
+    const fs::path folder = ProjectIO::MetadataArchive::WorkingFolderFor(project, "brain");
+    ProjectIO::Project p = QvTest::OpenProjectLogged(project);
+    ASSERT_FALSE(p.IsEmpty());
+    ASSERT_TRUE(p.CreateLabel(p.GetCurrentExperiment(), "kept"));
+    const std::string oldArchive = QvTest::ReadFileBytes(archive);
+    const std::string oldBackup = QvTest::ReadFileBytes(project / "brain.bak");
+    ProjectIO::Project holder = p;
+    KZ::Status finished;
+    {
+        QvTest::LogRecorder log;
+        const FileSizeLimit limit(64);
+        finished = p.FinishFiles();
+        EXPECT_TRUE(log.Contains("The metadata of " + archive.string() + " was not archived; it stays in " +
+                                 folder.string()))
+            << log.Text();
+    }
+    ASSERT_FALSE(finished.IsOk());
+    EXPECT_EQ(finished.GetCode(), KZ::Status::Code::IOError);
+    const std::string& message = finished.GetMessage();
+    EXPECT_EQ(message.rfind("The metadata of " + archive.string() + " was not archived: ", 0), 0u) << message;
+    EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+    EXPECT_NE(message.find("; it stays in " + folder.string()), std::string::npos) << message;
+    EXPECT_EQ(holder.FinishFiles().GetMessage(), message);  // later finishes answer the same
+    EXPECT_EQ(QvTest::ReadFileBytes(archive), oldArchive);
+    EXPECT_EQ(QvTest::ReadFileBytes(project / "brain.bak"), oldBackup);
+    for (const auto& entry : fs::directory_iterator(project))
+        EXPECT_EQ(entry.path().string().find(".writing"), std::string::npos) << entry.path();
+    ASSERT_TRUE(fs::is_directory(folder));
+
+    ProjectIO::Project again = QvTest::OpenProjectLogged(project);
+    ASSERT_FALSE(again.IsEmpty());
+    EXPECT_EQ(again.GetMetadataOrigin(), ProjectIO::MetadataOrigin::WorkingFolder);
+    EXPECT_EQ(again.GetLabels(again.GetCurrentExperiment()), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(again.FinishFiles().IsOk());
+    EXPECT_FALSE(fs::exists(folder));
+    ProjectIO::Project reread = QvTest::OpenProjectLogged(project, ProjectIO::OpenMode::ReadOnly);
+    EXPECT_EQ(reread.GetMetadataOrigin(), ProjectIO::MetadataOrigin::Archive);
+    EXPECT_EQ(reread.GetLabels(reread.GetCurrentExperiment()), std::vector<std::string>{"kept"});
 }
 
 }  // namespace

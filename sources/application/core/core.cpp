@@ -371,7 +371,8 @@ void Core::DestroyAll() {
         tasks.ProcessMainThreadTasks();
     }
 
-    CloseProjects();
+    // The session ends here whatever the close answers; its failures are in the log.
+    (void)CloseProjects();
     // Projects a host made and still holds outlive Core: they let go of it now.
     if (CoreProjectSession* session = m_projectSession.Get()) session->DetachProjects();
     DestroyHandedOut(m_narrationLibrary, &SessionObjects::narrationLibrary);
@@ -451,12 +452,13 @@ void Core::DestroyAll() {
     m_projectSession.Reset();
 }
 
-void Core::ReturnToStart() {
-    CloseProjects();
+KZ::Status Core::ReturnToStart() {
+    KZ::Status closed = CloseProjects();
     if (MenuStateMachine* menus = m_menuStateMachine.Get()) {
         menus->ClearStates();
         menus->PushState<StartupMenuState>(1);
     }
+    return closed;
 }
 
 bool Core::LoadFontStyles() {

@@ -16,6 +16,7 @@
 #include "application/core/sessionobjects.h"
 #include "configsettings/configsettings.h"
 #include "kzframework/kzassert.h"
+#include "kzframework/kzstatus.h"
 
 class BaseProject;
 class ProjectSession;
@@ -76,7 +77,10 @@ public:
     void AdoptAttachedProject(VoxelProject* project);
     // Called as a project is destroyed: Core stops pointing at it.
     void ForgetProject(const BaseProject* project);
-    void CloseProjects();
+    // Closes the open and the attached project, finishing the files of those Core owns: ok,
+    // or the first close that failed (which file was not written, why, where its data stays).
+    // Every failure is logged as it happens; callers that cannot answer may drop the status.
+    KZ::Status CloseProjects();
     // The other project of the two: the open one while the attached one is current.
     VoxelProject* GetPreviousProject() const { return m_openProjects.GetPreviousProject(); }
     // The open project is current and the attached one is bound to it.
@@ -84,8 +88,8 @@ public:
     // The open project current, the attached one bound and not current, neither moving its
     // meshes only.
     void ResetProjectSelection() const;
-    // Closes the projects and goes back to the start-up menu.
-    void ReturnToStart();
+    // Closes the projects (see CloseProjects) and goes back to the start-up menu.
+    KZ::Status ReturnToStart();
 
     // ---- what the parts below reach of the session, built here and handed down --------------
     // Every project this session opens is made with it.

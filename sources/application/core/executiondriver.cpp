@@ -194,7 +194,8 @@ qvApplication* ExecutionDriver::AppOf(void* driver) {
 void ExecutionDriver::OnCloseToBackground(void* driver) {
     if (!driver) return;
     auto* self = static_cast<ExecutionDriver*>(driver);
-    self->m_app.CloseOpenedProject();
+    // A window's close has nobody to answer; a failed close is in the log.
+    (void)self->m_app.CloseOpenedProject();
     self->BringBackground();
 }
 

@@ -16,6 +16,7 @@
 
 #include "capture/capturesource.h"
 #include "kzframework/kzdepthkey.h"
+#include "kzframework/kzstatus.h"
 #include "kzframework/kzscreenbuffersizes.h"
 #include "multiplayer/serverinfo.h"
 #include "application/frame/picturesources.h"
@@ -198,8 +199,9 @@ public:
     // files changes (a viewer's picture of a project it must not alter).
     void SetOpenProjectsReadOnly(bool readOnly) { m_openProjectsReadOnly = readOnly; }
     bool GetOpenProjectsReadOnly() const { return m_openProjectsReadOnly; }
-    // Closes the open and the attached project and returns to the start-up menu.
-    void CloseOpenedProject();
+    // Closes the open and the attached project and returns to the start-up menu: ok, or why
+    // a project's files could not be finished (see Core::CloseProjects). Ok with nothing open.
+    KZ::Status CloseOpenedProject();
     // Closes any open project and shows the main menu with the project list.
     void OpenProjectList();
     // Closes the open menus and shows the help menu.

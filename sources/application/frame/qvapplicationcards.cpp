@@ -111,7 +111,8 @@ public:
         core.AdoptProject(project);
         project->ResetFrameHz();
         if (project->OpenProjectFile(path.c_str(), false, share)) return true;
-        core.CloseProjects();
+        // What did not open wrote nothing of its own; a failed close is in the log.
+        (void)core.CloseProjects();
         why = path + " is not a project or could not be read (the engine's log says why)";
         return false;
     }

@@ -5,7 +5,8 @@
 
 void qvApplication::OpenProjectList() {
     if (!m_core) return;
-    if (m_core->GetProject()) m_core->CloseProjects();
+    // The list opens either way; a failed close is in the log.
+    if (m_core->GetProject()) (void)m_core->CloseProjects();
     MenuStateMachine* menus = m_objects.menuStateMachine;
     if (!menus) return;
     menus->ClearStates();

@@ -86,7 +86,8 @@ ProjectMenuServices MakeProjectMenuServices(qvApplication& application) {
         if (BaseProject* project = projects->GetProject(); project && project->GetTransformation())
             project->GetTransformation()->SetRotation(rotation);
     };
-    s.closeProjects = [&core] { core.CloseProjects(); };
+    // The menus go on either way; a failed close is in the log.
+    s.closeProjects = [&core] { (void)core.CloseProjects(); };
     s.openConfigMenu = [menuStateMachine = core.HandCell(&SessionObjects::menuStateMachine)] {
         if (MenuStateMachine* menus = menuStateMachine) menus->PushState<ConfigMenuState>();
     };

@@ -111,7 +111,8 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
         menus->PushIdleState();
     }
     if (!open(main.path.empty() ? path : main.path, false)) {
-        m_core->CloseProjects();
+        // What did not open wrote nothing of its own; a failed close is in the log.
+        (void)m_core->CloseProjects();
         if (menus && menus->HasThreeStates()) menus->PopState();
         return false;
     }
@@ -132,15 +133,16 @@ bool qvApplication::OpenProjectByPath(const std::string& path, const std::string
     return true;
 }
 
-void qvApplication::CloseOpenedProject() {
-    if (!m_core || !m_core->GetProject()) return;
+KZ::Status qvApplication::CloseOpenedProject() {
+    if (!m_core || !m_core->GetProject()) return KZ::Status::Ok();
     // The projects close and the menus return to their start state, whose voice rules are
     // the bottom of the stack.
-    m_core->ReturnToStart();
+    KZ::Status closed = m_core->ReturnToStart();
     if (VoiceCmd::VoiceCommandManager* voice = m_objects.voiceCommands) voice->ResetGrammarRules();
     // No narration or presentation can hold the camera yet, so it always goes back to its
     // start.
     ResetCameraTransformation();
+    return closed;
 }
 
 DataProvider OpenDICOMs(const std::vector<std::string>& files) {

@@ -140,7 +140,8 @@ void qvApplication::FollowSharedProjects() {
     if (follow.action == SharedView::ProjectFollow::Open && wanted == m_failedFollow) return;
     m_failedFollow.clear();
     if (follow.action == SharedView::ProjectFollow::Nothing) return;
-    CloseOpenedProject();
+    // The shared view goes on either way; a failed close is in the log.
+    (void)CloseOpenedProject();
     if (follow.action == SharedView::ProjectFollow::Open &&
         !OpenProjectByPath(follow.mainPath, follow.attachedPath, follow.placeholders)) {
         m_failedFollow = wanted;

@@ -73,10 +73,9 @@ KZ::Status CloseProject(P& project) {
     ClaimForClosing(project);
     ForgetKeptBlocks(project);
     const std::string replaced = ReplacedReason(project);
-    if (project.Finish()) return KZ::Status::Ok();
-    return KZ::Status::IOError(replaced.empty()
-                                   ? std::string("the project's files were not all written (the log says which)")
-                                   : "the changes made through this handle were not written: " + replaced);
+    KZ::Status finished = project.FinishFiles();
+    if (finished.IsOk() || replaced.empty()) return finished;
+    return KZ::Status::IOError("the changes made through this handle were not written: " + replaced);
 }
 void FinishConversion(P& project) {
     ForgetKeptBlocks(project);

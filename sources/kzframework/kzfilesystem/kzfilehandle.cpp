@@ -107,12 +107,17 @@ bool DiskFile::Write(const void* data, uint64_t size) {
     if (!m_stream) return false;
     if (size == 0) return true;
     if (fwrite(data, 1, size, m_stream) == size) return true;
-    m_failed = true;
+    NoteFailure();
     return false;
 }
 
 void DiskFile::Flush() {
-    if (m_stream && fflush(m_stream) != 0) m_failed = true;
+    if (m_stream && fflush(m_stream) != 0) NoteFailure();
+}
+
+void DiskFile::NoteFailure() {
+    if (!m_failed) m_failureErrno = errno;
+    m_failed = true;
 }
 
 bool DiskFile::HasFailed() const { return m_failed || (m_stream && ferror(m_stream)); }
@@ -248,6 +253,8 @@ void FileHandle::Flush() const {
 }
 
 bool FileHandle::HasFailed() const { return m_file && m_file->HasFailed(); }
+
+int FileHandle::GetFailureErrno() const { return m_file ? m_file->GetFailureErrno() : 0; }
 
 void* FileHandle::GetPointer() const { return m_file ? m_file->GetPointer() : nullptr; }
 

@@ -43,6 +43,8 @@ public:
     // Whether any write or flush so far failed (a full disk, a size limit): sticky, so a
     // writer can check once after its last flush.
     virtual bool HasFailed() const { return false; }
+    // The errno of the first failed write or flush, 0 when none failed or it is not known.
+    virtual int GetFailureErrno() const { return 0; }
 };
 
 using IFilePtr = std::shared_ptr<IFile>;
@@ -68,13 +70,17 @@ public:
     bool Write(const void* data, uint64_t size) override;
     void Flush() override;
     bool HasFailed() const override;
+    int GetFailureErrno() const override { return m_failureErrno; }
 
     // The C library's mode string of a mode, empty for values outside the table.
     static const char* ModeString(MODE mode);
 
 private:
+    void NoteFailure();
+
     FILE* m_stream = nullptr;
     bool m_failed = false;
+    int m_failureErrno = 0;
 };
 
 // Memory files share their read and write rules; they differ in who owns the buffer.
@@ -164,6 +170,8 @@ public:
     uint64_t Remaining() const;
     void Flush() const;
     bool HasFailed() const;
+    // See IFile::GetFailureErrno.
+    int GetFailureErrno() const;
     void* GetPointer() const;
     const void* GetPointerConst() const;
     bool Read(void* data, uint64_t size, uint64_t* bytesRead = nullptr) const;

@@ -149,7 +149,7 @@ TEST_F(CaptureAppTest, ASnapshotArrivesOnceAndItsFilesDecodeUpright) {
     EXPECT_GT(Psnr(DecodeRgb(m_dir / "shot.jpg"), upright), 35.0) << "JPEG";
     // Not a flat picture: upright-ness would prove nothing.
     EXPECT_NE(upright.substr(0, 640 * 3), upright.substr(upright.size() - 640 * 3));
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // Key frames 2 s apart at 30 frames a second: 61 frames, the first and the last equal to
@@ -241,7 +241,7 @@ TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
     EXPECT_GT(Psnr(frames.substr(frameBytes * 60, frameBytes), references[1]), 35.0) << "the last frame";
     EXPECT_LT(Psnr(frames.substr(0, frameBytes), frames.substr(frameBytes * 60, frameBytes)), 30.0)
         << "the animation moves the project between its first and last frame";
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 
     // The host program, from the key frames stored with the project.
     const std::string log = (m_dir / "capture.log").string();
@@ -263,7 +263,7 @@ TEST_F(CaptureAppTest, AKeyFrameVideoShowsTheAnimationAtItsFramesTimes) {
 TEST_F(CaptureAppTest, ViewingAProjectStoresItsLibraryThumbnail) {
     // The project enters the library when this engine opens it; its entry has no picture.
     ASSERT_TRUE(QvTest::Succeeded(QvApp::OpenProjectForView(m_driver, m_project)));
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     {
         VolumeLibrary library;
         library.ReloadLibrary();

@@ -100,7 +100,7 @@ TEST_F(CardRestoreAppTest, ASecondProjectAttachesAndAMissingOneDoesNot) {
     CardRecord card = m_cards->CreateCard();
     ASSERT_TRUE(card.m_has_2);
     EXPECT_EQ(card.m_projectName_2, "rgb");
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     m_cards->RestoreState(card);
     ASSERT_TRUE(RunRestore());
     ASSERT_NE(m_core->GetAttachedProject(), nullptr);
@@ -113,7 +113,7 @@ TEST_F(CardRestoreAppTest, ASecondProjectAttachesAndAMissingOneDoesNot) {
     ASSERT_TRUE(RunRestore());
     EXPECT_FALSE(m_core->HasAttachedProject());
     EXPECT_EQ(m_core->GetProject()->GetProjectName(), "grey");
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     card.m_projectName = "gone";
     m_cards->RestoreState(card);
     ASSERT_TRUE(RunRestore());

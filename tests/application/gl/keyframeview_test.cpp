@@ -168,7 +168,7 @@ TEST(KeyFrameViewTest, BlendedKeyFramesTurnTheProjectInTheWindow) {
     KZ::VRWorldTransform& world = *core.GetVRWorldTransform();
     const glm::vec3 offset = world.GetOffset();
     const float rotation = world.GetRotation();
-    app->CloseOpenedProject();
+    (void)app->CloseOpenedProject();
     // Seen from where the pictures were taken.
     world.SetRotation(rotation);
     world.SetOffset(offset);
@@ -240,7 +240,7 @@ TEST(KeyFrameViewTest, RenderProjectShowsNoKeyFrameFrustums) {
             start * glm::rotate(glm::mat4(1.0f), glm::radians(30.0f), glm::vec3(0, 0, 1)));
         track->AddKeyFrame(3000, 0, true);
         ASSERT_EQ(track->GetKeyFrameTimes().size(), 2u);
-        driver.GetApp()->CloseOpenedProject();
+        (void)driver.GetApp()->CloseOpenedProject();
     }
     const auto render = [&](const std::filesystem::path& from, const std::string& name) {
         const std::filesystem::path png = dir / (name + ".png");

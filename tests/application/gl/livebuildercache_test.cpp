@@ -38,7 +38,7 @@ protected:
         ASSERT_NE(m_project, nullptr);
     }
     void TearDown() override {
-        if (m_driver.GetApp()) m_driver.GetApp()->CloseOpenedProject();
+        if (m_driver.GetApp()) (void)m_driver.GetApp()->CloseOpenedProject();
     }
 
     // Runs frames until the view asks for no more blocks (at most 60 seconds).
@@ -105,7 +105,7 @@ TEST_F(OpenedProjectSeams, TheRegionReaderOfCoreReadsTheOpenProject) {
         for (int y = 0; y < 6; ++y)
             EXPECT_EQ(std::memcmp(box.GetScanLinePtr(y, z), expected.GetScanLinePtr(y, z), 8), 0) << y << "," << z;
 
-    m_driver.GetApp()->CloseOpenedProject();
+    (void)m_driver.GetApp()->CloseOpenedProject();
     EXPECT_EQ(GetProjectExtractorDataProvider(m_core).GetSize(), glm::ivec3(0)) << "no project is open";
     EXPECT_EQ(GetProjectExtractorDataProvider(nullptr).GetSize(), glm::ivec3(0));
 }

@@ -90,7 +90,7 @@ TEST(NarrationVideoApp, ARecordedNarrationBecomesAVideoUnderTheNextFreeName) {
     EXPECT_EQ(saved.preview.GetSize(), 16u + 160u * 90u * 3u) << "the preview came from a drawn frame";
     const double length = LastFrameTime(saved.narration.recording);
     ASSERT_GT(length, 1.4);
-    app.CloseOpenedProject();
+    (void)app.CloseOpenedProject();
 
     // NAME.mp4 is taken: the video goes to NAME2.mp4.
     const std::filesystem::path taken = KZ::FileSystem::GetAbsolutePath(name + ".mp4", KZ::Location::UserVideos);

@@ -93,7 +93,7 @@ TEST(NarrationVoiceApp, TheNarratorsVoiceReachesTheVideo) {
     driver.Update();
     ASSERT_TRUE(player.StopRecording());
     ASSERT_TRUE(player.SaveRecording());
-    app.CloseOpenedProject();
+    (void)app.CloseOpenedProject();
     ASSERT_EQ(blocks, 6);
 
     const std::string log = (dir / "video.log").string();

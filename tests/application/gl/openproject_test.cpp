@@ -81,10 +81,10 @@ TEST_F(OpenProjectTest, OpensIntoCoreAndClosesBackToTheStart) {
     EXPECT_EQ(m_core->GetAttachedProject()->GetProjectName(), "rgb");
     EXPECT_TRUE(m_core->GetAttachedProject()->GetIsAttached());
 
-    m_app->CloseOpenedProject();
+    EXPECT_TRUE(m_app->CloseOpenedProject().IsOk());
     EXPECT_EQ(m_core->GetProject(), nullptr);
     EXPECT_EQ(m_core->GetAttachedProject(), nullptr);
-    m_app->CloseOpenedProject();  // nothing open: nothing happens
+    EXPECT_TRUE(m_app->CloseOpenedProject().IsOk());  // nothing open: nothing happens
     EXPECT_TRUE(m_core->GetVolumeLibrary()->HasEntry("rgb"));
 }
 
@@ -112,7 +112,7 @@ TEST_F(OpenProjectTest, TheOpenAndAttachedProjectsJoinAsTheyAreWhenTheReaderIsMa
 
     placement->SetPosition(placement->GetPosition() + glm::vec3(5.0f, 0.0f, 0.0f));
     EXPECT_NE(open.transformation->GetModelMatrix(), placement->GetModelMatrix());
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     ASSERT_EQ(m_core->GetProject(), nullptr);
     EXPECT_EQ(reader->GetWorldMin(), worldMin);
     reader->SetBlockWaitMs(5000);
@@ -130,7 +130,7 @@ TEST_F(OpenProjectTest, AnOpenedProjectCarriesTheEngineAnnotationFormats) {
     EXPECT_TRUE(file.ExportCountCSV(file.GetCurrentExperiment(), csv.string()));
     EXPECT_TRUE(std::filesystem::exists(csv));
     file.DeleteCounts(file.GetCurrentExperiment());
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 
     QvTest::ScratchDir dir;
     ProjectIO::Project bare = QvTest::CreatedOrRefused(ProjectIO::CreateProject(dir.Path(), "bare"));
@@ -169,7 +169,7 @@ TEST_F(OpenProjectTest, EveryOpeningStandsOnTheProjectList) {
         {"an open project", [this, &grey] { ASSERT_TRUE(m_app->OpenProjectByPath(grey)); }},
     };
     for (const auto& c : cases) {
-        m_app->CloseOpenedProject();
+        (void)m_app->CloseOpenedProject();
         c.before();
         ASSERT_TRUE(m_app->OpenProjectByPath(grey)) << c.what;
         ASSERT_TRUE(menus.HasThreeStates()) << c.what;
@@ -211,7 +211,7 @@ TEST_F(OpenProjectTest, AProjectOfTheSameNameElsewhereOpensItsOwnFile) {
     EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey (2)").path), std::filesystem::absolute(other));
     EXPECT_EQ(std::filesystem::path(m_core->GetVolumeLibrary()->GetEntry("grey").path),
               std::filesystem::absolute(PathOf(s_dir->Path(), "grey")));
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // What Core hands the projects it opens: a channel switch of the current project's render

@@ -125,7 +125,7 @@ TEST(PresentationVideoApp, TwoRecordedNarrationsBecomeOneVideoUnderTheNextFreeNa
         ASSERT_TRUE(saved.narration.recording.Valid()) << name;
         total += LastPresentedFrameTime(saved.narration.recording);
     }
-    app.CloseOpenedProject();
+    (void)app.CloseOpenedProject();
 
     const std::string app_ = QV_QVISTOR_APP;
     const std::string made = PresentationShell(app_ + " presentations create Talk Intro Outro 2>&1");
@@ -208,7 +208,7 @@ TEST(PresentationVideoApp, APresentationOfAConvertedProjectFindsItsProjectAndSho
     ASSERT_TRUE(QvTest::Succeeded(QvApp::StreamProject(driver)));
     ASSERT_NO_FATAL_FAILURE(RecordNarration(driver, *core.GetNarrationPlayer(), *core.GetMultiplayerClient(), "Walk"));
     EXPECT_EQ(core.GetNarrationPlayer()->ReadNarrationFile("Walk").projectNames, std::vector<std::string>{"tour"});
-    app.CloseOpenedProject();
+    (void)app.CloseOpenedProject();
 
     ASSERT_EQ(PresentationShell(app_ + " presentations create Tour Walk 2>&1"), "presentation/Tour.qvp\n");
     const std::string log = (dir / "video.log").string();

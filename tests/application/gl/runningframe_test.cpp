@@ -199,7 +199,7 @@ TEST_F(RunningFrameTest, KeysTurnStopAndResetTheOpenProject) {
     EXPECT_TRUE(NearlyEqual(m_core->GetWorldState()->GetProjectTransform(false),
                             project->GetTransformation()->GetLocalTransform()));
     m_core->GetEventManager()->RemoveReceiver<OnKeyEvent>(&keys);
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // N hides the room and shows it again, for the other users too.
@@ -227,7 +227,7 @@ TEST_F(RunningFrameTest, TheRoomDisplayShowsTheProjectsStatusLines) {
     EXPECT_NE(text.find("Total number of frames: <c#a0a010ff>1</c>"), std::string::npos) << text;
     EXPECT_NE(text.find("Current shader: <c#a0a010ff>"), std::string::npos) << text;
     EXPECT_EQ(text.find("Welcome to Qvistor!"), std::string::npos);
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // A changed cut-plane colour is saved with the project and comes back when it opens again.
@@ -240,7 +240,7 @@ TEST_F(RunningFrameTest, ACutPlaneColourComesBackAfterReopening) {
     const glm::vec4 changed = colours.GetColor(0);
     ASSERT_NE(changed, first);
     project->SaveCutPlanesColorList();
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 
     project = Open("grey");
     ASSERT_NE(project, nullptr);
@@ -250,7 +250,7 @@ TEST_F(RunningFrameTest, ACutPlaneColourComesBackAfterReopening) {
     project->GetCutPlaneManager()->MoveColorToBack(CutPlaneManager::k_colorCount - 1);
     for (int i = 0; i < CutPlaneManager::k_colorCount - 2; ++i) project->GetCutPlaneManager()->MoveColorToBack(0);
     project->SaveCutPlanesColorList();
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // Every drawn frame gives an installed receiver its frame: an off-screen render of the size
@@ -277,7 +277,7 @@ TEST_F(RunningFrameTest, ACaptureReceiverGetsAFrameEveryFrame) {
     capture.SetReciever(nullptr);
     Frames(1);
     EXPECT_EQ(onScreen->frames.size(), 2u);
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // Saving a shader preset of a project without a library thumbnail takes one from the next
@@ -306,7 +306,7 @@ TEST_F(RunningFrameTest, ASavedPresetTakesTheLibraryThumbnailFromTheNextFrame) {
         Frames(1);
     }
     EXPECT_FALSE(m_core->GetVolumeLibrary()->GetEntry("grey").thumbnail.empty());
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // Another user's state: a pair of clients, each with its world state, the peer's moves
@@ -351,7 +351,7 @@ TEST_F(RunningFrameTest, APeersProjectTransformIsAppliedWhenItsStateArrives) {
     Frames(1);
     EXPECT_TRUE(NearlyEqual(project->GetTransformation()->GetLocalTransform(), reset, 1e-4f));
     EXPECT_TRUE(NearlyEqual(local.GetProjectTransform(false), reset, 1e-4f));
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // A received state that names another project opens it here from the library; one that
@@ -444,15 +444,15 @@ TEST_F(RunningFrameTest, TheProjectListAndTheHelpMenuOpenFromTheApplication) {
     Frames(1);
 
     ASSERT_NE(Open("grey"), nullptr);
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     ASSERT_EQ(menus.GetStateCount(), 1u);
     EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), StartupMenuState::k_menuId);
     EXPECT_FALSE(menus.IsMenuOpen());
     // Without a project, closing leaves the menus alone.
     m_app->OpenHelpMenu();
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     EXPECT_EQ(menus.GetCurrentState()->GetMenuId(), HelpMenuState::k_menuId);
-    m_core->ReturnToStart();
+    (void)m_core->ReturnToStart();
 }
 
 // A stroke into the project's mask octree is painted by the next frame's draw, shows from
@@ -476,7 +476,7 @@ TEST_F(RunningFrameTest, APaintedOctreeMaskShowsAndComesBackAfterReopening) {
     Frames(1);
     const int painted = RedPixels();
     EXPECT_GT(painted, before + 500) << "the mask shows in mask 1's colour";
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     ASSERT_TRUE(std::filesystem::is_regular_file(maskFile));
 
     project = Open("grey");
@@ -484,7 +484,7 @@ TEST_F(RunningFrameTest, APaintedOctreeMaskShowsAndComesBackAfterReopening) {
     EXPECT_TRUE(project->IsOctreeMaskMode()) << "the stored masks show";
     FramesUntilStreamed(*project);
     EXPECT_GT(RedPixels(), before + 500);
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
     // The other tests see the project unpainted.
     std::filesystem::remove(maskFile);
 }

@@ -79,7 +79,7 @@ TEST_F(ScreenSaverAppTest, ChosenProjectOpensInALaterRoundOfTheFrame) {
     TaskManager::GetInstance().ProcessMainThreadTasks();
     ASSERT_NE(m_core->GetProject(), nullptr);
     EXPECT_EQ(m_core->GetProject()->GetProjectName(), "rgb");
-    m_app->CloseOpenedProject();
+    (void)m_app->CloseOpenedProject();
 }
 
 // A pick still queued when the application goes opens nothing afterwards.

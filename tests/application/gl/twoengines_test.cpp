@@ -68,7 +68,7 @@ TEST_F(TwoEnginesTest, AGrabAndAMenuChangeInOneEngineDoNotReachTheOther) {
     firstMenus.ClearStates();
     EXPECT_EQ(firstMenus.GetStateCount(), 0u);
     EXPECT_EQ(secondMenus.GetStateCount(), secondStates);
-    first.ReturnToStart();
+    (void)first.ReturnToStart();
     EXPECT_GT(firstMenus.GetStateCount(), 0u);
     second.reset();
 }
@@ -121,7 +121,7 @@ TEST_F(TwoEnginesTest, ASettingChangedInOneEngineDoesNotReachTheOther) {
     // The services an engine hands its tools read its own settings too.
     EXPECT_FALSE(MakeToolchainServices(first).demoMode()) << "demo mode is off in the first engine's services";
     EXPECT_TRUE(MakeToolchainServices(*second).demoMode()) << "demo mode is on in the second engine's services";
-    first.ReturnToStart();
+    (void)first.ReturnToStart();
     second.reset();
 
     // The second engine's file is its own: the process's file is not where its values went.

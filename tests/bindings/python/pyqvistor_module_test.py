@@ -8,6 +8,8 @@ series) and QVISTOR_BUILD the build folder (for the install test)."""
 import gc
 import glob
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -300,6 +302,28 @@ class Conversion(unittest.TestCase):
         self.assertEqual(colours.asdict(), {})
         self.assertIsInstance(project.GetMeshIOItemizedProgress(), q.IntPair)
         project.Close()
+
+    def test_a_close_that_cannot_archive_the_metadata_says_why_and_loses_nothing(self):
+        files = series(os.path.join(self.work, "series"), 32, 24, 5)
+        subprocess.run([APP, "create-project", files[0], self.work, "full"], check=True, capture_output=True,
+                       timeout=120)
+        folder = os.path.join(self.work, "full")
+        project = q.OpenProject(q.path(folder))
+        self.assertTrue(project.CreateLabel(project.GetCurrentExperiment(), "kept"))
+        # A file size limit stands in for a full disk: it holds for root too.
+        old_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+        old_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (64, old_limit[1]))
+        try:
+            with self.assertRaisesRegex(OSError, "The metadata of .*/full/full.qvm was not archived: .*File too large; "
+                                                 "it stays in .*full_meta-"):
+                project.Close()
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, old_limit)
+            signal.signal(signal.SIGXFSZ, old_handler)
+        again = q.OpenProject(q.path(folder))
+        self.assertEqual(list(again.GetLabels(again.GetCurrentExperiment())), ["kept"])
+        again.Close()
 
     def test_conversion_left_running_is_joined_at_exit(self):
         files = series(os.path.join(self.work, "series"), 256, 256, 64)

@@ -28,7 +28,7 @@ Ipc::Services MakeIpcServices(Core& core) {
             if (project) files.push_back(StringEncoding::UnicodeToASCII(project->GetProjectPath()));
         return files;
     };
-    services.closeProjects = [&core] { core.ReturnToStart(); };
+    services.closeProjects = [&core] { return core.ReturnToStart(); };
     services.buildProject = [](const Ipc::CreateProjectRequest& request, const Ipc::CreateProjectPlan& plan,
                                const Ipc::PostFunc& post, const Ipc::ReleaseFunc& release, std::string& dataType) {
         return Ipc::RunPlannedCreateProject(request, plan, post, release, &dataType);

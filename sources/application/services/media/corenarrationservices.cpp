@@ -217,7 +217,8 @@ NarrationPlayer::Services MakeNarrationServices(Core& core) {
         if (VoxelProject* attached = projects->GetAttachedProject()) SeedProject(client, *attached, true);
         return true;
     };
-    services.closeProjects = [session] { session->CloseProjects(); };
+    // A replay goes on either way; a failed close is in the log.
+    services.closeProjects = [session] { (void)session->CloseProjects(); };
     services.viewer = [camera, droneCamera, worldTransform = objects.worldTransform] {
         const DroneCamera* drone = droneCamera;
         if (drone && drone->GetIsDroneEnabled()) {

@@ -210,7 +210,8 @@ void CoreProjectSession::DetachProjects() {
 // The projects Core owns are destroyed through their virtual destructors.
 void Core::SetProject(BaseProject* project) {
     if (project && project == m_openProjects.m_project) return;
-    CloseProjects();
+    // Another project takes the place: a failed close of the old one is in the log.
+    (void)CloseProjects();
     m_openProjects.m_project = project;
 }
 
@@ -255,17 +256,34 @@ void Core::ResetProjectSelection() const {
     }
 }
 
-void Core::CloseProjects() {
+namespace {
+
+// Deletes a project Core owns and finishes its store now. The store is finished after the
+// project is gone, so that its tasks and mesh jobs have ended; whoever else still holds the
+// store then finds it closed, as after any finish.
+KZ::Status DeleteOwnedProject(BaseProject* project) {
+    if (!project) return KZ::Status::Ok();
+    VoxelProject* voxels = BaseProject::ToVoxelProject(project);
+    ProjectIO::Project store = voxels ? voxels->GetProjectFile() : ProjectIO::Project(nullptr);
+    delete project;
+    return store.IsEmpty() ? KZ::Status::Ok() : store.FinishFiles();
+}
+
+}  // namespace
+
+KZ::Status Core::CloseProjects() {
     BaseProject* open = m_openProjects.m_project;
     const bool ownsOpen = m_ownsProject;
     m_openProjects.m_project = nullptr;
     m_ownsProject = false;
-    if (ownsOpen) delete open;
+    KZ::Status closed;
+    if (ownsOpen) closed = DeleteOwnedProject(open);
     VoxelProject* attached = m_openProjects.m_attachedProject;
     const bool ownsAttached = m_ownsAttachedProject;
     m_openProjects.m_attachedProject = nullptr;
     m_ownsAttachedProject = false;
-    if (ownsAttached) delete attached;
+    if (ownsAttached) closed.Update(DeleteOwnedProject(attached));
+    return closed;
 }
 
 void CoreProjectSession::RebuildShaderControls() {
